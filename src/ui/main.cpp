@@ -1,4 +1,5 @@
 #include "engine/uGlobal.h"
+#include "settings/uSettings.h"
 #include "ui/fMain.h"
 
 #include <QApplication>
@@ -10,8 +11,15 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Vexlune v0.6"));
     const QString DirLine = InitAppDir();
 
-    TMainForm MainForm;
-    Log(DirLine);
-    MainForm.show();
-    return App.exec();
+    int Result = 0;
+    {
+        TMainForm MainForm;
+        Log(DirLine);
+        MainForm.show();
+        Result = App.exec();
+    }
+    // The program-wide objects outlive the main window.
+    delete Settings;
+    Settings = nullptr;
+    return Result;
 }

@@ -1,0 +1,69 @@
+#include "cli/Commands.h"
+
+#include "engine/uGlobal.h"
+#include "settings/uSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+// Prints the settings as the program reads them. It never writes the file and
+// never prints the password, only whether there is one.
+int RunSettings(const QStringList &Args)
+{
+    QString FileName;
+    for (qsizetype I = 0; I < Args.size(); ++I) {
+        if (Args[I] == QLatin1String("--file") && I + 1 < Args.size()) {
+            FileName = Args[++I];
+        } else {
+            CliError(QStringLiteral("usage: settings [--file FILE]"));
+            return 2;
+        }
+    }
+    if (FileName.isEmpty()) {
+        InitAppDir();
+        FileName = AppDir() + QStringLiteral("settings.xml");
+    }
+    if (!QFileInfo::exists(FileName)) {
+        CliError(QStringLiteral("%1 does not exist; the program writes the defaults there when it starts")
+                     .arg(QDir::toNativeSeparators(FileName)));
+        return 1;
+    }
+    QString Error;
+    QString Notice;
+    const TSettings Values(FileName, &Error, &Notice);
+    if (!Error.isEmpty()) {
+        CliError(Error);
+        return 1;
+    }
+    if (!Notice.isEmpty())
+        CliError(Notice);
+
+    auto Flag = [](bool Value) { return Value ? QStringLiteral("true") : QStringLiteral("false"); };
+    const QList<std::pair<const char *, QString>> Lines = {
+        {"ThreadsMaxCount", QString::number(Values.ThreadsMaxCount)},
+        {"ThreadsPriority", Values.ThreadsPriority},
+        {"InetTimeout", QString::number(Values.InetTimeout)},
+        {"InetRetries", QString::number(Values.InetRetries)},
+        {"InetCheckConnection", Flag(Values.InetCheckConnection)},
+        {"InetProxyUse", Flag(Values.InetProxyUse)},
+        {"InetProxyServer", Values.InetProxyServer},
+        {"InetProxyPort", Values.InetProxyPort},
+        {"InetProxyUsername", Values.InetProxyUsername},
+        {"InetProxyPassword", Values.InetProxyPassword.isEmpty() ? QStringLiteral("(empty)")
+                                                                  : QStringLiteral("(set)")},
+        {"ProxiesCountriesGet", Flag(Values.ProxiesCountriesGet)},
+        {"ViewLogShow", Flag(Values.ViewLogShow)},
+        {"OtherSaveUrlToFile", Flag(Values.OtherSaveUrlToFile)},
+    };
+    for (const auto &[Name, Value] : Lines)
+        std::printf("%s=%s\n", Name, Value.toUtf8().constData());
+    return 0;
+}
+
+const TCliRegistration Registration("settings", "settings [--file FILE]", RunSettings);
+
+} // namespace

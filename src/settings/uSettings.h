@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+
+// The user's settings in memory, kept in settings.xml.
+//
+// Fields hold whatever the file or the settings dialog gave them: a hand-edited
+// file may carry any 32-bit value (a negative count, a time-out of INT_MAX
+// seconds), so users of the integers must not multiply or add in 32 bits.
+// An integer outside the 32-bit range does not convert and fails Load.
+//
+// The password is held in plain text in memory only. In the file it is kept
+// in a protected form (see platform/SecretStore.h); a plain value found in an
+// older file is taken as the password and protected by the next Save.
+class TSettings
+{
+public:
+    // Stores FileName, then reads it when it exists, or takes the defaults and
+    // writes a fresh file when it does not. On failure the fields hold the
+    // defaults, a file that exists is left as it was, and Error says which file
+    // and why. Notice gets what the user should know although reading
+    // succeeded (a password that could not be recovered); without Notice it
+    // goes to the log.
+    explicit TSettings(const QString &FileName, QString *Error = nullptr, QString *Notice = nullptr);
+
+    const QString FileName;
+    qint32 InetTimeout;
+    qint32 InetRetries;
+    bool InetCheckConnection;
+    bool InetProxyUse;
+    QString InetProxyServer;
+    QString InetProxyPort;
+    QString InetProxyUsername;
+    QString InetProxyPassword;
+    qint32 ThreadsMaxCount;
+    QString ThreadsPriority;
+    bool ProxiesCountriesGet;
+    bool ViewLogShow;
+    bool OtherSaveUrlToFile;
+
+    void SetDefaults();
+    // Sets every field from FileName, with the default for each value the file
+    // lacks. Fails, changing no field, when the file cannot be read, is not
+    // well-formed or holds an integer or boolean that does not convert.
+    bool Load(QString *Error, QString *Notice = nullptr);
+    // Writes every field to FileName, replacing the whole file at once. Fails,
+    // leaving the old file as it was, when the file cannot be written or the
+    // password cannot be protected.
+    bool Save(QString *Error);
+
+private:
+    // The protected form last read or written, and the password it stands for,
+    // so that an unchanged password is not stored again on every Save, and a
+    // form that could not be recovered is kept until the user enters a new
+    // password.
+    QString FStoredForm;
+    QString FStoredPassword;
+};
+
+// The program-wide settings: created by the main window at start-up before
+// anything that reads a setting, freed after the main window is gone.
+extern TSettings *Settings;
