@@ -12,8 +12,7 @@ namespace {
 
 // Prints the settings as the program reads them. It never writes the file and
 // never prints the password, only whether there is one.
-int RunSettings(const QStringList &Args)
-{
+int RunSettings(const QStringList &Args) {
     QString FileName;
     for (qsizetype I = 0; I < Args.size(); ++I) {
         if (Args[I] == QLatin1String("--file") && I + 1 < Args.size()) {
@@ -28,7 +27,8 @@ int RunSettings(const QStringList &Args)
         FileName = AppDir() + QStringLiteral("settings.xml");
     }
     if (!QFileInfo::exists(FileName)) {
-        CliError(QStringLiteral("%1 does not exist; the program writes the defaults there when it starts")
+        CliError(QStringLiteral(
+                     "%1 does not exist; the program writes the defaults there when it starts")
                      .arg(QDir::toNativeSeparators(FileName)));
         return 1;
     }
@@ -53,8 +53,8 @@ int RunSettings(const QStringList &Args)
         {"InetProxyServer", Values.InetProxyServer},
         {"InetProxyPort", Values.InetProxyPort},
         {"InetProxyUsername", Values.InetProxyUsername},
-        {"InetProxyPassword", Values.InetProxyPassword.isEmpty() ? QStringLiteral("(empty)")
-                                                                  : QStringLiteral("(set)")},
+        {"InetProxyPassword",
+         Values.InetProxyPassword.isEmpty() ? QStringLiteral("(empty)") : QStringLiteral("(set)")},
         {"ProxiesCountriesGet", Flag(Values.ProxiesCountriesGet)},
         {"ViewLogShow", Flag(Values.ViewLogShow)},
         {"OtherSaveUrlToFile", Flag(Values.OtherSaveUrlToFile)},

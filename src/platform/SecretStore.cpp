@@ -31,35 +31,29 @@ constexpr int BusTimeoutMs = 1500;
 using TKey = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
 
 // Wipes a key or a plain text when it goes out of scope.
-template <typename T>
-struct TWipe
-{
+template <typename T> struct TWipe {
     T &Data;
     ~TWipe() { sodium_memzero(Data.data(), size_t(Data.size())); }
 };
 
-QString &KeyDirOverride()
-{
+QString &KeyDirOverride() {
     static QString Dir;
     return Dir;
 }
 
-bool SodiumReady()
-{
+bool SodiumReady() {
     static const bool Ready = sodium_init() >= 0;
     return Ready;
 }
 
-QString GErrorText(GError *Err)
-{
+QString GErrorText(GError *Err) {
     const QString Text = Err ? QString::fromUtf8(Err->message) : QStringLiteral("unknown error");
     if (Err)
         g_error_free(Err);
     return Text;
 }
 
-const SecretSchema *PasswordSchema()
-{
+const SecretSchema *PasswordSchema() {
     static const SecretSchema Schema = [] {
         SecretSchema S{};
         S.name = "org.vexlune.Password";
@@ -72,13 +66,12 @@ const SecretSchema *PasswordSchema()
 }
 
 // One call on the session bus that never starts a service and never waits long.
-GVariant *BusCall(GDBusConnection *Bus, const char *Path, const char *Interface,
-                  const char *Method, GVariant *Params, const char *ReplyType, QString *Why)
-{
+GVariant *BusCall(GDBusConnection *Bus, const char *Path, const char *Interface, const char *Method,
+                  GVariant *Params, const char *ReplyType, QString *Why) {
     GError *Err = nullptr;
     GVariant *Reply = g_dbus_connection_call_sync(
-        Bus, "org.freedesktop.secrets", Path, Interface, Method, Params,
-        G_VARIANT_TYPE(ReplyType), G_DBUS_CALL_FLAGS_NO_AUTO_START, BusTimeoutMs, nullptr, &Err);
+        Bus, "org.freedesktop.secrets", Path, Interface, Method, Params, G_VARIANT_TYPE(ReplyType),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, BusTimeoutMs, nullptr, &Err);
     if (!Reply && Why)
         *Why = QStringLiteral("the Secret Service does not answer (%1)").arg(GErrorText(Err));
     else if (!Reply)
@@ -86,16 +79,14 @@ GVariant *BusCall(GDBusConnection *Bus, const char *Path, const char *Interface,
     return Reply;
 }
 
-QString NewKeyringId()
-{
+QString NewKeyringId() {
     std::array<unsigned char, 16> Bytes;
     randombytes_buf(Bytes.data(), Bytes.size());
     return QString::fromLatin1(
         QByteArray(reinterpret_cast<const char *>(Bytes.data()), qsizetype(Bytes.size())).toHex());
 }
 
-bool KeyringStore(const QString &Secret, QString *Form, QString *Error)
-{
+bool KeyringStore(const QString &Secret, QString *Form, QString *Error) {
     const QString Id = NewKeyringId();
     QByteArray Plain = Secret.toUtf8();
     TWipe<QByteArray> WipePlain{Plain};
@@ -105,7 +96,8 @@ bool KeyringStore(const QString &Secret, QString *Form, QString *Error)
         Plain.constData(), nullptr, &Err, "id", Id.toLatin1().constData(), nullptr);
     if (!Ok) {
         if (Error)
-            *Error = QStringLiteral("The keyring did not take the password: %1").arg(GErrorText(Err));
+            *Error =
+                QStringLiteral("The keyring did not take the password: %1").arg(GErrorText(Err));
         else
             g_clear_error(&Err);
         return false;
@@ -114,8 +106,7 @@ bool KeyringStore(const QString &Secret, QString *Form, QString *Error)
     return true;
 }
 
-bool IsKeyringId(const QString &Id)
-{
+bool IsKeyringId(const QString &Id) {
     if (Id.isEmpty() || Id.size() > 64)
         return false;
     for (const QChar C : Id)
@@ -124,19 +115,20 @@ bool IsKeyringId(const QString &Id)
     return true;
 }
 
-bool KeyringLookup(const QString &Id, QString *Secret, QString *Error)
-{
+bool KeyringLookup(const QString &Id, QString *Secret, QString *Error) {
     QString Why;
     if (!SecretKeyringAvailable(&Why)) {
-        *Error = QStringLiteral("The password is kept in the keyring, which cannot be reached: %1").arg(Why);
+        *Error = QStringLiteral("The password is kept in the keyring, which cannot be reached: %1")
+                     .arg(Why);
         return false;
     }
     GError *Err = nullptr;
     gchar *Plain = secret_password_lookup_sync(PasswordSchema(), nullptr, &Err, "id",
                                                Id.toLatin1().constData(), nullptr);
     if (!Plain) {
-        *Error = Err ? QStringLiteral("The keyring did not give the password: %1").arg(GErrorText(Err))
-                     : QStringLiteral("The password is no longer in the keyring");
+        *Error =
+            Err ? QStringLiteral("The keyring did not give the password: %1").arg(GErrorText(Err))
+                : QStringLiteral("The password is no longer in the keyring");
         return false;
     }
     *Secret = QString::fromUtf8(Plain);
@@ -144,14 +136,13 @@ bool KeyringLookup(const QString &Id, QString *Secret, QString *Error)
     return true;
 }
 
-QString KeyFileError(const QString &What, int Errno)
-{
+QString KeyFileError(const QString &What, int Errno) {
     return QStringLiteral("%1 %2: %3")
-        .arg(What, QDir::toNativeSeparators(SecretKeyFile()), QString::fromLocal8Bit(strerror(Errno)));
+        .arg(What, QDir::toNativeSeparators(SecretKeyFile()),
+             QString::fromLocal8Bit(strerror(Errno)));
 }
 
-bool WriteAll(int Fd, const unsigned char *Data, size_t Size)
-{
+bool WriteAll(int Fd, const unsigned char *Data, size_t Size) {
     while (Size > 0) {
         const ssize_t Done = ::write(Fd, Data, Size);
         if (Done < 0 && errno == EINTR)
@@ -167,8 +158,7 @@ bool WriteAll(int Fd, const unsigned char *Data, size_t Size)
 // Reads the key file; with Create, makes a new key when there is none. The
 // file is written beside its final name and linked into place, so two
 // programs starting at once agree on one key and a crash leaves no half key.
-bool ReadKey(bool Create, TKey *Key, QString *Error)
-{
+bool ReadKey(bool Create, TKey *Key, QString *Error) {
     const QString FileName = SecretKeyFile();
     const QByteArray Path = QFile::encodeName(FileName);
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
@@ -201,14 +191,16 @@ bool ReadKey(bool Create, TKey *Key, QString *Error)
             return false;
         }
         if (!Create) {
-            *Error = QStringLiteral("The key file %1 is missing").arg(QDir::toNativeSeparators(FileName));
+            *Error = QStringLiteral("The key file %1 is missing")
+                         .arg(QDir::toNativeSeparators(FileName));
             return false;
         }
 
         const QString Dir = SecretKeyDir();
         QDir().mkpath(QFileInfo(Dir).absolutePath());
         if (::mkdir(QFile::encodeName(Dir).constData(), 0700) != 0 && errno != EEXIST) {
-            *Error = KeyFileError(QStringLiteral("Cannot create the folder of the key file"), errno);
+            *Error =
+                KeyFileError(QStringLiteral("Cannot create the folder of the key file"), errno);
             return false;
         }
         QByteArray Temp = QFile::encodeName(Dir + QStringLiteral("/.password.key.XXXXXX"));
@@ -231,7 +223,8 @@ bool ReadKey(bool Create, TKey *Key, QString *Error)
         const int Linked = ::link(Temp.constData(), Path.constData());
         const int LinkErrno = errno;
         // Where hard links are not supported, a rename is the next best thing.
-        if (Linked != 0 && LinkErrno != EEXIST && ::rename(Temp.constData(), Path.constData()) == 0) {
+        if (Linked != 0 && LinkErrno != EEXIST &&
+            ::rename(Temp.constData(), Path.constData()) == 0) {
             *Key = NewKey;
             return true;
         }
@@ -246,12 +239,12 @@ bool ReadKey(bool Create, TKey *Key, QString *Error)
         }
         // Another program created it meanwhile: read that one.
     }
-    *Error = QStringLiteral("Cannot create the key file %1").arg(QDir::toNativeSeparators(FileName));
+    *Error =
+        QStringLiteral("Cannot create the key file %1").arg(QDir::toNativeSeparators(FileName));
     return false;
 }
 
-bool SodiumProtect(const QString &Secret, QString *Form, QString *Error)
-{
+bool SodiumProtect(const QString &Secret, QString *Form, QString *Error) {
     if (!SodiumReady()) {
         *Error = QStringLiteral("The encryption library cannot be initialised");
         return false;
@@ -262,7 +255,8 @@ bool SodiumProtect(const QString &Secret, QString *Form, QString *Error)
         return false;
     QByteArray Plain = Secret.toUtf8();
     TWipe<QByteArray> WipePlain{Plain};
-    QByteArray Box(qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + Plain.size(),
+    QByteArray Box(qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) +
+                       Plain.size(),
                    Qt::Uninitialized);
     auto *Nonce = reinterpret_cast<unsigned char *>(Box.data());
     randombytes_buf(Nonce, crypto_secretbox_NONCEBYTES);
@@ -273,14 +267,13 @@ bool SodiumProtect(const QString &Secret, QString *Form, QString *Error)
     return true;
 }
 
-bool SodiumRecover(const QString &Encoded, QString *Secret, QString *Error)
-{
+bool SodiumRecover(const QString &Encoded, QString *Secret, QString *Error) {
     if (!SodiumReady()) {
         *Error = QStringLiteral("The encryption library cannot be initialised");
         return false;
     }
-    const auto Decoded = QByteArray::fromBase64Encoding(Encoded.toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto Decoded =
+        QByteArray::fromBase64Encoding(Encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const qsizetype Overhead = qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
     if (!Decoded || Decoded.decoded.size() < Overhead) {
         *Error = QStringLiteral("The stored password is damaged");
@@ -294,10 +287,9 @@ bool SodiumRecover(const QString &Encoded, QString *Secret, QString *Error)
     const auto *Nonce = reinterpret_cast<const unsigned char *>(Box.constData());
     QByteArray Plain(Box.size() - Overhead, Qt::Uninitialized);
     TWipe<QByteArray> WipePlain{Plain};
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(Plain.data()),
-                                   Nonce + crypto_secretbox_NONCEBYTES,
-                                   size_t(Box.size()) - crypto_secretbox_NONCEBYTES, Nonce,
-                                   Key.data()) != 0) {
+    if (crypto_secretbox_open_easy(
+            reinterpret_cast<unsigned char *>(Plain.data()), Nonce + crypto_secretbox_NONCEBYTES,
+            size_t(Box.size()) - crypto_secretbox_NONCEBYTES, Nonce, Key.data()) != 0) {
         *Error = QStringLiteral("The stored password does not open with the key file %1; "
                                 "the key file was replaced or the value was changed")
                      .arg(QDir::toNativeSeparators(SecretKeyFile()));
@@ -309,8 +301,7 @@ bool SodiumRecover(const QString &Encoded, QString *Secret, QString *Error)
 
 } // namespace
 
-bool SecretKeyringAvailable(QString *Why)
-{
+bool SecretKeyringAvailable(QString *Why) {
     // Without an address GIO would try to launch a bus of its own.
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         if (Why)
@@ -325,8 +316,15 @@ bool SecretKeyringAvailable(QString *Why)
             *Why = QStringLiteral("the session bus cannot be reached (%1)").arg(Text);
         return false;
     }
-    // The shared connection would otherwise end the program when the bus goes away.
+    // libsecret uses this same shared connection, which by default ends the
+    // program when the bus goes away. Holding it keeps our setting in force.
     g_dbus_connection_set_exit_on_close(Bus, FALSE);
+    static GDBusConnection *Held = nullptr;
+    if (Bus != Held) {
+        if (Held)
+            g_object_unref(Held);
+        Held = G_DBUS_CONNECTION(g_object_ref(Bus));
+    }
 
     bool Available = false;
     GVariant *Alias = BusCall(Bus, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
@@ -337,13 +335,14 @@ bool SecretKeyringAvailable(QString *Why)
         if (qstrcmp(Path, "/") == 0) {
             if (Why)
                 *Why = QStringLiteral("the keyring has no default collection");
-        } else if (GVariant *Locked = BusCall(Bus, Path, "org.freedesktop.DBus.Properties", "Get",
-                                              g_variant_new("(ss)", "org.freedesktop.Secret.Collection",
-                                                            "Locked"),
-                                              "(v)", Why)) {
+        } else if (GVariant *Locked =
+                       BusCall(Bus, Path, "org.freedesktop.DBus.Properties", "Get",
+                               g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
+                               "(v)", Why)) {
             GVariant *Value = nullptr;
             g_variant_get(Locked, "(v)", &Value);
-            if (g_variant_is_of_type(Value, G_VARIANT_TYPE_BOOLEAN) && !g_variant_get_boolean(Value))
+            if (g_variant_is_of_type(Value, G_VARIANT_TYPE_BOOLEAN) &&
+                !g_variant_get_boolean(Value))
                 Available = true;
             else if (Why)
                 *Why = QStringLiteral("the keyring is locked");
@@ -356,26 +355,22 @@ bool SecretKeyringAvailable(QString *Why)
     return Available;
 }
 
-QString SecretKeyDir()
-{
+QString SecretKeyDir() {
     if (!KeyDirOverride().isEmpty())
         return KeyDirOverride();
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/vexlune");
 }
 
-void SetSecretKeyDir(const QString &Dir)
-{
+void SetSecretKeyDir(const QString &Dir) {
     KeyDirOverride() = Dir;
 }
 
-QString SecretKeyFile()
-{
+QString SecretKeyFile() {
     return SecretKeyDir() + QStringLiteral("/password.key");
 }
 
-bool ProtectSecret(const QString &Secret, QString *Form, QString *Error)
-{
+bool ProtectSecret(const QString &Secret, QString *Form, QString *Error) {
     if (Secret.isEmpty()) {
         Form->clear();
         return true;
@@ -387,15 +382,13 @@ bool ProtectSecret(const QString &Secret, QString *Form, QString *Error)
     if (SodiumProtect(Secret, Form, &SodiumError))
         return true;
     if (Error) {
-        *Error = KeyringError.isEmpty()
-                     ? SodiumError
-                     : QStringLiteral("%1; %2").arg(KeyringError, SodiumError);
+        *Error = KeyringError.isEmpty() ? SodiumError
+                                        : QStringLiteral("%1; %2").arg(KeyringError, SodiumError);
     }
     return false;
 }
 
-bool RecoverSecret(const QString &Form, QString *Secret, QString *Error)
-{
+bool RecoverSecret(const QString &Form, QString *Secret, QString *Error) {
     Secret->clear();
     QString Why;
     bool Ok = true;
@@ -420,13 +413,11 @@ bool RecoverSecret(const QString &Form, QString *Secret, QString *Error)
     return Ok;
 }
 
-bool IsProtectedSecret(const QString &Form)
-{
+bool IsProtectedSecret(const QString &Form) {
     return Form.startsWith(KeyringPrefix) || Form.startsWith(SodiumPrefix);
 }
 
-void ForgetSecret(const QString &Form)
-{
+void ForgetSecret(const QString &Form) {
     if (!Form.startsWith(KeyringPrefix))
         return;
     const QString Id = Form.mid(KeyringPrefix.size());

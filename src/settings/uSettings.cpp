@@ -13,8 +13,7 @@ namespace {
 
 // Decimal, with an optional sign and blanks around it; nothing outside the
 // 32-bit range converts.
-bool ParseInt32(const QString &Text, qint32 *Value)
-{
+bool ParseInt32(const QString &Text, qint32 *Value) {
     const QString T = Text.trimmed();
     qsizetype I = 0;
     bool Negative = false;
@@ -40,8 +39,7 @@ bool ParseInt32(const QString &Text, qint32 *Value)
 
 // "0" is false and any other number true, of any length, with or without a
 // fraction; "true" and "false" in any letter case.
-bool ParseBool(const QString &Text, bool *Value)
-{
+bool ParseBool(const QString &Text, bool *Value) {
     const QString T = Text.trimmed();
     if (T.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
         *Value = true;
@@ -75,29 +73,24 @@ bool ParseBool(const QString &Text, bool *Value)
 }
 
 // Reads the attributes of one group, keeping the first conversion failure.
-class TGroupReader
-{
+class TGroupReader {
 public:
-    TGroupReader(const QString &FileName, const TXmlElement *Group, const QString &Path, QString *Error)
-        : FFileName(FileName), FGroup(Group), FPath(Path), FError(Error)
-    {
-    }
+    TGroupReader(const QString &FileName, const TXmlElement *Group, const QString &Path,
+                 QString *Error)
+        : FFileName(FileName), FGroup(Group), FPath(Path), FError(Error) {}
 
-    QString Text(const char *Name, const QString &Default) const
-    {
+    QString Text(const char *Name, const QString &Default) const {
         return FGroup ? FGroup->Attribute(QLatin1String(Name), Default) : Default;
     }
 
-    qint32 Int(const char *Name, qint32 Default)
-    {
+    qint32 Int(const char *Name, qint32 Default) {
         qint32 Value = Default;
         if (Present(Name) && !ParseInt32(Text(Name, QString()), &Value))
             Fail(Name, QStringLiteral("an integer"));
         return Value;
     }
 
-    bool Bool(const char *Name, bool Default)
-    {
+    bool Bool(const char *Name, bool Default) {
         bool Value = Default;
         if (Present(Name) && !ParseBool(Text(Name, QString()), &Value))
             Fail(Name, QStringLiteral("a boolean"));
@@ -105,20 +98,19 @@ public:
     }
 
 private:
-    bool Present(const char *Name) const
-    {
+    bool Present(const char *Name) const {
         return FGroup && FGroup->HasAttribute(QLatin1String(Name));
     }
 
-    void Fail(const char *Name, const QString &Kind)
-    {
+    void Fail(const char *Name, const QString &Kind) {
         if (!FError->isEmpty())
             return;
         QString Value = Text(Name, QString());
         if (Value.size() > 40)
             Value = Value.left(40) + QStringLiteral("...");
-        *FError = QStringLiteral("%1: the value \"%2\" of %3 in <%4> does not convert to %5")
-                      .arg(QDir::toNativeSeparators(FFileName), Value, QLatin1String(Name), FPath, Kind);
+        *FError =
+            QStringLiteral("%1: the value \"%2\" of %3 in <%4> does not convert to %5")
+                .arg(QDir::toNativeSeparators(FFileName), Value, QLatin1String(Name), FPath, Kind);
     }
 
     const QString &FFileName;
@@ -129,8 +121,8 @@ private:
 
 } // namespace
 
-TSettings::TSettings(const QString &FileName, QString *Error, QString *Notice) : FileName(FileName)
-{
+TSettings::TSettings(const QString &FileName, QString *Error, QString *Notice)
+    : FileName(FileName) {
     SetDefaults();
     QString Problem;
     if (QFileInfo::exists(FileName))
@@ -141,8 +133,7 @@ TSettings::TSettings(const QString &FileName, QString *Error, QString *Notice) :
         *Error = Problem;
 }
 
-void TSettings::SetDefaults()
-{
+void TSettings::SetDefaults() {
     InetTimeout = 5;
     InetRetries = 3;
     InetCheckConnection = true;
@@ -158,8 +149,7 @@ void TSettings::SetDefaults()
     OtherSaveUrlToFile = false;
 }
 
-bool TSettings::Load(QString *Error, QString *Notice)
-{
+bool TSettings::Load(QString *Error, QString *Notice) {
     TXmlElement Root;
     QString Problem;
     if (!LoadXmlFile(FileName, &Root, &Problem)) {
@@ -170,12 +160,16 @@ bool TSettings::Load(QString *Error, QString *Notice)
 
     const TXmlElement *Inet = Root.FirstChild(QStringLiteral("inet"));
     const TXmlElement *Proxy = Inet ? Inet->FirstChild(QStringLiteral("proxy")) : nullptr;
-    TGroupReader Threads(FileName, Root.FirstChild(QStringLiteral("threads")), QStringLiteral("threads"), &Problem);
+    TGroupReader Threads(FileName, Root.FirstChild(QStringLiteral("threads")),
+                         QStringLiteral("threads"), &Problem);
     TGroupReader InetGroup(FileName, Inet, QStringLiteral("inet"), &Problem);
     TGroupReader ProxyGroup(FileName, Proxy, QStringLiteral("inet/proxy"), &Problem);
-    TGroupReader Proxies(FileName, Root.FirstChild(QStringLiteral("proxies")), QStringLiteral("proxies"), &Problem);
-    TGroupReader View(FileName, Root.FirstChild(QStringLiteral("view")), QStringLiteral("view"), &Problem);
-    TGroupReader Other(FileName, Root.FirstChild(QStringLiteral("other")), QStringLiteral("other"), &Problem);
+    TGroupReader Proxies(FileName, Root.FirstChild(QStringLiteral("proxies")),
+                         QStringLiteral("proxies"), &Problem);
+    TGroupReader View(FileName, Root.FirstChild(QStringLiteral("view")), QStringLiteral("view"),
+                      &Problem);
+    TGroupReader Other(FileName, Root.FirstChild(QStringLiteral("other")), QStringLiteral("other"),
+                       &Problem);
 
     const qint32 NewThreadsMaxCount = Threads.Int("maxCount", 3);
     const QString NewThreadsPriority = Threads.Text("priority", QStringLiteral("normal"));
@@ -196,9 +190,10 @@ bool TSettings::Load(QString *Error, QString *Notice)
     QString Password;
     QString Why;
     if (!RecoverSecret(Form, &Password, &Why)) {
-        const QString Text = QStringLiteral("The upstream proxy password in %1 could not be recovered: %2. "
-                                            "Enter it again in the settings.")
-                                 .arg(QDir::toNativeSeparators(FileName), Why);
+        const QString Text =
+            QStringLiteral("The upstream proxy password in %1 could not be recovered: %2. "
+                           "Enter it again in the settings.")
+                .arg(QDir::toNativeSeparators(FileName), Why);
         if (Notice)
             *Notice = Text;
         else
@@ -224,8 +219,7 @@ bool TSettings::Load(QString *Error, QString *Notice)
     return true;
 }
 
-bool TSettings::Save(QString *Error)
-{
+bool TSettings::Save(QString *Error) {
     auto Flag = [](bool Value) { return Value ? QStringLiteral("1") : QStringLiteral("0"); };
 
     QString Form;
@@ -254,7 +248,8 @@ bool TSettings::Save(QString *Error)
     Proxy.SetAttribute(QStringLiteral("password"), Form);
     Root.AddChild(QStringLiteral("proxies"))
         .SetAttribute(QStringLiteral("getCountries"), Flag(ProxiesCountriesGet));
-    Root.AddChild(QStringLiteral("view")).SetAttribute(QStringLiteral("logShow"), Flag(ViewLogShow));
+    Root.AddChild(QStringLiteral("view"))
+        .SetAttribute(QStringLiteral("logShow"), Flag(ViewLogShow));
     Root.AddChild(QStringLiteral("other"))
         .SetAttribute(QStringLiteral("saveUrlToFile"), Flag(OtherSaveUrlToFile));
 

@@ -12,8 +12,7 @@
 // The password is held in plain text in memory only. In the file it is kept
 // in a protected form (see platform/SecretStore.h); a plain value found in an
 // older file is taken as the password and protected by the next Save.
-class TSettings
-{
+class TSettings {
 public:
     // Stores FileName, then reads it when it exists, or takes the defaults and
     // writes a fresh file when it does not. On failure the fields hold the
@@ -21,7 +20,8 @@ public:
     // and why. Notice gets what the user should know although reading
     // succeeded (a password that could not be recovered); without Notice it
     // goes to the log.
-    explicit TSettings(const QString &FileName, QString *Error = nullptr, QString *Notice = nullptr);
+    explicit TSettings(const QString &FileName, QString *Error = nullptr,
+                       QString *Notice = nullptr);
 
     const QString FileName;
     qint32 InetTimeout;

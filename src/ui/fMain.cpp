@@ -6,15 +6,13 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-TMainForm::TMainForm(QWidget *Parent) : QMainWindow(Parent)
-{
+TMainForm::TMainForm(QWidget *Parent) : QMainWindow(Parent) {
     FormCreate();
 }
 
 TMainForm::~TMainForm() = default;
 
-void TMainForm::FormCreate()
-{
+void TMainForm::FormCreate() {
     setWindowTitle(QStringLiteral("Vexlune %1").arg(ProgramVersion()));
     resize(800, 600);
 
@@ -28,8 +26,9 @@ void TMainForm::FormCreate()
         const bool Exists = QFileInfo::exists(Settings->FileName);
         QMessageBox::warning(
             this, QStringLiteral("Vexlune"),
-            Exists ? QStringLiteral("%1\n\nVexlune starts with the default settings and leaves the file "
-                                    "as it is until you save the settings.")
+            Exists ? QStringLiteral(
+                         "%1\n\nVexlune starts with the default settings and leaves the file "
+                         "as it is until you save the settings.")
                          .arg(Error)
                    : QStringLiteral("%1\n\nVexlune starts with the default settings.").arg(Error));
     }

@@ -4,8 +4,7 @@
 
 #include <QApplication>
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vexlune"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vexlune v0.6"));

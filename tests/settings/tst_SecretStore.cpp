@@ -7,35 +7,52 @@
 #include <QTest>
 
 // The key-file path, as taken when there is no session bus.
-class TestSecretStore : public QObject
-{
+class TestSecretStore : public QObject {
     Q_OBJECT
 
     QTemporaryDir FDir;
 
-    void UseKeyDir(const QString &Name)
-    {
-        SetSecretKeyDir(FDir.filePath(Name));
-    }
+    void UseKeyDir(const QString &Name) { SetSecretKeyDir(FDir.filePath(Name)); }
 
 private slots:
-    void initTestCase()
-    {
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    void initTestCase() {
         QString Why;
-        QVERIFY(!SecretKeyringAvailable(&Why));
-        QCOMPARE(Why, QStringLiteral("there is no session bus"));
+        if (qEnvironmentVariableIsSet("VEXLUNE_TEST_BUS")) {
+            // A bus whose keyring is only activatable: asking must not start it.
+            QVERIFY(!SecretKeyringAvailable(&Why));
+            QVERIFY2(Why.contains(QStringLiteral("does not answer")), qPrintable(Why));
+        } else {
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+            QVERIFY(!SecretKeyringAvailable(&Why));
+            QCOMPARE(Why, QStringLiteral("there is no session bus"));
+        }
     }
 
-    void defaultKeyDirIsPerUser()
-    {
+    void busThatCannotBeReachedMeansNoKeyring() {
+        if (qEnvironmentVariableIsSet("VEXLUNE_TEST_BUS"))
+            QSKIP("this run has a bus");
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+                QFile::encodeName(QStringLiteral("unix:path=") +
+                                  FDir.filePath(QStringLiteral("no-bus"))));
+        QString Why;
+        const bool Available = SecretKeyringAvailable(&Why);
+        UseKeyDir(QStringLiteral("no-bus"));
+        QString Form;
+        const bool Protected = ProtectSecret(QStringLiteral("pw"), &Form, nullptr);
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        QVERIFY(!Available);
+        QVERIFY2(Why.contains(QStringLiteral("cannot be reached")), qPrintable(Why));
+        QVERIFY(Protected);
+        QVERIFY(Form.startsWith(QStringLiteral("sodium:")));
+    }
+
+    void defaultKeyDirIsPerUser() {
         SetSecretKeyDir(QString());
         QVERIFY(SecretKeyDir().endsWith(QStringLiteral("/vexlune")));
         QVERIFY(SecretKeyFile().startsWith(SecretKeyDir()));
     }
 
-    void secretRoundTripsThroughKeyFile_data()
-    {
+    void secretRoundTripsThroughKeyFile_data() {
         QTest::addColumn<QString>("Secret");
         QTest::newRow("ascii") << QStringLiteral("hunter2");
         QTest::newRow("one character") << QStringLiteral("x");
@@ -45,8 +62,7 @@ private slots:
         QTest::newRow("looks like a form") << QStringLiteral("sodium:abc");
     }
 
-    void secretRoundTripsThroughKeyFile()
-    {
+    void secretRoundTripsThroughKeyFile() {
         QFETCH(QString, Secret);
         UseKeyDir(QStringLiteral("roundtrip"));
         QString Form;
@@ -61,8 +77,7 @@ private slots:
         QCOMPARE(Back, Secret);
     }
 
-    void keyFileIsPrivateAndSharedByLaterProtections()
-    {
+    void keyFileIsPrivateAndSharedByLaterProtections() {
         UseKeyDir(QStringLiteral("private"));
         QString First;
         QString Second;
@@ -78,8 +93,7 @@ private slots:
         QCOMPARE(QDir(SecretKeyDir()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
-    void emptyAndPlainFormsStandForThemselves_data()
-    {
+    void emptyAndPlainFormsStandForThemselves_data() {
         QTest::addColumn<QString>("Form");
         QTest::newRow("empty") << QString();
         QTest::newRow("plain") << QStringLiteral("plain password");
@@ -87,8 +101,7 @@ private slots:
         QTest::newRow("prefix in other case") << QStringLiteral("Keyring:abc");
     }
 
-    void emptyAndPlainFormsStandForThemselves()
-    {
+    void emptyAndPlainFormsStandForThemselves() {
         QFETCH(QString, Form);
         QVERIFY(!IsProtectedSecret(Form));
         QString Secret = QStringLiteral("stale");
@@ -101,8 +114,7 @@ private slots:
         }
     }
 
-    void keyFileProblemsAreReported_data()
-    {
+    void keyFileProblemsAreReported_data() {
         QTest::addColumn<QByteArray>("KeyContent");
         QTest::addColumn<QString>("Expected");
         QTest::newRow("missing") << QByteArray() << QStringLiteral("is missing");
@@ -111,8 +123,7 @@ private slots:
         QTest::newRow("another key") << QByteArray(32, 'k') << QStringLiteral("does not open");
     }
 
-    void keyFileProblemsAreReported()
-    {
+    void keyFileProblemsAreReported() {
         QFETCH(QByteArray, KeyContent);
         QFETCH(QString, Expected);
         UseKeyDir(QStringLiteral("problem-") + QString::fromLatin1(QTest::currentDataTag()));
@@ -137,8 +148,7 @@ private slots:
         }
     }
 
-    void keyDirThatCannotBeMadeFailsProtection()
-    {
+    void keyDirThatCannotBeMadeFailsProtection() {
         const QString Blocker = FDir.filePath(QStringLiteral("blocker"));
         QVERIFY(WriteWholeFile(Blocker, "a file, not a folder"));
         SetSecretKeyDir(Blocker + QStringLiteral("/vexlune"));
@@ -149,8 +159,7 @@ private slots:
         QVERIFY(!Error.contains(QStringLiteral("topsecret")));
     }
 
-    void forgettingAKeyFileFormLeavesTheKey()
-    {
+    void forgettingAKeyFileFormLeavesTheKey() {
         UseKeyDir(QStringLiteral("forget"));
         QString Form;
         QVERIFY(ProtectSecret(QStringLiteral("pw"), &Form, nullptr));

@@ -11,8 +11,7 @@
 #include <QTest>
 
 // The store without a session bus: the password goes to the key file.
-class TestSettings : public QObject
-{
+class TestSettings : public QObject {
     Q_OBJECT
 
     QTemporaryDir FKeyDir;
@@ -20,8 +19,7 @@ class TestSettings : public QObject
     QString FFile;
 
     // Writes Content, constructs from it and checks the file was not touched.
-    QString ConstructFailing(const QByteArray &Content, TSettings **Out = nullptr)
-    {
+    QString ConstructFailing(const QByteArray &Content, TSettings **Out = nullptr) {
         WriteWholeFile(FFile, Content);
         QString Error;
         auto *S = new TSettings(FFile, &Error);
@@ -37,21 +35,18 @@ class TestSettings : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         QVERIFY(!SecretKeyringAvailable());
         SetSecretKeyDir(FKeyDir.path() + QStringLiteral("/vexlune"));
     }
 
-    void init()
-    {
+    void init() {
         FFile = FDir.filePath(QStringLiteral("settings.xml"));
         QFile::remove(FFile);
     }
 
-    void missingFileIsWrittenWithDefaults()
-    {
+    void missingFileIsWrittenWithDefaults() {
         QString Error;
         const TSettings S(FFile, &Error);
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
@@ -60,8 +55,7 @@ private slots:
         QCOMPARE(ReadWholeFile(FFile), DefaultSettingsFile);
     }
 
-    void savedValuesReadBackUnchanged()
-    {
+    void savedValuesReadBackUnchanged() {
         TSettings S(FFile);
         S.ThreadsMaxCount = 10;
         S.ThreadsPriority = QStringLiteral("high");
@@ -91,8 +85,7 @@ private slots:
         QCOMPARE(DescribeSettings(Back), DescribeSettings(S));
     }
 
-    void missingValuesTakeTheirDefaults_data()
-    {
+    void missingValuesTakeTheirDefaults_data() {
         QTest::addColumn<QByteArray>("Content");
         QTest::addColumn<QString>("Expected");
         QTest::newRow("proxy without username and password")
@@ -106,11 +99,13 @@ private slots:
             << SettingsFileWith("", "", "", "\t<proxies/>\r\n\t<view/>\r\n\t<other/>")
             << DefaultDescription;
         QTest::newRow("groups and proxy missing")
-            << QByteArray("<vexlune-settings>\r\n\t<inet timeout=\"9\"/>\r\n\t<view logShow=\"0\"/>\r\n"
-                          "</vexlune-settings>")
+            << QByteArray(
+                   "<vexlune-settings>\r\n\t<inet timeout=\"9\"/>\r\n\t<view logShow=\"0\"/>\r\n"
+                   "</vexlune-settings>")
             << QStringLiteral("threads 3 normal | inet 9 3 1 | proxy 0 [] [] [] [] | 0 0 0");
         QTest::newRow("proxy outside inet is not read")
-            << QByteArray("<vexlune-settings><proxy use=\"1\" server=\"x\"/><inet/></vexlune-settings>")
+            << QByteArray(
+                   "<vexlune-settings><proxy use=\"1\" server=\"x\"/><inet/></vexlune-settings>")
             << DefaultDescription;
         QTest::newRow("any root name, no declaration")
             << QByteArray("<old-name><threads maxCount=\"5\"/></old-name>")
@@ -118,8 +113,7 @@ private slots:
         QTest::newRow("empty root") << QByteArray("<x/>") << DefaultDescription;
     }
 
-    void missingValuesTakeTheirDefaults()
-    {
+    void missingValuesTakeTheirDefaults() {
         QFETCH(QByteArray, Content);
         QFETCH(QString, Expected);
         WriteWholeFile(FFile, Content);
@@ -130,8 +124,7 @@ private slots:
         QCOMPARE(ReadWholeFile(FFile), Content);
     }
 
-    void booleansRead_data()
-    {
+    void booleansRead_data() {
         QTest::addColumn<QByteArray>("Text");
         QTest::addColumn<bool>("Expected");
         QTest::newRow("0") << QByteArray("0") << false;
@@ -149,14 +142,14 @@ private slots:
         QTest::newRow("blanks around") << QByteArray(" 0 ") << false;
     }
 
-    void booleansRead()
-    {
+    void booleansRead() {
         QFETCH(QByteArray, Text);
         QFETCH(bool, Expected);
         const QByteArray Attr = "=\"" + Text + "\"";
-        WriteWholeFile(FFile, SettingsFileWith("", "checkConnection" + Attr, "use" + Attr,
-                                               "\t<proxies getCountries" + Attr + "/>\r\n\t<view logShow" +
-                                                   Attr + "/>\r\n\t<other saveUrlToFile" + Attr + "/>"));
+        WriteWholeFile(FFile,
+                       SettingsFileWith("", "checkConnection" + Attr, "use" + Attr,
+                                        "\t<proxies getCountries" + Attr + "/>\r\n\t<view logShow" +
+                                            Attr + "/>\r\n\t<other saveUrlToFile" + Attr + "/>"));
         QString Error;
         const TSettings S(FFile, &Error);
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
@@ -167,8 +160,7 @@ private slots:
         QCOMPARE(S.OtherSaveUrlToFile, Expected);
     }
 
-    void integersReadAsWritten_data()
-    {
+    void integersReadAsWritten_data() {
         QTest::addColumn<QByteArray>("Text");
         QTest::addColumn<int>("Expected");
         QTest::newRow("plain") << QByteArray("10") << 10;
@@ -181,13 +173,13 @@ private slots:
     }
 
     // The store does not range-check: what the file holds is what the fields hold.
-    void integersReadAsWritten()
-    {
+    void integersReadAsWritten() {
         QFETCH(QByteArray, Text);
         QFETCH(int, Expected);
         const QByteArray Attr = "=\"" + Text + "\"";
-        WriteWholeFile(FFile, SettingsFileWith("maxCount" + Attr, "timeout" + Attr + " retries" + Attr,
-                                               "", QByteArray()));
+        WriteWholeFile(FFile,
+                       SettingsFileWith("maxCount" + Attr, "timeout" + Attr + " retries" + Attr, "",
+                                        QByteArray()));
         QString Error;
         TSettings S(FFile, &Error);
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
@@ -196,24 +188,27 @@ private slots:
         QCOMPARE(S.InetRetries, Expected);
 
         QVERIFY2(S.Save(&Error), qPrintable(Error));
-        QVERIFY(ReadWholeFile(FFile).contains(QByteArray("timeout=\"" + QByteArray::number(Expected) + "\"")));
+        QVERIFY(ReadWholeFile(FFile).contains(
+            QByteArray("timeout=\"" + QByteArray::number(Expected) + "\"")));
     }
 
-    void valueThatDoesNotConvertFailsLoad_data()
-    {
+    void valueThatDoesNotConvertFailsLoad_data() {
         QTest::addColumn<QByteArray>("Content");
         QTest::addColumn<QString>("Named");
         QTest::newRow("time-out of 2^31 seconds")
-            << SettingsFileWith("", "timeout=\"2147483648\"", "", QByteArray()) << QStringLiteral("timeout");
+            << SettingsFileWith("", "timeout=\"2147483648\"", "", QByteArray())
+            << QStringLiteral("timeout");
         QTest::newRow("below the 32-bit range")
-            << SettingsFileWith("maxCount=\"-2147483649\"", "", "", QByteArray()) << QStringLiteral("maxCount");
+            << SettingsFileWith("maxCount=\"-2147483649\"", "", "", QByteArray())
+            << QStringLiteral("maxCount");
         QTest::newRow("beyond 64 bits")
             << SettingsFileWith("", "retries=\"99999999999999999999999\"", "", QByteArray())
             << QStringLiteral("retries");
         QTest::newRow("fraction as integer")
-            << SettingsFileWith("maxCount=\"1.5\"", "", "", QByteArray()) << QStringLiteral("maxCount");
-        QTest::newRow("hexadecimal")
-            << SettingsFileWith("maxCount=\"0x10\"", "", "", QByteArray()) << QStringLiteral("maxCount");
+            << SettingsFileWith("maxCount=\"1.5\"", "", "", QByteArray())
+            << QStringLiteral("maxCount");
+        QTest::newRow("hexadecimal") << SettingsFileWith("maxCount=\"0x10\"", "", "", QByteArray())
+                                     << QStringLiteral("maxCount");
         QTest::newRow("empty integer")
             << SettingsFileWith("", "timeout=\"\"", "", QByteArray()) << QStringLiteral("timeout");
         QTest::newRow("sign alone")
@@ -228,8 +223,7 @@ private slots:
     }
 
     // A hand-edited file is left for the user to mend; the program runs on defaults.
-    void valueThatDoesNotConvertFailsLoad()
-    {
+    void valueThatDoesNotConvertFailsLoad() {
         QFETCH(QByteArray, Content);
         QFETCH(QString, Named);
         const QString Error = ConstructFailing(Content);
@@ -239,8 +233,7 @@ private slots:
         QVERIFY2(!Error.contains(QStringLiteral("[")), qPrintable(Error));
     }
 
-    void unreadableFileFailsLoad_data()
-    {
+    void unreadableFileFailsLoad_data() {
         QTest::addColumn<QByteArray>("Content");
         QTest::newRow("truncated") << DefaultSettingsFile.left(DefaultSettingsFile.size() / 2);
         QTest::newRow("not XML") << QByteArray("maxCount=3\n");
@@ -249,16 +242,14 @@ private slots:
         QTest::newRow("NUL byte") << QByteArray("<vexlune-settings>\0</vexlune-settings>", 38);
     }
 
-    void unreadableFileFailsLoad()
-    {
+    void unreadableFileFailsLoad() {
         QFETCH(QByteArray, Content);
         const QString Error = ConstructFailing(Content);
         QVERIFY2(Error.contains(FFile), qPrintable(Error));
         QVERIFY2(!Error.contains(QStringLiteral("[")), qPrintable(Error));
     }
 
-    void fileThatCannotBeOpenedFailsLoad()
-    {
+    void fileThatCannotBeOpenedFailsLoad() {
         // A directory in place of the file cannot be opened, even by root.
         QVERIFY(QDir().mkdir(FFile));
         QString Error;
@@ -269,29 +260,30 @@ private slots:
         QVERIFY(QDir().rmdir(FFile));
     }
 
-    void failedLoadChangesNoField()
-    {
+    void failedLoadChangesNoField() {
         TSettings S(FFile);
         S.ThreadsMaxCount = 9;
-        WriteWholeFile(FFile, SettingsFileWith("maxCount=\"1\"", "timeout=\"x\"", "", QByteArray()));
+        WriteWholeFile(FFile,
+                       SettingsFileWith("maxCount=\"1\"", "timeout=\"x\"", "", QByteArray()));
         QString Error;
         QVERIFY(!S.Load(&Error));
         QCOMPARE(S.ThreadsMaxCount, 9);
     }
 
-    void firstElementOfANameIsReadAndOthersDropOnSave()
-    {
-        WriteWholeFile(FFile,
-                       "<?xml version=\"1.0\"?>\n<vexlune-settings>"
-                       "<threads maxCount=\"7\" extra=\"x\"/><threads maxCount=\"8\" priority=\"low\"/>"
-                       "<inet retries=\"1\"><proxy server=\"first\"/><proxy server=\"second\"/></inet>"
-                       "<inet retries=\"2\"/><unknown a=\"b\"/><view logShow=\"0\"/><view logShow=\"1\"/>"
-                       "</vexlune-settings>");
+    void firstElementOfANameIsReadAndOthersDropOnSave() {
+        WriteWholeFile(
+            FFile,
+            "<?xml version=\"1.0\"?>\n<vexlune-settings>"
+            "<threads maxCount=\"7\" extra=\"x\"/><threads maxCount=\"8\" priority=\"low\"/>"
+            "<inet retries=\"1\"><proxy server=\"first\"/><proxy server=\"second\"/></inet>"
+            "<inet retries=\"2\"/><unknown a=\"b\"/><view logShow=\"0\"/><view logShow=\"1\"/>"
+            "</vexlune-settings>");
         QString Error;
         TSettings S(FFile, &Error);
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
-        QCOMPARE(DescribeSettings(S),
-                 QStringLiteral("threads 7 normal | inet 5 1 1 | proxy 0 [first] [] [] [] | 0 0 0"));
+        QCOMPARE(
+            DescribeSettings(S),
+            QStringLiteral("threads 7 normal | inet 5 1 1 | proxy 0 [first] [] [] [] | 0 0 0"));
 
         QVERIFY2(S.Save(&Error), qPrintable(Error));
         QByteArray Expected = DefaultSettingsFile;
@@ -302,8 +294,7 @@ private slots:
         QCOMPARE(ReadWholeFile(FFile), Expected);
     }
 
-    void saveThatFailsKeepsFieldsAndReportsTheFile()
-    {
+    void saveThatFailsKeepsFieldsAndReportsTheFile() {
         const QString Missing = FDir.filePath(QStringLiteral("no-such-dir/settings.xml"));
         QString Error;
         TSettings S(Missing, &Error);
@@ -318,9 +309,9 @@ private slots:
         QCOMPARE(S.InetProxyPassword, QStringLiteral("hunter2"));
     }
 
-    void plainPasswordIsReadAndProtectedOnNextSave()
-    {
-        WriteWholeFile(FFile, SettingsFileWith("", "", "username=\"u\" password=\"pl&amp;in-pw\"", QByteArray()));
+    void plainPasswordIsReadAndProtectedOnNextSave() {
+        WriteWholeFile(FFile, SettingsFileWith("", "", "username=\"u\" password=\"pl&amp;in-pw\"",
+                                               QByteArray()));
         QString Error;
         TSettings S(FFile, &Error);
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
@@ -337,8 +328,7 @@ private slots:
         QCOMPARE(Back.InetProxyPassword, QStringLiteral("pl&in-pw"));
     }
 
-    void unchangedPasswordKeepsItsStoredForm()
-    {
+    void unchangedPasswordKeepsItsStoredForm() {
         TSettings S(FFile);
         S.InetProxyPassword = QStringLiteral("same");
         QString Error;
@@ -352,8 +342,7 @@ private slots:
 
     // Without the key, the password is lost to this program, but the stored
     // form is not thrown away until the user enters a new password.
-    void passwordWhoseKeyIsGoneLoadsEmpty()
-    {
+    void passwordWhoseKeyIsGoneLoadsEmpty() {
         TSettings S(FFile);
         S.InetProxyPassword = QStringLiteral("secret-pw");
         QString Error;
@@ -370,13 +359,15 @@ private slots:
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
         QCOMPARE(Lost.InetProxyPassword, QString());
         QCOMPARE(LogLines.size(), 1);
-        QVERIFY2(LogLines[0].contains(QStringLiteral("could not be recovered")), qPrintable(LogLines[0]));
+        QVERIFY2(LogLines[0].contains(QStringLiteral("could not be recovered")),
+                 qPrintable(LogLines[0]));
         QVERIFY2(LogLines[0].contains(QStringLiteral("key file")), qPrintable(LogLines[0]));
         QVERIFY(!LogLines[0].contains(QStringLiteral("secret-pw")));
 
         Lost.ThreadsMaxCount = 4;
         QVERIFY2(Lost.Save(&Error), qPrintable(Error));
-        QCOMPARE(ReadWholeFile(FFile), QByteArray(Saved).replace("maxCount=\"3\"", "maxCount=\"4\""));
+        QCOMPARE(ReadWholeFile(FFile),
+                 QByteArray(Saved).replace("maxCount=\"3\"", "maxCount=\"4\""));
 
         // With the key back, the password is there again.
         QVERIFY(QFile::rename(Moved, KeyFile));
@@ -386,19 +377,17 @@ private slots:
         QVERIFY(Notice.isEmpty());
     }
 
-    void damagedStoredPasswordLoadsEmptyWithNotice_data()
-    {
+    void damagedStoredPasswordLoadsEmptyWithNotice_data() {
         QTest::addColumn<QByteArray>("Form");
         QTest::newRow("not base64") << QByteArray("sodium:@@@@");
         QTest::newRow("too short") << QByteArray("sodium:AAAA");
-        QTest::newRow("changed cipher")
-            << QByteArray("sodium:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+        QTest::newRow("changed cipher") << QByteArray(
+            "sodium:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
         QTest::newRow("keyring without a bus") << QByteArray("keyring:0123456789abcdef");
         QTest::newRow("keyring id that is no id") << QByteArray("keyring:../x");
     }
 
-    void damagedStoredPasswordLoadsEmptyWithNotice()
-    {
+    void damagedStoredPasswordLoadsEmptyWithNotice() {
         QFETCH(QByteArray, Form);
         WriteWholeFile(FFile, SettingsFileWith("", "", "password=\"" + Form + "\"", QByteArray()));
         QString Error;
@@ -410,12 +399,12 @@ private slots:
         QVERIFY2(Notice.contains(QStringLiteral("could not be recovered")), qPrintable(Notice));
     }
 
-    void commandLinePrintsValuesButNotThePassword()
-    {
+    void commandLinePrintsValuesButNotThePassword() {
         WriteWholeFile(FFile, SettingsFileWith("maxCount=\"-1\"", "timeout=\"2147483647\"",
                                                "password=\"plain-pw\"", QByteArray()));
         QProcess Cli;
-        Cli.start(QStringLiteral(VEXLUNE_CLI), {QStringLiteral("settings"), QStringLiteral("--file"), FFile});
+        Cli.start(QStringLiteral(VEXLUNE_CLI),
+                  {QStringLiteral("settings"), QStringLiteral("--file"), FFile});
         QVERIFY(Cli.waitForFinished(30000));
         const QByteArray Out = Cli.readAllStandardOutput();
         QCOMPARE(Cli.exitCode(), 0);
@@ -426,11 +415,13 @@ private slots:
 
         const QByteArray Broken = SettingsFileWith("", "timeout=\"2147483648\"", "", QByteArray());
         WriteWholeFile(FFile, Broken);
-        Cli.start(QStringLiteral(VEXLUNE_CLI), {QStringLiteral("settings"), QStringLiteral("--file"), FFile});
+        Cli.start(QStringLiteral(VEXLUNE_CLI),
+                  {QStringLiteral("settings"), QStringLiteral("--file"), FFile});
         QVERIFY(Cli.waitForFinished(30000));
         QCOMPARE(Cli.exitCode(), 1);
         const QByteArray Err = Cli.readAllStandardError();
-        QVERIFY2(Err.contains(FFile.toLocal8Bit()) && Err.contains("does not convert"), Err.constData());
+        QVERIFY2(Err.contains(FFile.toLocal8Bit()) && Err.contains("does not convert"),
+                 Err.constData());
         QCOMPARE(ReadWholeFile(FFile), Broken);
     }
 };
