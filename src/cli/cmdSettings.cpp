@@ -12,7 +12,8 @@ namespace {
 
 // Prints the settings as the program reads them. It never writes the file and
 // never prints the password, only whether there is one.
-int RunSettings(const QStringList &Args) {
+int RunSettings(const QStringList &Args)
+{
     QString FileName;
     for (qsizetype I = 0; I < Args.size(); ++I) {
         if (Args[I] == QLatin1String("--file") && I + 1 < Args.size()) {

@@ -31,29 +31,34 @@ constexpr int BusTimeoutMs = 1500;
 using TKey = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
 
 // Wipes a key or a plain text when it goes out of scope.
-template <typename T> struct TWipe {
+template <typename T> struct TWipe
+{
     T &Data;
     ~TWipe() { sodium_memzero(Data.data(), size_t(Data.size())); }
 };
 
-QString &KeyDirOverride() {
+QString &KeyDirOverride()
+{
     static QString Dir;
     return Dir;
 }
 
-bool SodiumReady() {
+bool SodiumReady()
+{
     static const bool Ready = sodium_init() >= 0;
     return Ready;
 }
 
-QString GErrorText(GError *Err) {
+QString GErrorText(GError *Err)
+{
     const QString Text = Err ? QString::fromUtf8(Err->message) : QStringLiteral("unknown error");
     if (Err)
         g_error_free(Err);
     return Text;
 }
 
-const SecretSchema *PasswordSchema() {
+const SecretSchema *PasswordSchema()
+{
     static const SecretSchema Schema = [] {
         SecretSchema S{};
         S.name = "org.vexlune.Password";
@@ -67,7 +72,8 @@ const SecretSchema *PasswordSchema() {
 
 // One call on the session bus that never starts a service and never waits long.
 GVariant *BusCall(GDBusConnection *Bus, const char *Path, const char *Interface, const char *Method,
-                  GVariant *Params, const char *ReplyType, QString *Why) {
+                  GVariant *Params, const char *ReplyType, QString *Why)
+{
     GError *Err = nullptr;
     GVariant *Reply = g_dbus_connection_call_sync(
         Bus, "org.freedesktop.secrets", Path, Interface, Method, Params, G_VARIANT_TYPE(ReplyType),
@@ -79,14 +85,16 @@ GVariant *BusCall(GDBusConnection *Bus, const char *Path, const char *Interface,
     return Reply;
 }
 
-QString NewKeyringId() {
+QString NewKeyringId()
+{
     std::array<unsigned char, 16> Bytes;
     randombytes_buf(Bytes.data(), Bytes.size());
     return QString::fromLatin1(
         QByteArray(reinterpret_cast<const char *>(Bytes.data()), qsizetype(Bytes.size())).toHex());
 }
 
-bool KeyringStore(const QString &Secret, QString *Form, QString *Error) {
+bool KeyringStore(const QString &Secret, QString *Form, QString *Error)
+{
     const QString Id = NewKeyringId();
     QByteArray Plain = Secret.toUtf8();
     TWipe<QByteArray> WipePlain{Plain};
@@ -106,7 +114,8 @@ bool KeyringStore(const QString &Secret, QString *Form, QString *Error) {
     return true;
 }
 
-bool IsKeyringId(const QString &Id) {
+bool IsKeyringId(const QString &Id)
+{
     if (Id.isEmpty() || Id.size() > 64)
         return false;
     for (const QChar C : Id)
@@ -115,7 +124,8 @@ bool IsKeyringId(const QString &Id) {
     return true;
 }
 
-bool KeyringLookup(const QString &Id, QString *Secret, QString *Error) {
+bool KeyringLookup(const QString &Id, QString *Secret, QString *Error)
+{
     QString Why;
     if (!SecretKeyringAvailable(&Why)) {
         *Error = QStringLiteral("The password is kept in the keyring, which cannot be reached: %1")
@@ -136,13 +146,15 @@ bool KeyringLookup(const QString &Id, QString *Secret, QString *Error) {
     return true;
 }
 
-QString KeyFileError(const QString &What, int Errno) {
+QString KeyFileError(const QString &What, int Errno)
+{
     return QStringLiteral("%1 %2: %3")
         .arg(What, QDir::toNativeSeparators(SecretKeyFile()),
              QString::fromLocal8Bit(strerror(Errno)));
 }
 
-bool WriteAll(int Fd, const unsigned char *Data, size_t Size) {
+bool WriteAll(int Fd, const unsigned char *Data, size_t Size)
+{
     while (Size > 0) {
         const ssize_t Done = ::write(Fd, Data, Size);
         if (Done < 0 && errno == EINTR)
@@ -158,7 +170,8 @@ bool WriteAll(int Fd, const unsigned char *Data, size_t Size) {
 // Reads the key file; with Create, makes a new key when there is none. The
 // file is written beside its final name and linked into place, so two
 // programs starting at once agree on one key and a crash leaves no half key.
-bool ReadKey(bool Create, TKey *Key, QString *Error) {
+bool ReadKey(bool Create, TKey *Key, QString *Error)
+{
     const QString FileName = SecretKeyFile();
     const QByteArray Path = QFile::encodeName(FileName);
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
@@ -244,7 +257,8 @@ bool ReadKey(bool Create, TKey *Key, QString *Error) {
     return false;
 }
 
-bool SodiumProtect(const QString &Secret, QString *Form, QString *Error) {
+bool SodiumProtect(const QString &Secret, QString *Form, QString *Error)
+{
     if (!SodiumReady()) {
         *Error = QStringLiteral("The encryption library cannot be initialised");
         return false;
@@ -267,7 +281,8 @@ bool SodiumProtect(const QString &Secret, QString *Form, QString *Error) {
     return true;
 }
 
-bool SodiumRecover(const QString &Encoded, QString *Secret, QString *Error) {
+bool SodiumRecover(const QString &Encoded, QString *Secret, QString *Error)
+{
     if (!SodiumReady()) {
         *Error = QStringLiteral("The encryption library cannot be initialised");
         return false;
@@ -301,7 +316,8 @@ bool SodiumRecover(const QString &Encoded, QString *Secret, QString *Error) {
 
 } // namespace
 
-bool SecretKeyringAvailable(QString *Why) {
+bool SecretKeyringAvailable(QString *Why)
+{
     // Without an address GIO would try to launch a bus of its own.
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         if (Why)
@@ -355,22 +371,26 @@ bool SecretKeyringAvailable(QString *Why) {
     return Available;
 }
 
-QString SecretKeyDir() {
+QString SecretKeyDir()
+{
     if (!KeyDirOverride().isEmpty())
         return KeyDirOverride();
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/vexlune");
 }
 
-void SetSecretKeyDir(const QString &Dir) {
+void SetSecretKeyDir(const QString &Dir)
+{
     KeyDirOverride() = Dir;
 }
 
-QString SecretKeyFile() {
+QString SecretKeyFile()
+{
     return SecretKeyDir() + QStringLiteral("/password.key");
 }
 
-bool ProtectSecret(const QString &Secret, QString *Form, QString *Error) {
+bool ProtectSecret(const QString &Secret, QString *Form, QString *Error)
+{
     if (Secret.isEmpty()) {
         Form->clear();
         return true;
@@ -388,7 +408,8 @@ bool ProtectSecret(const QString &Secret, QString *Form, QString *Error) {
     return false;
 }
 
-bool RecoverSecret(const QString &Form, QString *Secret, QString *Error) {
+bool RecoverSecret(const QString &Form, QString *Secret, QString *Error)
+{
     Secret->clear();
     QString Why;
     bool Ok = true;
@@ -413,11 +434,13 @@ bool RecoverSecret(const QString &Form, QString *Secret, QString *Error) {
     return Ok;
 }
 
-bool IsProtectedSecret(const QString &Form) {
+bool IsProtectedSecret(const QString &Form)
+{
     return Form.startsWith(KeyringPrefix) || Form.startsWith(SodiumPrefix);
 }
 
-void ForgetSecret(const QString &Form) {
+void ForgetSecret(const QString &Form)
+{
     if (!Form.startsWith(KeyringPrefix))
         return;
     const QString Id = Form.mid(KeyringPrefix.size());

@@ -13,7 +13,8 @@ namespace {
 
 // Decimal, with an optional sign and blanks around it; nothing outside the
 // 32-bit range converts.
-bool ParseInt32(const QString &Text, qint32 *Value) {
+bool ParseInt32(const QString &Text, qint32 *Value)
+{
     const QString T = Text.trimmed();
     qsizetype I = 0;
     bool Negative = false;
@@ -39,7 +40,8 @@ bool ParseInt32(const QString &Text, qint32 *Value) {
 
 // "0" is false and any other number true, of any length, with or without a
 // fraction; "true" and "false" in any letter case.
-bool ParseBool(const QString &Text, bool *Value) {
+bool ParseBool(const QString &Text, bool *Value)
+{
     const QString T = Text.trimmed();
     if (T.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
         *Value = true;
@@ -73,24 +75,30 @@ bool ParseBool(const QString &Text, bool *Value) {
 }
 
 // Reads the attributes of one group, keeping the first conversion failure.
-class TGroupReader {
+class TGroupReader
+{
 public:
     TGroupReader(const QString &FileName, const TXmlElement *Group, const QString &Path,
                  QString *Error)
-        : FFileName(FileName), FGroup(Group), FPath(Path), FError(Error) {}
+        : FFileName(FileName), FGroup(Group), FPath(Path), FError(Error)
+    {
+    }
 
-    QString Text(const char *Name, const QString &Default) const {
+    QString Text(const char *Name, const QString &Default) const
+    {
         return FGroup ? FGroup->Attribute(QLatin1String(Name), Default) : Default;
     }
 
-    qint32 Int(const char *Name, qint32 Default) {
+    qint32 Int(const char *Name, qint32 Default)
+    {
         qint32 Value = Default;
         if (Present(Name) && !ParseInt32(Text(Name, QString()), &Value))
             Fail(Name, QStringLiteral("an integer"));
         return Value;
     }
 
-    bool Bool(const char *Name, bool Default) {
+    bool Bool(const char *Name, bool Default)
+    {
         bool Value = Default;
         if (Present(Name) && !ParseBool(Text(Name, QString()), &Value))
             Fail(Name, QStringLiteral("a boolean"));
@@ -98,11 +106,13 @@ public:
     }
 
 private:
-    bool Present(const char *Name) const {
+    bool Present(const char *Name) const
+    {
         return FGroup && FGroup->HasAttribute(QLatin1String(Name));
     }
 
-    void Fail(const char *Name, const QString &Kind) {
+    void Fail(const char *Name, const QString &Kind)
+    {
         if (!FError->isEmpty())
             return;
         QString Value = Text(Name, QString());
@@ -121,8 +131,8 @@ private:
 
 } // namespace
 
-TSettings::TSettings(const QString &FileName, QString *Error, QString *Notice)
-    : FileName(FileName) {
+TSettings::TSettings(const QString &FileName, QString *Error, QString *Notice) : FileName(FileName)
+{
     SetDefaults();
     QString Problem;
     if (QFileInfo::exists(FileName))
@@ -133,7 +143,8 @@ TSettings::TSettings(const QString &FileName, QString *Error, QString *Notice)
         *Error = Problem;
 }
 
-void TSettings::SetDefaults() {
+void TSettings::SetDefaults()
+{
     InetTimeout = 5;
     InetRetries = 3;
     InetCheckConnection = true;
@@ -149,7 +160,8 @@ void TSettings::SetDefaults() {
     OtherSaveUrlToFile = false;
 }
 
-bool TSettings::Load(QString *Error, QString *Notice) {
+bool TSettings::Load(QString *Error, QString *Notice)
+{
     TXmlElement Root;
     QString Problem;
     if (!LoadXmlFile(FileName, &Root, &Problem)) {
@@ -219,7 +231,8 @@ bool TSettings::Load(QString *Error, QString *Notice) {
     return true;
 }
 
-bool TSettings::Save(QString *Error) {
+bool TSettings::Save(QString *Error)
+{
     auto Flag = [](bool Value) { return Value ? QStringLiteral("1") : QStringLiteral("0"); };
 
     QString Form;

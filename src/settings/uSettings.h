@@ -12,7 +12,8 @@
 // The password is held in plain text in memory only. In the file it is kept
 // in a protected form (see platform/SecretStore.h); a plain value found in an
 // older file is taken as the password and protected by the next Save.
-class TSettings {
+class TSettings
+{
 public:
     // Stores FileName, then reads it when it exists, or takes the defaults and
     // writes a fresh file when it does not. On failure the fields hold the

@@ -6,13 +6,15 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-TMainForm::TMainForm(QWidget *Parent) : QMainWindow(Parent) {
+TMainForm::TMainForm(QWidget *Parent) : QMainWindow(Parent)
+{
     FormCreate();
 }
 
 TMainForm::~TMainForm() = default;
 
-void TMainForm::FormCreate() {
+void TMainForm::FormCreate()
+{
     setWindowTitle(QStringLiteral("Vexlune %1").arg(ProgramVersion()));
     resize(800, 600);
 

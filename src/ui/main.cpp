@@ -4,7 +4,8 @@
 
 #include <QApplication>
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vexlune"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vexlune v0.6"));

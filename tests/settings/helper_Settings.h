@@ -20,20 +20,23 @@ inline const QByteArray DefaultSettingsFile =
     "\t<other saveUrlToFile=\"0\"/>\r\n"
     "</vexlune-settings>";
 
-inline QByteArray ReadWholeFile(const QString &FileName) {
+inline QByteArray ReadWholeFile(const QString &FileName)
+{
     QFile File(FileName);
     if (!File.open(QIODevice::ReadOnly))
         return QByteArray();
     return File.readAll();
 }
 
-inline bool WriteWholeFile(const QString &FileName, const QByteArray &Data) {
+inline bool WriteWholeFile(const QString &FileName, const QByteArray &Data)
+{
     QFile File(FileName);
     return File.open(QIODevice::WriteOnly | QIODevice::Truncate) && File.write(Data) == Data.size();
 }
 
 // Every field but FileName on one line, so a table row can state them all.
-inline QString DescribeSettings(const TSettings &S) {
+inline QString DescribeSettings(const TSettings &S)
+{
     return QStringLiteral(
                "threads %1 %2 | inet %3 %4 %5 | proxy %6 [%7] [%8] [%9] [%10] | %11 %12 %13")
         .arg(S.ThreadsMaxCount)
@@ -54,7 +57,8 @@ inline const QString DefaultDescription =
 // A settings file with the given attribute text for each element (no extra
 // elements), for tables that vary one value.
 inline QByteArray SettingsFileWith(const QByteArray &Threads, const QByteArray &Inet,
-                                   const QByteArray &Proxy, const QByteArray &Rest) {
+                                   const QByteArray &Proxy, const QByteArray &Rest)
+{
     return "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<vexlune-settings>\r\n"
            "\t<threads " +
            Threads +
@@ -70,7 +74,8 @@ inline QByteArray SettingsFileWith(const QByteArray &Threads, const QByteArray &
 }
 
 // The permission bits of a file or directory, or -1.
-inline int FileMode(const QString &Path) {
+inline int FileMode(const QString &Path)
+{
     struct stat Info;
     if (::stat(QFile::encodeName(Path).constData(), &Info) != 0)
         return -1;

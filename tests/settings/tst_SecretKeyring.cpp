@@ -12,14 +12,16 @@
 
 // The keyring path. Runs under its own session bus with an unlocked keyring
 // (see tests.cmake); anywhere else it skips.
-class TestSecretKeyring : public QObject {
+class TestSecretKeyring : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir FDir;
     QString FFile;
 
     // How many of our entries the keyring holds, or -1 when that cannot be told.
-    static int EntryCount() {
+    static int EntryCount()
+    {
         const QString Tool = QStandardPaths::findExecutable(QStringLiteral("secret-tool"));
         if (Tool.isEmpty())
             return -1;
@@ -33,14 +35,16 @@ class TestSecretKeyring : public QObject {
             QRegularExpression(QStringLiteral("^\\[/"), QRegularExpression::MultilineOption)));
     }
 
-    static QString StoredForm(const QString &FileName) {
+    static QString StoredForm(const QString &FileName)
+    {
         const QByteArray Bytes = ReadWholeFile(FileName);
         const qsizetype Start = Bytes.indexOf("password=\"") + 10;
         return QString::fromLatin1(Bytes.mid(Start, Bytes.indexOf('"', Start) - Start));
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         // Never lock or fill the keyring of the user who runs the tests.
         if (!qEnvironmentVariableIsSet("VEXLUNE_TEST_KEYRING"))
             QSKIP("runs only under run-with-keyring.sh");
@@ -52,7 +56,8 @@ private slots:
         FFile = FDir.filePath(QStringLiteral("settings.xml"));
     }
 
-    void secretRoundTripsThroughKeyring() {
+    void secretRoundTripsThroughKeyring()
+    {
         const QString Secret = QStringLiteral("kr \"&<>\" Šč 中");
         QString Form;
         QString Error;
@@ -69,7 +74,8 @@ private slots:
         QVERIFY2(Error.contains(QStringLiteral("no longer in the keyring")), qPrintable(Error));
     }
 
-    void settingsKeepOnlyAReferenceAndOneEntry() {
+    void settingsKeepOnlyAReferenceAndOneEntry()
+    {
         const int Before = EntryCount();
         WriteWholeFile(FFile, SettingsFileWith("", "", "password=\"plain-one\"", QByteArray()));
         QString Error;
@@ -112,7 +118,8 @@ private slots:
             QCOMPARE(EntryCount(), Before);
     }
 
-    void failedSaveLeavesNoEntryBehind() {
+    void failedSaveLeavesNoEntryBehind()
+    {
         const int Before = EntryCount();
         if (Before < 0)
             QSKIP("secret-tool is not installed");
@@ -124,7 +131,8 @@ private slots:
         QCOMPARE(EntryCount(), Before);
     }
 
-    void entryGoneLoadsEmptyPasswordWithNotice() {
+    void entryGoneLoadsEmptyPasswordWithNotice()
+    {
         TSettings S(FFile);
         S.InetProxyPassword = QStringLiteral("vanishing");
         QString Error;
@@ -140,7 +148,8 @@ private slots:
     }
 
     // Runs last: it locks the keyring for the rest of the session.
-    void lockedKeyringFallsBackToKeyFile() {
+    void lockedKeyringFallsBackToKeyFile()
+    {
         QProcess Lock;
         Lock.start(QStringLiteral("dbus-send"),
                    {QStringLiteral("--session"), QStringLiteral("--print-reply"),

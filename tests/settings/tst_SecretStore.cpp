@@ -7,7 +7,8 @@
 #include <QTest>
 
 // The key-file path, as taken when there is no session bus.
-class TestSecretStore : public QObject {
+class TestSecretStore : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir FDir;
@@ -15,7 +16,8 @@ class TestSecretStore : public QObject {
     void UseKeyDir(const QString &Name) { SetSecretKeyDir(FDir.filePath(Name)); }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QString Why;
         if (qEnvironmentVariableIsSet("VEXLUNE_TEST_BUS")) {
             // A bus whose keyring is only activatable: asking must not start it.
@@ -28,7 +30,8 @@ private slots:
         }
     }
 
-    void busThatCannotBeReachedMeansNoKeyring() {
+    void busThatCannotBeReachedMeansNoKeyring()
+    {
         if (qEnvironmentVariableIsSet("VEXLUNE_TEST_BUS"))
             QSKIP("this run has a bus");
         qputenv("DBUS_SESSION_BUS_ADDRESS",
@@ -46,13 +49,15 @@ private slots:
         QVERIFY(Form.startsWith(QStringLiteral("sodium:")));
     }
 
-    void defaultKeyDirIsPerUser() {
+    void defaultKeyDirIsPerUser()
+    {
         SetSecretKeyDir(QString());
         QVERIFY(SecretKeyDir().endsWith(QStringLiteral("/vexlune")));
         QVERIFY(SecretKeyFile().startsWith(SecretKeyDir()));
     }
 
-    void secretRoundTripsThroughKeyFile_data() {
+    void secretRoundTripsThroughKeyFile_data()
+    {
         QTest::addColumn<QString>("Secret");
         QTest::newRow("ascii") << QStringLiteral("hunter2");
         QTest::newRow("one character") << QStringLiteral("x");
@@ -62,7 +67,8 @@ private slots:
         QTest::newRow("looks like a form") << QStringLiteral("sodium:abc");
     }
 
-    void secretRoundTripsThroughKeyFile() {
+    void secretRoundTripsThroughKeyFile()
+    {
         QFETCH(QString, Secret);
         UseKeyDir(QStringLiteral("roundtrip"));
         QString Form;
@@ -77,7 +83,8 @@ private slots:
         QCOMPARE(Back, Secret);
     }
 
-    void keyFileIsPrivateAndSharedByLaterProtections() {
+    void keyFileIsPrivateAndSharedByLaterProtections()
+    {
         UseKeyDir(QStringLiteral("private"));
         QString First;
         QString Second;
@@ -93,7 +100,8 @@ private slots:
         QCOMPARE(QDir(SecretKeyDir()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
-    void emptyAndPlainFormsStandForThemselves_data() {
+    void emptyAndPlainFormsStandForThemselves_data()
+    {
         QTest::addColumn<QString>("Form");
         QTest::newRow("empty") << QString();
         QTest::newRow("plain") << QStringLiteral("plain password");
@@ -101,7 +109,8 @@ private slots:
         QTest::newRow("prefix in other case") << QStringLiteral("Keyring:abc");
     }
 
-    void emptyAndPlainFormsStandForThemselves() {
+    void emptyAndPlainFormsStandForThemselves()
+    {
         QFETCH(QString, Form);
         QVERIFY(!IsProtectedSecret(Form));
         QString Secret = QStringLiteral("stale");
@@ -114,7 +123,8 @@ private slots:
         }
     }
 
-    void keyFileProblemsAreReported_data() {
+    void keyFileProblemsAreReported_data()
+    {
         QTest::addColumn<QByteArray>("KeyContent");
         QTest::addColumn<QString>("Expected");
         QTest::newRow("missing") << QByteArray() << QStringLiteral("is missing");
@@ -123,7 +133,8 @@ private slots:
         QTest::newRow("another key") << QByteArray(32, 'k') << QStringLiteral("does not open");
     }
 
-    void keyFileProblemsAreReported() {
+    void keyFileProblemsAreReported()
+    {
         QFETCH(QByteArray, KeyContent);
         QFETCH(QString, Expected);
         UseKeyDir(QStringLiteral("problem-") + QString::fromLatin1(QTest::currentDataTag()));
@@ -148,7 +159,8 @@ private slots:
         }
     }
 
-    void keyDirThatCannotBeMadeFailsProtection() {
+    void keyDirThatCannotBeMadeFailsProtection()
+    {
         const QString Blocker = FDir.filePath(QStringLiteral("blocker"));
         QVERIFY(WriteWholeFile(Blocker, "a file, not a folder"));
         SetSecretKeyDir(Blocker + QStringLiteral("/vexlune"));
@@ -159,7 +171,8 @@ private slots:
         QVERIFY(!Error.contains(QStringLiteral("topsecret")));
     }
 
-    void forgettingAKeyFileFormLeavesTheKey() {
+    void forgettingAKeyFileFormLeavesTheKey()
+    {
         UseKeyDir(QStringLiteral("forget"));
         QString Form;
         QVERIFY(ProtectSecret(QStringLiteral("pw"), &Form, nullptr));

@@ -12,14 +12,16 @@
 #include <QTimer>
 
 // The main window builds Settings from AppDir at start-up.
-class TestMainFormSettings : public QObject {
+class TestMainFormSettings : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir FDir;
     QString FTitle;
 
     // Creates the main window, answering every message box it shows; returns their texts.
-    QStringList CreateMainForm() {
+    QStringList CreateMainForm()
+    {
         QStringList Texts;
         QTimer Closer;
         Closer.setInterval(10);
@@ -36,19 +38,22 @@ class TestMainFormSettings : public QObject {
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         SetSecretKeyDir(FDir.filePath(QStringLiteral("keys")));
         SetAppDir(FDir.filePath(QStringLiteral("app")));
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         delete Settings;
         Settings = nullptr;
         QFile::remove(AppDir() + QStringLiteral("settings.xml"));
     }
 
-    void firstStartWritesTheDefaultFile() {
+    void firstStartWritesTheDefaultFile()
+    {
         QCOMPARE(CreateMainForm(), QStringList());
         QCOMPARE(FTitle, QStringLiteral("Vexlune v0.6"));
         QVERIFY(Settings);
@@ -56,7 +61,8 @@ private slots:
         QCOMPARE(ReadWholeFile(Settings->FileName), DefaultSettingsFile);
     }
 
-    void existingFileIsRead() {
+    void existingFileIsRead()
+    {
         const QByteArray Content = SettingsFileWith("maxCount=\"8\"", "", "", QByteArray());
         WriteWholeFile(AppDir() + QStringLiteral("settings.xml"), Content);
         QCOMPARE(CreateMainForm(), QStringList());
@@ -64,7 +70,8 @@ private slots:
         QCOMPARE(ReadWholeFile(Settings->FileName), Content);
     }
 
-    void unreadableFileIsNamedAndLeftAlone() {
+    void unreadableFileIsNamedAndLeftAlone()
+    {
         const QString FileName = AppDir() + QStringLiteral("settings.xml");
         const QByteArray Content = SettingsFileWith("", "timeout=\"2147483648\"", "", QByteArray());
         WriteWholeFile(FileName, Content);
@@ -77,7 +84,8 @@ private slots:
         QCOMPARE(ReadWholeFile(FileName), Content);
     }
 
-    void lostPasswordIsToldWithoutShowingIt() {
+    void lostPasswordIsToldWithoutShowingIt()
+    {
         const QString FileName = AppDir() + QStringLiteral("settings.xml");
         WriteWholeFile(FileName, SettingsFileWith("", "", "password=\"sodium:@@\"", QByteArray()));
         const QStringList Texts = CreateMainForm();

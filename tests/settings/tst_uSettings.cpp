@@ -11,7 +11,8 @@
 #include <QTest>
 
 // The store without a session bus: the password goes to the key file.
-class TestSettings : public QObject {
+class TestSettings : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir FKeyDir;
@@ -19,7 +20,8 @@ class TestSettings : public QObject {
     QString FFile;
 
     // Writes Content, constructs from it and checks the file was not touched.
-    QString ConstructFailing(const QByteArray &Content, TSettings **Out = nullptr) {
+    QString ConstructFailing(const QByteArray &Content, TSettings **Out = nullptr)
+    {
         WriteWholeFile(FFile, Content);
         QString Error;
         auto *S = new TSettings(FFile, &Error);
@@ -35,18 +37,21 @@ class TestSettings : public QObject {
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         QVERIFY(!SecretKeyringAvailable());
         SetSecretKeyDir(FKeyDir.path() + QStringLiteral("/vexlune"));
     }
 
-    void init() {
+    void init()
+    {
         FFile = FDir.filePath(QStringLiteral("settings.xml"));
         QFile::remove(FFile);
     }
 
-    void missingFileIsWrittenWithDefaults() {
+    void missingFileIsWrittenWithDefaults()
+    {
         QString Error;
         const TSettings S(FFile, &Error);
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
@@ -55,7 +60,8 @@ private slots:
         QCOMPARE(ReadWholeFile(FFile), DefaultSettingsFile);
     }
 
-    void savedValuesReadBackUnchanged() {
+    void savedValuesReadBackUnchanged()
+    {
         TSettings S(FFile);
         S.ThreadsMaxCount = 10;
         S.ThreadsPriority = QStringLiteral("high");
@@ -85,7 +91,8 @@ private slots:
         QCOMPARE(DescribeSettings(Back), DescribeSettings(S));
     }
 
-    void missingValuesTakeTheirDefaults_data() {
+    void missingValuesTakeTheirDefaults_data()
+    {
         QTest::addColumn<QByteArray>("Content");
         QTest::addColumn<QString>("Expected");
         QTest::newRow("proxy without username and password")
@@ -113,7 +120,8 @@ private slots:
         QTest::newRow("empty root") << QByteArray("<x/>") << DefaultDescription;
     }
 
-    void missingValuesTakeTheirDefaults() {
+    void missingValuesTakeTheirDefaults()
+    {
         QFETCH(QByteArray, Content);
         QFETCH(QString, Expected);
         WriteWholeFile(FFile, Content);
@@ -124,7 +132,8 @@ private slots:
         QCOMPARE(ReadWholeFile(FFile), Content);
     }
 
-    void booleansRead_data() {
+    void booleansRead_data()
+    {
         QTest::addColumn<QByteArray>("Text");
         QTest::addColumn<bool>("Expected");
         QTest::newRow("0") << QByteArray("0") << false;
@@ -142,7 +151,8 @@ private slots:
         QTest::newRow("blanks around") << QByteArray(" 0 ") << false;
     }
 
-    void booleansRead() {
+    void booleansRead()
+    {
         QFETCH(QByteArray, Text);
         QFETCH(bool, Expected);
         const QByteArray Attr = "=\"" + Text + "\"";
@@ -160,7 +170,8 @@ private slots:
         QCOMPARE(S.OtherSaveUrlToFile, Expected);
     }
 
-    void integersReadAsWritten_data() {
+    void integersReadAsWritten_data()
+    {
         QTest::addColumn<QByteArray>("Text");
         QTest::addColumn<int>("Expected");
         QTest::newRow("plain") << QByteArray("10") << 10;
@@ -173,7 +184,8 @@ private slots:
     }
 
     // The store does not range-check: what the file holds is what the fields hold.
-    void integersReadAsWritten() {
+    void integersReadAsWritten()
+    {
         QFETCH(QByteArray, Text);
         QFETCH(int, Expected);
         const QByteArray Attr = "=\"" + Text + "\"";
@@ -192,7 +204,8 @@ private slots:
             QByteArray("timeout=\"" + QByteArray::number(Expected) + "\"")));
     }
 
-    void valueThatDoesNotConvertFailsLoad_data() {
+    void valueThatDoesNotConvertFailsLoad_data()
+    {
         QTest::addColumn<QByteArray>("Content");
         QTest::addColumn<QString>("Named");
         QTest::newRow("time-out of 2^31 seconds")
@@ -223,7 +236,8 @@ private slots:
     }
 
     // A hand-edited file is left for the user to mend; the program runs on defaults.
-    void valueThatDoesNotConvertFailsLoad() {
+    void valueThatDoesNotConvertFailsLoad()
+    {
         QFETCH(QByteArray, Content);
         QFETCH(QString, Named);
         const QString Error = ConstructFailing(Content);
@@ -233,7 +247,8 @@ private slots:
         QVERIFY2(!Error.contains(QStringLiteral("[")), qPrintable(Error));
     }
 
-    void unreadableFileFailsLoad_data() {
+    void unreadableFileFailsLoad_data()
+    {
         QTest::addColumn<QByteArray>("Content");
         QTest::newRow("truncated") << DefaultSettingsFile.left(DefaultSettingsFile.size() / 2);
         QTest::newRow("not XML") << QByteArray("maxCount=3\n");
@@ -242,14 +257,16 @@ private slots:
         QTest::newRow("NUL byte") << QByteArray("<vexlune-settings>\0</vexlune-settings>", 38);
     }
 
-    void unreadableFileFailsLoad() {
+    void unreadableFileFailsLoad()
+    {
         QFETCH(QByteArray, Content);
         const QString Error = ConstructFailing(Content);
         QVERIFY2(Error.contains(FFile), qPrintable(Error));
         QVERIFY2(!Error.contains(QStringLiteral("[")), qPrintable(Error));
     }
 
-    void fileThatCannotBeOpenedFailsLoad() {
+    void fileThatCannotBeOpenedFailsLoad()
+    {
         // A directory in place of the file cannot be opened, even by root.
         QVERIFY(QDir().mkdir(FFile));
         QString Error;
@@ -260,7 +277,8 @@ private slots:
         QVERIFY(QDir().rmdir(FFile));
     }
 
-    void failedLoadChangesNoField() {
+    void failedLoadChangesNoField()
+    {
         TSettings S(FFile);
         S.ThreadsMaxCount = 9;
         WriteWholeFile(FFile,
@@ -270,7 +288,8 @@ private slots:
         QCOMPARE(S.ThreadsMaxCount, 9);
     }
 
-    void firstElementOfANameIsReadAndOthersDropOnSave() {
+    void firstElementOfANameIsReadAndOthersDropOnSave()
+    {
         WriteWholeFile(
             FFile,
             "<?xml version=\"1.0\"?>\n<vexlune-settings>"
@@ -294,7 +313,8 @@ private slots:
         QCOMPARE(ReadWholeFile(FFile), Expected);
     }
 
-    void saveThatFailsKeepsFieldsAndReportsTheFile() {
+    void saveThatFailsKeepsFieldsAndReportsTheFile()
+    {
         const QString Missing = FDir.filePath(QStringLiteral("no-such-dir/settings.xml"));
         QString Error;
         TSettings S(Missing, &Error);
@@ -309,7 +329,8 @@ private slots:
         QCOMPARE(S.InetProxyPassword, QStringLiteral("hunter2"));
     }
 
-    void plainPasswordIsReadAndProtectedOnNextSave() {
+    void plainPasswordIsReadAndProtectedOnNextSave()
+    {
         WriteWholeFile(FFile, SettingsFileWith("", "", "username=\"u\" password=\"pl&amp;in-pw\"",
                                                QByteArray()));
         QString Error;
@@ -328,7 +349,8 @@ private slots:
         QCOMPARE(Back.InetProxyPassword, QStringLiteral("pl&in-pw"));
     }
 
-    void unchangedPasswordKeepsItsStoredForm() {
+    void unchangedPasswordKeepsItsStoredForm()
+    {
         TSettings S(FFile);
         S.InetProxyPassword = QStringLiteral("same");
         QString Error;
@@ -342,7 +364,8 @@ private slots:
 
     // Without the key, the password is lost to this program, but the stored
     // form is not thrown away until the user enters a new password.
-    void passwordWhoseKeyIsGoneLoadsEmpty() {
+    void passwordWhoseKeyIsGoneLoadsEmpty()
+    {
         TSettings S(FFile);
         S.InetProxyPassword = QStringLiteral("secret-pw");
         QString Error;
@@ -377,7 +400,8 @@ private slots:
         QVERIFY(Notice.isEmpty());
     }
 
-    void damagedStoredPasswordLoadsEmptyWithNotice_data() {
+    void damagedStoredPasswordLoadsEmptyWithNotice_data()
+    {
         QTest::addColumn<QByteArray>("Form");
         QTest::newRow("not base64") << QByteArray("sodium:@@@@");
         QTest::newRow("too short") << QByteArray("sodium:AAAA");
@@ -387,7 +411,8 @@ private slots:
         QTest::newRow("keyring id that is no id") << QByteArray("keyring:../x");
     }
 
-    void damagedStoredPasswordLoadsEmptyWithNotice() {
+    void damagedStoredPasswordLoadsEmptyWithNotice()
+    {
         QFETCH(QByteArray, Form);
         WriteWholeFile(FFile, SettingsFileWith("", "", "password=\"" + Form + "\"", QByteArray()));
         QString Error;
@@ -399,7 +424,8 @@ private slots:
         QVERIFY2(Notice.contains(QStringLiteral("could not be recovered")), qPrintable(Notice));
     }
 
-    void commandLinePrintsValuesButNotThePassword() {
+    void commandLinePrintsValuesButNotThePassword()
+    {
         WriteWholeFile(FFile, SettingsFileWith("maxCount=\"-1\"", "timeout=\"2147483647\"",
                                                "password=\"plain-pw\"", QByteArray()));
         QProcess Cli;
