@@ -203,7 +203,7 @@ bool TSettings::Load(QString *Error, QString *Notice)
     QString Why;
     if (!RecoverSecret(Form, &Password, &Why)) {
         const QString Text =
-            QStringLiteral("The upstream proxy password in %1 could not be recovered: %2. "
+            QStringLiteral("The upstream proxy password in %1 could not be recovered. %2. "
                            "Enter it again in the settings.")
                 .arg(QDir::toNativeSeparators(FileName), Why);
         if (Notice)
