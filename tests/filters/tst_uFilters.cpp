@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -350,6 +351,35 @@ private slots:
         QVERIFY2(Error.contains(Filters.FileName), qPrintable(Error));
         QVERIFY(Filters.IsDenied(80, u"", u"B.LAN", u""));
         QVERIFY(!QFile::exists(Filters.FileName));
+    }
+
+    void commandLineReadsChecksAndRewrites()
+    {
+        const QString Name = Path("cli.xml");
+        WriteFile(Name, "<x><ports action=\"allow\"><port value=\"8080\"/><p value=\"80\"/></ports>"
+                        "<ips action=\"deny\"><ip value=\"1.2.3\"/></ips></x>");
+        const auto Run = [&Name](const QStringList &Args, QByteArray *Err = nullptr) {
+            QProcess Cli;
+            Cli.start(QStringLiteral(VEXLUNE_CLI),
+                      QStringList{QStringLiteral("filters"), QStringLiteral("--file"), Name} + Args);
+            Cli.waitForFinished();
+            if (Err)
+                *Err = Cli.readAllStandardError();
+            return Cli.exitCode() == 0 ? Cli.readAllStandardOutput() : QByteArray("failed");
+        };
+        QByteArray Err;
+        QCOMPARE(Run({QStringLiteral("show")}, &Err),
+                 QByteArray("ports\tallow\t80\t8080\ncountries\tnone\ndomains\tnone\n"
+                            "ips\tdeny\t1.2.3\n"));
+        QVERIFY2(Err.contains("line 1: the IP pattern \"1.2.3\" matches nothing"), Err.constData());
+        QCOMPARE(Run({QStringLiteral("denied"), QStringLiteral("3128"), QString(), QString(),
+                      QStringLiteral("1.2.3.4")}),
+                 QByteArray("denied\n"));
+        QCOMPARE(Run({QStringLiteral("rewrite")}), QByteArray());
+        QVERIFY(ReadFile(Name).startsWith(
+            QByteArray(Declaration + "\r\n<vexlune-filters>\r\n\t<ports action=\"allow\">")));
+        WriteFile(Name, "<x>");
+        QCOMPARE(Run({QStringLiteral("show")}), QByteArray("failed"));
     }
 };
 
