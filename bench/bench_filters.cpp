@@ -3,6 +3,8 @@
 #include "filters/uFilters.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
@@ -99,5 +101,29 @@ int main(int argc, char **argv)
     for (const TProxy &P : Proxies)
         Hits += Filters.IPs.Denies(P.IP);
     Report("ips: 50 patterns", Count, Timer.nsecsElapsed(), Hits);
+
+    // Reading a hand-made file of 100 000 IP patterns.
+    const QString Name = QDir::temp().filePath(QStringLiteral("bench_filters.xml"));
+    {
+        TFilters Big(Name);
+        QStringList Many;
+        for (int I = 0; I < 100000; ++I)
+            Many << QStringLiteral("%1.%2.%3.*").arg(Random.bounded(256)).arg(Random.bounded(256))
+                        .arg(Random.bounded(256));
+        Big.IPs.Assign(faDeny, Many);
+        QString Error;
+        if (!Big.SaveToFile(&Error)) {
+            std::printf("%s\n", qPrintable(Error));
+            return 1;
+        }
+    }
+    TFilters Loaded(Name);
+    QString Error;
+    Timer.restart();
+    Loaded.LoadFromFile(&Error);
+    const qint64 LoadNs = Timer.nsecsElapsed();
+    std::printf("LoadFromFile, %lld IP patterns: %.1f ms\n",
+                static_cast<long long>(Loaded.IPs.Values.Count()), double(LoadNs) / 1e6);
+    QFile::remove(Name);
     return 0;
 }

@@ -30,6 +30,24 @@ bool TSortedStringList::Add(const QString &Value)
     return true;
 }
 
+void TSortedStringList::AddMany(const QStringList &NewValues)
+{
+    if (NewValues.isEmpty())
+        return;
+    // Present values come first, so a stable sort keeps them ahead of equal
+    // new ones; inserting one by one would cost a move per value.
+    QStringList All = Items + NewValues;
+    const auto Less = [this](const QString &A, const QString &B) {
+        return Collator.compare(A, B) < 0;
+    };
+    std::stable_sort(All.begin(), All.end(), Less);
+    const auto Equal = [this](const QString &A, const QString &B) {
+        return Collator.compare(A, B) == 0;
+    };
+    All.erase(std::unique(All.begin(), All.end(), Equal), All.end());
+    Items = std::move(All);
+}
+
 void TSortedStringList::Clear()
 {
     Items.clear();
@@ -126,8 +144,11 @@ void TFiltersList::LoadFromXml(const TXmlElement &Root)
         Action = faAllow;
     else
         Action = faNone;
+    QStringList Read;
+    Read.reserve(qsizetype(Group->Children.size()));
     for (const TXmlElement &Item : Group->Children)
-        Values.Add(Item.Attribute(ValueAttribute));
+        Read.append(Item.Attribute(ValueAttribute));
+    Values.AddMany(Read);
     RebuildMasks();
 }
 
@@ -161,8 +182,7 @@ void TFiltersList::Assign(TFilterAction NewAction, const QStringList &NewValues)
 {
     Action = NewAction;
     Values.Clear();
-    for (const QString &Value : NewValues)
-        Values.Add(Value);
+    Values.AddMany(NewValues);
     RebuildMasks();
 }
 

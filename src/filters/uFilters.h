@@ -23,6 +23,9 @@ public:
 
     // False when an equal value was already present.
     bool Add(const QString &Value);
+    // As Add for each value in turn, sorting once: of values equal to each
+    // other the one present or given first stays.
+    void AddMany(const QStringList &NewValues);
     void Clear();
     // Binary search; -1 when absent.
     qsizetype IndexOf(QStringView Value) const;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,6 +96,34 @@ private slots:
         QCOMPARE(Codes.IndexOf(u"Us"), 2);
         QCOMPARE(Codes.IndexOf(u"FR"), -1);
         QCOMPARE(Codes.IndexOf(u""), -1);
+    }
+
+    void addingManyAtOnceKeepsTheFirstOfEqualValues()
+    {
+        QRandomGenerator Random(7);
+        const QString Letters = QStringLiteral("aAbB-1");
+        const auto Word = [&] {
+            QString W;
+            for (int N = int(Random.bounded(4)); N > 0; --N)
+                W += Letters.at(Random.bounded(Letters.size()));
+            return W;
+        };
+        for (int Round = 0; Round < 50; ++Round) {
+            TSortedStringList OneByOne;
+            TSortedStringList AtOnce;
+            QStringList Present;
+            QStringList Added;
+            for (int I = 0; I < 20; ++I)
+                Present.append(Word());
+            for (int I = 0; I < 60; ++I)
+                Added.append(Word());
+            for (const QString &W : Present + Added)
+                OneByOne.Add(W);
+            for (const QString &W : Present)
+                AtOnce.Add(W);
+            AtOnce.AddMany(Added);
+            QCOMPARE(AtOnce.Strings(), OneByOne.Strings());
+        }
     }
 
     void isDenied_data()
