@@ -1,0 +1,80 @@
+#include "cli/Commands.h"
+#include "engine/uGlobal.h"
+#include "filters/uFilters.h"
+
+#include <cstdio>
+
+namespace {
+
+void PrintLine(const QString &Line) {
+    const QByteArray Bytes = Line.toUtf8() + '\n';
+    std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), stdout);
+}
+
+int RunFilters(const QStringList &Arguments) {
+    QStringList Args = Arguments;
+    QString FileName;
+    if (Args.size() >= 2 && Args.first() == QLatin1String("--file")) {
+        Args.removeFirst();
+        FileName = Args.takeFirst();
+    }
+    const QString Action = Args.isEmpty() ? QString() : Args.takeFirst();
+    const bool Known = (Action == QLatin1String("show") && Args.isEmpty()) ||
+                       (Action == QLatin1String("rewrite") && Args.isEmpty()) ||
+                       (Action == QLatin1String("denied") && Args.size() == 4);
+    if (!Known) {
+        CliError(QStringLiteral("usage: filters [--file FILE] show|rewrite|denied PORT COUNTRY "
+                                "DOMAIN IP"));
+        return 1;
+    }
+    if (FileName.isEmpty()) {
+        InitAppDir();
+        FileName = AppDir() + QStringLiteral("filters.xml");
+    }
+
+    TFilters Filters(FileName);
+    QString Error;
+    QStringList Warnings;
+    if (!Filters.LoadFromFile(&Error, &Warnings)) {
+        CliError(Error);
+        return 1;
+    }
+    for (const QString &Warning : Warnings)
+        CliError(Warning);
+
+    if (Action == QLatin1String("show")) {
+        // One line per list: group, action, then the values, tab-separated.
+        for (const TFiltersList *List :
+             {&Filters.Ports, &Filters.Countries, &Filters.Domains, &Filters.IPs}) {
+            QStringList Fields{List->GroupName, FilterActionName(List->Action)};
+            Fields += List->Values.Strings();
+            PrintLine(Fields.join(u'\t'));
+        }
+        return 0;
+    }
+    if (Action == QLatin1String("rewrite")) {
+        if (!Filters.SaveToFile(&Error)) {
+            CliError(Error);
+            return 1;
+        }
+        return 0;
+    }
+    bool PortOk = false;
+    const uint Port = Args.at(0).toUInt(&PortOk);
+    if (!PortOk || Port > 65535) {
+        CliError(QStringLiteral("filters: %1 is not a port number").arg(Args.at(0)));
+        return 1;
+    }
+    PrintLine(Filters.IsDenied(quint16(Port), Args.at(1), Args.at(2), Args.at(3))
+                  ? QStringLiteral("denied")
+                  : QStringLiteral("allowed"));
+    return 0;
+}
+
+const TCliRegistration Registration(
+    "filters",
+    "filters [--file FILE] show | rewrite | denied PORT COUNTRY DOMAIN IP   "
+    "(FILE defaults to filters.xml in the program directory; use \"\" for an empty text)",
+    RunFilters);
+
+} // namespace
