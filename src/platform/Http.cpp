@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 
 #include <array>
+#include <cstring>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -81,6 +82,21 @@ bool IsNumericHost(const QString &Host)
     return inet_aton(H.constData(), &V4) != 0 || inet_pton(AF_INET6, H.constData(), &V6) == 1;
 }
 
+// "HTTP/1.1 404 Not Found" gives 404; -1 when the line has no such code.
+int StatusCodeOf(const QByteArray &Line)
+{
+    const qsizetype Blank = Line.indexOf(' ');
+    if (Blank < 0 || Line.size() < Blank + 4)
+        return -1;
+    int Code = 0;
+    for (qsizetype I = Blank + 1; I < Blank + 4; ++I) {
+        if (Line[I] < '0' || Line[I] > '9')
+            return -1;
+        Code = Code * 10 + (Line[I] - '0');
+    }
+    return Line.size() == Blank + 4 || Line[Blank + 4] == ' ' ? Code : -1;
+}
+
 QString HostOf(const QString &Address)
 {
     QUrl Url(Address.contains(QLatin1String("://")) ? Address : QLatin1String("http://") + Address);
@@ -138,8 +154,8 @@ struct THttpClient::TTransfer {
         auto *T = static_cast<TTransfer *>(User);
         const size_t Length = Size * Count;
         T->LastData = TClock::now();
-        QByteArray Line(Data, static_cast<qsizetype>(Length));
-        if (Line.startsWith("HTTP/")) {
+        if (Length >= 5 && memcmp(Data, "HTTP/", 5) == 0) {
+            QByteArray Line(Data, static_cast<qsizetype>(Length));
             while (Line.endsWith('\n') || Line.endsWith('\r'))
                 Line.chop(1);
             T->StatusLine = Line;
@@ -295,6 +311,8 @@ void THttpClient::SetupHandle(TTransfer &T, const QByteArray &Url, bool HeadOnly
     // The status line is read by its fixed layout: keep to HTTP/1.x.
     curl_easy_setopt(E, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(E, CURLOPT_NOSIGNAL, 1L);
+    // An abort must not wait for a slow name lookup to finish.
+    curl_easy_setopt(E, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(E, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(E, CURLOPT_USERAGENT, FUserAgent.constData());
     if (CurlGlobal().Share)
@@ -409,10 +427,15 @@ THttpResult THttpClient::RunTransfer(TTransfer &T)
                               : Done            ? QString::fromUtf8(curl_easy_strerror(*Done))
                                                 : QString();
     if (T.AnyResponse) {
-        long Code = 0;
-        curl_easy_getinfo(E, CURLINFO_RESPONSE_CODE, &Code);
-        FResponseCode = static_cast<int>(Code);
+        // The code of the status line kept, so that both always belong to the
+        // same response, also when a later hop of a redirect got none.
         FStatusLine = QString::fromUtf8(T.StatusLine);
+        FResponseCode = StatusCodeOf(T.StatusLine);
+        if (FResponseCode < 0) {
+            long Code = 0;
+            curl_easy_getinfo(E, CURLINFO_RESPONSE_CODE, &Code);
+            FResponseCode = static_cast<int>(Code);
+        }
     }
     char *Effective = nullptr;
     if (curl_easy_getinfo(E, CURLINFO_EFFECTIVE_URL, &Effective) == CURLE_OK && Effective)

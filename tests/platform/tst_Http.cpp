@@ -49,6 +49,10 @@ private slots:
             Reply.Respond(302, "Found", QByteArray(),
                           {"Location: http://localhost:" + QByteArray::number(Server.Port()) + "/list"});
         });
+        const QByteArray Dead = "Location: http://127.0.0.1:" + QByteArray::number(UnusedLoopbackPort()) + "/list";
+        Server.AddRoute("/to-dead", [Dead](const TTestRequest &, TTestReply &Reply) {
+            Reply.Respond(302, "Found", QByteArray(), {Dead});
+        });
     }
 
     void routesGiveCodeStatusLineAndBody_data()
@@ -72,6 +76,8 @@ private slots:
         QTest::newRow("15 redirects") << "/redirect?n=14" << hrOk << 200 << "HTTP/1.1 200 OK" << List;
         QTest::newRow("16 redirects") << "/redirect?n=15" << hrError << 302 << "HTTP/1.1 302 Found" << QByteArray();
         QTest::newRow("redirect loop") << "/loop" << hrError << 302 << "HTTP/1.1 302 Found" << QByteArray();
+        QTest::newRow("redirect to a closed port") << "/to-dead" << hrError << 302 << "HTTP/1.1 302 Found"
+                                                   << QByteArray();
         QTest::newRow("redirect to file") << "/to-file" << hrError << 302 << "HTTP/1.1 302 Found" << QByteArray();
         QTest::newRow("cut mid-body") << "/cut" << hrError << 200 << "HTTP/1.1 200 OK"
                                       << List.left(List.size() / 2);
