@@ -7,8 +7,8 @@
 #include <arpa/inet.h>
 
 #include <array>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <optional>
 
@@ -424,8 +424,8 @@ THttpResult THttpClient::RunTransfer(TTransfer &T)
 
     const bool Connected = T.Phase == TTransfer::phConnected;
     const QString CurlMessage = T.ErrorBuffer[0] ? QString::fromUtf8(T.ErrorBuffer)
-                              : Done            ? QString::fromUtf8(curl_easy_strerror(*Done))
-                                                : QString();
+                                : Done           ? QString::fromUtf8(curl_easy_strerror(*Done))
+                                                 : QString();
     if (T.AnyResponse) {
         // The code of the status line kept, so that both always belong to the
         // same response, also when a later hop of a redirect got none.

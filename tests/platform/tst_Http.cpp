@@ -70,19 +70,19 @@ private slots:
                                    << QByteArray("Not Found\n");
         QTest::newRow("other 2xx") << "/status?code=203&reason=Non-Authoritative" << hrOk << 203
                                    << "HTTP/1.1 203 Non-Authoritative" << QByteArray();
-        QTest::newRow("body with a NUL") << "/nul" << hrOk << 200 << "HTTP/1.1 200 OK"
-                                         << THttpTestServer::NulBody();
+        QTest::newRow("body with a NUL") << "/nul" << hrOk << 200 << "HTTP/1.1 200 OK" << THttpTestServer::NulBody();
+        QTest::newRow("generated list") << "/gen?n=3&seed=7" << hrOk << 200 << "HTTP/1.1 200 OK"
+                                        << THttpTestServer::GeneratedBody(3, 7);
         QTest::newRow("302 chain") << "/redirect?n=3" << hrOk << 200 << "HTTP/1.1 200 OK" << List;
         QTest::newRow("15 redirects") << "/redirect?n=14" << hrOk << 200 << "HTTP/1.1 200 OK" << List;
         QTest::newRow("16 redirects") << "/redirect?n=15" << hrError << 302 << "HTTP/1.1 302 Found" << QByteArray();
         QTest::newRow("redirect loop") << "/loop" << hrError << 302 << "HTTP/1.1 302 Found" << QByteArray();
-        QTest::newRow("redirect to a closed port") << "/to-dead" << hrError << 302 << "HTTP/1.1 302 Found"
-                                                   << QByteArray();
+        QTest::newRow("redirect to a closed port")
+            << "/to-dead" << hrError << 302 << "HTTP/1.1 302 Found" << QByteArray();
         QTest::newRow("redirect to file") << "/to-file" << hrError << 302 << "HTTP/1.1 302 Found" << QByteArray();
-        QTest::newRow("cut mid-body") << "/cut" << hrError << 200 << "HTTP/1.1 200 OK"
-                                      << List.left(List.size() / 2);
-        QTest::newRow("trickle slower than the time-out in all") << "/trickle?chunks=8&ms=250" << hrOk << 200
-                                                                 << "HTTP/1.1 200 OK" << List;
+        QTest::newRow("cut mid-body") << "/cut" << hrError << 200 << "HTTP/1.1 200 OK" << List.left(List.size() / 2);
+        QTest::newRow("trickle slower than the time-out in all")
+            << "/trickle?chunks=8&ms=250" << hrOk << 200 << "HTTP/1.1 200 OK" << List;
     }
 
     void routesGiveCodeStatusLineAndBody()
@@ -163,6 +163,18 @@ private slots:
         QCOMPARE(Http.ResponseCode(), -1);
         QVERIFY(Http.StatusLine().isEmpty());
         QVERIFY(Body.isEmpty());
+    }
+
+    void timedOutAttemptCanBeRepeated()
+    {
+        THttpClient Http;
+        Prepare(Http);
+        Http.SetClearBody(true);
+        QByteArray Body;
+        const QString Url = Server.Url(QStringLiteral("/flaky?stalls=1&id=repeat"));
+        QCOMPARE(Http.Get(Url, &Body), hrReadTimeout);
+        QCOMPARE(Http.Get(Url, &Body), hrOk);
+        QCOMPARE(Body, THttpTestServer::ListBody());
     }
 
     void stallMidBodyIsAReadTimeoutAfterTheStatusLine()
@@ -298,10 +310,18 @@ private slots:
         QTest::addColumn<QString>("Host");
         QTest::addColumn<QString>("Path");
         QTest::addColumn<QString>("Expected");
-        QTest::newRow("name") << "localhost" << "/list" << "resolving,connected";
-        QTest::newRow("numeric address") << "127.0.0.1" << "/list" << "connected";
-        QTest::newRow("redirect to a name") << "127.0.0.1" << "/to-localhost" << "connected,resolving,connected";
-        QTest::newRow("redirect on the same connection") << "127.0.0.1" << "/redirect?n=2" << "connected";
+        QTest::newRow("name") << "localhost"
+                              << "/list"
+                              << "resolving,connected";
+        QTest::newRow("numeric address") << "127.0.0.1"
+                                         << "/list"
+                                         << "connected";
+        QTest::newRow("redirect to a name") << "127.0.0.1"
+                                            << "/to-localhost"
+                                            << "connected,resolving,connected";
+        QTest::newRow("redirect on the same connection") << "127.0.0.1"
+                                                         << "/redirect?n=2"
+                                                         << "connected";
     }
 
     void phasesAreReported()
@@ -343,7 +363,8 @@ private slots:
         Http.SetClearBody(Clear);
         QByteArray Body("left from an earlier attempt");
         QCOMPARE(Http.Get(Server.Url(QStringLiteral("/list")), &Body), hrOk);
-        QCOMPARE(Body, (Clear ? QByteArray() : QByteArray("left from an earlier attempt")) + THttpTestServer::ListBody());
+        QCOMPARE(Body,
+                 (Clear ? QByteArray() : QByteArray("left from an earlier attempt")) + THttpTestServer::ListBody());
     }
 
     void oversizedBodyFails()
@@ -455,10 +476,13 @@ private slots:
         QTest::addColumn<QString>("Password");
         QTest::addColumn<int>("Code");
         QTest::addColumn<QString>("StatusLine");
-        QTest::newRow("right credentials") << "user" << "pass" << 200 << "HTTP/1.1 200 OK";
+        QTest::newRow("right credentials") << "user"
+                                           << "pass" << 200 << "HTTP/1.1 200 OK";
         // tinyproxy answers wrong credentials with 401, not 407.
-        QTest::newRow("wrong password") << "user" << "wrong" << 401 << "HTTP/1.0 401 Unauthorized";
-        QTest::newRow("no credentials") << "" << "" << 407 << "HTTP/1.0 407 Proxy Authentication Required";
+        QTest::newRow("wrong password") << "user"
+                                        << "wrong" << 401 << "HTTP/1.0 401 Unauthorized";
+        QTest::newRow("no credentials") << ""
+                                        << "" << 407 << "HTTP/1.0 407 Proxy Authentication Required";
     }
 
     void upstreamProxy()
@@ -520,10 +544,7 @@ private slots:
         QCOMPARE(Good.load(), 30);
     }
 
-    void cleanupTestCase()
-    {
-        Server.Stop();
-    }
+    void cleanupTestCase() { Server.Stop(); }
 };
 
 QTEST_GUILESS_MAIN(TestHttp)
