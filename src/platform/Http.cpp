@@ -1,0 +1,476 @@
+#include "platform/Http.h"
+
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <arpa/inet.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+qint64 MsSince(TClock::time_point Start, TClock::time_point Now)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Now - Start).count();
+}
+
+// How long the transfer loop sleeps at most: the latency of an abort and of
+// the read time-out.
+constexpr int PollInterval = 50;
+// A connection attempt that has less than this left of its time is not retried.
+constexpr qint64 MinConnectBudget = 10;
+
+// The process-wide libcurl state: initialised once, never torn down, because
+// worker threads may still be ending while static objects are destroyed.
+class TCurlGlobal
+{
+public:
+    TCurlGlobal()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        Share = curl_share_init();
+        if (Share) {
+            curl_share_setopt(Share, CURLSHOPT_LOCKFUNC, &TCurlGlobal::LockData);
+            curl_share_setopt(Share, CURLSHOPT_UNLOCKFUNC, &TCurlGlobal::UnlockData);
+            curl_share_setopt(Share, CURLSHOPT_USERDATA, this);
+            // Only names and TLS sessions: libcurl cannot share a connection
+            // pool between threads safely.
+            curl_share_setopt(Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            curl_share_setopt(Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        }
+    }
+
+    CURLSH *Share = nullptr;
+
+private:
+    static void LockData(CURL *, curl_lock_data Data, curl_lock_access, void *User)
+    {
+        static_cast<TCurlGlobal *>(User)->Locks[Index(Data)].lock();
+    }
+    static void UnlockData(CURL *, curl_lock_data Data, void *User)
+    {
+        static_cast<TCurlGlobal *>(User)->Locks[Index(Data)].unlock();
+    }
+    static size_t Index(curl_lock_data Data)
+    {
+        const auto I = static_cast<size_t>(Data);
+        return I < CURL_LOCK_DATA_LAST ? I : 0;
+    }
+
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> Locks;
+};
+
+TCurlGlobal &CurlGlobal()
+{
+    static TCurlGlobal *Global = new TCurlGlobal;
+    return *Global;
+}
+
+bool IsNumericHost(const QString &Host)
+{
+    const QByteArray H = Host.toLatin1();
+    in_addr V4;
+    in6_addr V6;
+    // inet_aton also takes the short forms ("127.1") that libcurl reads as numbers.
+    return inet_aton(H.constData(), &V4) != 0 || inet_pton(AF_INET6, H.constData(), &V6) == 1;
+}
+
+// "HTTP/1.1 404 Not Found" gives 404; -1 when the line has no such code.
+int StatusCodeOf(const QByteArray &Line)
+{
+    const qsizetype Blank = Line.indexOf(' ');
+    if (Blank < 0 || Line.size() < Blank + 4)
+        return -1;
+    int Code = 0;
+    for (qsizetype I = Blank + 1; I < Blank + 4; ++I) {
+        if (Line[I] < '0' || Line[I] > '9')
+            return -1;
+        Code = Code * 10 + (Line[I] - '0');
+    }
+    return Line.size() == Blank + 4 || Line[Blank + 4] == ' ' ? Code : -1;
+}
+
+QString HostOf(const QString &Address)
+{
+    QUrl Url(Address.contains(QLatin1String("://")) ? Address : QLatin1String("http://") + Address);
+    return Url.host();
+}
+
+} // namespace
+
+// The state of one request, shared with libcurl's callbacks.
+struct THttpClient::TTransfer {
+    enum TPhase { phConnecting, phConnected };
+
+    THttpClient *Client = nullptr;
+    QByteArray *Body = nullptr;
+    qint64 Received = 0;
+    bool TooLarge = false;
+    bool AnyResponse = false;
+    QByteArray StatusLine;
+
+    TPhase Phase = phConnecting;
+    bool ResolvingDue = false;
+    bool ConnectedDue = false;
+    // The read clock: the last time data came, moved on by time spent in callbacks.
+    TClock::time_point LastData;
+    // The connect clock of the current connecting phase and the time the
+    // callbacks took in it.
+    TClock::time_point ConnectStart;
+    qint64 ConnectSpent = 0;
+    qint64 ConnectBudget = 0;
+    bool Restart = false;
+
+    char ErrorBuffer[CURL_ERROR_SIZE] = {};
+
+    void EnterConnecting(bool ReportResolving)
+    {
+        if (Phase == phConnecting)
+            return;
+        Phase = phConnecting;
+        ConnectStart = TClock::now();
+        ConnectSpent = 0;
+        ResolvingDue = ReportResolving;
+    }
+
+    bool ConnectHostIsName() const
+    {
+        if (!Client->FProxy.Server.isEmpty())
+            return Client->HostIsName(Client->FProxy.Server);
+        char *Url = nullptr;
+        curl_easy_getinfo(static_cast<CURL *>(Client->FEasy), CURLINFO_EFFECTIVE_URL, &Url);
+        return Url && Client->HostIsName(QString::fromUtf8(Url));
+    }
+
+    static size_t OnHeader(char *Data, size_t Size, size_t Count, void *User)
+    {
+        auto *T = static_cast<TTransfer *>(User);
+        const size_t Length = Size * Count;
+        T->LastData = TClock::now();
+        if (Length >= 5 && memcmp(Data, "HTTP/", 5) == 0) {
+            QByteArray Line(Data, static_cast<qsizetype>(Length));
+            while (Line.endsWith('\n') || Line.endsWith('\r'))
+                Line.chop(1);
+            T->StatusLine = Line;
+            T->AnyResponse = true;
+        }
+        return Length;
+    }
+
+    static size_t OnBody(char *Data, size_t Size, size_t Count, void *User)
+    {
+        auto *T = static_cast<TTransfer *>(User);
+        const size_t Length = Size * Count;
+        T->LastData = TClock::now();
+        const qint64 Max = T->Client->FMaxBodySize;
+        if (Max > 0 && T->Received + static_cast<qint64>(Length) > Max) {
+            T->TooLarge = true;
+            return 0;
+        }
+        if (T->Body)
+            T->Body->append(Data, static_cast<qsizetype>(Length));
+        T->Received += static_cast<qint64>(Length);
+        return Length;
+    }
+
+    static int OnPrereq(void *User, char *, char *, int, int)
+    {
+        auto *T = static_cast<TTransfer *>(User);
+        if (T->Phase == phConnecting) {
+            T->Phase = phConnected;
+            T->ConnectedDue = true;
+        }
+        T->LastData = TClock::now();
+        return CURL_PREREQFUNC_OK;
+    }
+
+    // A new connection after one already stood: a redirect to another host.
+    static int OnSocket(void *User, curl_socket_t, curlsocktype Purpose)
+    {
+        auto *T = static_cast<TTransfer *>(User);
+        if (Purpose == CURLSOCKTYPE_IPCXN && T->Phase == phConnected)
+            T->EnterConnecting(T->ConnectHostIsName());
+        return CURL_SOCKOPT_OK;
+    }
+
+    static int OnResolverStart(void *, void *, void *User)
+    {
+        auto *T = static_cast<TTransfer *>(User);
+        if (T->Phase == phConnected)
+            T->EnterConnecting(T->ConnectHostIsName());
+        return 0;
+    }
+};
+
+THttpClient::THttpClient()
+{
+    CurlGlobal();
+    FEasy = curl_easy_init();
+    FMulti = curl_multi_init();
+}
+
+THttpClient::~THttpClient()
+{
+    curl_easy_cleanup(static_cast<CURL *>(FEasy));
+    curl_multi_cleanup(static_cast<CURLM *>(FMulti));
+}
+
+void THttpClient::GlobalInit()
+{
+    CurlGlobal();
+}
+
+void THttpClient::Disconnect()
+{
+    // The pool lives in the multi handle: a fresh one closes every connection.
+    curl_multi_cleanup(static_cast<CURLM *>(FMulti));
+    FMulti = curl_multi_init();
+}
+
+THttpResult THttpClient::Get(const QString &Url, QByteArray *Body)
+{
+    return Perform(Url, false, Body);
+}
+
+THttpResult THttpClient::Head(const QString &Url)
+{
+    return Perform(Url, true, nullptr);
+}
+
+bool THttpClient::HostIsName(const QString &Address) const
+{
+    const QString Host = HostOf(Address);
+    return !Host.isEmpty() && !IsNumericHost(Host);
+}
+
+THttpResult THttpClient::Finish(THttpResult Result, const QString &Message)
+{
+    FLastResult = Result;
+    FErrorMessage = Message;
+    return Result;
+}
+
+THttpResult THttpClient::Perform(const QString &UrlText, bool HeadOnly, QByteArray *Body)
+{
+    FResponseCode = -1;
+    FStatusLine.clear();
+    FEffectiveUrl.clear();
+    if (Body && FClearBody)
+        Body->clear();
+    if (!FEasy || !FMulti)
+        return Finish(hrError, QStringLiteral("The HTTP client could not be initialised"));
+
+    // Tolerant parsing encodes blanks and other characters a request line
+    // cannot carry; the host goes out in its ASCII form.
+    const QUrl Url(UrlText, QUrl::TolerantMode);
+    const QString Scheme = Url.scheme().toLower();
+    if (!Url.isValid() || Url.host().isEmpty())
+        return Finish(hrError, QStringLiteral("Malformed address: %1").arg(UrlText));
+    if (Scheme != QLatin1String("http") && Scheme != QLatin1String("https"))
+        return Finish(hrError, QStringLiteral("Unsupported protocol: %1").arg(Url.scheme()));
+    const QByteArray Encoded = Url.toEncoded(QUrl::RemoveFragment);
+
+    TTransfer T;
+    T.Client = this;
+    T.Body = Body;
+    T.ConnectBudget = FConnectTimeout;
+    T.ResolvingDue = FProxy.Server.isEmpty() ? HostIsName(UrlText) : HostIsName(FProxy.Server);
+    for (;;) {
+        SetupHandle(T, Encoded, HeadOnly);
+        const THttpResult Result = RunTransfer(T);
+        if (!T.Restart)
+            return Result;
+        // A held thread ate into the connect time: try again with what is
+        // left of it. Nothing has been received yet, so nothing is lost.
+        T.Restart = false;
+        T.Phase = TTransfer::phConnecting;
+        T.ConnectSpent = 0;
+        T.StatusLine.clear();
+        T.AnyResponse = false;
+        T.ErrorBuffer[0] = 0;
+    }
+}
+
+void THttpClient::SetupHandle(TTransfer &T, const QByteArray &Url, bool HeadOnly)
+{
+    CURL *E = static_cast<CURL *>(FEasy);
+    curl_easy_reset(E);
+    curl_easy_setopt(E, CURLOPT_URL, Url.constData());
+    curl_easy_setopt(E, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(E, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(E, CURLOPT_FOLLOWLOCATION, FFollowRedirects ? 1L : 0L);
+    curl_easy_setopt(E, CURLOPT_MAXREDIRS, static_cast<long>(MaxRedirects));
+    curl_easy_setopt(E, CURLOPT_NOBODY, HeadOnly ? 1L : 0L);
+    // The status line is read by its fixed layout: keep to HTTP/1.x.
+    curl_easy_setopt(E, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(E, CURLOPT_NOSIGNAL, 1L);
+    // An abort must not wait for a slow name lookup to finish.
+    curl_easy_setopt(E, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(E, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(E, CURLOPT_USERAGENT, FUserAgent.constData());
+    if (CurlGlobal().Share)
+        curl_easy_setopt(E, CURLOPT_SHARE, CurlGlobal().Share);
+    if (T.ConnectBudget > 0)
+        curl_easy_setopt(E, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(T.ConnectBudget));
+
+    curl_easy_setopt(E, CURLOPT_ERRORBUFFER, T.ErrorBuffer);
+    curl_easy_setopt(E, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
+    curl_easy_setopt(E, CURLOPT_HEADERDATA, &T);
+    curl_easy_setopt(E, CURLOPT_WRITEFUNCTION, &TTransfer::OnBody);
+    curl_easy_setopt(E, CURLOPT_WRITEDATA, &T);
+    curl_easy_setopt(E, CURLOPT_PREREQFUNCTION, &TTransfer::OnPrereq);
+    curl_easy_setopt(E, CURLOPT_PREREQDATA, &T);
+    curl_easy_setopt(E, CURLOPT_SOCKOPTFUNCTION, &TTransfer::OnSocket);
+    curl_easy_setopt(E, CURLOPT_SOCKOPTDATA, &T);
+    curl_easy_setopt(E, CURLOPT_RESOLVER_START_FUNCTION, &TTransfer::OnResolverStart);
+    curl_easy_setopt(E, CURLOPT_RESOLVER_START_DATA, &T);
+
+    // An empty proxy also keeps libcurl from the environment's proxy settings;
+    // an empty exception list sends every host through a configured proxy.
+    curl_easy_setopt(E, CURLOPT_NOPROXY, "");
+    if (FProxy.Server.isEmpty()) {
+        curl_easy_setopt(E, CURLOPT_PROXY, "");
+    } else {
+        QString Server = FProxy.Server;
+        if (!Server.contains(QLatin1String("://"))) {
+            if (Server.contains(u':') && !Server.startsWith(u'['))
+                Server = u'[' + Server + u']';
+            Server = QLatin1String("http://") + Server;
+        }
+        curl_easy_setopt(E, CURLOPT_PROXY, Server.toUtf8().constData());
+        if (FProxy.Port != 0)
+            curl_easy_setopt(E, CURLOPT_PROXYPORT, static_cast<long>(FProxy.Port));
+        // The proxy has its own reply to CONNECT; the caller sees the server's.
+        curl_easy_setopt(E, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        if (!FProxy.Username.isEmpty()) {
+            curl_easy_setopt(E, CURLOPT_PROXYUSERNAME, FProxy.Username.toUtf8().constData());
+            curl_easy_setopt(E, CURLOPT_PROXYPASSWORD, FProxy.Password.toUtf8().constData());
+        }
+    }
+}
+
+THttpResult THttpClient::RunTransfer(TTransfer &T)
+{
+    CURL *E = static_cast<CURL *>(FEasy);
+    CURLM *M = static_cast<CURLM *>(FMulti);
+    T.ConnectStart = TClock::now();
+    T.LastData = T.ConnectStart;
+    if (curl_multi_add_handle(M, E) != CURLM_OK)
+        return Finish(hrError, QStringLiteral("The HTTP client could not start the request"));
+
+    std::optional<CURLcode> Done;
+    std::optional<THttpResult> Own;
+    for (;;) {
+        int Running = 0;
+        const CURLMcode MultiCode = curl_multi_perform(M, &Running);
+        int Left = 0;
+        while (CURLMsg *Message = curl_multi_info_read(M, &Left))
+            if (Message->msg == CURLMSG_DONE && Message->easy_handle == E)
+                Done = Message->data.result;
+        if (MultiCode != CURLM_OK && !Done) {
+            Own = hrError;
+            qstrncpy(T.ErrorBuffer, curl_multi_strerror(MultiCode), CURL_ERROR_SIZE);
+        }
+
+        // The caller's time in callbacks (a held thread, a run-and-wait on
+        // the user-interface thread) is not the server's delay.
+        const TClock::time_point CallbackStart = TClock::now();
+        if (T.ResolvingDue) {
+            T.ResolvingDue = false;
+            if (OnStatus)
+                OnStatus(hsResolving);
+        }
+        if (T.ConnectedDue) {
+            T.ConnectedDue = false;
+            if (OnStatus)
+                OnStatus(hsConnected);
+        }
+        if (Done || Own)
+            break;
+        if (OnWork) {
+            curl_off_t Total = -1;
+            curl_easy_getinfo(E, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &Total);
+            if (!OnWork(T.Received, static_cast<qint64>(Total))) {
+                Own = hrAborted;
+                break;
+            }
+        }
+        const TClock::time_point Now = TClock::now();
+        const qint64 Spent = MsSince(CallbackStart, Now);
+        if (T.Phase == TTransfer::phConnected)
+            T.LastData += std::chrono::milliseconds(Spent);
+        else
+            T.ConnectSpent += Spent;
+
+        int Wait = PollInterval;
+        if (T.Phase == TTransfer::phConnected && FReadTimeout > 0) {
+            const qint64 Idle = MsSince(T.LastData, Now);
+            if (Idle >= FReadTimeout) {
+                Own = hrReadTimeout;
+                break;
+            }
+            Wait = static_cast<int>(qMin<qint64>(Wait, FReadTimeout - Idle));
+        }
+        curl_multi_poll(M, nullptr, 0, Wait, nullptr);
+    }
+    curl_multi_remove_handle(M, E);
+
+    const bool Connected = T.Phase == TTransfer::phConnected;
+    const QString CurlMessage = T.ErrorBuffer[0] ? QString::fromUtf8(T.ErrorBuffer)
+                                : Done           ? QString::fromUtf8(curl_easy_strerror(*Done))
+                                                 : QString();
+    if (T.AnyResponse) {
+        // The code of the status line kept, so that both always belong to the
+        // same response, also when a later hop of a redirect got none.
+        FStatusLine = QString::fromUtf8(T.StatusLine);
+        FResponseCode = StatusCodeOf(T.StatusLine);
+        if (FResponseCode < 0) {
+            long Code = 0;
+            curl_easy_getinfo(E, CURLINFO_RESPONSE_CODE, &Code);
+            FResponseCode = static_cast<int>(Code);
+        }
+    }
+    char *Effective = nullptr;
+    if (curl_easy_getinfo(E, CURLINFO_EFFECTIVE_URL, &Effective) == CURLE_OK && Effective)
+        FEffectiveUrl = QString::fromUtf8(Effective);
+
+    if (Own) {
+        switch (*Own) {
+        case hrAborted:
+            return Finish(hrAborted, QStringLiteral("Aborted"));
+        case hrReadTimeout:
+            return Finish(hrReadTimeout, QStringLiteral("Read timed out"));
+        default:
+            return Finish(*Own, CurlMessage);
+        }
+    }
+    switch (*Done) {
+    case CURLE_OK:
+        return Finish(hrOk, QString());
+    case CURLE_OPERATION_TIMEDOUT:
+        if (Connected)
+            return Finish(hrReadTimeout, CurlMessage);
+        if (T.ConnectBudget > 0 && T.ConnectSpent > 0) {
+            const qint64 Used = MsSince(T.ConnectStart, TClock::now()) - T.ConnectSpent;
+            if (T.ConnectBudget - Used >= MinConnectBudget) {
+                T.ConnectBudget -= Used;
+                T.Restart = true;
+            }
+        }
+        return Finish(hrConnectTimeout, CurlMessage);
+    case CURLE_WRITE_ERROR:
+        if (T.TooLarge)
+            return Finish(hrError, QStringLiteral("The response is too large"));
+        break;
+    default:
+        break;
+    }
+    return Finish(hrError, CurlMessage);
+}

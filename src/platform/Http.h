@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// How a request ended. hrOk means a whole response arrived, whatever its code:
+// the caller judges ResponseCode().
+enum THttpResult {
+    hrOk,
+    hrReadTimeout,    // connected, then no data arrived within the read time-out
+    hrConnectTimeout, // no connection could be made within the connect time-out
+    hrAborted,        // OnWork asked to stop
+    hrError           // anything else; ErrorMessage() says what
+};
+
+// The connection phases reported through OnStatus, in this order for each
+// request: hsResolving only when the host to connect to (the proxy when one is
+// used) is a name, not a numeric address; hsConnected once the connection
+// stands and the request is about to go out. A redirect that needs a new
+// connection reports both again.
+enum THttpStatus { hsResolving, hsConnected };
+
+struct THttpProxy {
+    QString Server; // empty: no proxy
+    quint16 Port = 0;
+    QString Username; // empty: no credentials are sent
+    QString Password;
+};
+
+// An HTTP client for one thread: one libcurl handle and its own connection
+// pool; host names resolved by any client are shared by all. Requests block
+// the calling thread. Only http and https are spoken, also on redirects, so a
+// page cannot send the program to a local file or another protocol. Proxy
+// settings of the environment are ignored; only SetProxy counts.
+class THttpClient
+{
+public:
+    THttpClient();
+    ~THttpClient();
+    THttpClient(const THttpClient &) = delete;
+    THttpClient &operator=(const THttpClient &) = delete;
+
+    // Milliseconds without any data while a response is awaited or read;
+    // 0 waits for ever. Time spent in OnWork and OnStatus does not count.
+    void SetReadTimeout(int Milliseconds) { FReadTimeout = Milliseconds; }
+    int ReadTimeout() const { return FReadTimeout; }
+    // Milliseconds to resolve and connect; 0 leaves libcurl's default. Time
+    // spent in OnWork and OnStatus (a held thread) does not count either.
+    void SetConnectTimeout(int Milliseconds) { FConnectTimeout = Milliseconds; }
+    int ConnectTimeout() const { return FConnectTimeout; }
+    // Follows up to MaxRedirects (15) redirects when on (the default).
+    void SetFollowRedirects(bool Value) { FFollowRedirects = Value; }
+    bool FollowRedirects() const { return FFollowRedirects; }
+    static constexpr int MaxRedirects = 15;
+    void SetProxy(const THttpProxy &Value) { FProxy = Value; }
+    const THttpProxy &Proxy() const { return FProxy; }
+    // When on, the body sink is emptied before each request; otherwise the
+    // body is appended to what the sink holds.
+    void SetClearBody(bool Value) { FClearBody = Value; }
+    // A body longer than this fails the request with hrError; 0: no limit.
+    void SetMaxBodySize(qint64 Bytes) { FMaxBodySize = Bytes; }
+    void SetUserAgent(const QByteArray &Value) { FUserAgent = Value; }
+
+    // Called on the requesting thread with the phases of each connection.
+    std::function<void(THttpStatus Status)> OnStatus;
+    // Called on the requesting thread whenever data arrived and at least every
+    // 50 ms while a request runs (also while connecting), with the body bytes
+    // received so far and the announced length (-1 when unknown). Returning
+    // false aborts the request at once with hrAborted. A thread held here
+    // does not run into a time-out.
+    std::function<bool(qint64 Received, qint64 Total)> OnWork;
+
+    // GET Url, writing the body into *Body (may be null: the body is dropped).
+    THttpResult Get(const QString &Url, QByteArray *Body);
+    // HEAD Url.
+    THttpResult Head(const QString &Url);
+    // Closes every connection kept open for reuse.
+    void Disconnect();
+
+    // Of the last request: the code and the status line of the last response
+    // received (after redirects, the final one), -1 and empty when none came;
+    // for hrError a message; the address it ended at.
+    int ResponseCode() const { return FResponseCode; }
+    QString StatusLine() const { return FStatusLine; }
+    QString ErrorMessage() const { return FErrorMessage; }
+    QString EffectiveUrl() const { return FEffectiveUrl; }
+    THttpResult LastResult() const { return FLastResult; }
+
+    // Initialises libcurl once for the process; safe from any thread. The
+    // client calls it itself.
+    static void GlobalInit();
+
+private:
+    struct TTransfer;
+    THttpResult Perform(const QString &Url, bool HeadOnly, QByteArray *Body);
+    THttpResult RunTransfer(TTransfer &T);
+    void SetupHandle(TTransfer &T, const QByteArray &Url, bool HeadOnly);
+    THttpResult Finish(THttpResult Result, const QString &Message);
+    bool HostIsName(const QString &Url) const;
+
+    void *FEasy = nullptr;  // CURL *
+    void *FMulti = nullptr; // CURLM *
+    int FReadTimeout = 0;
+    int FConnectTimeout = 0;
+    bool FFollowRedirects = true;
+    bool FClearBody = false;
+    qint64 FMaxBodySize = 0;
+    QByteArray FUserAgent = "Mozilla/5.0 (compatible; Vexlune)";
+    THttpProxy FProxy;
+
+    int FResponseCode = -1;
+    QString FStatusLine;
+    QString FErrorMessage;
+    QString FEffectiveUrl;
+    THttpResult FLastResult = hrOk;
+};

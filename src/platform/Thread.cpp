@@ -1,0 +1,166 @@
+#include "platform/Thread.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <exception>
+
+#if defined(Q_OS_LINUX)
+#include <cerrno>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+QThread::Priority QtPriority(TThreadPriority Value)
+{
+    switch (Value) {
+    case tpLower:
+        return QThread::LowPriority;
+    case tpHigher:
+        return QThread::HighPriority;
+    case tpNormal:
+        break;
+    }
+    return QThread::NormalPriority;
+}
+
+#if defined(Q_OS_LINUX)
+// Under the default scheduler Qt's priorities change nothing, so the nice value
+// of the thread does the work: one step is a few nice levels. Raising needs a
+// privilege most users lack; then the thread simply stays at normal.
+void ApplyNice(pid_t Tid, int Base, TThreadPriority Value)
+{
+    const int Delta = Value == tpLower ? 3 : Value == tpHigher ? -3 : 0;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(Tid), Base + Delta);
+}
+#endif
+
+} // namespace
+
+TThread::TThread() = default;
+
+TThread::~TThread()
+{
+    if (isRunning()) {
+        Terminate();
+        wait();
+    }
+}
+
+void TThread::Resume()
+{
+    if (FStarted)
+        return;
+    FStarted = true;
+    start(QtPriority(FPriority));
+}
+
+void TThread::Terminate()
+{
+    {
+        std::lock_guard<std::mutex> Lock(FGateLock);
+        FTerminated.store(true, std::memory_order_release);
+    }
+    FGate.notify_all();
+}
+
+void TThread::Hold()
+{
+    std::lock_guard<std::mutex> Lock(FGateLock);
+    FHeld.store(true, std::memory_order_release);
+}
+
+void TThread::Release()
+{
+    {
+        std::lock_guard<std::mutex> Lock(FGateLock);
+        FHeld.store(false, std::memory_order_release);
+    }
+    FGate.notify_all();
+}
+
+bool TThread::WaitIfHeld()
+{
+    if (FHeld.load(std::memory_order_acquire)) {
+        std::unique_lock<std::mutex> Lock(FGateLock);
+        FGate.wait(Lock, [this] {
+            return !FHeld.load(std::memory_order_acquire) || FTerminated.load(std::memory_order_acquire);
+        });
+    }
+    return !Terminated();
+}
+
+void TThread::SetPriority(TThreadPriority Value)
+{
+    FPriority = Value;
+    if (!isRunning())
+        return;
+    setPriority(QtPriority(Value));
+#if defined(Q_OS_LINUX)
+    const int Tid = FTid.load(std::memory_order_acquire);
+    if (Tid != 0)
+        ApplyNice(Tid, FBaseNice, Value);
+#endif
+}
+
+bool TThread::IsUiThread()
+{
+    const QCoreApplication *App = QCoreApplication::instance();
+    return !App || QThread::currentThread() == App->thread();
+}
+
+void TThread::Synchronize(const std::function<void()> &Method)
+{
+    if (IsUiThread()) {
+        Method();
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), Method, Qt::BlockingQueuedConnection);
+}
+
+void TThread::run()
+{
+#if defined(Q_OS_LINUX)
+    const pid_t Tid = gettid();
+    errno = 0;
+    const int Base = getpriority(PRIO_PROCESS, static_cast<id_t>(Tid));
+    if (errno == 0) {
+        FBaseNice = Base;
+        FTid.store(Tid, std::memory_order_release);
+        if (FPriority != tpNormal)
+            ApplyNice(Tid, Base, FPriority);
+    }
+#endif
+    try {
+        Execute();
+    } catch (const std::exception &E) {
+        FFatalError = QString::fromLocal8Bit(E.what());
+    } catch (...) {
+        FFatalError = QStringLiteral("Unknown exception");
+    }
+    // The hook and the deletion belong to the user-interface thread; the
+    // application object lives there, so the call is queued to it.
+    QCoreApplication *App = QCoreApplication::instance();
+    if (App)
+        QMetaObject::invokeMethod(
+            App,
+            [Self = QPointer<TThread>(this)] {
+                if (Self)
+                    Self->DoTerminate();
+            },
+            Qt::QueuedConnection);
+}
+
+void TThread::DoTerminate()
+{
+    // run() has posted this as its last act; the wait covers only Qt's own
+    // clean-up of the thread.
+    wait();
+    if (OnTerminate)
+        OnTerminate(this);
+    if (FreeOnTerminate)
+        delete this;
+}

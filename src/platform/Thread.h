@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+enum TThreadPriority { tpLower, tpNormal, tpHigher };
+
+// A worker thread in the manner the scan engine needs: it is created
+// suspended and runs Execute once after Resume; the user-interface thread asks
+// it to stop (Terminate) and may hold and release it; it runs code on the
+// user-interface thread and waits for it (Synchronize); when Execute has
+// returned, OnTerminate runs on the user-interface thread and then, with
+// FreeOnTerminate set, the object deletes itself.
+//
+// The user-interface thread is the thread of the QCoreApplication object.
+// Everything but Execute and the calls made from it (WaitIfHeld, Synchronize,
+// Terminated) belongs to the user-interface thread.
+class TThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    using TNotify = std::function<void(TThread *Sender)>;
+
+    TThread();
+    // A thread that has been resumed must have ended before it is destroyed;
+    // with FreeOnTerminate (the default) that is taken care of.
+    ~TThread() override;
+
+    // Starts the thread; a second call does nothing.
+    void Resume();
+    bool Started() const { return FStarted; }
+
+    // The stop request. It also releases a held thread, so a stop never waits
+    // for a resume.
+    void Terminate();
+    bool Terminated() const { return FTerminated.load(std::memory_order_acquire); }
+
+    // Hold and release: a held thread stops at its next WaitIfHeld until it is
+    // released or asked to stop. Holding a thread that has not started yet
+    // makes it wait at its first WaitIfHeld.
+    void Hold();
+    void Release();
+    bool Held() const { return FHeld.load(std::memory_order_acquire); }
+
+    // Applies at once to a running thread.
+    void SetPriority(TThreadPriority Value);
+    TThreadPriority Priority() const { return FPriority; }
+
+    // Runs on the user-interface thread after Execute has returned.
+    TNotify OnTerminate;
+    // When true the object deletes itself right after OnTerminate.
+    bool FreeOnTerminate = true;
+
+    // The text of an exception that escaped Execute; empty normally.
+    QString FatalError() const { return FFatalError; }
+
+    // Runs Method on the user-interface thread and returns when it is done.
+    // Called on the user-interface thread itself (or without an application
+    // object) it simply runs Method.
+    static void Synchronize(const std::function<void()> &Method);
+    static bool IsUiThread();
+
+protected:
+    // The thread's body: runs once on the thread.
+    virtual void Execute() = 0;
+
+    // The safe point of a held thread: returns at once when not held,
+    // otherwise waits for Release or Terminate. Returns false when a stop has
+    // been requested. Never call it while holding a lock the user-interface
+    // thread may need.
+    bool WaitIfHeld();
+
+private:
+    void run() final;
+    void DoTerminate();
+
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FHeld{false};
+    std::mutex FGateLock;
+    std::condition_variable FGate;
+    TThreadPriority FPriority = tpNormal;
+    // The thread's kernel id and its nice value at start, for priority changes.
+    std::atomic<int> FTid{0};
+    int FBaseNice = 0;
+    bool FStarted = false;
+    QString FFatalError;
+};

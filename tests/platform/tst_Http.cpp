@@ -1,0 +1,551 @@
+#include "fixtures/HttpTestServer.h"
+#include "fixtures/TinyProxy.h"
+#include "platform/Http.h"
+#include "platform/Thread.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+Q_DECLARE_METATYPE(THttpResult)
+
+namespace {
+
+constexpr int Timeout = 1000;
+
+// A client as a worker sets it up: read and connect time-out of one second.
+void Prepare(THttpClient &Http)
+{
+    Http.SetReadTimeout(Timeout);
+    Http.SetConnectTimeout(Timeout);
+}
+
+QString StatusNames(const QList<THttpStatus> &Statuses)
+{
+    QStringList Names;
+    for (THttpStatus S : Statuses)
+        Names << (S == hsResolving ? QStringLiteral("resolving") : QStringLiteral("connected"));
+    return Names.join(u',');
+}
+
+} // namespace
+
+class TestHttp : public QObject
+{
+    Q_OBJECT
+
+    THttpTestServer Server;
+
+private slots:
+    void initTestCase()
+    {
+        QString Error;
+        QVERIFY2(Server.Start(&Error), qPrintable(Error));
+        Server.AddRoute("/to-localhost", [this](const TTestRequest &, TTestReply &Reply) {
+            Reply.Respond(302, "Found", QByteArray(),
+                          {"Location: http://localhost:" + QByteArray::number(Server.Port()) + "/list"});
+        });
+        const QByteArray Dead = "Location: http://127.0.0.1:" + QByteArray::number(UnusedLoopbackPort()) + "/list";
+        Server.AddRoute("/to-dead", [Dead](const TTestRequest &, TTestReply &Reply) {
+            Reply.Respond(302, "Found", QByteArray(), {Dead});
+        });
+    }
+
+    void routesGiveCodeStatusLineAndBody_data()
+    {
+        QTest::addColumn<QString>("Path");
+        QTest::addColumn<THttpResult>("Result");
+        QTest::addColumn<int>("Code");
+        QTest::addColumn<QString>("StatusLine");
+        QTest::addColumn<QByteArray>("Body");
+
+        const QByteArray List = THttpTestServer::ListBody();
+        QTest::newRow("list") << "/list" << hrOk << 200 << "HTTP/1.1 200 OK" << List;
+        QTest::newRow("table") << "/table" << hrOk << 200 << "HTTP/1.1 200 OK" << THttpTestServer::TableBody();
+        QTest::newRow("not found") << "/missing" << hrOk << 404 << "HTTP/1.1 404 Not Found"
+                                   << QByteArray("Not Found\n");
+        QTest::newRow("other 2xx") << "/status?code=203&reason=Non-Authoritative" << hrOk << 203
+                                   << "HTTP/1.1 203 Non-Authoritative" << QByteArray();
+        QTest::newRow("body with a NUL") << "/nul" << hrOk << 200 << "HTTP/1.1 200 OK" << THttpTestServer::NulBody();
+        QTest::newRow("generated list") << "/gen?n=3&seed=7" << hrOk << 200 << "HTTP/1.1 200 OK"
+                                        << THttpTestServer::GeneratedBody(3, 7);
+        QTest::newRow("302 chain") << "/redirect?n=3" << hrOk << 200 << "HTTP/1.1 200 OK" << List;
+        QTest::newRow("15 redirects") << "/redirect?n=14" << hrOk << 200 << "HTTP/1.1 200 OK" << List;
+        QTest::newRow("16 redirects") << "/redirect?n=15" << hrError << 302 << "HTTP/1.1 302 Found" << QByteArray();
+        QTest::newRow("redirect loop") << "/loop" << hrError << 302 << "HTTP/1.1 302 Found" << QByteArray();
+        QTest::newRow("redirect to a closed port")
+            << "/to-dead" << hrError << 302 << "HTTP/1.1 302 Found" << QByteArray();
+        QTest::newRow("redirect to file") << "/to-file" << hrError << 302 << "HTTP/1.1 302 Found" << QByteArray();
+        QTest::newRow("cut mid-body") << "/cut" << hrError << 200 << "HTTP/1.1 200 OK" << List.left(List.size() / 2);
+        QTest::newRow("trickle slower than the time-out in all")
+            << "/trickle?chunks=8&ms=250" << hrOk << 200 << "HTTP/1.1 200 OK" << List;
+    }
+
+    void routesGiveCodeStatusLineAndBody()
+    {
+        QFETCH(QString, Path);
+        QFETCH(THttpResult, Result);
+        QFETCH(int, Code);
+        QFETCH(QString, StatusLine);
+        QFETCH(QByteArray, Body);
+
+        THttpClient Http;
+        Prepare(Http);
+        QByteArray Received;
+        QCOMPARE(Http.Get(Server.Url(Path), &Received), Result);
+        QCOMPARE(Http.LastResult(), Result);
+        QCOMPARE(Http.ResponseCode(), Code);
+        QCOMPARE(Http.StatusLine(), StatusLine);
+        QCOMPARE(Received, Body);
+        QCOMPARE(Http.ErrorMessage().isEmpty(), Result == hrOk);
+    }
+
+    void redirectChainEndsAtTheTarget()
+    {
+        Server.ResetCounts();
+        THttpClient Http;
+        QByteArray Body;
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/redirect?n=3")), &Body), hrOk);
+        QCOMPARE(Server.RequestCount("/redirect"), 4);
+        QCOMPARE(Server.RequestCount("/list"), 1);
+        QCOMPARE(Http.EffectiveUrl(), Server.Url(QStringLiteral("/list")));
+    }
+
+    void redirectToFileReadsNothing()
+    {
+        THttpClient Http;
+        QByteArray Body;
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/to-file")), &Body), hrError);
+        QVERIFY(!Body.contains("root:"));
+    }
+
+    void onlyHttpAndHttpsAreRequested_data()
+    {
+        QTest::addColumn<QString>("Url");
+        QTest::newRow("file") << "file:///etc/passwd";
+        QTest::newRow("ftp") << "ftp://127.0.0.1/";
+        QTest::newRow("no host") << "http://";
+    }
+
+    void onlyHttpAndHttpsAreRequested()
+    {
+        QFETCH(QString, Url);
+        THttpClient Http;
+        QByteArray Body;
+        QCOMPARE(Http.Get(Url, &Body), hrError);
+        QVERIFY(Body.isEmpty());
+        QCOMPARE(Http.ResponseCode(), -1);
+        QVERIFY(!Http.ErrorMessage().isEmpty());
+    }
+
+    void blanksInTheAddressAreEncoded()
+    {
+        THttpClient Http;
+        QByteArray Body;
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/echo?q=a b")), &Body), hrOk);
+        QVERIFY2(Body.startsWith("GET /echo?q=a%20b HTTP/1.1"), Body.constData());
+    }
+
+    void stallBeforeHeadersIsAReadTimeout()
+    {
+        THttpClient Http;
+        Prepare(Http);
+        QByteArray Body;
+        QElapsedTimer Clock;
+        Clock.start();
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/stall-headers")), &Body), hrReadTimeout);
+        QVERIFY(Clock.elapsed() >= Timeout - 50);
+        QVERIFY(Clock.elapsed() < 5000); // not the server's 10 s
+        QCOMPARE(Http.ResponseCode(), -1);
+        QVERIFY(Http.StatusLine().isEmpty());
+        QVERIFY(Body.isEmpty());
+    }
+
+    void timedOutAttemptCanBeRepeated()
+    {
+        THttpClient Http;
+        Prepare(Http);
+        Http.SetClearBody(true);
+        QByteArray Body;
+        const QString Url = Server.Url(QStringLiteral("/flaky?stalls=1&id=repeat"));
+        QCOMPARE(Http.Get(Url, &Body), hrReadTimeout);
+        QCOMPARE(Http.Get(Url, &Body), hrOk);
+        QCOMPARE(Body, THttpTestServer::ListBody());
+    }
+
+    void stallMidBodyIsAReadTimeoutAfterTheStatusLine()
+    {
+        THttpClient Http;
+        Prepare(Http);
+        QByteArray Body;
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/stall-body")), &Body), hrReadTimeout);
+        QCOMPARE(Http.ResponseCode(), 200);
+        QCOMPARE(Http.StatusLine(), QStringLiteral("HTTP/1.1 200 OK"));
+        const QByteArray List = THttpTestServer::ListBody();
+        QCOMPARE(Body, List.left(List.size() / 2));
+    }
+
+    void fullListenQueueIsAConnectTimeout()
+    {
+        TBlackholeListener Hole;
+        QString Error;
+        QVERIFY2(Hole.Start(&Error), qPrintable(Error));
+        THttpClient Http;
+        Prepare(Http);
+        QByteArray Body;
+        QElapsedTimer Clock;
+        Clock.start();
+        QCOMPARE(Http.Get(Hole.Url(QStringLiteral("/")), &Body), hrConnectTimeout);
+        QVERIFY(Clock.elapsed() >= Timeout - 50);
+        QVERIFY(Clock.elapsed() < 5000);
+        QCOMPARE(Http.ResponseCode(), -1);
+    }
+
+    void heldTimeIsGivenBackToTheConnectTimeout()
+    {
+        // Held for 1.5 s while the connect hangs: the connect time-out still
+        // allows its whole second of waiting after the release.
+        TBlackholeListener Hole;
+        QVERIFY(Hole.Start());
+        THttpClient Http;
+        Prepare(Http);
+        bool HeldOnce = false;
+        Http.OnWork = [&](qint64, qint64) {
+            if (!HeldOnce) {
+                HeldOnce = true;
+                QThread::msleep(1500);
+            }
+            return true;
+        };
+        QElapsedTimer Clock;
+        Clock.start();
+        QCOMPARE(Http.Get(Hole.Url(QStringLiteral("/")), nullptr), hrConnectTimeout);
+        QVERIFY2(Clock.elapsed() >= 1500 + Timeout - 100, qPrintable(QString::number(Clock.elapsed())));
+    }
+
+    void refusedConnectionIsAnErrorNotATimeout()
+    {
+        const QString Url = QStringLiteral("http://127.0.0.1:%1/").arg(UnusedLoopbackPort());
+        THttpClient Http;
+        Prepare(Http);
+        QCOMPARE(Http.Get(Url, nullptr), hrError);
+        QCOMPARE(Http.ResponseCode(), -1);
+    }
+
+    void workCallbackAbortsAStalledRequestAtOnce()
+    {
+        THttpClient Http;
+        Http.SetReadTimeout(10000);
+        std::atomic<bool> Stop{false};
+        int Calls = 0;
+        Http.OnWork = [&](qint64, qint64) {
+            ++Calls;
+            return !Stop.load();
+        };
+        std::thread Stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Stop = true;
+        });
+        QElapsedTimer Clock;
+        Clock.start();
+        const THttpResult Result = Http.Get(Server.Url(QStringLiteral("/stall-headers")), nullptr);
+        const qint64 Elapsed = Clock.elapsed();
+        Stopper.join();
+        QCOMPARE(Result, hrAborted);
+        QVERIFY2(Elapsed < 1000, qPrintable(QString::number(Elapsed)));
+        QVERIFY(Calls > 1); // called while nothing arrives, too
+    }
+
+    void workCallbackReportsBodyProgress()
+    {
+        THttpClient Http;
+        qint64 LastReceived = -1;
+        qint64 LastTotal = -2;
+        bool Monotonic = true;
+        Http.OnWork = [&](qint64 Received, qint64 Total) {
+            Monotonic = Monotonic && Received >= LastReceived;
+            LastReceived = Received;
+            LastTotal = Total;
+            return true;
+        };
+        QByteArray Body;
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/trickle?chunks=4&ms=50")), &Body), hrOk);
+        QVERIFY(Monotonic);
+        QVERIFY(LastReceived > 0);
+        QCOMPARE(LastTotal, qint64(THttpTestServer::ListBody().size()));
+    }
+
+    void headAsksForTheHeadOnly_data()
+    {
+        QTest::addColumn<QString>("Path");
+        QTest::addColumn<bool>("Follow");
+        QTest::addColumn<int>("Code");
+        QTest::newRow("ok") << "/list" << true << 200;
+        QTest::newRow("not found") << "/missing" << true << 404;
+        QTest::newRow("redirect not followed") << "/redirect?n=1" << false << 302;
+    }
+
+    void headAsksForTheHeadOnly()
+    {
+        QFETCH(QString, Path);
+        QFETCH(bool, Follow);
+        QFETCH(int, Code);
+        Server.ResetCounts();
+        THttpClient Http;
+        Prepare(Http);
+        Http.SetFollowRedirects(Follow);
+        QCOMPARE(Http.Head(Server.Url(Path)), hrOk);
+        QCOMPARE(Http.ResponseCode(), Code);
+        const QList<TTestRequest> Requests = Server.Requests();
+        QCOMPARE(Requests.size(), 1);
+        QCOMPARE(Requests[0].Method, QByteArray("HEAD"));
+    }
+
+    void phasesAreReported_data()
+    {
+        QTest::addColumn<QString>("Host");
+        QTest::addColumn<QString>("Path");
+        QTest::addColumn<QString>("Expected");
+        QTest::newRow("name") << "localhost"
+                              << "/list"
+                              << "resolving,connected";
+        QTest::newRow("numeric address") << "127.0.0.1"
+                                         << "/list"
+                                         << "connected";
+        QTest::newRow("redirect to a name") << "127.0.0.1"
+                                            << "/to-localhost"
+                                            << "connected,resolving,connected";
+        QTest::newRow("redirect on the same connection") << "127.0.0.1"
+                                                         << "/redirect?n=2"
+                                                         << "connected";
+    }
+
+    void phasesAreReported()
+    {
+        QFETCH(QString, Host);
+        QFETCH(QString, Path);
+        QFETCH(QString, Expected);
+        THttpClient Http;
+        Prepare(Http);
+        QList<THttpStatus> Seen;
+        Http.OnStatus = [&](THttpStatus S) { Seen << S; };
+        QByteArray Body;
+        QCOMPARE(Http.Get(QStringLiteral("http://%1:%2%3").arg(Host).arg(Server.Port()).arg(Path), &Body), hrOk);
+        QCOMPARE(StatusNames(Seen), Expected);
+        QCOMPARE(Body, THttpTestServer::ListBody());
+    }
+
+    void refusedNameReportsResolvingOnly()
+    {
+        const quint16 Port = UnusedLoopbackPort();
+        THttpClient Http;
+        QList<THttpStatus> Seen;
+        Http.OnStatus = [&](THttpStatus S) { Seen << S; };
+        QCOMPARE(Http.Get(QStringLiteral("http://localhost:%1/").arg(Port), nullptr), hrError);
+        QCOMPARE(StatusNames(Seen), QStringLiteral("resolving"));
+    }
+
+    void bodyIsAppendedOrCleared_data()
+    {
+        QTest::addColumn<bool>("Clear");
+        QTest::newRow("appended") << false;
+        QTest::newRow("cleared") << true;
+    }
+
+    void bodyIsAppendedOrCleared()
+    {
+        QFETCH(bool, Clear);
+        THttpClient Http;
+        Http.SetClearBody(Clear);
+        QByteArray Body("left from an earlier attempt");
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/list")), &Body), hrOk);
+        QCOMPARE(Body,
+                 (Clear ? QByteArray() : QByteArray("left from an earlier attempt")) + THttpTestServer::ListBody());
+    }
+
+    void oversizedBodyFails()
+    {
+        THttpClient Http;
+        Http.SetMaxBodySize(10);
+        QByteArray Body;
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/list")), &Body), hrError);
+        QVERIFY(Body.size() <= 10);
+    }
+
+    void connectionIsReusedUntilDisconnected()
+    {
+        Server.ResetCounts();
+        THttpClient Http;
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/list")), nullptr), hrOk);
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/list")), nullptr), hrOk);
+        QCOMPARE(Server.ConnectionCount(), 1);
+        Http.Disconnect();
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/list")), nullptr), hrOk);
+        QCOMPARE(Server.ConnectionCount(), 2);
+    }
+
+    void environmentProxyIsIgnored()
+    {
+        qputenv("http_proxy", "http://127.0.0.1:1");
+        qputenv("HTTP_PROXY", "http://127.0.0.1:1");
+        THttpClient Http;
+        const THttpResult Result = Http.Get(Server.Url(QStringLiteral("/list")), nullptr);
+        qunsetenv("http_proxy");
+        qunsetenv("HTTP_PROXY");
+        QCOMPARE(Result, hrOk);
+        QCOMPARE(Http.ResponseCode(), 200);
+    }
+
+    void heldWorkerDoesNotRunIntoAReadTimeout()
+    {
+        // The server is silent for 1.5 s; the worker is held for 1.2 s of it,
+        // so only 0.3 s of waiting is its own: no time-out.
+        class THoldingThread : public TThread
+        {
+        public:
+            QString Url;
+            THttpResult Result = hrError;
+            QByteArray Body;
+            std::atomic<bool> InGate{false};
+
+        protected:
+            void Execute() override
+            {
+                THttpClient Http;
+                Prepare(Http);
+                Http.OnWork = [this](qint64, qint64) {
+                    InGate = Held();
+                    return WaitIfHeld();
+                };
+                Result = Http.Get(Url, &Body);
+            }
+        };
+        auto *T = new THoldingThread;
+        T->Url = Server.Url(QStringLiteral("/stall-headers?ms=1500"));
+        T->FreeOnTerminate = false;
+        bool Ended = false;
+        T->OnTerminate = [&](TThread *) { Ended = true; };
+        T->Resume();
+        QTest::qWait(100);
+        T->Hold();
+        QTRY_VERIFY(T->InGate);
+        QTest::qWait(1100);
+        T->Release();
+        QTRY_VERIFY_WITH_TIMEOUT(Ended, 10000);
+        QCOMPARE(T->Result, hrOk);
+        QCOMPARE(T->Body, THttpTestServer::ListBody());
+        delete T;
+    }
+
+    void holdWhileConnectingIsNoConnectTimeout()
+    {
+        // A name is resolved on libcurl's own thread, so the first call of
+        // the callback comes while connecting; holding there for longer than
+        // the connect time-out must not fail the request.
+        THttpClient Http;
+        Prepare(Http);
+        bool Connected = false;
+        bool HeldWhileConnecting = false;
+        QList<THttpStatus> Seen;
+        Http.OnStatus = [&](THttpStatus S) {
+            Seen << S;
+            Connected = Connected || S == hsConnected;
+        };
+        Http.OnWork = [&](qint64, qint64) {
+            if (!Connected && !HeldWhileConnecting) {
+                HeldWhileConnecting = true;
+                QThread::msleep(1500);
+            }
+            return true;
+        };
+        QByteArray Body;
+        QCOMPARE(Http.Get(QStringLiteral("http://localhost:%1/list").arg(Server.Port()), &Body), hrOk);
+        if (!HeldWhileConnecting)
+            QSKIP("the connection stood before the first callback");
+        QCOMPARE(Body, THttpTestServer::ListBody());
+        QCOMPARE(StatusNames(Seen), QStringLiteral("resolving,connected"));
+    }
+
+    void upstreamProxy_data()
+    {
+        QTest::addColumn<QString>("Username");
+        QTest::addColumn<QString>("Password");
+        QTest::addColumn<int>("Code");
+        QTest::addColumn<QString>("StatusLine");
+        QTest::newRow("right credentials") << "user"
+                                           << "pass" << 200 << "HTTP/1.1 200 OK";
+        // tinyproxy answers wrong credentials with 401, not 407.
+        QTest::newRow("wrong password") << "user"
+                                        << "wrong" << 401 << "HTTP/1.0 401 Unauthorized";
+        QTest::newRow("no credentials") << ""
+                                        << "" << 407 << "HTTP/1.0 407 Proxy Authentication Required";
+    }
+
+    void upstreamProxy()
+    {
+        QFETCH(QString, Username);
+        QFETCH(QString, Password);
+        QFETCH(int, Code);
+        QFETCH(QString, StatusLine);
+        if (!TTinyProxy::Available())
+            QSKIP("tinyproxy is not installed");
+        TTinyProxy Proxy;
+        QString Error;
+        QVERIFY2(Proxy.Start(QStringLiteral("user"), QStringLiteral("pass"), &Error), qPrintable(Error));
+
+        THttpClient Http;
+        Prepare(Http);
+        Http.SetProxy({Proxy.Host(), Proxy.Port(), Username, Password});
+        QList<THttpStatus> Seen;
+        Http.OnStatus = [&](THttpStatus S) { Seen << S; };
+        QByteArray Body;
+        // The target is a name, the proxy a number: nothing is resolved here.
+        QCOMPARE(Http.Get(QStringLiteral("http://localhost:%1/echo").arg(Server.Port()), &Body), hrOk);
+        QCOMPARE(Http.ResponseCode(), Code);
+        QCOMPARE(Http.StatusLine(), StatusLine);
+        QCOMPARE(StatusNames(Seen), QStringLiteral("connected"));
+        if (Code == 200)
+            QVERIFY2(Body.contains("tinyproxy"), Body.constData()); // its Via header
+    }
+
+    void upstreamProxyNotListeningIsAnError()
+    {
+        const quint16 Port = UnusedLoopbackPort();
+        THttpClient Http;
+        Prepare(Http);
+        Http.SetProxy({QStringLiteral("127.0.0.1"), Port, QStringLiteral("user"), QStringLiteral("pass")});
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/list")), nullptr), hrError);
+        QCOMPARE(Http.ResponseCode(), -1);
+    }
+
+    void clientsOnManyThreadsShareNames()
+    {
+        std::atomic<int> Good{0};
+        std::vector<std::thread> Threads;
+        for (int I = 0; I < 6; ++I) {
+            Threads.emplace_back([&] {
+                THttpClient Http;
+                Prepare(Http);
+                for (int R = 0; R < 5; ++R) {
+                    QByteArray Body;
+                    if (Http.Get(QStringLiteral("http://localhost:%1/list").arg(Server.Port()), &Body) == hrOk &&
+                        Body == THttpTestServer::ListBody())
+                        ++Good;
+                    Http.Disconnect();
+                }
+            });
+        }
+        for (std::thread &T : Threads)
+            T.join();
+        QCOMPARE(Good.load(), 30);
+    }
+
+    void cleanupTestCase() { Server.Stop(); }
+};
+
+QTEST_GUILESS_MAIN(TestHttp)
+#include "tst_Http.moc"
