@@ -320,12 +320,6 @@ public:
     // set, may refuse single changes. Returns false when the change was refused.
     using TCheckVeto = std::function<bool(TSourceData *Item, TCheckState NewState)>;
     bool ClickNodeCheck(TSourceData *Item, TCheckState NewState, const TCheckVeto &Allow = {});
-    // Reorders the children of Section (and below, when Recursive) by Less,
-    // keeping the order of equal rows. The view is not told: the caller is.
-    void SortChildren(TSourceSection *Section,
-                      const std::function<bool(TSourceData *, TSourceData *)> &Less,
-                      bool Recursive);
-
 private:
     friend class TSourceSection;
 

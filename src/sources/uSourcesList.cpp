@@ -209,18 +209,6 @@ void TSources::ApplyCheckBelow(TSourceSection *Section, TCheckState State, const
     TSourceSection::ChangeNodeCheck(Section, Own);
 }
 
-void TSources::SortChildren(TSourceSection *Section,
-                            const std::function<bool(TSourceData *, TSourceData *)> &Less,
-                            bool Recursive)
-{
-    std::stable_sort(Section->FChildren.begin(), Section->FChildren.end(), Less);
-    Section->Renumber();
-    if (Recursive)
-        for (TSourceData *Child : Section->FChildren)
-            if (Child->IsSection())
-                SortChildren(static_cast<TSourceSection *>(Child), Less, true);
-}
-
 // ---------------------------------------------------------------- scan queue
 
 void TSources::PrepareScan(TScanMode Mode)
