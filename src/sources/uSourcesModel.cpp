@@ -46,6 +46,15 @@ QString NumberText(qint32 Value)
 
 } // namespace
 
+quint32 ContrastColor(quint32 Rgb)
+{
+    quint32 Result = 0;
+    for (const int Shift : {16, 8, 0})
+        if (((Rgb >> Shift) & 0xFF) < 128)
+            Result |= 0xFFu << Shift;
+    return Result;
+}
+
 TSourceData *ItemOfNode(const QModelIndex &Node)
 {
     return Node.isValid() ? static_cast<TSourceData *>(Node.internalPointer()) : nullptr;

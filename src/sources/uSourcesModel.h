@@ -13,6 +13,14 @@ class QItemSelectionModel;
 // invisible root).
 TSourceData *ItemOfNode(const QModelIndex &Node);
 
+// Static texts (counts beside captions and statuses) are drawn pure blue on
+// rows that are not selected, in ContrastColor of the highlight on selected
+// ones. Colours are 0xRRGGBB.
+constexpr quint32 StaticTextColor = 0x0000FF;
+// Each of red, green and blue becomes 255 when below 128 and 0 otherwise, so a
+// dark highlight gives white and a light one black.
+quint32 ContrastColor(quint32 Rgb);
+
 // Shows the sources tree: four columns, check boxes, selection through its
 // own QItemSelectionModel, sorting that reorders the items for real, and
 // moving rows by drag and drop. The items stay the single source of truth.

@@ -421,6 +421,22 @@ private slots:
         QVERIFY(F.Model.canDropMimeData(Data.get(), Qt::MoveAction, -1, 0, F.Index(A)));
     }
 
+    void contrastColor_data()
+    {
+        QTest::addColumn<uint>("Highlight");
+        QTest::addColumn<uint>("Text");
+        QTest::newRow("dark blue gives white") << 0x10207Fu << 0xFFFFFFu;
+        QTest::newRow("light blue gives black") << 0x99C9FFu << 0x000000u;
+        QTest::newRow("each byte on its own") << 0x7F8000u << 0xFF00FFu;
+    }
+
+    void contrastColor()
+    {
+        QFETCH(uint, Highlight);
+        QFETCH(uint, Text);
+        QCOMPARE(ContrastColor(Highlight), quint32(Text));
+    }
+
     void editMovesTheRow()
     {
         TFixture F;
