@@ -44,6 +44,8 @@ TSourceSection *FillSection(TSources &Sources)
 int main(int argc, char *argv[])
 {
     QCoreApplication App(argc, argv);
+    // Captions sort by the rules of a real locale (the C locale has none).
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QTemporaryDir Dir;
     const QString ListFile = Dir.filePath(QStringLiteral("big.vxs"));
     std::printf("sources tree, one section of %d sources\n", SourceCount);
@@ -63,7 +65,7 @@ int main(int argc, char *argv[])
     std::printf("  selected: %d\n", Sources.Root()->Counters()->Selected());
     Time("save the list (SaveToFile)", [&] { Sources.SaveToFile(ListFile); });
     std::printf("  file: %lld bytes\n", QFileInfo(ListFile).size());
-    Time("sort by Source (captions, locale)", [&] { Model.sort(TSourcesModel::colSource); });
+    Time("sort by Source (captions, en_US collation)", [&] { Model.sort(TSourcesModel::colSource); });
     Time("sort by Found", [&] { Model.sort(TSourcesModel::colFound); });
     Time("sort by Found, descending", [&] { Model.sort(TSourcesModel::colFound, Qt::DescendingOrder); });
     Time("sort by Status", [&] { Model.sort(TSourcesModel::colStatus); });

@@ -27,7 +27,7 @@ int RunConvert(const QStringList &Args)
                 CliError(Error);
                 return 1;
             }
-            CliError(QStringLiteral("File '%1' is not valid sources-list").arg(In));
+            CliError(TSources::LoadMessage(In, false));
             return 2;
         }
     } else if (!Sources.ImportFromFile(In, &Error)) {

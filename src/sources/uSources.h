@@ -301,6 +301,8 @@ public:
     bool SaveToFile(const QString &FileName, QString *Error = nullptr) const;
     bool ImportFromFile(const QString &FileName, QString *Error = nullptr);
     bool ExportToFile(const QString &FileName, QString *Error = nullptr) const;
+    // The log line after opening a sources list, also given by the command line.
+    static QString LoadMessage(const QString &FileName, bool Loaded);
     // The bytes SaveToFile and ExportToFile write.
     QByteArray SourcesListData() const;
     QByteArray PlainListData() const;

@@ -156,6 +156,12 @@ private:
 
 } // namespace
 
+QString TSources::LoadMessage(const QString &FileName, bool Loaded)
+{
+    return Loaded ? QStringLiteral("File '%1' added to the sources-list").arg(FileName)
+                  : QStringLiteral("File '%1' is not valid sources-list").arg(FileName);
+}
+
 QByteArray TSources::SourcesListData() const
 {
     TXmlElement Root(ElemRoot);

@@ -13,11 +13,16 @@ const QString MimeType = QStringLiteral("application/x-vexlune-source-rows");
 QCollator &CaptionCollator()
 {
     // The user-interface thread alone sorts; one collator serves every sort.
+    // It follows the user's locale, also when the program changes it.
     static QCollator Collator = [] {
         QCollator C;
         C.setCaseSensitivity(Qt::CaseInsensitive);
         return C;
     }();
+    if (Collator.locale() != QLocale()) {
+        Collator.setLocale(QLocale());
+        Collator.setCaseSensitivity(Qt::CaseInsensitive);
+    }
     return Collator;
 }
 

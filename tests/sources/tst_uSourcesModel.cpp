@@ -256,6 +256,19 @@ private slots:
             QVERIFY(TSourcesModel::CompareNodes(Top[I - 1], Top[I], TSourcesModel::colSource) >= 0);
     }
 
+    void sortingFollowsTheUsersLocale()
+    {
+        const QLocale Saved;
+        QLocale::setDefault(QLocale(QLocale::Czech, QLocale::Czechia));
+        TFixture F;
+        for (const char *C : {"ch", "H", "i", "C", "b"})
+            F.Root()->AddUrl(QLatin1String(C), QString(), false);
+        F.Model.ClickHeader(TSourcesModel::colSource);
+        QLocale::setDefault(Saved);
+        // In Czech "ch" is a letter of its own, after "h".
+        QCOMPARE(Captions(F.Root()), (QStringList{u"b"_s, u"C"_s, u"H"_s, u"ch"_s, u"i"_s}));
+    }
+
     void clickOnASectionChecksEverySourceBelowOnce()
     {
         TFixture F;
