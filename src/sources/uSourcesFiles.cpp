@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const QString ElemRoot = QStringLiteral("vexlune-sources");
@@ -58,6 +61,25 @@ void LoadSection(TSourceSection *Section, const TXmlElement &Element)
             Section->AddFile(Caption, Source, Checked);
         // Anything else is passed over with all it holds.
     }
+}
+
+// Sections nested deeper than this are refused: no real tree comes near it,
+// and every walk over the tree goes down one level per call.
+constexpr int MaxSectionDepth = 1000;
+
+int SectionDepth(const TXmlElement &Root)
+{
+    int Deepest = 0;
+    std::vector<std::pair<const TXmlElement *, int>> Stack{{&Root, 0}};
+    while (!Stack.empty()) {
+        const auto [Element, Depth] = Stack.back();
+        Stack.pop_back();
+        Deepest = std::max(Deepest, Depth);
+        for (const TXmlElement &Child : Element->Children)
+            if (Child.Name == ElemSection)
+                Stack.emplace_back(&Child, Depth + 1);
+    }
+    return Deepest;
 }
 
 // True when the document holds nothing but a declaration, processing
@@ -193,6 +215,13 @@ bool TSources::LoadFromFile(const QString &FileName, QString *Error)
     }
     if (Root.Name != ElemRoot)
         return false;
+    if (SectionDepth(Root) > MaxSectionDepth) {
+        if (Error)
+            *Error = QStringLiteral("%1: sections are nested deeper than %2 levels")
+                         .arg(FileName)
+                         .arg(MaxSectionDepth);
+        return false;
+    }
     const TUpdateBatch Batch(FView);
     LoadSection(FRoot, Root);
     return true;

@@ -186,6 +186,40 @@ private slots:
         QCOMPARE(Dump(Sources.Root()), QStringList{u"U kept | kept +"_s});
     }
 
+    void deepNestingIsBounded()
+    {
+        const auto Nested = [](int Depth) -> QByteArray {
+            QByteArray Data = "<vexlune-sources>";
+            for (int I = 0; I < Depth; ++I)
+                Data += "<section caption=\"s\">";
+            Data += "<url caption=\"x\" source=\"x\" checked=\"1\"/>";
+            for (int I = 0; I < Depth; ++I)
+                Data += "</section>";
+            return Data + "</vexlune-sources>";
+        };
+        QVERIFY(WriteAll(Temp(u"deep.vxs"_s), Nested(1000)));
+        QVERIFY(WriteAll(Temp(u"deeper.vxs"_s), Nested(1001)));
+        TSources Sources;
+        QString Error;
+        QVERIFY(!Sources.LoadFromFile(Temp(u"deeper.vxs"_s), &Error));
+        QVERIFY2(Error.contains(u"nested deeper"_s), qPrintable(Error));
+        QVERIFY(Sources.Root()->Children().isEmpty());
+        // The deepest tree accepted goes through every walk.
+        QVERIFY(Sources.LoadFromFile(Temp(u"deep.vxs"_s), &Error));
+        QCOMPARE(Sources.Root()->Counters()->Checked(), 1);
+        TSourceSection *Top = static_cast<TSourceSection *>(Sources.Root()->Children()[0]);
+        QVERIFY(Sources.ClickNodeCheck(Top, csUnchecked));
+        QCOMPARE(Sources.Root()->Counters()->Checked(), 0);
+        Sources.NodeSelectionChanged(Top, true);
+        Sources.PrepareScan(smSelected);
+        QCOMPARE(Sources.QueueCount(), 1);
+        QCOMPARE(Sources.Queue()[0]->Path().size(), 2 * 1000 + 2);
+        QVERIFY(Sources.SaveToFile(Temp(u"deep-saved.vxs"_s)));
+        QCOMPARE(Sources.PlainListData(), QByteArray("x\r\n"));
+        Sources.DeleteSelected();
+        QCOMPARE(Sources.Root()->Counters()->Total(), 0);
+    }
+
     void importTakesUrlsAndExistingFiles()
     {
         const QString Existing = Temp(u"list one.txt"_s);
