@@ -2,8 +2,11 @@
 
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -369,10 +372,15 @@ bool TGeoIP::ReadAt(quint64 Offset, uchar *Buffer, qint64 Length)
         std::memcpy(Buffer, Map + Offset, size_t(Length));
         return true;
     }
-    if (!Stream.isOpen() || Offset > quint64(std::numeric_limits<qint64>::max()))
+    if (!Stream.isOpen() || Offset > quint64(std::numeric_limits<off_t>::max()))
         return false;
-    // A file that shrank since it was opened gives a short read here.
-    return Stream.seek(qint64(Offset)) && Stream.read(reinterpret_cast<char *>(Buffer), Length) == Length;
+    // One positioned read leaves the file position alone. A file that shrank
+    // since it was opened gives a short read here.
+    ssize_t Read;
+    do
+        Read = ::pread(Stream.handle(), Buffer, size_t(Length), off_t(Offset));
+    while (Read < 0 && errno == EINTR);
+    return Read == Length;
 }
 
 void TGeoIP::ReadDatabaseInfo()
