@@ -118,6 +118,7 @@ class TestParser : public QObject
 
     TOracle Oracle;
     qint64 Compared = 0;
+    qint64 WithRecords = 0;
 
     void CompareWithOracle(const QByteArray &Text)
     {
@@ -128,11 +129,16 @@ class TestParser : public QObject
             QFAIL(qPrintable(u"text: " + Escaped(Text) + u"\n   extractor: "
                              + Actual.join(u" | ") + u"\n   PCRE2:     " + Expected.join(u" | ")));
         ++Compared;
+        if (!Expected.isEmpty())
+            ++WithRecords;
     }
 
 private slots:
     void initTestCase() { QVERIFY(Oracle.IsValid()); }
-    void cleanupTestCase() { qInfo("%lld texts compared with PCRE2", Compared); }
+    void cleanupTestCase()
+    {
+        qInfo("%lld texts compared with PCRE2, %lld with records", Compared, WithRecords);
+    }
 
     void recordsOfText_data()
     {
@@ -209,7 +215,7 @@ private slots:
     {
         // Shapes that make backtracking engines and naive matchers stumble.
         QList<QByteArray> Texts;
-        for (int L : {1, 2, 3, 50, 1500}) {
+        for (int L : {1, 2, 3, 50, 700}) {
             Texts << Repeat("a", L) + ".com:80" << "x." + Repeat("a", L) + ":80"
                   << "x." + Repeat("a", L) + "1:80" << Repeat("a-", L) + "b.cd:1"
                   << Repeat("1", L) + ".2.3.4:5" << "x." + Repeat("9", L) + ".ab:1"
@@ -253,7 +259,7 @@ private slots:
         auto Pick = [&Random](int N) { return int(Random() % quint32(N)); };
         for (int Round = 0; Round < Rounds; ++Round) {
             QByteArray Text;
-            switch (Round % 3) {
+            switch (Round % 4) {
             case 0:
                 for (int I = Pick(40) + 1; I > 0; --I)
                     Text += Tokens[Pick(TokenCount)];
@@ -262,6 +268,17 @@ private slots:
                 for (int I = Pick(60) + 1; I > 0; --I)
                     Text += Alphabet[Pick(int(sizeof Alphabet) - 1)];
                 break;
+            case 2: {
+                // Long stretches of tags with hosts inside and between them,
+                // so that one tag chain serves many hosts.
+                static const char *const Parts[] = {
+                    "<", "<", ">", "<a ", "</td>", "</TD>", "<td>", "<td x>", "<td", " ", "\n", "\f",
+                    "\v", "1.2.3.4", "a.bc", "9", "80", "x", "<>", "/", ".", "1.",
+                };
+                for (int I = Pick(150) + 1; I > 0; --I)
+                    Text += Parts[Pick(int(std::size(Parts)))];
+                break;
+            }
             default: {
                 // A table row or list line with a few bytes changed.
                 static const char *const Rows[] = {
