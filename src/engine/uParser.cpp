@@ -2,25 +2,46 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <limits>
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+TProxyRecList::TProxyRecList(const TProxyRecList &Other)
+{
+    *this = Other;
+}
+
+TProxyRecList &TProxyRecList::operator=(const TProxyRecList &Other)
+{
+    if (this != &Other) {
+        clear();
+        for (qsizetype I = 0; I < Other.size(); ++I) {
+            const QLatin1StringView H = Other.Host(I), P = Other.Port(I);
+            Append(QByteArrayView(H.data(), H.size()), Other.IsIP(I), QByteArrayView(P.data(), P.size()));
+        }
+    }
+    return *this;
+}
+
+TProxyRecList::~TProxyRecList() = default;
+
 void TProxyRecList::clear()
 {
-    FText.clear();
-    FEntries.clear();
+    FTexts.clear();
+    FEntryBlocks.clear();
+    FCount = 0;
+    FCopyFree = nullptr;
+    FCopyLeft = 0;
 }
 
-QLatin1StringView TProxyRecList::Host(qsizetype I) const
+void TProxyRecList::AddEntryBlock()
 {
-    const TEntry &E = FEntries.at(I);
-    return QLatin1StringView(FText.constData() + E.Offset, qsizetype(E.HostLen));
-}
-
-QLatin1StringView TProxyRecList::Port(qsizetype I) const
-{
-    const TEntry &E = FEntries.at(I);
-    return QLatin1StringView(FText.constData() + E.Offset + E.HostLen, qsizetype(E.PortLen));
+    FEntryBlocks.push_back(std::make_unique_for_overwrite<TEntry[]>(size_t(EntryBlockSize)));
 }
 
 TProxyRec TProxyRecList::at(qsizetype I) const
@@ -43,10 +64,27 @@ QList<TProxyRec> TProxyRecList::ToList() const
 void TProxyRecList::Append(QByteArrayView Host, bool IsIP, QByteArrayView Port)
 {
     // Ports come from \d{1,5}; anything longer is cut rather than wrapped.
-    Port.truncate(qMin<qsizetype>(Port.size(), 255));
-    FEntries.append({FText.size(), quint32(Host.size()), quint8(Port.size()), IsIP});
-    FText.append(Host.data(), Host.size());
-    FText.append(Port.data(), Port.size());
+    Port.truncate(qMin<qsizetype>(Port.size(), 7));
+    Host.truncate(qMin<qsizetype>(Host.size(), std::numeric_limits<quint32>::max()));
+    const qsizetype Length = Host.size() + Port.size();
+    char *Text;
+    if (Length > FCopyLeft) {
+        // Blocks are never resized, so earlier records keep their place.
+        const qsizetype Size = qMax<qsizetype>(4096, Length);
+        FTexts.append(QByteArray(Size, Qt::Uninitialized));
+        Text = FTexts.last().data();
+        FCopyFree = Text + Length;
+        FCopyLeft = Size - Length;
+    } else {
+        Text = FCopyFree;
+        FCopyFree += Length;
+        FCopyLeft -= Length;
+    }
+    if (!Host.isEmpty())
+        std::memcpy(Text, Host.data(), size_t(Host.size()));
+    if (!Port.isEmpty())
+        std::memcpy(Text + Host.size(), Port.data(), size_t(Port.size()));
+    AppendKept(Text, Host.size(), IsIP, Text + Host.size(), Port.size());
 }
 
 void TProxyRecList::Append(const TProxyRec &Rec)
@@ -92,6 +130,8 @@ constexpr std::array<quint8, 256> MakeClasses()
 }
 constexpr std::array<quint8, 256> Classes = MakeClasses();
 
+} // namespace
+
 // How the backtracking search resolves, position by position:
 //
 // - IPv4: the first three octets must be followed by '.', so each takes its
@@ -110,10 +150,10 @@ constexpr std::array<quint8, 256> Classes = MakeClasses();
 //
 // Every candidate is thus unique, and the caches below make sure no text is
 // walked more than a few times however the candidates overlap.
-class TMatcher
+class TProxyMatcher
 {
 public:
-    TMatcher(const uchar *Text, qsizetype Length, TProxyRecList &Records)
+    TProxyMatcher(const uchar *Text, qsizetype Length, TProxyRecList &Records)
         : S(Text), N(Length), FRecords(Records), FMain(Text, Length), FTrail(Text, Length)
     {
     }
@@ -171,6 +211,12 @@ private:
         return P + 3 <= N && S[P] == '<' && (S[P + 1] | 0x20) == 't' && (S[P + 2] | 0x20) == 'd';
     }
 
+    void Emit(qsizetype HostStart, bool IsIP, const TMatch &M)
+    {
+        const char *Text = reinterpret_cast<const char *>(S);
+        FRecords.AppendKept(Text + HostStart, M.HostEnd - HostStart, IsIP, Text + M.PortStart, M.PortEnd - M.PortStart);
+    }
+    bool PlainIPv4(qsizetype Start, TMatch &M) const;
     bool IPv4(qsizetype FirstDot, TMatch &M);
     bool Domain(qsizetype FirstDot, TMatch &M);
     bool Port(qsizetype HostEnd, TMatch &M);
@@ -190,7 +236,7 @@ private:
     TMatch FDom{};
 };
 
-qsizetype TMatcher::TTagChain::FindGt(qsizetype Y)
+qsizetype TProxyMatcher::TTagChain::FindGt(qsizetype Y)
 {
     if (Y >= FGtLo && Y <= FGtHi)
         return FGtHi;
@@ -208,7 +254,7 @@ qsizetype TMatcher::TTagChain::FindGt(qsizetype Y)
     return G;
 }
 
-qsizetype TMatcher::TTagChain::TagEnd(qsizetype Y)
+qsizetype TProxyMatcher::TTagChain::TagEnd(qsizetype Y)
 {
     if (Y + 1 >= N || S[Y + 1] == '>')
         return -1;
@@ -216,7 +262,7 @@ qsizetype TMatcher::TTagChain::TagEnd(qsizetype Y)
     return G < N ? G + 1 : -1;
 }
 
-void TMatcher::TTagChain::Walk(qsizetype X)
+void TProxyMatcher::TTagChain::Walk(qsizetype X)
 {
     FNodes.clear();
     qsizetype Y = X;
@@ -239,7 +285,7 @@ void TMatcher::TTagChain::Walk(qsizetype X)
     }
 }
 
-TMatcher::TTagChain::TInfo TMatcher::TTagChain::Query(qsizetype X)
+TProxyMatcher::TTagChain::TInfo TProxyMatcher::TTagChain::Query(qsizetype X)
 {
     if (X >= N || S[X] != '<')
         return {X, false, false};
@@ -271,7 +317,7 @@ TMatcher::TTagChain::TInfo TMatcher::TTagChain::Query(qsizetype X)
     return {FTerm, FLastPair >= 0, !FNodes.empty() && IsClose(FNodes.back())};
 }
 
-qsizetype TMatcher::Separator(qsizetype H)
+qsizetype TProxyMatcher::Separator(qsizetype H)
 {
     if (H >= N)
         return -1;
@@ -283,7 +329,7 @@ qsizetype TMatcher::Separator(qsizetype H)
     return -1;
 }
 
-qsizetype TMatcher::CellSeparator(qsizetype H)
+qsizetype TProxyMatcher::CellSeparator(qsizetype H)
 {
     // The lazy loops try "</td>" after 0, 1, 2... tags. With a "<td" tag
     // right behind it, the tags after it run on to the chain's end, so the
@@ -298,7 +344,7 @@ qsizetype TMatcher::CellSeparator(qsizetype H)
     return -1;
 }
 
-qsizetype TMatcher::Trail(qsizetype T)
+qsizetype TProxyMatcher::Trail(qsizetype T)
 {
     if (T == FTrailT)
         return FTrailQ;
@@ -319,7 +365,7 @@ qsizetype TMatcher::Trail(qsizetype T)
     return Q;
 }
 
-bool TMatcher::Port(qsizetype HostEnd, TMatch &M)
+bool TProxyMatcher::Port(qsizetype HostEnd, TMatch &M)
 {
     const qsizetype Q = Separator(HostEnd);
     if (Q < 0)
@@ -328,7 +374,53 @@ bool TMatcher::Port(qsizetype HostEnd, TMatch &M)
     return true;
 }
 
-bool TMatcher::IPv4(qsizetype FirstDot, TMatch &M)
+// The common case of a list line, "1.2.3.4:8080", decided on one 32-byte
+// window without branching per character. Only says yes when the general path
+// would find exactly this match at Start (the first octet is the whole digit
+// run at Start); everything else goes the general way.
+bool TProxyMatcher::PlainIPv4(qsizetype Start, TMatch &M) const
+{
+    if (N - Start < 32)
+        return false;
+    const uchar *W = S + Start;
+    quint32 Digits, Dots;
+#ifdef __SSE2__
+    const __m128i Lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(W));
+    const __m128i Hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(W + 16));
+    const __m128i Zero = _mm_set1_epi8('0'), Nine = _mm_set1_epi8(9), Dot = _mm_set1_epi8('.');
+    const __m128i DLo = _mm_sub_epi8(Lo, Zero), DHi = _mm_sub_epi8(Hi, Zero);
+    Digits = quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(DLo, Nine), DLo)))
+             | quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(DHi, Nine), DHi))) << 16;
+    Dots = quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(Lo, Dot)))
+           | quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(Hi, Dot))) << 16;
+#else
+    Digits = Dots = 0;
+    for (int I = 0; I < 32; ++I) {
+        Digits |= quint32(Is(W[I], cDigit)) << I;
+        Dots |= quint32(W[I] == '.') << I;
+    }
+#endif
+    int P = 0;
+    for (int Octet = 1; Octet <= 4; ++Octet) {
+        const int L = std::countr_zero(~(Digits >> P));
+        if (L < 1 || L > 3)
+            return false;
+        P += L;
+        if (Octet < 4) {
+            if (!((Dots >> P) & 1))
+                return false;
+            ++P;
+        }
+    }
+    // P <= 15: the separator and up to five port digits lie inside the window.
+    if (!Is(W[P], cSepChar) || !((Digits >> (P + 1)) & 1))
+        return false;
+    const int PortLen = qMin(5, std::countr_zero(~(Digits >> (P + 1))));
+    M = {Start + P, Start + P + 1, Start + P + 1 + PortLen};
+    return true;
+}
+
+bool TProxyMatcher::IPv4(qsizetype FirstDot, TMatch &M)
 {
     qsizetype P = FirstDot + 1;
     for (int Octet = 2; Octet <= 3; ++Octet) {
@@ -346,7 +438,7 @@ bool TMatcher::IPv4(qsizetype FirstDot, TMatch &M)
     return Port(P + L, M);
 }
 
-bool TMatcher::Domain(qsizetype FirstDot, TMatch &M)
+bool TProxyMatcher::Domain(qsizetype FirstDot, TMatch &M)
 {
     const qsizetype X = FirstDot + 1;
     if (X >= FDomFrom && X <= FDomTo) {
@@ -376,7 +468,7 @@ bool TMatcher::Domain(qsizetype FirstDot, TMatch &M)
     return FDomOk;
 }
 
-void TMatcher::Run()
+void TProxyMatcher::Run()
 {
     qsizetype Pos = 0;
     while (Pos < N) {
@@ -388,6 +480,12 @@ void TMatcher::Run()
         // ends in a letter or digit followed by '.': the first label or the
         // first octet. Elsewhere nothing can start.
         const qsizetype Start = Pos;
+        TMatch M;
+        if (Is(S[Start], cDigit) && PlainIPv4(Start, M)) {
+            Emit(Start, true, M);
+            Pos = M.PortEnd;
+            continue;
+        }
         qsizetype E = Start + 1;
         while (E < N && Is(S[E], cLabel))
             ++E;
@@ -399,7 +497,6 @@ void TMatcher::Run()
         qsizetype IpStart = E;
         while (IpStart > Start && E - IpStart < 3 && Is(S[IpStart - 1], cDigit))
             --IpStart;
-        TMatch M;
         qsizetype HostStart = Start;
         bool IsIP = false;
         bool Found;
@@ -418,21 +515,35 @@ void TMatcher::Run()
             Pos = E + 1;
             continue;
         }
-        FRecords.Append(QByteArrayView(S + HostStart, M.HostEnd - HostStart), IsIP,
-                        QByteArrayView(S + M.PortStart, M.PortEnd - M.PortStart));
+        Emit(HostStart, IsIP, M);
         Pos = M.PortEnd;
     }
 }
 
-} // namespace
-
-void TProxyParser::Parse(QByteArrayView Text)
+void TProxyParser::Parse(const QByteArray &Text)
 {
-    const char *Data = Text.data();
     qsizetype Length = Text.size();
+    if (const void *Nul = std::memchr(Text.constData(), 0, size_t(Length)))
+        Length = static_cast<const char *>(Nul) - Text.constData();
+    Length = qMin<qsizetype>(Length, std::numeric_limits<quint32>::max());
+    if (Length == 0)
+        return;
+    // The records point into the text, so the list keeps it: shared when the
+    // text owns its bytes, a copy when it only wraps someone else's.
+    QByteArray Kept = Text;
+    if (!Kept.data_ptr().isMutable())
+        Kept = QByteArray(Text.constData(), Length);
+    const qsizetype Before = FRecords->size();
+    TProxyMatcher(reinterpret_cast<const uchar *>(Kept.constData()), Length, *FRecords).Run();
+    if (FRecords->size() > Before)
+        FRecords->KeepText(Kept);
+}
+
+void TProxyParser::Parse(const char *Text, qsizetype Length)
+{
     if (Length <= 0)
         return;
-    if (const void *Nul = std::memchr(Data, 0, size_t(Length)))
-        Length = static_cast<const char *>(Nul) - Data;
-    TMatcher(reinterpret_cast<const uchar *>(Data), Length, *FRecords).Run();
+    if (const void *Nul = std::memchr(Text, 0, size_t(Length)))
+        Length = static_cast<const char *>(Nul) - Text;
+    Parse(QByteArray(Text, Length));
 }

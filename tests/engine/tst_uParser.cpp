@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <random>
+#include <string>
 
 namespace {
 
@@ -201,14 +202,50 @@ private slots:
     {
         TProxyRecList List;
         TProxyParser Parser(List);
-        Parser.Parse(QByteArrayView("a.example.com:1 x"));
-        Parser.Parse("2.2.2.2:2", 9);
+        Parser.Parse(QByteArray("a.example.com:1 x"));
+        Parser.Parse("2.2.2.2:2\0 3.3.3.3:3", 20);
         QCOMPARE(List.size(), 2);
         QCOMPARE(List.at(0), (TProxyRec{QString(), QStringLiteral("a.example.com"), QStringLiteral("1")}));
         QCOMPARE(List.at(1), (TProxyRec{QStringLiteral("2.2.2.2"), QString(), QStringLiteral("2")}));
         QCOMPARE(List.Host(0), QLatin1StringView("a.example.com"));
+        QCOMPARE(List.Port(1), QLatin1StringView("2"));
         QVERIFY(List.IsIP(1));
         QCOMPARE(List.ToList().size(), 2);
+    }
+
+    void recordsOutliveTheParsedText()
+    {
+        TProxyRecList List;
+        TProxyParser Parser(List);
+        QByteArray Page("<td>1.2.3.4</td><td>80</td>");
+        std::string Raw = "proxy.example.com:3128";
+        Parser.Parse(Page);
+        Parser.Parse(QByteArray::fromRawData(Raw.data(), qsizetype(Raw.size())));
+        Page.fill('x');
+        Raw.assign(Raw.size(), 'x');
+        TProxyRecList Copy = List;
+        List.clear();
+        const QStringList Expected{QStringLiteral("ip 1.2.3.4 80"), QStringLiteral("dn proxy.example.com 3128")};
+        QCOMPARE(Describe(Copy), Expected);
+        TProxyRecList Moved = std::move(Copy);
+        QCOMPARE(Describe(Moved), Expected);
+    }
+
+    void manyRecordsKeepTheirText()
+    {
+        // Crosses the list's block sizes, by parsing and by copying.
+        QByteArray Text;
+        TProxyRecList Copied;
+        for (int I = 0; I < 5000; ++I) {
+            const QByteArray Host = "10.0." + QByteArray::number(I / 256) + '.' + QByteArray::number(I % 256);
+            Text += Host + ':' + QByteArray::number(I) + '\n';
+            Copied.Append(Host, true, QByteArray::number(I));
+        }
+        TProxyRecList List;
+        TProxyParser(List).Parse(Text);
+        QCOMPARE(Describe(List), Describe(Copied));
+        QCOMPARE(List.size(), 5000);
+        QCOMPARE(List.at(4999).IP, QStringLiteral("10.0.19.135"));
     }
 
     void sameAsExpressionOnAdversarialText()
@@ -294,6 +331,8 @@ private slots:
                 break;
             }
             }
+            if (Pick(2) == 0) // room for the 32-byte fast path at every position
+                Text += QByteArray(Pick(2) ? 40 : 33, Pick(2) ? '~' : ' ');
             if (Pick(20) == 0)
                 Text[Pick(int(Text.size()))] = '\0';
             CompareWithOracle(Text);
