@@ -134,18 +134,21 @@ QByteArray NoisyPages(qsizetype Size)
     });
 }
 
+// A run of base64 letters and digits without dots, then a proxy further on:
+// every start in the run reads to its end before failing.
 QByteArray LetterRun(qsizetype Size)
 {
     static const char Base64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray S(Size, Qt::Uninitialized);
     for (char &C : S)
         C = Base64[Pick(62)];
-    return S;
+    return S + " proxy.example.com:8080\n";
 }
 
+// Labels without an end: every start walks the chain to the end of the run.
 QByteArray DottedRun(qsizetype Size)
 {
-    return QByteArray("a.").repeated(Size / 2);
+    return QByteArray("a.").repeated(Size / 2) + " proxy.example.com:8080\n";
 }
 
 struct TResult

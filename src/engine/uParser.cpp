@@ -331,6 +331,23 @@ qsizetype TProxyMatcher::Separator(qsizetype H)
 
 qsizetype TProxyMatcher::CellSeparator(qsizetype H)
 {
+    // The usual table cell boundary, "</td>", white space, "<td ...>", then
+    // the port: the chain walk below would find the same port start. The look
+    // for '>' is bounded, so overlapping hosts cannot make this quadratic.
+    if (H + 9 < N && S[H + 1] == '/' && (S[H + 2] | 0x20) == 't' && (S[H + 3] | 0x20) == 'd'
+        && S[H + 4] == '>') {
+        qsizetype W = H + 5;
+        const qsizetype Limit = qMin(N, H + 256);
+        while (W < Limit && Is(S[W], cSpace))
+            ++W;
+        if (W + 3 < Limit && S[W] == '<' && (S[W + 1] | 0x20) == 't' && (S[W + 2] | 0x20) == 'd') {
+            qsizetype G = W + 3;
+            while (G < Limit && S[G] != '>')
+                ++G;
+            if (G + 1 < Limit && Is(S[G + 1], cDigit))
+                return G + 1;
+        }
+    }
     // The lazy loops try "</td>" after 0, 1, 2... tags. With a "<td" tag
     // right behind it, the tags after it run on to the chain's end, so the
     // port starts there. With white space behind it, the chain has ended.
@@ -400,22 +417,25 @@ bool TProxyMatcher::PlainIPv4(qsizetype Start, TMatch &M) const
         Dots |= quint32(W[I] == '.') << I;
     }
 #endif
-    int P = 0;
-    for (int Octet = 1; Octet <= 4; ++Octet) {
-        const int L = std::countr_zero(~(Digits >> P));
-        if (L < 1 || L > 3)
-            return false;
-        P += L;
-        if (Octet < 4) {
-            if (!((Dots >> P) & 1))
-                return false;
-            ++P;
-        }
-    }
-    // P <= 15: the separator and up to five port digits lie inside the window.
-    if (!Is(W[P], cSepChar) || !((Digits >> (P + 1)) & 1))
+    // The first three dots, and the octets between them: 1 to 3 digits each.
+    const int D1 = std::countr_zero(Dots);
+    const quint32 Rest1 = Dots & (Dots - 1);
+    const int D2 = std::countr_zero(Rest1);
+    const int D3 = std::countr_zero(Rest1 & (Rest1 - 1));
+    if (D1 < 1 || D1 > 3 || D2 - D1 < 2 || D2 - D1 > 4 || D3 - D2 < 2 || D3 - D2 > 4)
         return false;
-    const int PortLen = qMin(5, std::countr_zero(~(Digits >> (P + 1))));
+    const quint32 Octets = (quint32(1) << D3) - 1; // D3 <= 11
+    if ((Digits & Octets) != (Octets & ~Dots))
+        return false;
+    const int L4 = std::countr_zero(~(Digits >> (D3 + 1)));
+    if (L4 < 1 || L4 > 3)
+        return false;
+    const int P = D3 + 1 + L4;
+    // P <= 15: the separator and up to five port digits lie inside the window.
+    const quint32 AfterSep = Digits >> (P + 1);
+    if (!Is(W[P], cSepChar) || !(AfterSep & 1))
+        return false;
+    const int PortLen = qMin(5, std::countr_zero(~AfterSep));
     M = {Start + P, Start + P + 1, Start + P + 1 + PortLen};
     return true;
 }
