@@ -6,6 +6,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -153,24 +154,30 @@ QByteArray DottedRun(qsizetype Size)
 
 struct TResult
 {
-    double Seconds = 0; // per run
+    double Seconds = 1e300; // best single run
     qsizetype Matches = 0;
 };
 
 template<typename F>
-TResult Measure(F &&Run, double MinSeconds)
+void TimeOnce(F &&Run, TResult &R)
 {
-    TResult R;
-    int Runs = 0;
     const auto Start = TClock::now();
-    double Elapsed = 0;
+    R.Matches = Run();
+    R.Seconds = std::min(R.Seconds, std::chrono::duration<double>(TClock::now() - Start).count());
+}
+
+// The machine is shared: the two engines run turn about and each keeps its
+// best time, so a busy moment does not tilt the ratio.
+template<typename FA, typename FB>
+void MeasurePair(FA &&A, TResult &RA, FB &&B, TResult &RB, double MinSeconds)
+{
+    const auto Start = TClock::now();
+    int Rounds = 0;
     do {
-        R.Matches = Run();
-        ++Runs;
-        Elapsed = std::chrono::duration<double>(TClock::now() - Start).count();
-    } while (Elapsed < MinSeconds);
-    R.Seconds = Elapsed / Runs;
-    return R;
+        TimeOnce(A, RA);
+        TimeOnce(B, RB);
+        ++Rounds;
+    } while (Rounds < 3 || std::chrono::duration<double>(TClock::now() - Start).count() < MinSeconds);
 }
 
 class TPcreJit
@@ -243,8 +250,8 @@ double MBps(qsizetype Bytes, double Seconds)
 
 void Row(TPcreJit &Pcre, const char *Name, const QByteArray &Text)
 {
-    const TResult Ours = Measure([&] { return RunExtractor(Text); }, 0.5);
-    const TResult Theirs = Measure([&] { return Pcre.Run(Text); }, 0.5);
+    TResult Ours, Theirs;
+    MeasurePair([&] { return RunExtractor(Text); }, Ours, [&] { return Pcre.Run(Text); }, Theirs, 2.0);
     std::printf("%-28s %7.1f MB %13.0f %13.0f %8.1fx %10lld%s\n", Name, double(Text.size()) / 1048576.0,
                 MBps(Text.size(), Ours.Seconds), MBps(Text.size(), Theirs.Seconds),
                 Theirs.Seconds / Ours.Seconds, static_cast<long long>(Ours.Matches),
@@ -253,11 +260,14 @@ void Row(TPcreJit &Pcre, const char *Name, const QByteArray &Text)
 
 void AdversarialRow(TPcreJit &Pcre, const char *Name, const QByteArray &Text, bool WithPcre)
 {
-    const TResult Ours = Measure([&] { return RunExtractor(Text); }, 0.3);
+    TResult Ours;
+    for (int I = 0; I < 5; ++I)
+        TimeOnce([&] { return RunExtractor(Text); }, Ours);
     std::printf("%-22s %7lld KB %10.2f ms %8.0f MB/s", Name, static_cast<long long>(Text.size() / 1024),
                 Ours.Seconds * 1000, MBps(Text.size(), Ours.Seconds));
     if (WithPcre) {
-        const TResult Theirs = Measure([&] { return Pcre.Run(Text); }, 0);
+        TResult Theirs;
+        TimeOnce([&] { return Pcre.Run(Text); }, Theirs);
         std::printf(" %10.1f ms %8.2f MB/s %9.0fx%s\n", Theirs.Seconds * 1000, MBps(Text.size(), Theirs.Seconds),
                     Theirs.Seconds / Ours.Seconds, Ours.Matches == Theirs.Matches ? "" : "  MISMATCH");
     } else {
@@ -296,7 +306,10 @@ int main(int argc, char **argv)
         for (qsizetype Kb : {16, 64, 1024, 4096})
             AdversarialRow(Pcre, Name, Make(Kb * 1024), Kb <= 64);
     }
-    const TResult Ordinary = Measure([Text = NoisyPages(1024 * 1024)] { return RunExtractor(Text); }, 0.3);
+    TResult Ordinary;
+    const QByteArray OrdinaryText = NoisyPages(1024 * 1024);
+    for (int I = 0; I < 5; ++I)
+        TimeOnce([&] { return RunExtractor(OrdinaryText); }, Ordinary);
     std::printf("%-22s %7d KB %10.2f ms   (extractor, for comparison)\n", "ordinary noisy page", 1024,
                 Ordinary.Seconds * 1000);
     return Pcre.FSink == 42 ? 1 : 0;

@@ -217,6 +217,9 @@ private:
         FRecords.AppendKept(Text + HostStart, M.HostEnd - HostStart, IsIP, Text + M.PortStart, M.PortEnd - M.PortStart);
     }
     bool PlainIPv4(qsizetype Start, TMatch &M) const;
+    qsizetype NextDot(qsizetype P) const;
+    qsizetype LabelWindow(qsizetype Y, bool &Digits) const;
+    qsizetype AfterFailedRun(qsizetype E) const;
     bool IPv4(qsizetype FirstDot, TMatch &M);
     bool Domain(qsizetype FirstDot, TMatch &M);
     bool Port(qsizetype HostEnd, TMatch &M);
@@ -233,6 +236,7 @@ private:
     // Outcome of the label chain from FDomFrom, shared by every label in it.
     qsizetype FDomFrom = -1, FDomTo = -1;
     bool FDomOk = false;
+    qsizetype FDomDigitsUpTo = -1; // digits in the chain's labels end before this
     TMatch FDom{};
 };
 
@@ -391,6 +395,24 @@ bool TProxyMatcher::Port(qsizetype HostEnd, TMatch &M)
     return true;
 }
 
+// Every match starts with a run of letters, digits and hyphens ending in a
+// letter or digit and a '.', so the search goes from dot to dot; in pages of
+// words and markup dots are few.
+qsizetype TProxyMatcher::NextDot(qsizetype P) const
+{
+#ifdef __SSE2__
+    const __m128i Dot = _mm_set1_epi8('.');
+    for (; P + 16 <= N; P += 16) {
+        const __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i *>(S + P));
+        if (const int M = _mm_movemask_epi8(_mm_cmpeq_epi8(C, Dot)))
+            return P + std::countr_zero(quint32(M));
+    }
+#endif
+    while (P < N && S[P] != '.')
+        ++P;
+    return P;
+}
+
 // The common case of a list line, "1.2.3.4:8080", decided on one 32-byte
 // window without branching per character. Only says yes when the general path
 // would find exactly this match at Start (the first octet is the whole digit
@@ -458,6 +480,45 @@ bool TProxyMatcher::IPv4(qsizetype FirstDot, TMatch &M)
     return Port(P + L, M);
 }
 
+// Labels of a long chain ("a.b.c..."), 63 bytes at a time: every byte up to
+// the last dot of the window is a letter, digit, hyphen or dot, and every dot
+// has a letter or digit on both sides. Returns the next label start, or Y
+// when the window does not qualify; Digits tells whether it held a digit.
+qsizetype TProxyMatcher::LabelWindow(qsizetype Y, bool &Digits) const
+{
+#ifdef __SSE2__
+    if (N - Y < 64)
+        return Y;
+    quint64 Dot = 0, Digit = 0, Alnum = 0, Label = 0;
+    for (int I = 0; I < 4; ++I) {
+        const __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i *>(S + Y + 16 * I));
+        const __m128i D = _mm_sub_epi8(C, _mm_set1_epi8('0'));
+        const __m128i L = _mm_sub_epi8(_mm_or_si128(C, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+        const __m128i IsDigit = _mm_cmpeq_epi8(_mm_min_epu8(D, _mm_set1_epi8(9)), D);
+        const __m128i IsAlnum = _mm_or_si128(IsDigit, _mm_cmpeq_epi8(_mm_min_epu8(L, _mm_set1_epi8(25)), L));
+        const __m128i IsLabel = _mm_or_si128(IsAlnum, _mm_cmpeq_epi8(C, _mm_set1_epi8('-')));
+        const int Shift = 16 * I;
+        Dot |= quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(C, _mm_set1_epi8('.'))))) << Shift;
+        Digit |= quint64(quint32(_mm_movemask_epi8(IsDigit))) << Shift;
+        Alnum |= quint64(quint32(_mm_movemask_epi8(IsAlnum))) << Shift;
+        Label |= quint64(quint32(_mm_movemask_epi8(IsLabel))) << Shift;
+    }
+    const quint64 Dots = Dot & ~(quint64(1) << 63); // the last dot needs its right neighbour
+    if (!Dots)
+        return Y;
+    const int LastDot = 63 - std::countl_zero(Dots);
+    const quint64 Upto = LastDot == 63 ? ~quint64(0) : (quint64(1) << (LastDot + 1)) - 1;
+    if (!(Alnum & 1) || ((Label | Dot) & Upto) != Upto || (Dot & Upto & ~(Alnum << 1))
+        || (Dot & Upto & ~(Alnum >> 1)))
+        return Y;
+    Digits = (Digit & Upto) != 0;
+    return Y + LastDot + 1;
+#else
+    Q_UNUSED(Digits);
+    return Y;
+#endif
+}
+
 bool TProxyMatcher::Domain(qsizetype FirstDot, TMatch &M)
 {
     const qsizetype X = FirstDot + 1;
@@ -465,14 +526,26 @@ bool TProxyMatcher::Domain(qsizetype FirstDot, TMatch &M)
         M = FDom;
         return FDomOk;
     }
+    FDomDigitsUpTo = -1;
     qsizetype Y = X;
     qsizetype RunEnd = Y;
     for (;;) {
+        bool Digits = false;
+        const qsizetype Next = LabelWindow(Y, Digits);
+        if (Next != Y) {
+            if (Digits)
+                FDomDigitsUpTo = Next;
+            Y = Next;
+            continue;
+        }
+        quint8 Seen = 0;
         RunEnd = Y;
         while (RunEnd < N && Is(S[RunEnd], cLabel))
-            ++RunEnd;
+            Seen |= Classes[S[RunEnd++]];
         if (Y < N && Is(S[Y], cAlnum) && RunEnd < N && S[RunEnd] == '.'
             && Is(S[RunEnd - 1], cAlnum)) {
+            if (Seen & cDigit)
+                FDomDigitsUpTo = RunEnd;
             Y = RunEnd + 1;
             continue;
         }
@@ -488,29 +561,41 @@ bool TProxyMatcher::Domain(qsizetype FirstDot, TMatch &M)
     return FDomOk;
 }
 
+// After the label chain from FDomFrom failed: no domain starts on its labels,
+// and without digits no IPv4 address either, so the search may go on at its
+// end. Returns where to go on from the dot at E.
+qsizetype TProxyMatcher::AfterFailedRun(qsizetype E) const
+{
+    const qsizetype X = E + 1;
+    if (!FDomOk && X >= FDomFrom && X <= FDomTo && FDomDigitsUpTo <= X)
+        return FDomTo;
+    return X;
+}
+
 void TProxyMatcher::Run()
 {
     qsizetype Pos = 0;
     while (Pos < N) {
-        while (Pos < N && !Is(S[Pos], cAlnum))
-            ++Pos;
-        if (Pos >= N)
+        // Nothing can start before the run of letters, digits and hyphens
+        // that ends at the next dot (the first label or octet); the run must
+        // end in a letter or digit. Starts are tried from its first letter
+        // or digit.
+        const qsizetype E = NextDot(Pos);
+        if (E >= N)
             break;
-        // Every match starts with a run of letters, digits and hyphens that
-        // ends in a letter or digit followed by '.': the first label or the
-        // first octet. Elsewhere nothing can start.
-        const qsizetype Start = Pos;
+        qsizetype Start = E;
+        while (Start > Pos && Is(S[Start - 1], cLabel))
+            --Start;
+        while (Start < E && !Is(S[Start], cAlnum))
+            ++Start;
+        if (Start == E || !Is(S[E - 1], cAlnum)) {
+            Pos = E + 1;
+            continue;
+        }
         TMatch M;
         if (Is(S[Start], cDigit) && PlainIPv4(Start, M)) {
             Emit(Start, true, M);
             Pos = M.PortEnd;
-            continue;
-        }
-        qsizetype E = Start + 1;
-        while (E < N && Is(S[E], cLabel))
-            ++E;
-        if (E >= N || S[E] != '.' || !Is(S[E - 1], cAlnum)) {
-            Pos = E;
             continue;
         }
         // An IPv4 address can start at any of the last three digits of the run.
@@ -532,7 +617,7 @@ void TProxyMatcher::Run()
             }
         }
         if (!Found) {
-            Pos = E + 1;
+            Pos = AfterFailedRun(E);
             continue;
         }
         Emit(HostStart, IsIP, M);
