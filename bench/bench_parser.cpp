@@ -13,9 +13,19 @@
 #include <random>
 #include <string>
 
+#include <time.h>
+
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+// CPU time of this thread: a shared machine's other jobs do not count.
+double ThreadSeconds()
+{
+    timespec T;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+}
 
 std::mt19937 Random(20261215);
 
@@ -161,9 +171,9 @@ struct TResult
 template<typename F>
 void TimeOnce(F &&Run, TResult &R)
 {
-    const auto Start = TClock::now();
+    const double Start = ThreadSeconds();
     R.Matches = Run();
-    R.Seconds = std::min(R.Seconds, std::chrono::duration<double>(TClock::now() - Start).count());
+    R.Seconds = std::min(R.Seconds, ThreadSeconds() - Start);
 }
 
 // The machine is shared: the two engines run turn about and each keeps its

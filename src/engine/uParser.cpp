@@ -34,8 +34,11 @@ void TProxyRecList::clear()
 {
     FTexts.clear();
     FEntryBlocks.clear();
+    FSegments.clear();
+    FWide.clear();
+    FBase = nullptr;
     FCount = 0;
-    FCopyFree = nullptr;
+    FCopyFree = FCopyBase = nullptr;
     FCopyLeft = 0;
 }
 
@@ -44,11 +47,65 @@ void TProxyRecList::AddEntryBlock()
     FEntryBlocks.push_back(std::make_unique_for_overwrite<TEntry[]>(size_t(EntryBlockSize)));
 }
 
+void TProxyRecList::StartSegment(const char *Base)
+{
+    if (!FSegments.empty() && FSegments.back().First == FCount)
+        FSegments.back().Base = Base;
+    else
+        FSegments.push_back({FCount, Base});
+    FBase = Base;
+}
+
+void TProxyRecList::AppendWide(const TWide &Wide)
+{
+    if (Q_UNLIKELY((FCount & (EntryBlockSize - 1)) == 0))
+        AddEntryBlock();
+    FEntryBlocks.back()[FCount & (EntryBlockSize - 1)] = {quint32(FWide.size()), 0, 0, 0};
+    FWide.push_back(Wide);
+    ++FCount;
+}
+
+TProxyRecList::TView TProxyRecList::View(qsizetype I) const
+{
+    Q_ASSERT(I >= 0 && I < FCount);
+    const TEntry &E = FEntryBlocks[size_t(I >> EntryBlockShift)][I & (EntryBlockSize - 1)];
+    if (E.HostLen == 0) {
+        const TWide &W = FWide[E.Offset];
+        return {W.Host, W.HostLen, W.Port, W.PortLen, W.IsIP};
+    }
+    const char *Base = FSegments.front().Base;
+    if (FSegments.size() > 1) {
+        const auto It = std::upper_bound(FSegments.begin(), FSegments.end(), I,
+                                         [](qsizetype Index, const TSegment &S) { return Index < S.First; });
+        Base = std::prev(It)->Base;
+    }
+    const char *Host = Base + E.Offset;
+    return {Host, E.HostLen, Host + E.HostLen + E.Gap, E.PortInfo >> 1, bool(E.PortInfo & 1)};
+}
+
+QLatin1StringView TProxyRecList::Host(qsizetype I) const
+{
+    const TView V = View(I);
+    return QLatin1StringView(V.Host, V.HostLen);
+}
+
+QLatin1StringView TProxyRecList::Port(qsizetype I) const
+{
+    const TView V = View(I);
+    return QLatin1StringView(V.Port, V.PortLen);
+}
+
+bool TProxyRecList::IsIP(qsizetype I) const
+{
+    return View(I).IsIP;
+}
+
 TProxyRec TProxyRecList::at(qsizetype I) const
 {
+    const TView V = View(I);
     TProxyRec Rec;
-    (IsIP(I) ? Rec.IP : Rec.Domain) = Host(I);
-    Rec.Port = Port(I);
+    (V.IsIP ? Rec.IP : Rec.Domain) = QLatin1StringView(V.Host, V.HostLen);
+    Rec.Port = QLatin1StringView(V.Port, V.PortLen);
     return Rec;
 }
 
@@ -63,11 +120,9 @@ QList<TProxyRec> TProxyRecList::ToList() const
 
 void TProxyRecList::Append(QByteArrayView Host, bool IsIP, QByteArrayView Port)
 {
-    // Ports come from \d{1,5}; anything longer is cut rather than wrapped.
-    Port.truncate(qMin<qsizetype>(Port.size(), 7));
-    Host.truncate(qMin<qsizetype>(Host.size(), std::numeric_limits<quint32>::max()));
     const qsizetype Length = Host.size() + Port.size();
     char *Text;
+    const char *Base;
     if (Length > FCopyLeft) {
         // Blocks are never resized, so earlier records keep their place.
         const qsizetype Size = qMax<qsizetype>(4096, Length);
@@ -75,7 +130,9 @@ void TProxyRecList::Append(QByteArrayView Host, bool IsIP, QByteArrayView Port)
         Text = FTexts.last().data();
         FCopyFree = Text + Length;
         FCopyLeft = Size - Length;
+        Base = FCopyBase = Text;
     } else {
+        Base = FCopyBase;
         Text = FCopyFree;
         FCopyFree += Length;
         FCopyLeft -= Length;
@@ -84,7 +141,7 @@ void TProxyRecList::Append(QByteArrayView Host, bool IsIP, QByteArrayView Port)
         std::memcpy(Text, Host.data(), size_t(Host.size()));
     if (!Port.isEmpty())
         std::memcpy(Text + Host.size(), Port.data(), size_t(Port.size()));
-    AppendKept(Text, Host.size(), IsIP, Text + Host.size(), Port.size());
+    AppendKept(Base, Text, Host.size(), IsIP, Text + Host.size(), Port.size());
 }
 
 void TProxyRecList::Append(const TProxyRec &Rec)
@@ -214,7 +271,7 @@ private:
     void Emit(qsizetype HostStart, bool IsIP, const TMatch &M)
     {
         const char *Text = reinterpret_cast<const char *>(S);
-        FRecords.AppendKept(Text + HostStart, M.HostEnd - HostStart, IsIP, Text + M.PortStart, M.PortEnd - M.PortStart);
+        FRecords.AppendKept(Text, Text + HostStart, M.HostEnd - HostStart, IsIP, Text + M.PortStart, M.PortEnd - M.PortStart);
     }
     bool PlainIPv4(qsizetype Start, TMatch &M) const;
     qsizetype NextDot(qsizetype P) const;
@@ -576,6 +633,20 @@ void TProxyMatcher::Run()
 {
     qsizetype Pos = 0;
     while (Pos < N) {
+        // List lines follow each other after a line break or so: try the
+        // next letter or digit at once. Skipped characters cannot start a
+        // match, nor end the first label of one.
+        {
+            const qsizetype Limit = qMin(N, Pos + 8);
+            while (Pos < Limit && !Is(S[Pos], cAlnum))
+                ++Pos;
+            TMatch M;
+            if (Pos < N && Is(S[Pos], cDigit) && PlainIPv4(Pos, M)) {
+                Emit(Pos, true, M);
+                Pos = M.PortEnd;
+                continue;
+            }
+        }
         // Nothing can start before the run of letters, digits and hyphens
         // that ends at the next dot (the first label or octet); the run must
         // end in a letter or digit. Starts are tried from its first letter

@@ -231,6 +231,26 @@ private slots:
         QCOMPARE(Describe(Moved), Expected);
     }
 
+    void longHostsAndSeparatorsMixedWithCopies()
+    {
+        const QByteArray LongDomain = Repeat("ab.", 200) + "com";
+        const QByteArray Page = "1.2.3.4" + Repeat("<b>", 22000) + "</td><td>80 " + LongDomain + ":1 5.6.7.8:2";
+        TProxyRecList List;
+        TProxyParser Parser(List);
+        List.Append(QByteArray("9.9.9.9"), true, QByteArray("9"));
+        Parser.Parse(Page);
+        List.Append(QByteArray("x.example.com"), false, QByteArray("123456789"));
+        Parser.Parse(QByteArray("4.4.4.4:4"));
+        const QStringList Expected{
+            QStringLiteral("ip 9.9.9.9 9"), QStringLiteral("ip 1.2.3.4 80"),
+            QStringLiteral("dn ") + QString::fromLatin1(LongDomain) + QStringLiteral(" 1"),
+            QStringLiteral("ip 5.6.7.8 2"), QStringLiteral("dn x.example.com 123456789"),
+            QStringLiteral("ip 4.4.4.4 4")};
+        QCOMPARE(Describe(List), Expected);
+        QCOMPARE(Describe(TProxyRecList(List)), Expected);
+        CompareWithOracle(Page);
+    }
+
     void manyRecordsKeepTheirText()
     {
         // Crosses the list's block sizes, by parsing and by copying.
