@@ -9,11 +9,13 @@ namespace {
 
 // Reads the whole file ("-": standard input); false with a message when it
 // cannot be read.
-bool ReadWhole(const QString &Name, QByteArray &Text, QString &Error) {
+bool ReadWhole(const QString &Name, QByteArray &Text, QString &Error)
+{
     QFile File;
     const bool Stdin = Name == QLatin1String("-");
-    bool Ok = Stdin ? File.open(0, QIODevice::ReadOnly)
-                    : (File.setFileName(Name), File.open(QIODevice::ReadOnly));
+    if (!Stdin)
+        File.setFileName(Name);
+    bool Ok = Stdin ? File.open(0, QIODevice::ReadOnly) : File.open(QIODevice::ReadOnly);
     if (Ok) {
         Text = File.readAll();
         Ok = File.error() == QFileDevice::NoError;
@@ -24,7 +26,8 @@ bool ReadWhole(const QString &Name, QByteArray &Text, QString &Error) {
     return Ok;
 }
 
-int RunExtract(const QStringList &Args) {
+int RunExtract(const QStringList &Args)
+{
     bool AsRecords = false;
     bool OptionsDone = false;
     QStringList Files;
@@ -89,8 +92,7 @@ int RunExtract(const QStringList &Args) {
 }
 
 const TCliRegistration Registration(
-    "extract",
-    "extract [--records] FILE...   print every host:port found in each file (- is standard input)",
+    "extract", "extract [--records] FILE...   print every host:port found in each file (- is standard input)",
     RunExtract);
 
 } // namespace

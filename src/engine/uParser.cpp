@@ -3,25 +3,26 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <limits>
+#include <cstring>
 #include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
-TProxyRecList::TProxyRecList(const TProxyRecList &Other) {
+TProxyRecList::TProxyRecList(const TProxyRecList &Other)
+{
     *this = Other;
 }
 
-TProxyRecList &TProxyRecList::operator=(const TProxyRecList &Other) {
+TProxyRecList &TProxyRecList::operator=(const TProxyRecList &Other)
+{
     if (this != &Other) {
         clear();
         for (qsizetype I = 0; I < Other.size(); ++I) {
             const QLatin1StringView H = Other.Host(I), P = Other.Port(I);
-            Append(QByteArrayView(H.data(), H.size()), Other.IsIP(I),
-                   QByteArrayView(P.data(), P.size()));
+            Append(QByteArrayView(H.data(), H.size()), Other.IsIP(I), QByteArrayView(P.data(), P.size()));
         }
     }
     return *this;
@@ -29,7 +30,8 @@ TProxyRecList &TProxyRecList::operator=(const TProxyRecList &Other) {
 
 TProxyRecList::~TProxyRecList() = default;
 
-void TProxyRecList::clear() {
+void TProxyRecList::clear()
+{
     FTexts.clear();
     FEntryBlocks.clear();
     FSegments.clear();
@@ -40,11 +42,13 @@ void TProxyRecList::clear() {
     FCopyLeft = 0;
 }
 
-void TProxyRecList::AddEntryBlock() {
+void TProxyRecList::AddEntryBlock()
+{
     FEntryBlocks.push_back(std::make_unique_for_overwrite<TEntry[]>(size_t(EntryBlockSize)));
 }
 
-void TProxyRecList::StartSegment(const char *Base) {
+void TProxyRecList::StartSegment(const char *Base)
+{
     if (!FSegments.empty() && FSegments.back().First == FCount)
         FSegments.back().Base = Base;
     else
@@ -52,7 +56,8 @@ void TProxyRecList::StartSegment(const char *Base) {
     FBase = Base;
 }
 
-void TProxyRecList::AppendWide(const TWide &Wide) {
+void TProxyRecList::AppendWide(const TWide &Wide)
+{
     if (Q_UNLIKELY((FCount & (EntryBlockSize - 1)) == 0))
         AddEntryBlock();
     FEntryBlocks.back()[FCount & (EntryBlockSize - 1)] = {quint32(FWide.size()), 0, 0, 0};
@@ -60,7 +65,8 @@ void TProxyRecList::AppendWide(const TWide &Wide) {
     ++FCount;
 }
 
-TProxyRecList::TView TProxyRecList::View(qsizetype I) const {
+TProxyRecList::TView TProxyRecList::View(qsizetype I) const
+{
     Q_ASSERT(I >= 0 && I < FCount);
     const TEntry &E = FEntryBlocks[size_t(I >> EntryBlockShift)][I & (EntryBlockSize - 1)];
     if (E.HostLen == 0) {
@@ -69,30 +75,33 @@ TProxyRecList::TView TProxyRecList::View(qsizetype I) const {
     }
     const char *Base = FSegments.front().Base;
     if (FSegments.size() > 1) {
-        const auto It =
-            std::upper_bound(FSegments.begin(), FSegments.end(), I,
-                             [](qsizetype Index, const TSegment &S) { return Index < S.First; });
+        const auto It = std::upper_bound(FSegments.begin(), FSegments.end(), I,
+                                         [](qsizetype Index, const TSegment &S) { return Index < S.First; });
         Base = std::prev(It)->Base;
     }
     const char *Host = Base + E.Offset;
     return {Host, E.HostLen, Host + E.HostLen + E.Gap, E.PortInfo >> 1, bool(E.PortInfo & 1)};
 }
 
-QLatin1StringView TProxyRecList::Host(qsizetype I) const {
+QLatin1StringView TProxyRecList::Host(qsizetype I) const
+{
     const TView V = View(I);
     return QLatin1StringView(V.Host, V.HostLen);
 }
 
-QLatin1StringView TProxyRecList::Port(qsizetype I) const {
+QLatin1StringView TProxyRecList::Port(qsizetype I) const
+{
     const TView V = View(I);
     return QLatin1StringView(V.Port, V.PortLen);
 }
 
-bool TProxyRecList::IsIP(qsizetype I) const {
+bool TProxyRecList::IsIP(qsizetype I) const
+{
     return View(I).IsIP;
 }
 
-TProxyRec TProxyRecList::at(qsizetype I) const {
+TProxyRec TProxyRecList::at(qsizetype I) const
+{
     const TView V = View(I);
     TProxyRec Rec;
     (V.IsIP ? Rec.IP : Rec.Domain) = QLatin1StringView(V.Host, V.HostLen);
@@ -100,7 +109,8 @@ TProxyRec TProxyRecList::at(qsizetype I) const {
     return Rec;
 }
 
-QList<TProxyRec> TProxyRecList::ToList() const {
+QList<TProxyRec> TProxyRecList::ToList() const
+{
     QList<TProxyRec> List;
     List.reserve(size());
     for (qsizetype I = 0; I < size(); ++I)
@@ -108,7 +118,8 @@ QList<TProxyRec> TProxyRecList::ToList() const {
     return List;
 }
 
-void TProxyRecList::Append(QByteArrayView Host, bool IsIP, QByteArrayView Port) {
+void TProxyRecList::Append(QByteArrayView Host, bool IsIP, QByteArrayView Port)
+{
     const qsizetype Length = Host.size() + Port.size();
     char *Text;
     const char *Base;
@@ -133,12 +144,14 @@ void TProxyRecList::Append(QByteArrayView Host, bool IsIP, QByteArrayView Port) 
     AppendKept(Base, Text, Host.size(), IsIP, Text + Host.size(), Port.size());
 }
 
-void TProxyRecList::Append(const TProxyRec &Rec) {
+void TProxyRecList::Append(const TProxyRec &Rec)
+{
     const QString &HostText = Rec.IP.isEmpty() ? Rec.Domain : Rec.IP;
     Append(HostText.toLatin1(), !Rec.IP.isEmpty(), Rec.Port.toLatin1());
 }
 
-const char *TProxyParser::Pcre2Expression() {
+const char *TProxyParser::Pcre2Expression()
+{
     // (?U) inverts greediness up to the end of the group, like (?-g); \s
     // spelled out because PCRE2's \s also takes the vertical tab.
     return "((\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3})|(([a-z\\d]([-a-z\\d]*[a-z\\d])?\\.)+"
@@ -152,13 +165,14 @@ enum : quint8 {
     cDigit = 1,
     cLetter = 2,
     cHyphen = 4,
-    cSpace = 8,    // \s
+    cSpace = 8,  // \s
     cSepChar = 16, // the one-character separators
     cAlnum = cDigit | cLetter,
     cLabel = cAlnum | cHyphen,
 };
 
-constexpr std::array<quint8, 256> MakeClasses() {
+constexpr std::array<quint8, 256> MakeClasses()
+{
     std::array<quint8, 256> T{};
     for (int C = '0'; C <= '9'; ++C)
         T[C] = cDigit;
@@ -193,15 +207,19 @@ constexpr std::array<quint8, 256> Classes = MakeClasses();
 //
 // Every candidate is thus unique, and the caches below make sure no text is
 // walked more than a few times however the candidates overlap.
-class TProxyMatcher {
+class TProxyMatcher
+{
 public:
     TProxyMatcher(const uchar *Text, qsizetype Length, TProxyRecList &Records)
-        : S(Text), N(Length), FRecords(Records), FMain(Text, Length), FTrail(Text, Length) {}
+        : S(Text), N(Length), FRecords(Records), FMain(Text, Length), FTrail(Text, Length)
+    {
+    }
 
     void Run();
 
 private:
-    struct TMatch {
+    struct TMatch
+    {
         qsizetype HostEnd;
         qsizetype PortStart;
         qsizetype PortEnd;
@@ -209,14 +227,16 @@ private:
 
     // The tags <[^>]+> that follow each other from one position, with the
     // last chain walked kept so that hosts inside the same tags share it.
-    class TTagChain {
+    class TTagChain
+    {
     public:
         TTagChain(const uchar *Text, qsizetype Length) : S(Text), N(Length) {}
 
-        struct TInfo {
-            qsizetype Term; // first position after the tags
-            bool HasPair;   // some "</td>" tag is directly followed by a "<td" tag
-            bool LastClose; // the last tag is "</td>"
+        struct TInfo
+        {
+            qsizetype Term;  // first position after the tags
+            bool HasPair;    // some "</td>" tag is directly followed by a "<td" tag
+            bool LastClose;  // the last tag is "</td>"
         };
         TInfo Query(qsizetype X);
         // First '>' at or after Y, or N.
@@ -235,21 +255,24 @@ private:
     };
 
     static bool Is(uchar C, quint8 Class) { return Classes[C] & Class; }
-    qsizetype DigitRun(qsizetype P, qsizetype Max) const {
+    qsizetype DigitRun(qsizetype P, qsizetype Max) const
+    {
         const qsizetype Limit = qMin(N, P + Max);
         qsizetype E = P;
         while (E < Limit && Is(S[E], cDigit))
             ++E;
         return E - P;
     }
-    bool IsTdOpen(qsizetype P) const {
+    bool IsTdOpen(qsizetype P) const
+    {
         return P + 3 <= N && S[P] == '<' && (S[P + 1] | 0x20) == 't' && (S[P + 2] | 0x20) == 'd';
     }
 
-    void Emit(qsizetype HostStart, bool IsIP, const TMatch &M) {
+    void Emit(qsizetype HostStart, bool IsIP, const TMatch &M)
+    {
         const char *Text = reinterpret_cast<const char *>(S);
-        FRecords.AppendKept(Text, Text + HostStart, M.HostEnd - HostStart, IsIP, Text + M.PortStart,
-                            M.PortEnd - M.PortStart);
+        FRecords.AppendKept(Text, Text + HostStart, M.HostEnd - HostStart, IsIP,
+                            Text + M.PortStart, M.PortEnd - M.PortStart);
     }
     bool PlainIPv4(qsizetype Start, TMatch &M) const;
     qsizetype NextDot(qsizetype P) const;
@@ -275,7 +298,8 @@ private:
     TMatch FDom{};
 };
 
-qsizetype TProxyMatcher::TTagChain::FindGt(qsizetype Y) {
+qsizetype TProxyMatcher::TTagChain::FindGt(qsizetype Y)
+{
     if (Y >= FGtLo && Y <= FGtHi)
         return FGtHi;
     qsizetype G;
@@ -292,14 +316,16 @@ qsizetype TProxyMatcher::TTagChain::FindGt(qsizetype Y) {
     return G;
 }
 
-qsizetype TProxyMatcher::TTagChain::TagEnd(qsizetype Y) {
+qsizetype TProxyMatcher::TTagChain::TagEnd(qsizetype Y)
+{
     if (Y + 1 >= N || S[Y + 1] == '>')
         return -1;
     const qsizetype G = FindGt(Y + 2);
     return G < N ? G + 1 : -1;
 }
 
-void TProxyMatcher::TTagChain::Walk(qsizetype X) {
+void TProxyMatcher::TTagChain::Walk(qsizetype X)
+{
     FNodes.clear();
     qsizetype Y = X;
     while (Y < N && S[Y] == '<') {
@@ -313,20 +339,21 @@ void TProxyMatcher::TTagChain::Walk(qsizetype X) {
     FLastPair = -1;
     for (qsizetype K = qsizetype(FNodes.size()) - 2; K >= 0; --K) {
         const qsizetype P = FNodes[size_t(K)], Q = FNodes[size_t(K) + 1];
-        if (P + 5 == Q && S[P + 1] == '/' && (S[P + 2] | 0x20) == 't' && (S[P + 3] | 0x20) == 'd' &&
-            (S[Q + 1] | 0x20) == 't' && (S[Q + 2] | 0x20) == 'd') {
+        if (P + 5 == Q && S[P + 1] == '/' && (S[P + 2] | 0x20) == 't' && (S[P + 3] | 0x20) == 'd'
+            && (S[Q + 1] | 0x20) == 't' && (S[Q + 2] | 0x20) == 'd') {
             FLastPair = K;
             break;
         }
     }
 }
 
-TProxyMatcher::TTagChain::TInfo TProxyMatcher::TTagChain::Query(qsizetype X) {
+TProxyMatcher::TTagChain::TInfo TProxyMatcher::TTagChain::Query(qsizetype X)
+{
     if (X >= N || S[X] != '<')
         return {X, false, false};
     auto IsClose = [this](qsizetype P) {
-        return P + 5 <= N && S[P + 1] == '/' && (S[P + 2] | 0x20) == 't' &&
-               (S[P + 3] | 0x20) == 'd' && S[P + 4] == '>';
+        return P + 5 <= N && S[P + 1] == '/' && (S[P + 2] | 0x20) == 't'
+               && (S[P + 3] | 0x20) == 'd' && S[P + 4] == '>';
     };
     auto IsOpen = [this](qsizetype P) {
         return P + 3 <= N && (S[P + 1] | 0x20) == 't' && (S[P + 2] | 0x20) == 'd';
@@ -335,8 +362,7 @@ TProxyMatcher::TTagChain::TInfo TProxyMatcher::TTagChain::Query(qsizetype X) {
         if (X == FTerm)
             return {X, false, false};
         const qsizetype M = qsizetype(FNodes.size());
-        const qsizetype I =
-            (std::upper_bound(FNodes.begin(), FNodes.end(), X) - FNodes.begin()) - 1;
+        const qsizetype I = (std::upper_bound(FNodes.begin(), FNodes.end(), X) - FNodes.begin()) - 1;
         const bool LastClose = IsClose(FNodes.back());
         if (FNodes[size_t(I)] == X)
             return {FTerm, FLastPair >= I, LastClose};
@@ -353,7 +379,8 @@ TProxyMatcher::TTagChain::TInfo TProxyMatcher::TTagChain::Query(qsizetype X) {
     return {FTerm, FLastPair >= 0, !FNodes.empty() && IsClose(FNodes.back())};
 }
 
-qsizetype TProxyMatcher::Separator(qsizetype H) {
+qsizetype TProxyMatcher::Separator(qsizetype H)
+{
     if (H >= N)
         return -1;
     const uchar C = S[H];
@@ -364,12 +391,13 @@ qsizetype TProxyMatcher::Separator(qsizetype H) {
     return -1;
 }
 
-qsizetype TProxyMatcher::CellSeparator(qsizetype H) {
+qsizetype TProxyMatcher::CellSeparator(qsizetype H)
+{
     // The usual table cell boundary, "</td>", white space, "<td ...>", then
     // the port: the chain walk below would find the same port start. The look
     // for '>' is bounded, so overlapping hosts cannot make this quadratic.
-    if (H + 9 < N && S[H + 1] == '/' && (S[H + 2] | 0x20) == 't' && (S[H + 3] | 0x20) == 'd' &&
-        S[H + 4] == '>') {
+    if (H + 9 < N && S[H + 1] == '/' && (S[H + 2] | 0x20) == 't' && (S[H + 3] | 0x20) == 'd'
+        && S[H + 4] == '>') {
         qsizetype W = H + 5;
         const qsizetype Limit = qMin(N, H + 256);
         while (W < Limit && Is(S[W], cSpace))
@@ -395,7 +423,8 @@ qsizetype TProxyMatcher::CellSeparator(qsizetype H) {
     return -1;
 }
 
-qsizetype TProxyMatcher::Trail(qsizetype T) {
+qsizetype TProxyMatcher::Trail(qsizetype T)
+{
     if (T == FTrailT)
         return FTrailQ;
     qsizetype W = T;
@@ -415,7 +444,8 @@ qsizetype TProxyMatcher::Trail(qsizetype T) {
     return Q;
 }
 
-bool TProxyMatcher::Port(qsizetype HostEnd, TMatch &M) {
+bool TProxyMatcher::Port(qsizetype HostEnd, TMatch &M)
+{
     const qsizetype Q = Separator(HostEnd);
     if (Q < 0)
         return false;
@@ -426,7 +456,8 @@ bool TProxyMatcher::Port(qsizetype HostEnd, TMatch &M) {
 // Every match starts with a run of letters, digits and hyphens ending in a
 // letter or digit and a '.', so the search goes from dot to dot; in pages of
 // words and markup dots are few.
-qsizetype TProxyMatcher::NextDot(qsizetype P) const {
+qsizetype TProxyMatcher::NextDot(qsizetype P) const
+{
 #ifdef __SSE2__
     const __m128i Dot = _mm_set1_epi8('.');
     for (; P + 16 <= N; P += 16) {
@@ -444,7 +475,8 @@ qsizetype TProxyMatcher::NextDot(qsizetype P) const {
 // window without branching per character. Only says yes when the general path
 // would find exactly this match at Start (the first octet is the whole digit
 // run at Start); everything else goes the general way.
-Q_ALWAYS_INLINE bool TProxyMatcher::PlainIPv4(qsizetype Start, TMatch &M) const {
+Q_ALWAYS_INLINE bool TProxyMatcher::PlainIPv4(qsizetype Start, TMatch &M) const
+{
     if (N - Start < 32)
         return false;
     const uchar *W = S + Start;
@@ -454,10 +486,10 @@ Q_ALWAYS_INLINE bool TProxyMatcher::PlainIPv4(qsizetype Start, TMatch &M) const 
     const __m128i Hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(W + 16));
     const __m128i Zero = _mm_set1_epi8('0'), Nine = _mm_set1_epi8(9), Dot = _mm_set1_epi8('.');
     const __m128i DLo = _mm_sub_epi8(Lo, Zero), DHi = _mm_sub_epi8(Hi, Zero);
-    Digits = quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(DLo, Nine), DLo))) |
-             quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(DHi, Nine), DHi))) << 16;
-    Dots = quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(Lo, Dot))) |
-           quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(Hi, Dot))) << 16;
+    Digits = quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(DLo, Nine), DLo)))
+             | quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(DHi, Nine), DHi))) << 16;
+    Dots = quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(Lo, Dot)))
+           | quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(Hi, Dot))) << 16;
 #else
     Digits = Dots = 0;
     for (int I = 0; I < 32; ++I) {
@@ -488,7 +520,8 @@ Q_ALWAYS_INLINE bool TProxyMatcher::PlainIPv4(qsizetype Start, TMatch &M) const 
     return true;
 }
 
-bool TProxyMatcher::IPv4(qsizetype FirstDot, TMatch &M) {
+bool TProxyMatcher::IPv4(qsizetype FirstDot, TMatch &M)
+{
     qsizetype P = FirstDot + 1;
     for (int Octet = 2; Octet <= 3; ++Octet) {
         const qsizetype L = DigitRun(P, 4);
@@ -509,7 +542,8 @@ bool TProxyMatcher::IPv4(qsizetype FirstDot, TMatch &M) {
 // the last dot of the window is a letter, digit, hyphen or dot, and every dot
 // has a letter or digit on both sides. Returns the next label start, or Y
 // when the window does not qualify; Digits tells whether it held a digit.
-qsizetype TProxyMatcher::LabelWindow(qsizetype Y, bool &Digits) const {
+qsizetype TProxyMatcher::LabelWindow(qsizetype Y, bool &Digits) const
+{
 #ifdef __SSE2__
     if (N - Y < 64)
         return Y;
@@ -519,8 +553,7 @@ qsizetype TProxyMatcher::LabelWindow(qsizetype Y, bool &Digits) const {
         const __m128i D = _mm_sub_epi8(C, _mm_set1_epi8('0'));
         const __m128i L = _mm_sub_epi8(_mm_or_si128(C, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
         const __m128i IsDigit = _mm_cmpeq_epi8(_mm_min_epu8(D, _mm_set1_epi8(9)), D);
-        const __m128i IsAlnum =
-            _mm_or_si128(IsDigit, _mm_cmpeq_epi8(_mm_min_epu8(L, _mm_set1_epi8(25)), L));
+        const __m128i IsAlnum = _mm_or_si128(IsDigit, _mm_cmpeq_epi8(_mm_min_epu8(L, _mm_set1_epi8(25)), L));
         const __m128i IsLabel = _mm_or_si128(IsAlnum, _mm_cmpeq_epi8(C, _mm_set1_epi8('-')));
         const int Shift = 16 * I;
         Dot |= quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(C, _mm_set1_epi8('.'))))) << Shift;
@@ -533,8 +566,8 @@ qsizetype TProxyMatcher::LabelWindow(qsizetype Y, bool &Digits) const {
         return Y;
     const int LastDot = 63 - std::countl_zero(Dots);
     const quint64 Upto = LastDot == 63 ? ~quint64(0) : (quint64(1) << (LastDot + 1)) - 1;
-    if (!(Alnum & 1) || ((Label | Dot) & Upto) != Upto || (Dot & Upto & ~(Alnum << 1)) ||
-        (Dot & Upto & ~(Alnum >> 1)))
+    if (!(Alnum & 1) || ((Label | Dot) & Upto) != Upto || (Dot & Upto & ~(Alnum << 1))
+        || (Dot & Upto & ~(Alnum >> 1)))
         return Y;
     Digits = (Digit & Upto) != 0;
     return Y + LastDot + 1;
@@ -544,7 +577,8 @@ qsizetype TProxyMatcher::LabelWindow(qsizetype Y, bool &Digits) const {
 #endif
 }
 
-bool TProxyMatcher::Domain(qsizetype FirstDot, TMatch &M) {
+bool TProxyMatcher::Domain(qsizetype FirstDot, TMatch &M)
+{
     const qsizetype X = FirstDot + 1;
     if (X >= FDomFrom && X <= FDomTo) {
         M = FDom;
@@ -567,8 +601,8 @@ bool TProxyMatcher::Domain(qsizetype FirstDot, TMatch &M) {
         RunEnd = Y;
         while (RunEnd < N && Is(S[RunEnd], cLabel))
             Seen |= Classes[S[RunEnd++]];
-        if (Y < N && Is(S[Y], cAlnum) && RunEnd < N && S[RunEnd] == '.' &&
-            Is(S[RunEnd - 1], cAlnum)) {
+        if (Y < N && Is(S[Y], cAlnum) && RunEnd < N && S[RunEnd] == '.'
+            && Is(S[RunEnd - 1], cAlnum)) {
             if (Seen & cDigit)
                 FDomDigitsUpTo = RunEnd;
             Y = RunEnd + 1;
@@ -589,14 +623,16 @@ bool TProxyMatcher::Domain(qsizetype FirstDot, TMatch &M) {
 // After the label chain from FDomFrom failed: no domain starts on its labels,
 // and without digits no IPv4 address either, so the search may go on at its
 // end. Returns where to go on from the dot at E.
-qsizetype TProxyMatcher::AfterFailedRun(qsizetype E) const {
+qsizetype TProxyMatcher::AfterFailedRun(qsizetype E) const
+{
     const qsizetype X = E + 1;
     if (!FDomOk && X >= FDomFrom && X <= FDomTo && FDomDigitsUpTo <= X)
         return FDomTo;
     return X;
 }
 
-void TProxyMatcher::Run() {
+void TProxyMatcher::Run()
+{
     qsizetype Pos = 0;
     while (Pos < N) {
         // List lines follow each other after a line break or so: try the
@@ -662,7 +698,8 @@ void TProxyMatcher::Run() {
     }
 }
 
-void TProxyParser::Parse(const QByteArray &Text) {
+void TProxyParser::Parse(const QByteArray &Text)
+{
     qsizetype Length = Text.size();
     if (const void *Nul = std::memchr(Text.constData(), 0, size_t(Length)))
         Length = static_cast<const char *>(Nul) - Text.constData();
@@ -680,7 +717,8 @@ void TProxyParser::Parse(const QByteArray &Text) {
         FRecords->KeepText(Kept);
 }
 
-void TProxyParser::Parse(const char *Text, qsizetype Length) {
+void TProxyParser::Parse(const char *Text, qsizetype Length)
+{
     if (Length <= 0)
         return;
     if (const void *Nul = std::memchr(Text, 0, size_t(Length)))

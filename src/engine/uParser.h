@@ -12,7 +12,8 @@
 
 // One occurrence of host and port, as it stood in the text. Exactly one of IP
 // and Domain is non-empty.
-struct TProxyRec {
+struct TProxyRec
+{
     QString IP;
     QString Domain;
     QString Port;
@@ -25,7 +26,8 @@ struct TProxyRec {
 // host and port inside the parsed text, which the list keeps alive (shared,
 // not copied); TProxyRec values are made on demand. Hosts and ports only ever
 // hold ASCII letters, digits, '-' and '.'.
-class TProxyRecList {
+class TProxyRecList
+{
 public:
     TProxyRecList() = default;
     TProxyRecList(const TProxyRecList &Other);
@@ -52,7 +54,8 @@ public:
     void Append(QByteArrayView Host, bool IsIP, QByteArrayView Port);
     void Append(const TProxyRec &Rec);
 
-    class const_iterator {
+    class const_iterator
+    {
     public:
         using iterator_category = std::input_iterator_tag;
         using value_type = TProxyRec;
@@ -62,7 +65,8 @@ public:
 
         const_iterator(const TProxyRecList *List, qsizetype I) : FList(List), FI(I) {}
         TProxyRec operator*() const { return FList->at(FI); }
-        const_iterator &operator++() {
+        const_iterator &operator++()
+        {
             ++FI;
             return *this;
         }
@@ -79,7 +83,8 @@ private:
     friend class TProxyParser;
     friend class TProxyMatcher;
 
-    struct TEntry {
+    struct TEntry
+    {
         quint32 Offset; // of the host from its segment's base; HostLen 0: index in FWide
         quint8 HostLen;
         quint8 PortInfo; // port length << 1 | IsIP
@@ -98,7 +103,8 @@ private:
         qsizetype First;
         const char *Base;
     };
-    struct TView {
+    struct TView
+    {
         const char *Host;
         qsizetype HostLen;
         const char *Port;
@@ -112,8 +118,9 @@ private:
     // The parser's way in: Host and Port point into a text kept by KeepText,
     // at most 4 GiB from Base.
     void KeepText(const QByteArray &Text) { FTexts.append(Text); }
-    void AppendKept(const char *Base, const char *Host, qsizetype HostLen, bool IsIP,
-                    const char *Port, qsizetype PortLen) {
+    void AppendKept(const char *Base, const char *Host, qsizetype HostLen, bool IsIP, const char *Port,
+                    qsizetype PortLen)
+    {
         const qsizetype Gap = Port - (Host + HostLen);
         if (Q_UNLIKELY(HostLen < 1 || HostLen > 255 || Gap > 65535 || PortLen > 127)) {
             AppendWide({Host, HostLen, Port, PortLen, IsIP});
@@ -124,8 +131,7 @@ private:
         if (Q_UNLIKELY((FCount & (EntryBlockSize - 1)) == 0))
             AddEntryBlock();
         FEntryBlocks.back()[FCount & (EntryBlockSize - 1)] = {
-            quint32(Host - Base), quint8(HostLen), quint8(PortLen << 1 | qsizetype(IsIP)),
-            quint16(Gap)};
+            quint32(Host - Base), quint8(HostLen), quint8(PortLen << 1 | qsizetype(IsIP)), quint16(Gap)};
         ++FCount;
     }
     void AppendWide(const TWide &Wide);
@@ -152,7 +158,8 @@ private:
 // (\s: space, tab, line feed, carriage return, form feed; (?-g): lazy up to
 // the end of the group). The matcher is hand-written and runs in linear time,
 // where a backtracking engine goes quadratic on long runs of letters.
-class TProxyParser {
+class TProxyParser
+{
 public:
     // Records belongs to the caller and must outlive the parser.
     explicit TProxyParser(TProxyRecList &Records) : FRecords(&Records) {}

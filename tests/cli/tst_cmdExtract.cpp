@@ -5,13 +5,15 @@
 
 namespace {
 
-struct TRun {
+struct TRun
+{
     int ExitCode = -1;
     QByteArray Out;
     QByteArray Err;
 };
 
-TRun RunCli(const QStringList &Args, const QByteArray &Input = {}) {
+TRun RunCli(const QStringList &Args, const QByteArray &Input = {})
+{
     QProcess Process;
     Process.start(QStringLiteral(VEXLUNE_CLI), QStringList{QStringLiteral("extract")} + Args);
     if (!Process.waitForStarted())
@@ -26,13 +28,15 @@ TRun RunCli(const QStringList &Args, const QByteArray &Input = {}) {
 
 } // namespace
 
-class TestCmdExtract : public QObject {
+class TestCmdExtract : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir Dir;
     QString List, Table;
 
-    QString WriteFile(const char *Name, const QByteArray &Text) {
+    QString WriteFile(const char *Name, const QByteArray &Text)
+    {
         const QString Path = Dir.filePath(QString::fromLatin1(Name));
         QFile File(Path);
         if (!File.open(QIODevice::WriteOnly) || File.write(Text) != Text.size())
@@ -41,35 +45,37 @@ class TestCmdExtract : public QObject {
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QVERIFY(Dir.isValid());
         List = WriteFile("list.txt", "1.2.3.4:8080\r\nPROXY.example.org 3128\r\n1.2.3.4:8080\r\n");
         Table = WriteFile("table.html", "<tr><td>5.6.7.8</td>\n<td><b>80</b></td></tr>");
     }
 
-    void printsHostAndPortOfEveryMatchInOrder() {
+    void printsHostAndPortOfEveryMatchInOrder()
+    {
         const TRun Run = RunCli({List, Table});
         QCOMPARE(Run.Err, QByteArray());
         QCOMPARE(Run.ExitCode, 0);
-        QCOMPARE(Run.Out,
-                 QByteArray("1.2.3.4:8080\nPROXY.example.org:3128\n1.2.3.4:8080\n5.6.7.8:80\n"));
+        QCOMPARE(Run.Out, QByteArray("1.2.3.4:8080\nPROXY.example.org:3128\n1.2.3.4:8080\n5.6.7.8:80\n"));
     }
 
-    void printsRecordsWithTabs() {
+    void printsRecordsWithTabs()
+    {
         const TRun Run = RunCli({QStringLiteral("--records"), List});
         QCOMPARE(Run.ExitCode, 0);
-        QCOMPARE(Run.Out,
-                 QByteArray("1.2.3.4\t\t8080\n\tPROXY.example.org\t3128\n1.2.3.4\t\t8080\n"));
+        QCOMPARE(Run.Out, QByteArray("1.2.3.4\t\t8080\n\tPROXY.example.org\t3128\n1.2.3.4\t\t8080\n"));
     }
 
-    void readsStandardInputForDash() {
-        const TRun Run =
-            RunCli({QStringLiteral("-"), Table}, QByteArray("a.example.com;1\0 9.9.9.9:9", 26));
+    void readsStandardInputForDash()
+    {
+        const TRun Run = RunCli({QStringLiteral("-"), Table}, QByteArray("a.example.com;1\0 9.9.9.9:9", 26));
         QCOMPARE(Run.ExitCode, 0);
         QCOMPARE(Run.Out, QByteArray("a.example.com:1\n5.6.7.8:80\n"));
     }
 
-    void unreadableFileIsNamedAndTheOthersStillRead() {
+    void unreadableFileIsNamedAndTheOthersStillRead()
+    {
         const QString Missing = Dir.filePath(QStringLiteral("missing.txt"));
         const TRun Run = RunCli({Missing, Table, Dir.path()});
         QCOMPARE(Run.ExitCode, 1);
@@ -79,7 +85,8 @@ private slots:
         QCOMPARE(Run.Err.count('\n'), 2);
     }
 
-    void wrongUseIsRefused() {
+    void wrongUseIsRefused()
+    {
         QCOMPARE(RunCli({}).ExitCode, 1);
         QCOMPARE(RunCli({QStringLiteral("--record"), List}).ExitCode, 1);
     }

@@ -11,7 +11,8 @@
 namespace {
 
 // "ip 1.2.3.4 80" or "dn example.com 80" per record.
-QStringList Describe(const TProxyRecList &List) {
+QStringList Describe(const TProxyRecList &List)
+{
     QStringList Lines;
     for (const TProxyRec &Rec : List) {
         if (!Rec.IP.isEmpty() && Rec.Domain.isEmpty())
@@ -24,7 +25,8 @@ QStringList Describe(const TProxyRecList &List) {
     return Lines;
 }
 
-QStringList Extract(const QByteArray &Text) {
+QStringList Extract(const QByteArray &Text)
+{
     TProxyRecList List;
     TProxyParser Parser(List);
     Parser.Parse(Text);
@@ -33,9 +35,11 @@ QStringList Extract(const QByteArray &Text) {
 
 // The expression run by PCRE2's backtracking interpreter: the reference the
 // hand-written matcher has to agree with.
-class TOracle {
+class TOracle
+{
 public:
-    TOracle() {
+    TOracle()
+    {
         int Error = 0;
         PCRE2_SIZE Offset = 0;
         FCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(TProxyParser::Pcre2Expression()),
@@ -45,7 +49,8 @@ public:
         pcre2_set_match_limit(FContext, 2000000000);
         pcre2_set_depth_limit(FContext, 2000000000);
     }
-    ~TOracle() {
+    ~TOracle()
+    {
         pcre2_match_context_free(FContext);
         pcre2_match_data_free(FData);
         pcre2_code_free(FCode);
@@ -53,7 +58,8 @@ public:
     bool IsValid() const { return FCode != nullptr; }
 
     // False when PCRE2 gave up (a limit), so no verdict.
-    bool Run(const QByteArray &Text, QStringList &Lines) {
+    bool Run(const QByteArray &Text, QStringList &Lines)
+    {
         Lines.clear();
         const qsizetype Nul = Text.indexOf('\0');
         const PCRE2_SIZE Length = PCRE2_SIZE(Nul < 0 ? Text.size() : Nul);
@@ -69,8 +75,7 @@ public:
             auto Group = [&](int G) {
                 if (G >= Rc || V[2 * G] == PCRE2_UNSET)
                     return QString();
-                return QString::fromLatin1(Text.constData() + V[2 * G],
-                                           qsizetype(V[2 * G + 1] - V[2 * G]));
+                return QString::fromLatin1(Text.constData() + V[2 * G], qsizetype(V[2 * G + 1] - V[2 * G]));
             };
             if (!Group(2).isEmpty())
                 Lines << QStringLiteral("ip ") + Group(2) + u' ' + Group(9);
@@ -86,11 +91,13 @@ private:
     pcre2_match_context *FContext = nullptr;
 };
 
-QByteArray Repeat(const char *Part, int Count) {
+QByteArray Repeat(const char *Part, int Count)
+{
     return QByteArray(Part).repeated(Count);
 }
 
-QString Escaped(const QByteArray &Text) {
+QString Escaped(const QByteArray &Text)
+{
     QString Out;
     for (char C : Text.left(400)) {
         const uchar U = uchar(C);
@@ -106,20 +113,22 @@ QString Escaped(const QByteArray &Text) {
 
 } // namespace
 
-class TestParser : public QObject {
+class TestParser : public QObject
+{
     Q_OBJECT
 
     TOracle Oracle;
     qint64 Compared = 0;
     qint64 WithRecords = 0;
 
-    void CompareWithOracle(const QByteArray &Text) {
+    void CompareWithOracle(const QByteArray &Text)
+    {
         QStringList Expected;
         QVERIFY2(Oracle.Run(Text, Expected), qPrintable(u"PCRE2 gave up on " + Escaped(Text)));
         const QStringList Actual = Extract(Text);
         if (Actual != Expected)
-            QFAIL(qPrintable(u"text: " + Escaped(Text) + u"\n   extractor: " + Actual.join(u" | ") +
-                             u"\n   PCRE2:     " + Expected.join(u" | ")));
+            QFAIL(qPrintable(u"text: " + Escaped(Text) + u"\n   extractor: "
+                             + Actual.join(u" | ") + u"\n   PCRE2:     " + Expected.join(u" | ")));
         ++Compared;
         if (!Expected.isEmpty())
             ++WithRecords;
@@ -127,11 +136,13 @@ class TestParser : public QObject {
 
 private slots:
     void initTestCase() { QVERIFY(Oracle.IsValid()); }
-    void cleanupTestCase() {
+    void cleanupTestCase()
+    {
         qInfo("%lld texts compared with PCRE2, %lld with records", Compared, WithRecords);
     }
 
-    void recordsOfText_data() {
+    void recordsOfText_data()
+    {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QStringList>("records");
         auto Row = [](const char *Name, const QByteArray &Text,
@@ -176,37 +187,34 @@ private slots:
         Row("white space inside the cell", "1.2.3.4</td><td> 8080", {});
         Row("no cell end", "1.2.3.4<td>8080 1.2.3.4</tr><td>8080", {});
         Row("port of a cell", "<td>1.2.3.4</td><td>123456</td>", {"ip 1.2.3.4 12345"});
-        Row("ends at the first NUL",
-            QByteArray("1.\0"
-                       "2.3.4:80",
-                       10),
-            {});
+        Row("ends at the first NUL", QByteArray("1.\0" "2.3.4:80", 10), {});
         Row("text before NUL parsed", QByteArray("1.2.3.4:80\0 5.6.7.8:80", 22), {"ip 1.2.3.4 80"});
     }
-    void recordsOfText() {
+    void recordsOfText()
+    {
         QFETCH(QByteArray, text);
         QFETCH(QStringList, records);
         QCOMPARE(Extract(text), records);
         CompareWithOracle(text);
     }
 
-    void recordsAppendToCallersList() {
+    void recordsAppendToCallersList()
+    {
         TProxyRecList List;
         TProxyParser Parser(List);
         Parser.Parse(QByteArray("a.example.com:1 x"));
         Parser.Parse("2.2.2.2:2\0 3.3.3.3:3", 20);
         QCOMPARE(List.size(), 2);
-        QCOMPARE(List.at(0),
-                 (TProxyRec{QString(), QStringLiteral("a.example.com"), QStringLiteral("1")}));
-        QCOMPARE(List.at(1),
-                 (TProxyRec{QStringLiteral("2.2.2.2"), QString(), QStringLiteral("2")}));
+        QCOMPARE(List.at(0), (TProxyRec{QString(), QStringLiteral("a.example.com"), QStringLiteral("1")}));
+        QCOMPARE(List.at(1), (TProxyRec{QStringLiteral("2.2.2.2"), QString(), QStringLiteral("2")}));
         QCOMPARE(List.Host(0), QLatin1StringView("a.example.com"));
         QCOMPARE(List.Port(1), QLatin1StringView("2"));
         QVERIFY(List.IsIP(1));
         QCOMPARE(List.ToList().size(), 2);
     }
 
-    void recordsOutliveTheParsedText() {
+    void recordsOutliveTheParsedText()
+    {
         TProxyRecList List;
         TProxyParser Parser(List);
         QByteArray Page("<td>1.2.3.4</td><td>80</td>");
@@ -217,42 +225,39 @@ private slots:
         Raw.assign(Raw.size(), 'x');
         TProxyRecList Copy = List;
         List.clear();
-        const QStringList Expected{QStringLiteral("ip 1.2.3.4 80"),
-                                   QStringLiteral("dn proxy.example.com 3128")};
+        const QStringList Expected{QStringLiteral("ip 1.2.3.4 80"), QStringLiteral("dn proxy.example.com 3128")};
         QCOMPARE(Describe(Copy), Expected);
         TProxyRecList Moved = std::move(Copy);
         QCOMPARE(Describe(Moved), Expected);
     }
 
-    void longHostsAndSeparatorsMixedWithCopies() {
+    void longHostsAndSeparatorsMixedWithCopies()
+    {
         const QByteArray LongDomain = Repeat("ab.", 200) + "com";
-        const QByteArray Page =
-            "1.2.3.4" + Repeat("<b>", 22000) + "</td><td>80 " + LongDomain + ":1 5.6.7.8:2";
+        const QByteArray Page = "1.2.3.4" + Repeat("<b>", 22000) + "</td><td>80 " + LongDomain + ":1 5.6.7.8:2";
         TProxyRecList List;
         TProxyParser Parser(List);
         List.Append(QByteArray("9.9.9.9"), true, QByteArray("9"));
         Parser.Parse(Page);
         List.Append(QByteArray("x.example.com"), false, QByteArray("123456789"));
         Parser.Parse(QByteArray("4.4.4.4:4"));
-        const QStringList Expected{QStringLiteral("ip 9.9.9.9 9"),
-                                   QStringLiteral("ip 1.2.3.4 80"),
-                                   QStringLiteral("dn ") + QString::fromLatin1(LongDomain) +
-                                       QStringLiteral(" 1"),
-                                   QStringLiteral("ip 5.6.7.8 2"),
-                                   QStringLiteral("dn x.example.com 123456789"),
-                                   QStringLiteral("ip 4.4.4.4 4")};
+        const QStringList Expected{
+            QStringLiteral("ip 9.9.9.9 9"), QStringLiteral("ip 1.2.3.4 80"),
+            QStringLiteral("dn ") + QString::fromLatin1(LongDomain) + QStringLiteral(" 1"),
+            QStringLiteral("ip 5.6.7.8 2"), QStringLiteral("dn x.example.com 123456789"),
+            QStringLiteral("ip 4.4.4.4 4")};
         QCOMPARE(Describe(List), Expected);
         QCOMPARE(Describe(TProxyRecList(List)), Expected);
         CompareWithOracle(Page);
     }
 
-    void manyRecordsKeepTheirText() {
+    void manyRecordsKeepTheirText()
+    {
         // Crosses the list's block sizes, by parsing and by copying.
         QByteArray Text;
         TProxyRecList Copied;
         for (int I = 0; I < 5000; ++I) {
-            const QByteArray Host =
-                "10.0." + QByteArray::number(I / 256) + '.' + QByteArray::number(I % 256);
+            const QByteArray Host = "10.0." + QByteArray::number(I / 256) + '.' + QByteArray::number(I % 256);
             Text += Host + ':' + QByteArray::number(I) + '\n';
             Copied.Append(Host, true, QByteArray::number(I));
         }
@@ -263,17 +268,16 @@ private slots:
         QCOMPARE(List.at(4999).IP, QStringLiteral("10.0.19.135"));
     }
 
-    void sameAsExpressionOnAdversarialText() {
+    void sameAsExpressionOnAdversarialText()
+    {
         // Shapes that make backtracking engines and naive matchers stumble.
         QList<QByteArray> Texts;
         for (int L : {1, 2, 3, 50, 700}) {
-            Texts << Repeat("a", L) + ".com:80"
-                  << "x." + Repeat("a", L) + ":80"
+            Texts << Repeat("a", L) + ".com:80" << "x." + Repeat("a", L) + ":80"
                   << "x." + Repeat("a", L) + "1:80" << Repeat("a-", L) + "b.cd:1"
-                  << Repeat("1", L) + ".2.3.4:5"
-                  << "x." + Repeat("9", L) + ".ab:1" << Repeat("a.", L) + "com:80"
-                  << Repeat("a.", L) + ":80" << Repeat("a.", L) + "c:80" << Repeat("1.", L) + "1:80"
-                  << Repeat("ab.", L) + "b-:80" << Repeat("1.1.1.", L) + "<td>1"
+                  << Repeat("1", L) + ".2.3.4:5" << "x." + Repeat("9", L) + ".ab:1"
+                  << Repeat("a.", L) + "com:80" << Repeat("a.", L) + ":80" << Repeat("a.", L) + "c:80"
+                  << Repeat("1.", L) + "1:80" << Repeat("ab.", L) + "b-:80" << Repeat("1.1.1.", L) + "<td>1"
                   << "1.2.3.4" + Repeat("<", L) + "</td><td>80"
                   << Repeat("1.2.3.4<a ", L) + "></td><td>80"
                   << Repeat("1.2.3.4<a ", L) + "></td> <td>80"
@@ -282,11 +286,11 @@ private slots:
                   << "1.2.3.4" + Repeat("</td><td>", L) + "x"
                   << "1.2.3.4</td>" + Repeat(" ", L) + "<td" + Repeat("<", L) + ">80"
                   << "a.bc" + Repeat("<td></td>", L) + " <td><b>80"
-                  << Repeat("a.bc</td>\n<td>", L) + "1" << Repeat("a.bc</td>\n<td>1<", L)
-                  << Repeat("1.2.3.4:123456", L) << Repeat("<td>1.2.3.4</td>\n<TD>8080</TD>", L)
-                  << "x.-" + Repeat("a.", L) + "com:80"
-                  << "x." + Repeat("a.", L) + "-b.com:80" << Repeat("a.", L) + "a-.com:80"
-                  << Repeat("ab.", L) + "1.2.3.4:80"
+                  << Repeat("a.bc</td>\n<td>", L) + "1"
+                  << Repeat("a.bc</td>\n<td>1<", L) << Repeat("1.2.3.4:123456", L)
+                  << Repeat("<td>1.2.3.4</td>\n<TD>8080</TD>", L)
+                  << "x.-" + Repeat("a.", L) + "com:80" << "x." + Repeat("a.", L) + "-b.com:80"
+                  << Repeat("a.", L) + "a-.com:80" << Repeat("ab.", L) + "1.2.3.4:80"
                   << Repeat("a.", L) + "1.2.3.4" + Repeat(".a", L) + " 1.2.3.4:80"
                   << Repeat("1.a.", L) + "4.5.6.7:8";
         }
@@ -297,55 +301,14 @@ private slots:
         }
     }
 
-    void sameAsExpressionOnRandomText() {
+    void sameAsExpressionOnRandomText()
+    {
         // Tokens that make matches and near misses likely.
         static const char *const Tokens[] = {
-            "1",
-            "12",
-            "123",
-            "1234",
-            "0",
-            ".",
-            ".",
-            "..",
-            "a",
-            "Ab",
-            "com",
-            "ORG",
-            "x-y",
-            "-",
-            ":",
-            ";",
-            " ",
-            "\t",
-            "\n",
-            "\r",
-            "\f",
-            "\v",
-            "<",
-            ">",
-            "</td>",
-            "</TD>",
-            "</tD>",
-            "<td>",
-            "<TD class=x>",
-            "<td",
-            "</td",
-            "<b>",
-            "</b>",
-            "<>",
-            "< >",
-            "/",
-            "8080",
-            "123456",
-            "1.2.3.4",
-            "example.com",
-            "<td>1.2.3.4</td>",
-            "<td>3128</td>",
-            "a.bc",
-            "\x80",
-            "\xe9",
-            "Z",
+            "1", "12", "123", "1234", "0", ".", ".", "..", "a", "Ab", "com", "ORG", "x-y", "-", ":", ";",
+            " ", "\t", "\n", "\r", "\f", "\v", "<", ">", "</td>", "</TD>", "</tD>", "<td>", "<TD class=x>",
+            "<td", "</td", "<b>", "</b>", "<>", "< >", "/", "8080", "123456", "1.2.3.4", "example.com",
+            "<td>1.2.3.4</td>", "<td>3128</td>", "a.bc", "\x80", "\xe9", "Z",
         };
         const int TokenCount = int(std::size(Tokens));
         static const char Alphabet[] = "19a.Z-:; \t\n\r<>/tdTD";
@@ -370,9 +333,8 @@ private slots:
                 // Long stretches of tags with hosts inside and between them,
                 // so that one tag chain serves many hosts.
                 static const char *const Parts[] = {
-                    "<",   "<", ">",  "<a ", "</td>", "</TD>",   "<td>", "<td x>",
-                    "<td", " ", "\n", "\f",  "\v",    "1.2.3.4", "a.bc", "9",
-                    "80",  "x", "<>", "/",   ".",     "1.",
+                    "<", "<", ">", "<a ", "</td>", "</TD>", "<td>", "<td x>", "<td", " ", "\n", "\f",
+                    "\v", "1.2.3.4", "a.bc", "9", "80", "x", "<>", "/", ".", "1.",
                 };
                 for (int I = Pick(150) + 1; I > 0; --I)
                     Text += Parts[Pick(int(std::size(Parts)))];
@@ -382,8 +344,8 @@ private slots:
                 // Long label chains, mostly valid, with digits, hyphens and
                 // breaks here and there.
                 static const char *const Parts[] = {
-                    "a.", "a.", "a.",  "ab.", "Zz.", "b-c.", "1.", "12.", "123.", "1234.",
-                    "-",  ".",  "com", ":80", ":",   " ",    "a",  "9",   "<td>", "</td>",
+                    "a.", "a.", "a.", "ab.", "Zz.", "b-c.", "1.", "12.", "123.", "1234.", "-", ".",
+                    "com", ":80", ":", " ", "a", "9", "<td>", "</td>",
                 };
                 const int Weighted = Pick(2) ? 5 : int(std::size(Parts));
                 for (int I = Pick(70) + 1; I > 0; --I)
