@@ -274,7 +274,7 @@ private:
         FRecords.AppendKept(Text, Text + HostStart, M.HostEnd - HostStart, IsIP,
                             Text + M.PortStart, M.PortEnd - M.PortStart);
     }
-    bool PlainIPv4(qsizetype Start, TMatch &M) const;
+    bool PlainIPv4(qsizetype Start, TMatch &M, qsizetype &Next) const;
     qsizetype NextDot(qsizetype P) const;
     qsizetype LabelWindow(qsizetype Y, bool &Digits) const;
     qsizetype AfterFailedRun(qsizetype E) const;
@@ -475,12 +475,12 @@ qsizetype TProxyMatcher::NextDot(qsizetype P) const
 // window without branching per character. Only says yes when the general path
 // would find exactly this match at Start (the first octet is the whole digit
 // run at Start); everything else goes the general way.
-Q_ALWAYS_INLINE bool TProxyMatcher::PlainIPv4(qsizetype Start, TMatch &M) const
+Q_ALWAYS_INLINE bool TProxyMatcher::PlainIPv4(qsizetype Start, TMatch &M, qsizetype &Next) const
 {
     if (N - Start < 32)
         return false;
     const uchar *W = S + Start;
-    quint32 Digits, Dots;
+    quint32 Digits, Dots, Letters;
 #ifdef __SSE2__
     const __m128i Lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(W));
     const __m128i Hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(W + 16));
@@ -490,11 +490,17 @@ Q_ALWAYS_INLINE bool TProxyMatcher::PlainIPv4(qsizetype Start, TMatch &M) const
              | quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(DHi, Nine), DHi))) << 16;
     Dots = quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(Lo, Dot)))
            | quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(Hi, Dot))) << 16;
+    const __m128i Case = _mm_set1_epi8(0x20), A = _mm_set1_epi8('a'), Z = _mm_set1_epi8(25);
+    const __m128i LLo = _mm_sub_epi8(_mm_or_si128(Lo, Case), A);
+    const __m128i LHi = _mm_sub_epi8(_mm_or_si128(Hi, Case), A);
+    Letters = quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(LLo, Z), LLo)))
+              | quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(LHi, Z), LHi))) << 16;
 #else
-    Digits = Dots = 0;
+    Digits = Dots = Letters = 0;
     for (int I = 0; I < 32; ++I) {
         Digits |= quint32(Is(W[I], cDigit)) << I;
         Dots |= quint32(W[I] == '.') << I;
+        Letters |= quint32(Is(W[I], cLetter)) << I;
     }
 #endif
     // The first three dots, and the octets between them: 1 to 3 digits each.
@@ -516,7 +522,12 @@ Q_ALWAYS_INLINE bool TProxyMatcher::PlainIPv4(qsizetype Start, TMatch &M) const
     if (!Is(W[P], cSepChar) || !(AfterSep & 1))
         return false;
     const int PortLen = qMin(5, std::countr_zero(~AfterSep));
-    M = {Start + P, Start + P + 1, Start + P + 1 + PortLen};
+    const int End = P + 1 + PortLen; // <= 21
+    M = {Start + P, Start + P + 1, Start + End};
+    // Where the search goes on: the next letter or digit, when the window
+    // still shows it (the characters before it cannot start a match).
+    const quint32 Ahead = (Digits | Letters) >> End;
+    Next = Ahead ? Start + End + std::countr_zero(Ahead) : -1;
     return true;
 }
 
@@ -643,11 +654,15 @@ void TProxyMatcher::Run()
             while (Pos < Limit && !Is(S[Pos], cAlnum))
                 ++Pos;
             TMatch M;
-            if (Pos < N && Is(S[Pos], cDigit) && PlainIPv4(Pos, M)) {
+            qsizetype Next;
+            bool Found = false;
+            while (Pos < N && Is(S[Pos], cDigit) && PlainIPv4(Pos, M, Next)) {
                 Emit(Pos, true, M);
-                Pos = M.PortEnd;
-                continue;
+                Found = true;
+                Pos = Next >= 0 ? Next : M.PortEnd;
             }
+            if (Found)
+                continue;
         }
         // Nothing can start before the run of letters, digits and hyphens
         // that ends at the next dot (the first label or octet); the run must
@@ -666,9 +681,10 @@ void TProxyMatcher::Run()
             continue;
         }
         TMatch M;
-        if (Is(S[Start], cDigit) && PlainIPv4(Start, M)) {
+        qsizetype Next;
+        if (Is(S[Start], cDigit) && PlainIPv4(Start, M, Next)) {
             Emit(Start, true, M);
-            Pos = M.PortEnd;
+            Pos = Next >= 0 ? Next : M.PortEnd;
             continue;
         }
         // An IPv4 address can start at any of the last three digits of the run.
