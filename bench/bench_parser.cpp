@@ -85,6 +85,12 @@ QByteArray Grow(qsizetype Size, const std::function<std::string()> &Piece)
 
 QByteArray PlainList(qsizetype Size)
 {
+    return Grow(Size, [] { return Ip() + ":" + PortText() + "\r\n"; });
+}
+
+// Lists as they also come: domain names, blank or tab separators, comments.
+QByteArray MixedList(qsizetype Size)
+{
     return Grow(Size, [] {
         switch (Pick(10)) {
         case 0: return Domain() + ":" + PortText() + "\r\n";
@@ -302,6 +308,8 @@ int main(int argc, char **argv)
     const qsizetype Size = 8 * 1024 * 1024;
     if (Wanted('a'))
         Row(Pcre, "(a) plain ip:port lists", PlainList(Size));
+    if (Wanted('a'))
+        Row(Pcre, "(a) mixed lists", MixedList(Size));
     if (Wanted('b'))
         Row(Pcre, "(b) HTML proxy tables", Tables(Size));
     if (Wanted('c'))
