@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -117,8 +118,9 @@ struct THttpClient::TTransfer {
     QByteArray StatusLine;
 
     TPhase Phase = phConnecting;
-    bool ResolvingDue = false;
-    bool ConnectedDue = false;
+    // Phases seen inside libcurl, reported in order once it returns: one
+    // perform call can connect and then start resolving a redirect's host.
+    std::vector<THttpStatus> Due;
     // The read clock: the last time data came, moved on by time spent in callbacks.
     TClock::time_point LastData;
     // The connect clock of the current connecting phase and the time the
@@ -137,7 +139,8 @@ struct THttpClient::TTransfer {
         Phase = phConnecting;
         ConnectStart = TClock::now();
         ConnectSpent = 0;
-        ResolvingDue = ReportResolving;
+        if (ReportResolving)
+            Due.push_back(hsResolving);
     }
 
     bool ConnectHostIsName() const
@@ -185,7 +188,7 @@ struct THttpClient::TTransfer {
         auto *T = static_cast<TTransfer *>(User);
         if (T->Phase == phConnecting) {
             T->Phase = phConnected;
-            T->ConnectedDue = true;
+            T->Due.push_back(hsConnected);
         }
         T->LastData = TClock::now();
         return CURL_PREREQFUNC_OK;
@@ -281,7 +284,9 @@ THttpResult THttpClient::Perform(const QString &UrlText, bool HeadOnly, QByteArr
     T.Client = this;
     T.Body = Body;
     T.ConnectBudget = FConnectTimeout;
-    T.ResolvingDue = FProxy.Server.isEmpty() ? HostIsName(UrlText) : HostIsName(FProxy.Server);
+    T.Due.clear();
+    if (FProxy.Server.isEmpty() ? HostIsName(UrlText) : HostIsName(FProxy.Server))
+        T.Due.push_back(hsResolving);
     for (;;) {
         SetupHandle(T, Encoded, HeadOnly);
         const THttpResult Result = RunTransfer(T);
@@ -382,15 +387,12 @@ THttpResult THttpClient::RunTransfer(TTransfer &T)
         // The caller's time in callbacks (a held thread, a run-and-wait on
         // the user-interface thread) is not the server's delay.
         const TClock::time_point CallbackStart = TClock::now();
-        if (T.ResolvingDue) {
-            T.ResolvingDue = false;
+        if (!T.Due.empty()) {
+            const std::vector<THttpStatus> Phases = std::move(T.Due);
+            T.Due.clear();
             if (OnStatus)
-                OnStatus(hsResolving);
-        }
-        if (T.ConnectedDue) {
-            T.ConnectedDue = false;
-            if (OnStatus)
-                OnStatus(hsConnected);
+                for (const THttpStatus S : Phases)
+                    OnStatus(S);
         }
         if (Done || Own)
             break;
