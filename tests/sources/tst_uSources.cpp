@@ -335,6 +335,27 @@ private slots:
         QCOMPARE(Events, (QList<TRootEvent>{{cScanned, 0}, {cForScan, 0}}));
     }
 
+    void rootReportsAScanInOrder()
+    {
+        TSources Sources;
+        TSourceSection *B = Sources.Root()->AddSection(QStringLiteral("B"));
+        TSourceContent *X = B->AddUrl(QStringLiteral("x"), QStringLiteral("x"), true);
+        B->AddUrl(QStringLiteral("y"), QStringLiteral("y"), true);
+        Sources.PrepareScan(smChecked);
+        EndWorker(X, ssComplete);
+        QList<TRootEvent> Events;
+        Sources.Root()->Counters()->OnCounterChanged =
+            [&](TSectionCounters *, TSectionCounter C, qint32 V) { Events.append({C, V}); };
+        Sources.PrepareScan(smChecked);
+        QCOMPARE(Events, (QList<TRootEvent>{
+                             {cScanned, 0}, {cForScan, 0}, {cForScan, 1}, {cForScan, 2}}));
+        Events.clear();
+        while (TSourceContent *S = Sources.NextForScan())
+            EndWorker(S, ssComplete);
+        QCOMPARE(Events, (QList<TRootEvent>{{cScanned, 1}, {cTotalScanned, 2}, {cScanned, 2}}));
+        QCOMPARE(Sources.Root()->Status(), ssComplete);
+    }
+
     void prepareScan_data()
     {
         // A tree: A{X, Y, C{P, Q}}, D{W}, Z; the columns say which are checked
