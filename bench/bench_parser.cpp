@@ -1,0 +1,300 @@
+// Throughput of the proxy extractor beside PCRE2-JIT running the same
+// expression, on lists, tables, noisy pages and adversarial text.
+
+#include "engine/uParser.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+std::mt19937 Random(20261215);
+
+int Pick(int N)
+{
+    return int(Random() % unsigned(N));
+}
+
+std::string Ip()
+{
+    std::string S;
+    for (int I = 0; I < 4; ++I) {
+        if (I)
+            S += '.';
+        S += std::to_string(Pick(10) < 7 ? Pick(256) : Pick(100));
+    }
+    return S;
+}
+
+std::string PortText()
+{
+    static const int Common[] = {80, 8080, 3128, 1080, 8000, 8888, 443, 9050};
+    return std::to_string(Pick(3) ? Common[Pick(8)] : 1 + Pick(65535));
+}
+
+std::string Domain()
+{
+    static const char *const Names[] = {"proxy", "gw-2", "node17", "cache", "fast-relay", "srv"};
+    static const char *const Zones[] = {"example.com", "example.org", "net.example.co.uk", "example.info"};
+    return std::string(Names[Pick(6)]) + std::to_string(Pick(100)) + "." + Zones[Pick(4)];
+}
+
+std::string Words(int Count)
+{
+    static const char *const W[] = {
+        "the", "proxy", "list", "is", "updated", "every", "minute", "and", "checked", "for",
+        "anonymity", "speed", "Country", "Elite", "transparent", "servers", "HTTP", "SOCKS5",
+        "free", "download", "page", "next", "previous", "uptime", "response", "time", "ms",
+        "Last", "check", "ago", "port", "address", "type", "Google", "HTTPS", "yes", "no"};
+    std::string S;
+    for (int I = 0; I < Count; ++I) {
+        if (I)
+            S += Pick(12) ? " " : ", ";
+        S += W[Pick(int(std::size(W)))];
+    }
+    return S;
+}
+
+QByteArray Grow(qsizetype Size, const std::function<std::string()> &Piece)
+{
+    std::string S;
+    S.reserve(size_t(Size) + 4096);
+    while (S.size() < size_t(Size))
+        S += Piece();
+    return QByteArray(S.data(), qsizetype(S.size()));
+}
+
+QByteArray PlainList(qsizetype Size)
+{
+    return Grow(Size, [] {
+        switch (Pick(10)) {
+        case 0: return Domain() + ":" + PortText() + "\r\n";
+        case 1: return Ip() + " " + PortText() + "\n";
+        case 2: return Ip() + "\t" + PortText() + "\t# checked " + std::to_string(Pick(60)) + " min ago\n";
+        default: return Ip() + ":" + PortText() + "\r\n";
+        }
+    });
+}
+
+QByteArray Tables(qsizetype Size)
+{
+    return Grow(Size, [] {
+        const std::string Host = Pick(8) ? Ip() : Domain();
+        switch (Pick(4)) {
+        case 0:
+            return "<tr><td>" + Host + "</td><td>" + PortText() + "</td><td>HTTP</td><td>anonymous</td>"
+                   "<td>United States</td><td>" + std::to_string(Pick(24)) + ":30</td></tr>\n";
+        case 1:
+            return "<tr class=\"odd\">\n  <td class=\"ip\">" + Host + "</td>\n  <td class=\"port\"><span>"
+                   + PortText() + "</span></td>\n  <td>elite proxy</td>\n  <td><img src=\"/f/us.png\"> US</td>\n</tr>\n";
+        case 2:
+            return "<TR><TD><FONT face=Arial size=2>" + Host + "</FONT></TD><TD><B>" + PortText()
+                   + "</B></TD><TD>" + std::to_string(Pick(100)) + "%</TD></TR>\r\n";
+        default:
+            return "<tr><td><a href=\"/proxy/" + Host + "\">" + Host + "</a></td>\r\n<td>" + PortText()
+                   + "</td><td><div class=\"bar\" style=\"width:" + std::to_string(Pick(100))
+                   + "%\"></div></td></tr>\n";
+        }
+    });
+}
+
+QByteArray NoisyPages(qsizetype Size)
+{
+    return Grow(Size, [] {
+        switch (Pick(12)) {
+        case 0:
+            return std::string("<!DOCTYPE html><html><head><title>Free proxy list, updated 12:30</title>"
+                               "<meta charset=\"utf-8\"><link rel=\"stylesheet\" href=\"/css/site.v2.1.3.css\">"
+                               "<script src=\"https://cdn.example.com/jquery-3.6.0.min.js\"></script>\n");
+        case 1:
+            return "<script>\nvar updated = \"" + std::to_string(Pick(24)) + ":" + std::to_string(10 + Pick(50))
+                   + "\"; function show(a, b) { if (a.length > 0) { return a.b.c + 1.5; } else return "
+                   "b; }\nwindow.onload = function() { show(document.title, 0.25); };\n</script>\n";
+        case 2:
+            return "<div class=\"news\" style=\"margin:0 10px; color:#333\"><span>Version 1." + std::to_string(Pick(10))
+                   + "." + std::to_string(Pick(20)) + " released 2024-0" + std::to_string(1 + Pick(9))
+                   + "-1" + std::to_string(Pick(9)) + " at " + std::to_string(Pick(24)) + ":"
+                   + std::to_string(10 + Pick(50)) + "</span></div>\n";
+        case 3:
+            return "<p>Mirror: <a href=\"http://www.example.com/files/list-" + std::to_string(Pick(99))
+                   + ".txt\">www.example.com</a>, mail info@example.org, ratio 3:2 or 16:9.</p>\n";
+        case 4:
+            return "<li>" + Ip() + ":" + PortText() + " " + Words(3) + "</li>\n";
+        default:
+            return "<p>" + Words(15 + Pick(25)) + ".</p>\n";
+        }
+    });
+}
+
+QByteArray LetterRun(qsizetype Size)
+{
+    static const char Base64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray S(Size, Qt::Uninitialized);
+    for (char &C : S)
+        C = Base64[Pick(62)];
+    return S;
+}
+
+QByteArray DottedRun(qsizetype Size)
+{
+    return QByteArray("a.").repeated(Size / 2);
+}
+
+struct TResult
+{
+    double Seconds = 0; // per run
+    qsizetype Matches = 0;
+};
+
+template<typename F>
+TResult Measure(F &&Run, double MinSeconds)
+{
+    TResult R;
+    int Runs = 0;
+    const auto Start = TClock::now();
+    double Elapsed = 0;
+    do {
+        R.Matches = Run();
+        ++Runs;
+        Elapsed = std::chrono::duration<double>(TClock::now() - Start).count();
+    } while (Elapsed < MinSeconds);
+    R.Seconds = Elapsed / Runs;
+    return R;
+}
+
+class TPcreJit
+{
+public:
+    TPcreJit()
+    {
+        int Error = 0;
+        PCRE2_SIZE Offset = 0;
+        FCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(TProxyParser::Pcre2Expression()),
+                              PCRE2_ZERO_TERMINATED, PCRE2_CASELESS, &Error, &Offset, nullptr);
+        FJit = FCode && pcre2_jit_compile(FCode, PCRE2_JIT_COMPLETE) == 0;
+        FData = pcre2_match_data_create_from_pattern(FCode, nullptr);
+        FContext = pcre2_match_context_create(nullptr);
+        FStack = pcre2_jit_stack_create(32 * 1024, 64 * 1024 * 1024, nullptr);
+        pcre2_jit_stack_assign(FContext, nullptr, FStack);
+        pcre2_set_match_limit(FContext, 4000000000U);
+    }
+    ~TPcreJit()
+    {
+        pcre2_jit_stack_free(FStack);
+        pcre2_match_context_free(FContext);
+        pcre2_match_data_free(FData);
+        pcre2_code_free(FCode);
+    }
+    bool IsJit() const { return FJit; }
+
+    // All matches, reading the three groups the records are made of.
+    qsizetype Run(const QByteArray &Text)
+    {
+        const auto Subject = reinterpret_cast<PCRE2_SPTR>(Text.constData());
+        const PCRE2_SIZE Length = PCRE2_SIZE(Text.size());
+        PCRE2_SIZE Start = 0;
+        qsizetype Count = 0;
+        for (;;) {
+            const int Rc = pcre2_jit_match(FCode, Subject, Length, Start, 0, FData, FContext);
+            if (Rc < 0) {
+                if (Rc != PCRE2_ERROR_NOMATCH)
+                    std::fprintf(stderr, "PCRE2 error %d\n", Rc);
+                return Count;
+            }
+            const PCRE2_SIZE *V = pcre2_get_ovector_pointer(FData);
+            FSink += V[4] + V[6] + V[18];
+            ++Count;
+            Start = V[1];
+        }
+    }
+    PCRE2_SIZE FSink = 0;
+
+private:
+    pcre2_code *FCode = nullptr;
+    pcre2_match_data *FData = nullptr;
+    pcre2_match_context *FContext = nullptr;
+    pcre2_jit_stack *FStack = nullptr;
+    bool FJit = false;
+};
+
+qsizetype RunExtractor(const QByteArray &Text)
+{
+    TProxyRecList Records;
+    TProxyParser Parser(Records);
+    Parser.Parse(Text);
+    return Records.size();
+}
+
+double MBps(qsizetype Bytes, double Seconds)
+{
+    return double(Bytes) / (1024.0 * 1024.0) / Seconds;
+}
+
+void Row(TPcreJit &Pcre, const char *Name, const QByteArray &Text)
+{
+    const TResult Ours = Measure([&] { return RunExtractor(Text); }, 0.5);
+    const TResult Theirs = Measure([&] { return Pcre.Run(Text); }, 0.5);
+    std::printf("%-28s %7.1f MB %13.0f %13.0f %8.1fx %10lld%s\n", Name, double(Text.size()) / 1048576.0,
+                MBps(Text.size(), Ours.Seconds), MBps(Text.size(), Theirs.Seconds),
+                Theirs.Seconds / Ours.Seconds, static_cast<long long>(Ours.Matches),
+                Ours.Matches == Theirs.Matches ? "" : "  MISMATCH");
+}
+
+void AdversarialRow(TPcreJit &Pcre, const char *Name, const QByteArray &Text, bool WithPcre)
+{
+    const TResult Ours = Measure([&] { return RunExtractor(Text); }, 0.3);
+    std::printf("%-22s %7lld KB %10.2f ms %8.0f MB/s", Name, static_cast<long long>(Text.size() / 1024),
+                Ours.Seconds * 1000, MBps(Text.size(), Ours.Seconds));
+    if (WithPcre) {
+        const TResult Theirs = Measure([&] { return Pcre.Run(Text); }, 0);
+        std::printf(" %10.1f ms %8.2f MB/s %9.0fx%s\n", Theirs.Seconds * 1000, MBps(Text.size(), Theirs.Seconds),
+                    Theirs.Seconds / Ours.Seconds, Ours.Matches == Theirs.Matches ? "" : "  MISMATCH");
+    } else {
+        std::printf("   (PCRE2 not run: quadratic)\n");
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // An argument picks rows by their letters, e.g. "ab"; all by default.
+    const std::string Only = argc > 1 ? argv[1] : "abcd";
+    auto Wanted = [&Only](char Letter) { return Only.find(Letter) != std::string::npos; };
+    TPcreJit Pcre;
+    if (!Pcre.IsJit())
+        std::printf("note: PCRE2 JIT not available, the interpreter runs instead\n");
+
+    std::printf("%-28s %10s %13s %13s %9s %10s\n", "data", "size", "extractor MB/s", "PCRE2-JIT MB/s",
+                "ratio", "records");
+    const qsizetype Size = 8 * 1024 * 1024;
+    if (Wanted('a'))
+        Row(Pcre, "(a) plain ip:port lists", PlainList(Size));
+    if (Wanted('b'))
+        Row(Pcre, "(b) HTML proxy tables", Tables(Size));
+    if (Wanted('c'))
+        Row(Pcre, "(c) noisy pages", NoisyPages(Size));
+    std::fflush(stdout);
+    if (!Wanted('d'))
+        return 0;
+
+    std::printf("\n%-22s %10s %13s %8s %13s %10s %10s\n", "(d) adversarial", "size", "extractor", "",
+                "PCRE2-JIT", "", "ratio");
+    for (auto [Name, Make] : {std::pair{"letter run, no dots", &LetterRun}, std::pair{"a.a.a... run", &DottedRun}}) {
+        for (qsizetype Kb : {16, 64, 1024, 4096})
+            AdversarialRow(Pcre, Name, Make(Kb * 1024), Kb <= 64);
+    }
+    const TResult Ordinary = Measure([Text = NoisyPages(1024 * 1024)] { return RunExtractor(Text); }, 0.3);
+    std::printf("%-22s %7d KB %10.2f ms   (extractor, for comparison)\n", "ordinary noisy page", 1024,
+                Ordinary.Seconds * 1000);
+    return Pcre.FSink == 42 ? 1 : 0;
+}

@@ -1,0 +1,93 @@
+#include "cli/Commands.h"
+#include "engine/uGlobal.h"
+#include "filters/GeoIP.h"
+
+#include <QByteArray>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// One output line: the address as given, a tab, the code or "--" as the proxy
+// store shows a failed lookup.
+void PrintCountry(TGeoIP &GeoIP, const QByteArray &Shown, const QString &Address)
+{
+    TGeoIPCountry Country;
+    const QByteArray Code =
+        GeoIP.GetCountryCode(Address, Country) == grFound ? Country.Code.toLatin1() : "--";
+    QByteArray Line;
+    Line.reserve(Shown.size() + Code.size() + 2);
+    Line.append(Shown).append('\t').append(Code).append('\n');
+    std::fwrite(Line.constData(), 1, size_t(Line.size()), stdout);
+}
+
+int RunCountry(const QStringList &Args)
+{
+    QString DbFile;
+    QStringList Addresses;
+    bool Options = true;
+    for (qsizetype I = 0; I < Args.size(); ++I) {
+        const QString &Arg = Args.at(I);
+        if (Options && Arg == QLatin1String("--")) {
+            Options = false;
+        } else if (Options && Arg == QLatin1String("--db")) {
+            if (++I == Args.size()) {
+                CliError(QStringLiteral("country: --db needs a file name"));
+                return 1;
+            }
+            DbFile = Args.at(I);
+        } else if (Options && Arg.startsWith(QLatin1String("--db="))) {
+            DbFile = Arg.mid(5);
+        } else if (Options && Arg.startsWith(QLatin1String("--"))) {
+            CliError(QStringLiteral("country: unknown option %1").arg(Arg));
+            return 1;
+        } else {
+            Addresses.append(Arg);
+        }
+    }
+    if (DbFile.isEmpty()) {
+        InitAppDir();
+        DbFile = AppDir() + QStringLiteral("geoip.dat");
+    }
+
+    QString Error;
+    TGeoIP GeoIP;
+    if (!GeoIP.Open(DbFile, &Error)) {
+        CliError(Error);
+        return 1;
+    }
+
+    if (!Addresses.isEmpty()) {
+        for (const QString &Address : std::as_const(Addresses))
+            PrintCountry(GeoIP, Address.toLocal8Bit(), Address);
+    } else {
+        // Lines end in LF or CR LF; the last line may lack its line break.
+        char *Buffer = nullptr;
+        size_t Capacity = 0;
+        ssize_t Length;
+        while ((Length = getline(&Buffer, &Capacity, stdin)) >= 0) {
+            QByteArray Line(Buffer, Length);
+            if (Line.endsWith('\n'))
+                Line.chop(1);
+            if (Line.endsWith('\r'))
+                Line.chop(1);
+            PrintCountry(GeoIP, Line, QString::fromUtf8(Line));
+        }
+        std::free(Buffer);
+        if (std::ferror(stdin)) {
+            CliError(QStringLiteral("country: cannot read standard input"));
+            return 1;
+        }
+    }
+    if (std::fflush(stdout) != 0) {
+        CliError(QStringLiteral("country: cannot write standard output"));
+        return 1;
+    }
+    return 0;
+}
+
+const TCliRegistration Registration(
+    "country", "country [--db FILE] [ADDRESS...]  print ADDRESS<TAB>CODE (\"--\" when unknown)",
+    RunCountry);
+
+} // namespace
