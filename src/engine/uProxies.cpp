@@ -1,58 +1,460 @@
 #include "engine/uProxies.h"
 
+#include "engine/uGlobal.h"
 #include "filters/uFilters.h"
 #include "platform/Xml.h"
 #include "sources/uSources.h"
 
-using namespace Qt::StringLiterals;
+#include <QCollator>
+#include <QHash>
+#include <QHashFunctions>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QVarLengthArray>
 
-TFilters *Filters = nullptr;
+#include <algorithm>
+#include <cstring>
+#include <numeric>
 
-TProxyData::TProxyData(const QString &IP, const QString &Domain, quint16 Port, const QString &Country,
-                       const QString &From, TSourceContent *Content)
-    : FIP(IP), FDomain(Domain), FPort(Port), FCountry(Country), FFrom(From), FContent(Content)
+namespace {
+
+// Country texts by id: 0 empty, 1 "--", then the database's codes by their
+// index, then any other text met. Kept for the program's life.
+struct TCountryTable
 {
+    QList<QString> Texts;
+    QHash<QString, quint16> Ids;
+
+    TCountryTable()
+    {
+        Texts.reserve(2 + TGeoIP::CountryCount);
+        Add(QString());
+        Add(QStringLiteral("--"));
+        // Id = FirstCodeId + the database's index, even where codes repeat.
+        for (int I = 0; I < TGeoIP::CountryCount; ++I) {
+            const QString Code = TGeoIP::CountryCode(I);
+            Ids.insert(Code, Ids.value(Code, quint16(Texts.size())));
+            Texts.append(Code);
+        }
+    }
+    quint16 Add(const QString &Text)
+    {
+        const auto It = Ids.constFind(Text);
+        if (It != Ids.cend())
+            return *It;
+        // A table of codes cannot outgrow 16 bits; should it, the rest read "--".
+        if (Texts.size() >= 0xFFFF)
+            return FailedId;
+        const quint16 Id = quint16(Texts.size());
+        Texts.append(Text);
+        Ids.insert(Text, Id);
+        return Id;
+    }
+    static constexpr quint16 FailedId = 1;
+    static constexpr quint16 FirstCodeId = 2;
+};
+
+TCountryTable &Countries()
+{
+    static TCountryTable Table;
+    return Table;
 }
 
-TProxies::TProxies() = default;
-TProxies::~TProxies() = default;
+QCollator &TextCollator()
+{
+    // One collator for every comparison, on the user-interface thread; it
+    // follows the user's locale, also when the program changes it.
+    static QCollator Collator = [] {
+        QCollator C;
+        C.setCaseSensitivity(Qt::CaseInsensitive);
+        return C;
+    }();
+    if (Collator.locale() != QLocale()) {
+        Collator.setLocale(QLocale());
+        Collator.setCaseSensitivity(Qt::CaseInsensitive);
+    }
+    return Collator;
+}
 
-void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 &Found, qint32 &Allowed)
+// The C locale has no collation: its sort keys would keep letter case apart.
+bool PlainCollation()
+{
+    return TextCollator().locale().language() == QLocale::C;
+}
+
+int Sign(int Value)
+{
+    return Value < 0 ? -1 : (Value > 0 ? 1 : 0);
+}
+
+// Decimal digits kept to the low 16 bits; the parser gives 1 to 5 digits.
+quint16 ReadPort(QLatin1StringView Text)
+{
+    quint32 Value = 0;
+    for (const char C : QByteArrayView(Text.data(), Text.size()))
+        if (C >= '0' && C <= '9')
+            Value = (Value * 10 + quint32(C - '0')) & 0xFFFF;
+    return quint16(Value);
+}
+
+// The address as the country lookup reads it (the classic inet_addr forms),
+// or 0 when it is none. Plain decimal texts, nearly all of them, are read
+// here without a detour through a QString.
+quint32 LookupNumber(QLatin1StringView IP)
+{
+    const char *P = IP.data();
+    const char *const End = P + IP.size();
+    quint32 Number = 0;
+    for (int Parts = 0;;) {
+        const char *const Start = P;
+        quint32 Part = 0;
+        while (P != End && *P >= '0' && *P <= '9' && P - Start < 3)
+            Part = Part * 10 + quint32(*P++ - '0');
+        // Leading zeros mean octal to the lookup; it reads those itself.
+        if (P == Start || Part > 255 || (P - Start > 1 && *Start == '0'))
+            break;
+        Number = Number << 8 | Part;
+        if (++Parts == 4) {
+            if (P == End)
+                return Number;
+            break;
+        }
+        if (P == End || *P != '.')
+            break;
+        ++P;
+    }
+    return TGeoIP::AddressToNumber(QString(IP));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TProxyData
+
+TProxyData::TProxyData(const QString &IP, const QString &Domain, quint16 Port,
+                       const QString &Country, const QString &From, TSourceContent *Content)
+    : FHost(nullptr), FContent(Content), FFrom(From), FHostLength(0), FPort(Port),
+      FCountry(CountryIdOf(Country)), FFlags(fOwnsHost)
+{
+    const QByteArray Host = (IP.isEmpty() ? Domain : IP).toLatin1();
+    char *Copy = new char[size_t(Host.size()) + 1];
+    std::memcpy(Copy, Host.constData(), size_t(Host.size()) + 1);
+    FHost = Copy;
+    FHostLength = quint32(Host.size());
+    if (!IP.isEmpty()) {
+        FFlags |= fIsIP;
+        ReadOctets(HostView(), FOctets);
+    }
+}
+
+TProxyData::TProxyData(const char *Host, quint32 HostLength, bool IsIP, quint16 Port,
+                       quint16 Country, const QString &From, TSourceContent *Content)
+    : FHost(Host), FContent(Content), FFrom(From), FHostLength(HostLength), FPort(Port),
+      FCountry(Country), FFlags(IsIP ? fIsIP : 0)
+{
+    if (IsIP)
+        ReadOctets(HostView(), FOctets);
+}
+
+TProxyData::~TProxyData()
+{
+    if (FFlags & fOwnsHost)
+        delete[] FHost;
+}
+
+QString TProxyData::Country() const
+{
+    return CountryText(FCountry);
+}
+
+quint16 TProxyData::CountryIdOf(const QString &Country)
+{
+    return Countries().Add(Country);
+}
+
+QString TProxyData::CountryText(quint16 Id)
+{
+    const TCountryTable &Table = Countries();
+    return Id < Table.Texts.size() ? Table.Texts.at(Id) : QString();
+}
+
+void TProxyData::ReadOctets(QLatin1StringView IP, quint8 *Octets)
+{
+    // Each part is decimal kept to its low 8 bits: '300' gives 44.
+    int Part = 0;
+    quint32 Value = 0;
+    for (const char C : QByteArrayView(IP.data(), IP.size())) {
+        if (C == '.') {
+            if (Part < 4)
+                Octets[Part] = quint8(Value);
+            ++Part;
+            Value = 0;
+        } else if (C >= '0' && C <= '9') {
+            Value = (Value * 10 + quint32(C - '0')) & 0xFF;
+        }
+    }
+    if (Part < 4)
+        Octets[Part] = quint8(Value);
+}
+
+// ---------------------------------------------------------------- TProxies
+
+TProxies::TProxies() : FIndex(1024, TSlot{0, 0}), FSeed(QRandomGenerator::system()->generate64()) {}
+
+TProxies::~TProxies()
+{
+    for (quint32 I = 0; I < FCreated; ++I)
+        ProxyAt(I)->~TProxyData();
+    for (TProxyData *Block : FBlocks)
+        ::operator delete(static_cast<void *>(Block));
+}
+
+quint32 TProxies::HashOf(const char *Host, qsizetype Length, bool IsIP, quint16 Port) const
+{
+    // Hosts come from downloaded pages: a seeded hash keeps crafted pages
+    // from piling their proxies onto one slot.
+    const size_t H = qHashBits(Host, size_t(Length), size_t(FSeed ^ (quint64(Port) << 1 | IsIP)));
+    return quint32(quint64(H) ^ (quint64(H) >> 32));
+}
+
+qint64 TProxies::Find(const char *Host, qsizetype Length, bool IsIP, quint16 Port,
+                      quint32 Hash) const
+{
+    const size_t Mask = FIndex.size() - 1;
+    for (size_t I = Hash & Mask;; I = (I + 1) & Mask) {
+        const TSlot &S = FIndex[I];
+        if (S.Index == 0)
+            return -1;
+        if (S.Hash != Hash)
+            continue;
+        const TProxyData *P = ProxyAt(S.Index - 1);
+        if (P->FPort == Port && P->HasIP() == IsIP && P->FHostLength == quint32(Length) &&
+            std::memcmp(P->FHost, Host, size_t(Length)) == 0)
+            return S.Index - 1;
+    }
+}
+
+void TProxies::AddToIndex(quint32 Hash, quint32 Index)
+{
+    // Kept at most three quarters full, so probes stay short.
+    if ((quint64(FCreated) + 1) * 4 > quint64(FIndex.size()) * 3)
+        GrowIndex();
+    const size_t Mask = FIndex.size() - 1;
+    size_t I = Hash & Mask;
+    while (FIndex[I].Index != 0)
+        I = (I + 1) & Mask;
+    FIndex[I] = {Hash, Index + 1};
+}
+
+void TProxies::GrowIndex()
+{
+    std::vector<TSlot> Old(FIndex.size() * 2, TSlot{0, 0});
+    Old.swap(FIndex);
+    const size_t Mask = FIndex.size() - 1;
+    for (const TSlot &S : Old) {
+        if (S.Index == 0)
+            continue;
+        size_t I = S.Hash & Mask;
+        while (FIndex[I].Index != 0)
+            I = (I + 1) & Mask;
+        FIndex[I] = S;
+    }
+}
+
+bool TProxies::IsDuplicate(QLatin1StringView IP, QLatin1StringView Domain, quint16 Port) const
+{
+    // Only a stored address can equal an address and only a stored domain a
+    // domain: empty texts match nothing.
+    if (!IP.isEmpty() &&
+        Find(IP.data(), IP.size(), true, Port, HashOf(IP.data(), IP.size(), true, Port)) >= 0)
+        return true;
+    return !Domain.isEmpty() && Find(Domain.data(), Domain.size(), false, Port,
+                                     HashOf(Domain.data(), Domain.size(), false, Port)) >= 0;
+}
+
+bool TProxies::IsDuplicate(const QString &IP, const QString &Domain, quint16 Port) const
+{
+    const QByteArray IPBytes = IP.toLatin1();
+    const QByteArray DomainBytes = Domain.toLatin1();
+    return IsDuplicate(QLatin1StringView(IPBytes), QLatin1StringView(DomainBytes), Port);
+}
+
+const char *TProxies::KeepHost(const char *Host, qsizetype Length)
+{
+    if (Length > FTextLeft) {
+        // A long host gets a block of its own; the open block stays open.
+        if (Length > TextBlockSize / 8) {
+            FTexts.push_back(std::make_unique<char[]>(size_t(Length)));
+            std::memcpy(FTexts.back().get(), Host, size_t(Length));
+            return FTexts.back().get();
+        }
+        FTexts.push_back(std::make_unique<char[]>(size_t(TextBlockSize)));
+        FTextFree = FTexts.back().get();
+        FTextLeft = TextBlockSize;
+    }
+    char *Kept = FTextFree;
+    std::memcpy(Kept, Host, size_t(Length));
+    FTextFree += Length;
+    FTextLeft -= Length;
+    return Kept;
+}
+
+TProxyData *TProxies::NewProxy(const char *Host, quint32 Length, bool IsIP, quint16 Port,
+                               quint16 Country, const QString &From, TSourceContent *Content)
+{
+    if ((FCreated & (BlockSize - 1)) == 0)
+        FBlocks.push_back(
+            static_cast<TProxyData *>(::operator new(sizeof(TProxyData) * BlockSize)));
+    TProxyData *P = FBlocks.back() + (FCreated & (BlockSize - 1));
+    new (P) TProxyData(Host, Length, IsIP, Port, Country, From, Content);
+    ++FCreated;
+    return P;
+}
+
+quint16 TProxies::LookupCountry(QLatin1StringView IP)
+{
+    // What GetCountryCode answers, without making texts for every proxy: the
+    // country index of the leaf, or "--" for no address, no country or a
+    // database of another edition.
+    const quint32 Number = LookupNumber(IP);
+    if (Number == 0 || (GeoIP->DatabaseType() != 1 && GeoIP->DatabaseType() != 8))
+        return TCountryTable::FailedId;
+    const quint32 Leaf = GeoIP->SeekRecord(Number);
+    if (Leaf <= TGeoIP::CountryBegin ||
+        Leaf - TGeoIP::CountryBegin >= quint32(TGeoIP::CountryCount))
+        return TCountryTable::FailedId;
+    return quint16(TCountryTable::FirstCodeId + (Leaf - TGeoIP::CountryBegin));
+}
+
+namespace {
+
+bool IsDeniedProxy(const TProxyData *P)
+{
+    if (!Filters)
+        return false;
+    // The filters read UTF-16; hosts are ASCII, widened on the stack.
+    const QLatin1StringView Host = P->HostView();
+    QVarLengthArray<char16_t, 256> Wide(Host.size());
+    for (qsizetype I = 0; I < Host.size(); ++I)
+        Wide[I] = char16_t(uchar(Host.data()[I]));
+    const QStringView HostText(Wide.constData(), Wide.size());
+    const QString Country = TProxyData::CountryText(P->CountryId());
+    return P->HasIP() ? Filters->IsDenied(P->Port(), Country, QStringView(), HostText)
+                      : Filters->IsDenied(P->Port(), Country, HostText, QStringView());
+}
+
+} // namespace
+
+void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 &Found,
+                        qint32 &Allowed)
 {
     Found = 0;
     Allowed = 0;
-    for (const TProxyRec &R : Records.ToList()) {
-        const quint16 Port = quint16(R.Port.toUInt());
-        const QString Key = (R.IP.isEmpty() ? u"d"_s + R.Domain : u"i"_s + R.IP) + u':' + QString::number(Port);
-        if (FKeys.contains(Key))
+    const qsizetype First = Count();
+    const QString From = Content ? Content->Path() : QString();
+    const bool Lookup = GeoIP && GeoIP->IsOpen();
+    const qsizetype N = Records.size();
+    for (qsizetype I = 0; I < N; ++I) {
+        const QLatin1StringView Host = Records.Host(I);
+        const bool IsIP = Records.IsIP(I);
+        const quint16 Port = ReadPort(Records.Port(I));
+        // Each new proxy enters the index at once, so a batch that holds one
+        // twice stores it once.
+        const quint32 Hash = HashOf(Host.data(), Host.size(), IsIP, Port);
+        if (Host.isEmpty() || Find(Host.data(), Host.size(), IsIP, Port, Hash) >= 0)
             continue;
-        FKeys.insert(Key);
-        QString Country;
-        if (GeoIP && !R.IP.isEmpty()) {
-            TGeoIPCountry C;
-            Country = GeoIP->GetCountryCode(R.IP, C) == grFound ? C.Code : u"--"_s;
-        }
-        auto P = std::make_unique<TProxyData>(R.IP, R.Domain, Port, Country, Content ? Content->Path() : QString(),
-                                              Content);
-        P->FShown = !(Filters && Filters->IsDenied(Port, Country, R.Domain, R.IP));
-        if (P->FShown)
+        const quint16 Country = Lookup && IsIP ? LookupCountry(Host) : 0;
+        TProxyData *P = NewProxy(KeepHost(Host.data(), Host.size()), quint32(Host.size()), IsIP,
+                                 Port, Country, From, Content);
+        AddToIndex(Hash, FCreated - 1);
+        FOrder.push_back(P);
+        if (Content)
+            Content->Proxies().append(P);
+        if (!IsDeniedProxy(P)) {
+            P->FFlags |= TProxyData::fShown;
             ++Allowed;
+        }
         ++Found;
-        FOrder.push_back(P.get());
-        FOwned.push_back(std::move(P));
     }
     Records.clear();
+    if (Found > 0 && FView)
+        FView->ProxiesAdded(First);
     SetFoundCount(FoundCount + Found);
     SetAllowedCount(AllowedCount + Allowed);
 }
 
-bool TProxies::ExportList(const QString &FileName, TExportMode, QString *Error, QString *)
+void TProxies::ReapplyFilters()
 {
-    QByteArray Out;
-    for (const TProxyData *P : FOrder)
-        if (P->Shown())
-            Out += P->Host().toLatin1() + ':' + QByteArray::number(P->Port()) + "\r\n";
-    return SaveFileAtomically(FileName, Out, Error);
+    qint32 Shown = 0;
+    bool Changed = false;
+    // The sources tree hears of each item's change once, not once per proxy.
+    QHash<TSourceContent *, qint32> Deltas;
+    TSourceContent *Last = nullptr;
+    qint32 LastDelta = 0;
+    const auto Count = [&](TSourceContent *Content, qint32 Delta) {
+        Changed = true;
+        if (!Content)
+            return;
+        if (Content != Last) {
+            if (Last && LastDelta != 0)
+                Deltas[Last] += LastDelta;
+            Last = Content;
+            LastDelta = 0;
+        }
+        LastDelta += Delta;
+    };
+    for (TProxyData *P : FOrder) {
+        if (IsDeniedProxy(P)) {
+            if (P->Shown()) {
+                Count(P->Content(), -1);
+                P->FFlags &= quint8(~TProxyData::fShown);
+            }
+        } else {
+            if (!P->Shown()) {
+                Count(P->Content(), +1);
+                P->FFlags |= TProxyData::fShown;
+            }
+            ++Shown;
+        }
+    }
+    if (Last && LastDelta != 0)
+        Deltas[Last] += LastDelta;
+    if (Changed && FView)
+        FView->ProxiesShownChanged();
+    for (auto It = Deltas.cbegin(); It != Deltas.cend(); ++It)
+        It.key()->AddProxiesAllowed(It.value());
+    SetAllowedCount(Shown);
+}
+
+QByteArray TProxies::ExportData(TExportMode Mode) const
+{
+    QByteArray Data;
+    const auto Add = [&Data](const TProxyData *P) {
+        Data.append(P->FHost, qsizetype(P->FHostLength));
+        Data.append(':');
+        Data.append(QByteArray::number(P->Port()));
+        Data.append("\r\n", 2);
+    };
+    if (Mode == emShown) {
+        for (const TProxyData *P : FOrder)
+            if (P->Shown())
+                Add(P);
+    } else if (FView) {
+        for (const TProxyData *P : FView->SelectedProxies())
+            Add(P);
+    }
+    return Data;
+}
+
+bool TProxies::ExportList(const QString &FileName, TExportMode Mode, QString *Error,
+                          QString *ClipboardText)
+{
+    const QByteArray Data = ExportData(Mode);
+    if (Mode == emClipboard) {
+        if (ClipboardText)
+            *ClipboardText = QString::fromLatin1(Data);
+        return true;
+    }
+    return SaveFileAtomically(FileName, Data, Error);
 }
 
 void TProxies::SetFoundCount(qint32 Value)
@@ -71,4 +473,79 @@ void TProxies::SetAllowedCount(qint32 Value)
     AllowedCount = Value;
     if (OnAllowedChanged)
         OnAllowedChanged(this, Value);
+}
+
+// ---------------------------------------------------------------- orderings
+
+int TProxies::CompareText(QStringView A, QStringView B)
+{
+    return Sign(PlainCollation() ? A.compare(B, Qt::CaseInsensitive)
+                                 : TextCollator().compare(A, B));
+}
+
+int TProxies::CompareAddress(const TProxyData *A, const TProxyData *B)
+{
+    if (A->HasIP() && B->HasIP()) {
+        for (int I = 0; I < 4; ++I)
+            if (const int R = CompareInt(A->Octet(I), B->Octet(I)))
+                return R;
+        return 0;
+    }
+    if (A->HasIP())
+        return -1; // addresses before domains
+    if (B->HasIP())
+        return 1;
+    return CompareText(A->Host(), B->Host());
+}
+
+int TProxies::CompareCountry(const TProxyData *A, const TProxyData *B)
+{
+    const QString CA = A->Country();
+    const QString CB = B->Country();
+    if (CA.isEmpty() || CB.isEmpty())
+        return CA.isEmpty() == CB.isEmpty() ? 0 : (CA.isEmpty() ? 1 : -1);
+    // Only the letters A to Z are folded; everything else by its code.
+    const auto Fold = [](QChar C) {
+        const char16_t U = C.unicode();
+        return U >= u'a' && U <= u'z' ? char16_t(U - 32) : U;
+    };
+    const qsizetype N = std::min(CA.size(), CB.size());
+    for (qsizetype I = 0; I < N; ++I) {
+        const char16_t X = Fold(CA[I]);
+        const char16_t Y = Fold(CB[I]);
+        if (X != Y)
+            return X < Y ? -1 : 1;
+    }
+    return CompareInt(qint32(CA.size()), qint32(CB.size()));
+}
+
+std::vector<quint32> TProxies::RankTexts(const std::vector<QString> &Texts)
+{
+    std::vector<quint32> Order(Texts.size());
+    std::iota(Order.begin(), Order.end(), 0u);
+    std::vector<quint32> Ranks(Texts.size(), 0);
+    const auto Assign = [&](auto &&Compare) {
+        std::stable_sort(Order.begin(), Order.end(),
+                         [&](quint32 A, quint32 B) { return Compare(A, B) < 0; });
+        quint32 Rank = 0;
+        for (size_t I = 0; I < Order.size(); ++I) {
+            if (I > 0 && Compare(Order[I - 1], Order[I]) != 0)
+                ++Rank;
+            Ranks[Order[I]] = Rank;
+        }
+    };
+    if (PlainCollation()) {
+        std::vector<QString> Keys;
+        Keys.reserve(Texts.size());
+        for (const QString &T : Texts)
+            Keys.push_back(T.toCaseFolded());
+        Assign([&](quint32 A, quint32 B) { return Keys[A].compare(Keys[B]); });
+    } else {
+        std::vector<QCollatorSortKey> Keys;
+        Keys.reserve(Texts.size());
+        for (const QString &T : Texts)
+            Keys.push_back(TextCollator().sortKey(T));
+        Assign([&](quint32 A, quint32 B) { return Keys[A].compare(Keys[B]); });
+    }
+    return Ranks;
 }
