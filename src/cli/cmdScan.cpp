@@ -136,8 +136,6 @@ bool RequireFile(const QString &FileName, const char *What, QString &Error)
 
 QString FormatProxy(const QString &Template, const TProxyData *P)
 {
-    if (Template.isEmpty())
-        return P->Host() + u':' + QString::number(P->Port());
     QString Line;
     Line.reserve(Template.size() + 32);
     for (qsizetype I = 0; I < Template.size();) {
@@ -351,9 +349,17 @@ int RunScan(const QStringList &Args)
 
     // What was found is written also after a Ctrl+C.
     QByteArray Text;
-    for (const TProxyData *P : W.Proxies.Proxies())
-        if (P->Shown())
+    for (const TProxyData *P : W.Proxies.Proxies()) {
+        if (!P->Shown())
+            continue;
+        if (O.Format.isEmpty()) {
+            const QLatin1StringView Host = P->HostView();
+            Text.append(Host.data(), Host.size());
+            Text += ':' + QByteArray::number(P->Port()) + '\n';
+        } else {
             Text += FormatProxy(O.Format, P).toUtf8() + '\n';
+        }
+    }
     if (O.OutputFile.isEmpty()) {
         std::fwrite(Text.constData(), 1, size_t(Text.size()), stdout);
         std::fflush(stdout);

@@ -138,14 +138,21 @@ bool TWork::ProbeConnection()
 
 bool TWork::StartScan(TScanMode Mode, TScanActions Actions)
 {
-    if (InState(wsScanning))
+    // The probe lets events through while it waits: a second start asked for
+    // meanwhile is refused.
+    if (InState(wsScanning) || FInProbe)
         return false;
     if (ProxyPortBroken())
         Log(QStringLiteral("The upstream proxy port \"%1\" is not a number from 1 to 65535: "
                            "web sources cannot be downloaded")
                 .arg(Settings->InetProxyPort));
-    if (Settings && Settings->InetCheckConnection && !ProbeConnection())
-        return false;
+    if (Settings && Settings->InetCheckConnection) {
+        FInProbe = true;
+        const bool Connected = ProbeConnection();
+        FInProbe = false;
+        if (!Connected)
+            return false;
+    }
 
     if (Settings && Settings->ProxiesCountriesGet) {
         const QString FileName = GeoIPFileName.isEmpty() ? AppDir() + QLatin1String("geoip.dat") : GeoIPFileName;

@@ -98,6 +98,7 @@ private:
     std::unique_ptr<QObject> FContext;
     bool FFillPending = false;
     bool FInStop = false;
+    bool FInProbe = false;
 };
 
 // The program-wide scan controller.
