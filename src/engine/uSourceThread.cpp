@@ -64,12 +64,14 @@ QByteArray JoinLines(const char *Data, qsizetype Size)
     return Out;
 }
 
-// The milliseconds of a time-out given in seconds, kept within what the
-// client takes; a value below 1 s leaves no time at all, so it counts as 1 ms.
+// The milliseconds of a time-out given in seconds, in 64 bits: a hand-edited
+// file may hold any value. Zero or less means no time-out; a huge one is
+// kept to a day.
 int TimeoutMs(qint32 Seconds)
 {
-    const qint64 Ms = qint64(Seconds) * 1000;
-    return int(qBound<qint64>(1, Ms, 24LL * 3600 * 1000));
+    if (Seconds <= 0)
+        return 0;
+    return int(qMin<qint64>(qint64(Seconds) * 1000, 24LL * 3600 * 1000));
 }
 
 } // namespace
