@@ -247,8 +247,8 @@ int RunScan(const QStringList &Args)
         CliError(Error);
         return 1;
     }
-    if (O.SettingsFile.isEmpty() || O.FiltersFile.isEmpty() || O.GeoIPFile.isEmpty())
-        InitAppDir();
+    // Also where copies of pages go (urls), so it is fixed in every case.
+    InitAppDir();
 
     // Settings: a missing default file is written with the defaults, as the
     // program does at start; a file that cannot be read is an error.

@@ -250,6 +250,25 @@ private slots:
         QVERIFY(Run.Err.contains(ExitCode == 0 ? "Connection is established" : "Connection is failed"));
     }
 
+    void liveBarOnATerminal()
+    {
+        // script(1) gives the program a terminal for its output.
+        if (!QFile::exists(u"/usr/bin/script"_s))
+            QSKIP("script is not installed");
+        const QString List = WriteSources(u"bar.vxs"_s, {u"/list"_s, u"/table"_s});
+        QStringList Command{QStringLiteral(VEXLUNE_CLI), u"scan"_s, List};
+        Command += Common();
+        QProcess Process;
+        Process.setProcessEnvironment(CliEnvironment());
+        Process.start(u"/usr/bin/script"_s, {u"-qfec"_s, Command.join(u' '), u"/dev/null"_s});
+        QVERIFY(Process.waitForFinished(30000));
+        QCOMPARE(Process.exitCode(), 0);
+        const QByteArray Out = Process.readAllStandardOutput();
+        QVERIFY2(Out.contains("\r[###############---------------] 1/2 sources, "), Out.constData());
+        QVERIFY2(Out.contains("] 2/2 sources, "), Out.constData());
+        QVERIFY(!Out.contains("/list: Complete"));
+    }
+
     void ctrlCStopsAndWritesWhatWasFound()
     {
         const QString List =
