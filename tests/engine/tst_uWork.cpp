@@ -1,6 +1,7 @@
 #include "engine/uGlobal.h"
 #include "engine/uWork.h"
 #include "fixtures/HttpTestServer.h"
+#include "fixtures/TinyProxy.h"
 #include "settings/uSettings.h"
 
 #include <QDir>
@@ -328,6 +329,46 @@ private slots:
             QCOMPARE(Item->StatusText(), u"Error"_s);
         }
         QCOMPARE(Server.TotalRequests(), 0);
+    }
+
+    void probeAndSourcesGoThroughTheUpstreamProxy_data()
+    {
+        QTest::addColumn<QString>("Password");
+        QTest::addColumn<bool>("Started");
+        QTest::newRow("right credentials") << u"pass"_s << true;
+        QTest::newRow("wrong credentials") << u"wrong"_s << false;
+    }
+    void probeAndSourcesGoThroughTheUpstreamProxy()
+    {
+        QFETCH(QString, Password);
+        QFETCH(bool, Started);
+        if (!TTinyProxy::Available())
+            QSKIP("tinyproxy is not installed");
+        TTinyProxy Proxy;
+        QString Error;
+        QVERIFY2(Proxy.Start(u"user"_s, u"pass"_s, &Error), qPrintable(Error));
+        Settings->InetCheckConnection = true;
+        Settings->InetProxyUse = true;
+        Settings->InetProxyServer = Proxy.Host();
+        Settings->InetProxyPort = QString::number(Proxy.Port());
+        Settings->InetProxyUsername = u"user"_s;
+        Settings->InetProxyPassword = Password;
+        TWork::SetProbeUrl(Server.Url(u"/echo"_s));
+        TWork W;
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 2);
+        QCOMPARE(W.StartScan(smChecked, saFetch | saParse), Started);
+        if (!Started) {
+            QCOMPARE(Server.TotalRequests(), 0);
+            return;
+        }
+        WaitForEnd(W);
+        for (TSourceContent *Item : Items)
+            QCOMPARE(Item->Status(), ssComplete);
+        // The proxy marks what it forwards.
+        for (const TTestRequest &R : Server.Requests())
+            QVERIFY2(!R.Header("Via").isEmpty(), R.Target.constData());
+        QCOMPARE(Server.TotalRequests(), 3);
     }
 
     void countryDatabaseIsOpenOnlyDuringTheScan()
