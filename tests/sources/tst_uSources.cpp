@@ -230,16 +230,21 @@ private slots:
         QCOMPARE(B->NodeParent(), Sources.Root());
     }
 
-    void movedUnselectedSourceCarriesOneSelectedUnit()
+    void movedSourceCarriesASelectedUnitOnlyWhenSelected()
     {
         TSources Sources;
         TSourceSection *A = Sources.Root()->AddSection(QStringLiteral("A"));
         TSourceSection *B = Sources.Root()->AddSection(QStringLiteral("B"));
         TSourceContent *X = A->AddUrl(QStringLiteral("x"), QStringLiteral("x"), false);
+        TSourceContent *Y = A->AddUrl(QStringLiteral("y"), QStringLiteral("y"), false);
         X->SetParent(B, true);
-        QCOMPARE(A->Counters()->Selected(), -1);
+        QCOMPARE(A->Counters()->Selected(), 0);
+        QCOMPARE(B->Counters()->Selected(), 0);
+        Sources.NodeSelectionChanged(Y, true);
+        Y->SetParent(B, true);
+        QCOMPARE(A->Counters()->Selected(), 0);
         QCOMPARE(B->Counters()->Selected(), 1);
-        QCOMPARE(Sources.Root()->Counters()->Selected(), 0);
+        QCOMPARE(Sources.Root()->Counters()->Selected(), 1);
     }
 
     void selectingASectionCountsEverySourceOnce()
