@@ -500,23 +500,26 @@ int TProxies::CompareAddress(const TProxyData *A, const TProxyData *B)
 
 int TProxies::CompareCountry(const TProxyData *A, const TProxyData *B)
 {
-    const QString CA = A->Country();
-    const QString CB = B->Country();
-    if (CA.isEmpty() || CB.isEmpty())
-        return CA.isEmpty() == CB.isEmpty() ? 0 : (CA.isEmpty() ? 1 : -1);
-    // Only the letters A to Z are folded; everything else by its code.
+    return A->CountryId() == B->CountryId() ? 0 : CompareCountryText(A->Country(), B->Country());
+}
+
+int TProxies::CompareCountryText(QStringView A, QStringView B)
+{
+    if (A.isEmpty() || B.isEmpty())
+        return A.isEmpty() == B.isEmpty() ? 0 : (A.isEmpty() ? 1 : -1);
+    // Only the letters a to z are folded (to capitals); the rest by code.
     const auto Fold = [](QChar C) {
         const char16_t U = C.unicode();
         return U >= u'a' && U <= u'z' ? char16_t(U - 32) : U;
     };
-    const qsizetype N = std::min(CA.size(), CB.size());
+    const qsizetype N = std::min(A.size(), B.size());
     for (qsizetype I = 0; I < N; ++I) {
-        const char16_t X = Fold(CA[I]);
-        const char16_t Y = Fold(CB[I]);
+        const char16_t X = Fold(A[I]);
+        const char16_t Y = Fold(B[I]);
         if (X != Y)
             return X < Y ? -1 : 1;
     }
-    return CompareInt(qint32(CA.size()), qint32(CB.size()));
+    return CompareInt(qint32(A.size()), qint32(B.size()));
 }
 
 std::vector<quint32> TProxies::RankTexts(const std::vector<QString> &Texts)
