@@ -136,7 +136,7 @@ private slots:
         TEventLog Log;
         Log.Attach(W);
         W.SetState(wsIdle);
-        const QList<TSourceContent *> Items = AddUrls(W, u"/slow?ms=300"_s, Sources);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/slow?ms=500"_s, Sources);
         int Collected = 0;
         int MostThreads = 0;
         W.OnSourceScanned = [&](TWork *Sender, TSourceContent *) {
@@ -235,9 +235,10 @@ private slots:
         W.PauseScan();
         QCOMPARE(W.State, TWorkStates(WorkStateBit(wsScanning) | WorkStateBit(wsPaused)));
         // Held well past the read time-out: no source may time out, and no
-        // new source may start.
+        // new source may start (a request already on its way may still land).
+        QTest::qWait(200);
         const int Before = Server.TotalRequests();
-        QTest::qWait(1800);
+        QTest::qWait(1600);
         QCOMPARE(Server.TotalRequests(), Before);
         QVERIFY(!W.IsIdle());
         W.ResumeScan();
