@@ -144,7 +144,10 @@ void TSourceThread::ExecuteFile()
 void TSourceThread::ExecuteUrl()
 {
     const int Timeout = TimeoutMs(FConfig.InetTimeout);
-    Http = std::make_unique<THttpClient>();
+    // The controller may hand over the client of a finished worker, with
+    // its connections still open for the next page of the same server.
+    if (!Http)
+        Http = std::make_unique<THttpClient>();
     Http->SetReadTimeout(Timeout);
     Http->SetConnectTimeout(Timeout);
     Http->SetFollowRedirects(true);
@@ -153,8 +156,8 @@ void TSourceThread::ExecuteUrl()
     Http->SetClearBody(true);
     Http->OnStatus = [this](THttpStatus Phase) { HttpStatus(Phase); };
     Http->OnWork = [this](qint64, qint64) { return HttpWork(); };
+    THttpProxy Proxy;
     if (FConfig.InetProxyUse) {
-        THttpProxy Proxy;
         Proxy.Server = FConfig.InetProxyServer;
         if (!ProxyPortFromText(FConfig.InetProxyPort, Proxy.Port)) {
             // The scan controller logs why once for the whole scan.
@@ -164,8 +167,8 @@ void TSourceThread::ExecuteUrl()
         }
         Proxy.Username = FConfig.InetProxyUsername;
         Proxy.Password = FConfig.InetProxyPassword;
-        Http->SetProxy(Proxy);
     }
+    Http->SetProxy(Proxy);
     Stream = std::make_unique<QByteArray>();
 
     const QString Url = QLatin1String("http://") + Content->Source();
@@ -211,7 +214,9 @@ void TSourceThread::ExecuteUrl()
     if (!Failed && !Terminated())
         Text = *Stream;
 
-    Http->Disconnect();
+    // A connection that served a whole answer may serve the next worker.
+    if (Failed || Terminated())
+        Http->Disconnect();
     if (Terminated()) {
         Status = ssStopped;
         return;

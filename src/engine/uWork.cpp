@@ -252,6 +252,10 @@ bool TWork::StartNextThread()
         return false;
     Content->Parent()->SetSectionStatus(ssInProgress);
     auto *Worker = new TSourceThread(true, Content, ScanActions);
+    if (Content->Kind() == skUrl && !FClients.empty()) {
+        Worker->Http = std::move(FClients.back());
+        FClients.pop_back();
+    }
     const QString Priority = Settings ? Settings->ThreadsPriority : QString();
     if (Priority == QLatin1String("low"))
         Worker->SetPriority(tpLower);
@@ -292,6 +296,11 @@ void TWork::SourceThreadTerminated(TSourceThread *Worker)
         Counters->IncCounter(cTotalScanned, +1);
     }
     Counters->IncCounter(cScanned, +1);
+    if (Worker->Http && Status == ssComplete && !InState(wsStopping) && qint32(FClients.size()) < MaxThreads()) {
+        Worker->Http->OnStatus = nullptr;
+        Worker->Http->OnWork = nullptr;
+        FClients.push_back(std::move(Worker->Http));
+    }
     if (OnSourceScanned)
         OnSourceScanned(this, Content);
     Threads.removeOne(Worker);
@@ -303,6 +312,7 @@ void TWork::FinishScan()
     if (!InState(wsScanning))
         return;
     SetState(wsIdle);
+    FClients.clear();
     Proxies.GeoIP.reset();
     if (OnScanEnd)
         OnScanEnd(this);

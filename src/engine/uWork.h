@@ -9,8 +9,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QObject;
+class THttpClient;
 
 enum TWorkState : quint8 { wsIdle = 0, wsScanning = 1, wsPaused = 2, wsStopping = 3 };
 // A set of TWorkState: bit n for state n.
@@ -99,6 +101,9 @@ private:
     bool FFillPending = false;
     bool FInStop = false;
     bool FInProbe = false;
+    // Clients of finished workers whose connections stay open for the next
+    // workers of this scan: many sources live on the same servers.
+    std::vector<std::unique_ptr<THttpClient>> FClients;
 };
 
 // The program-wide scan controller.

@@ -164,6 +164,21 @@ private slots:
         }
     }
 
+    void workersOfOneScanShareConnections()
+    {
+        Settings->ThreadsMaxCount = 2;
+        TWork W;
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 8);
+        W.Sources.Root()->AddUrl(u"missing"_s, Server.Address(u"/missing"_s), true);
+        const int Before = Server.ConnectionCount();
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        WaitForEnd(W);
+        for (TSourceContent *Item : Items)
+            QCOMPARE(Item->Status(), ssComplete);
+        QVERIFY2(Server.ConnectionCount() - Before <= 3, qPrintable(QString::number(Server.ConnectionCount() - Before)));
+    }
+
     void manyQuickSourcesDoNotNest()
     {
         // Sources that end at once must not pile up end hooks inside each other.
