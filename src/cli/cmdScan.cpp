@@ -2,11 +2,16 @@
 #include "engine/uGlobal.h"
 #include "engine/uWork.h"
 #include "filters/uFilters.h"
+#include "platform/Codecs.h"
 #include "platform/Xml.h"
 #include "settings/uSettings.h"
 
 #include <QEventLoop>
+#include <QStringDecoder>
+#include <QUrl>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -165,6 +170,70 @@ QString FormatProxy(const QString &Template, const TProxyData *P)
     return Line;
 }
 
+// A web address that the list import does not take: a numeric host
+// ("http://127.0.0.1:8080/list") or a long top-level domain. Only http, as
+// sources are fetched over http; the stored form has no scheme and no leading "www.", as imported
+// addresses have.
+QString LooseWebAddress(const QString &Line)
+{
+    const QString Text = Line.trimmed();
+    const bool HasScheme = Text.contains(QLatin1String("://"));
+    const QUrl Url(HasScheme ? Text : QLatin1String("http://") + Text, QUrl::StrictMode);
+    const QString Scheme = Url.scheme().toLower();
+    if (!Url.isValid() || Url.host().isEmpty() || !Url.userInfo().isEmpty() || Scheme != QLatin1String("http"))
+        return QString();
+    // Without a scheme only a host with a port or a path counts, so that
+    // stray words do not become addresses.
+    if (!HasScheme && Url.port() < 0 && Url.path().isEmpty())
+        return QString();
+    QString Stored = Text.mid(HasScheme ? Text.indexOf(QLatin1String("://")) + 3 : 0);
+    if (Stored.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        Stored.remove(0, 4);
+    return Stored;
+}
+
+// The plain-text list as the import reads it (web addresses and existing
+// files, one per line, in file order), and also the web addresses it
+// leaves out. Returns false with a message when the file cannot be read.
+bool ImportPlainList(TSources &Sources, const QString &FileName, QString &Error, int &Skipped)
+{
+    QFile File(FileName);
+    if (!File.open(QIODevice::ReadOnly)) {
+        Error = QStringLiteral("scan: cannot read %1: %2").arg(FileName, File.errorString());
+        return false;
+    }
+    const QByteArray Data = File.readAll();
+    QStringDecoder Utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString Text = Utf8.decode(Data);
+    if (Utf8.hasError())
+        Text = DecodeWindows1250(Data);
+    if (Text.startsWith(QChar(QChar::ByteOrderMark)))
+        Text.remove(0, 1);
+    Skipped = 0;
+    TSourceSection *Root = Sources.Root();
+    const QStringList Lines = Text.split(QRegularExpression(QStringLiteral("\\r\\n|\\r|\\n")));
+    for (const QString &Line : Lines) {
+        if (Line.isEmpty())
+            continue;
+        if (IsValidUrl(Line)) {
+            const QString Stripped = StripUrl(Line);
+            Root->AddUrl(Stripped, Stripped, true);
+            continue;
+        }
+        const QFileInfo Info(Line);
+        if (Info.exists() && !Info.isDir()) {
+            Root->AddFile(Line, Line, true);
+            continue;
+        }
+        const QString Address = LooseWebAddress(Line);
+        if (!Address.isEmpty())
+            Root->AddUrl(Address, Address, true);
+        else
+            ++Skipped;
+    }
+    return true;
+}
+
 void WriteError(const QString &Text)
 {
     const QByteArray Bytes = Text.toUtf8();
@@ -290,9 +359,16 @@ int RunScan(const QStringList &Args)
             CliError(Error.isEmpty() ? QStringLiteral("scan: %1 is not a sources list").arg(O.SourcesFile) : Error);
             return 1;
         }
-    } else if (!W.Sources.ImportFromFile(O.SourcesFile, &Error)) {
-        CliError(Error);
-        return 1;
+    } else {
+        int Skipped = 0;
+        if (!ImportPlainList(W.Sources, O.SourcesFile, Error, Skipped)) {
+            CliError(Error);
+            return 1;
+        }
+        if (Skipped > 0)
+            CliError(QStringLiteral("scan: %1 lines of %2 are neither web addresses nor existing files; skipped")
+                         .arg(Skipped)
+                         .arg(O.SourcesFile));
     }
 
     QFile Output;

@@ -153,6 +153,22 @@ private slots:
         QCOMPARE(Lines(Run.Out), (QSet<QString>{u"1.1.1.1:80"_s, u"2.2.2.2:81"_s}));
     }
 
+    void plainListTakesNumericWebAddresses()
+    {
+        const QString List = WriteFile(u"loopback.txt"_s, (Server.Url(u"/list"_s) + u"\r\n"_s +
+                                                           Server.Address(u"/table"_s) + u"\nnot an address\n"_s +
+                                                           u"https://127.0.0.1:1/secure\n"_s)
+                                                              .toUtf8());
+        const TRun Run = RunCli(QStringList{List} + Common());
+        QCOMPARE(Run.ExitCode, 0);
+        QSet<QString> Expected;
+        for (const QString &P : THttpTestServer::ListProxies() + THttpTestServer::TableProxies())
+            Expected.insert(P);
+        QCOMPARE(Lines(Run.Out), Expected);
+        QVERIFY2(Run.Err.contains("2 lines of"), Run.Err.constData());
+        QVERIFY(Run.Err.contains("2/2 "));
+    }
+
     void filtersFormatAndOutputFile()
     {
         const QString Data = WriteFile(u"f.txt"_s, "1.1.1.1:80\n2.2.2.2:8080\nhost.example.org:81\n");
