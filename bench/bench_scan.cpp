@@ -35,22 +35,23 @@ QByteArray PageBody(int N)
     const quint32 Seed = quint32(N) * 7919u + 1;
     if (N % 5 == 0) {
         const QByteArray Lines = THttpTestServer::GeneratedBody(150, Seed);
-        QByteArray Html = "<html><body><h1>Proxies</h1>\n<table>\n<tr><th>IP</th><th>Port</th></tr>\n";
+        QByteArray Html =
+            "<html><body><h1>Proxies</h1>\n<table>\n<tr><th>IP</th><th>Port</th></tr>\n";
         for (const QByteArray &Line : Lines.split('\n')) {
             const QByteArray L = Line.trimmed();
             const qsizetype Colon = L.indexOf(':');
             if (Colon < 0)
                 continue;
-            Html += "<tr><td>" + L.left(Colon) + "</td>\n  <td class=\"port\"><b>" + L.mid(Colon + 1) +
-                    "</b></td><td>anonymous</td></tr>\n";
+            Html += "<tr><td>" + L.left(Colon) + "</td>\n  <td class=\"port\"><b>" +
+                    L.mid(Colon + 1) + "</b></td><td>anonymous</td></tr>\n";
         }
         return Html + "</table></body></html>\n";
     }
     QByteArray Body = THttpTestServer::GeneratedBody(200, Seed);
     if (N % 5 == 1)
         for (int I = 0; I < 40; ++I)
-            Body += "gate" + QByteArray::number(N * 100 + I) + ".proxy-example.net:" +
-                    QByteArray::number(3000 + I) + "\r\n";
+            Body += "gate" + QByteArray::number(N * 100 + I) +
+                    ".proxy-example.net:" + QByteArray::number(3000 + I) + "\r\n";
     return Body;
 }
 
@@ -168,8 +169,9 @@ int main(int argc, char *argv[])
     Filters.write("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<filters/>");
     Filters.close();
 
-    const QString Pipeline = u"xargs -P 10 -n 1 curl -s < urls | grep -oE '([0-9]{1,3}\\.){3}[0-9]{1,3}:[0-9]{1,5}' "
-                             u"| sort -u > pipeline.txt"_s;
+    const QString Pipeline =
+        u"xargs -P 10 -n 1 curl -s < urls | grep -oE '([0-9]{1,3}\\.){3}[0-9]{1,3}:[0-9]{1,5}' "
+        u"| sort -u > pipeline.txt"_s;
     const QString Fetch = u"xargs -P 10 -n 50 curl -s < urls > /dev/null"_s;
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
@@ -208,7 +210,9 @@ int main(int argc, char *argv[])
     const TTiming TPipeline = Time([&] { return Shell(Dir.path(), Pipeline); }, 1);
     const TTiming TFetch = Time([&] { return Shell(Dir.path(), Fetch); }, Rounds);
 
-    Shell(Dir.path(), u"grep -oE '([0-9]{1,3}\\.){3}[0-9]{1,3}:[0-9]{1,5}' pages.txt | sort -u > reference.txt"_s);
+    Shell(
+        Dir.path(),
+        u"grep -oE '([0-9]{1,3}\\.){3}[0-9]{1,3}:[0-9]{1,5}' pages.txt | sort -u > reference.txt"_s);
     const QSet<QByteArray> Found = ReadLines(Dir.filePath(u"scan.txt"_s));
     const QSet<QByteArray> Expression = ReadLines(Dir.filePath(u"pipeline.txt"_s));
     const QSet<QByteArray> Reference = ReadLines(Dir.filePath(u"reference.txt"_s));
@@ -224,21 +228,26 @@ int main(int argc, char *argv[])
         if (!Reference.contains(P))
             ++Interleaved;
 
-    std::printf("bench_scan: %d pages, %.1f KiB in all, on 127.0.0.1; median of %d runs (the pipeline: one run)\n", Pages,
-                double(Bytes) / 1024.0, Rounds);
+    std::printf("bench_scan: %d pages, %.1f KiB in all, on 127.0.0.1; median of %d runs (the "
+                "pipeline: one run)\n",
+                Pages, double(Bytes) / 1024.0, Rounds);
     std::printf("  %-44s %8s %10s %6s\n", "", "seconds", "unique", "exit");
     std::printf("  %-44s %8.3f %10lld %6d\n", "vexlune-cli scan --threads 10", TScan.Median,
                 static_cast<long long>(Found.size()), TScan.Exit);
-    std::printf("  %-44s %8.3f %10lld %6d\n", "xargs -P 10 -n 1 curl | grep -oE | sort -u", TPipeline.Median,
-                static_cast<long long>(Expression.size()), TPipeline.Exit);
-    std::printf("  %-44s %8.3f %10s %6d\n", "xargs -P 10 -n 50 curl > /dev/null", TFetch.Median, "-", TFetch.Exit);
+    std::printf("  %-44s %8.3f %10lld %6d\n", "xargs -P 10 -n 1 curl | grep -oE | sort -u",
+                TPipeline.Median, static_cast<long long>(Expression.size()), TPipeline.Exit);
+    std::printf("  %-44s %8.3f %10s %6d\n", "xargs -P 10 -n 50 curl > /dev/null", TFetch.Median,
+                "-", TFetch.Exit);
     std::printf("  scan vs pipeline: %.1fx faster (goal >= 8x)\n", TPipeline.Median / TScan.Median);
-    std::printf("  scan vs plain fetch: %.2fx the time (goal <= 1.5x)\n", TScan.Median / TFetch.Median);
-    std::printf("  the expression over each page finds %lld; the scan missed %lld of them (goal 0) and found %lld "
+    std::printf("  scan vs plain fetch: %.2fx the time (goal <= 1.5x)\n",
+                TScan.Median / TFetch.Median);
+    std::printf("  the expression over each page finds %lld; the scan missed %lld of them (goal 0) "
+                "and found %lld "
                 "more (tables, domains)\n",
                 static_cast<long long>(Reference.size()), static_cast<long long>(Missing),
                 static_cast<long long>(Found.size() - (Reference.size() - Missing)));
-    std::printf("  the pipeline's own lines not on any page (outputs interleaved in the pipe): %lld\n",
-                static_cast<long long>(Interleaved));
+    std::printf(
+        "  the pipeline's own lines not on any page (outputs interleaved in the pipe): %lld\n",
+        static_cast<long long>(Interleaved));
     return Missing == 0 ? 0 : 2;
 }

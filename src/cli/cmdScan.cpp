@@ -7,12 +7,12 @@
 #include "settings/uSettings.h"
 
 #include <QEventLoop>
-#include <QStringDecoder>
-#include <QUrl>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSocketNotifier>
+#include <QStringDecoder>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -117,7 +117,8 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, QString &Error)
         } else if (O.SourcesFile.isEmpty())
             O.SourcesFile = A;
         else {
-            Error = QStringLiteral("scan: only one sources list can be scanned, got %1 and %2").arg(O.SourcesFile, A);
+            Error = QStringLiteral("scan: only one sources list can be scanned, got %1 and %2")
+                        .arg(O.SourcesFile, A);
             return false;
         }
         if (!Ok)
@@ -180,7 +181,8 @@ QString LooseWebAddress(const QString &Line)
     const bool HasScheme = Text.contains(QLatin1String("://"));
     const QUrl Url(HasScheme ? Text : QLatin1String("http://") + Text, QUrl::StrictMode);
     const QString Scheme = Url.scheme().toLower();
-    if (!Url.isValid() || Url.host().isEmpty() || !Url.userInfo().isEmpty() || Scheme != QLatin1String("http"))
+    if (!Url.isValid() || Url.host().isEmpty() || !Url.userInfo().isEmpty() ||
+        Scheme != QLatin1String("http"))
         return QString();
     // Without a scheme only a host with a port or a path counts, so that
     // stray words do not become addresses.
@@ -321,7 +323,8 @@ int RunScan(const QStringList &Args)
 
     // Settings: a missing default file is written with the defaults, as the
     // program does at start; a file that cannot be read is an error.
-    const QString SettingsName = O.SettingsFile.isEmpty() ? AppDir() + QLatin1String("settings.xml") : O.SettingsFile;
+    const QString SettingsName =
+        O.SettingsFile.isEmpty() ? AppDir() + QLatin1String("settings.xml") : O.SettingsFile;
     const bool SettingsExisted = QFileInfo::exists(SettingsName);
     QString Notice;
     TSettings OwnSettings(SettingsName, &Error, &Notice);
@@ -342,7 +345,8 @@ int RunScan(const QStringList &Args)
     if (O.Countries)
         OwnSettings.ProxiesCountriesGet = true;
 
-    TFilters OwnFilters(O.FiltersFile.isEmpty() ? AppDir() + QLatin1String("filters.xml") : O.FiltersFile);
+    TFilters OwnFilters(O.FiltersFile.isEmpty() ? AppDir() + QLatin1String("filters.xml")
+                                                : O.FiltersFile);
     QStringList Warnings;
     if (!OwnFilters.LoadFromFile(&Error, &Warnings)) {
         CliError(Error);
@@ -356,7 +360,9 @@ int RunScan(const QStringList &Args)
     W.GeoIPFileName = O.GeoIPFile;
     if (O.SourcesFile.endsWith(QLatin1String(".vxs"), Qt::CaseInsensitive)) {
         if (!W.Sources.LoadFromFile(O.SourcesFile, &Error)) {
-            CliError(Error.isEmpty() ? QStringLiteral("scan: %1 is not a sources list").arg(O.SourcesFile) : Error);
+            CliError(Error.isEmpty()
+                         ? QStringLiteral("scan: %1 is not a sources list").arg(O.SourcesFile)
+                         : Error);
             return 1;
         }
     } else {
@@ -366,9 +372,11 @@ int RunScan(const QStringList &Args)
             return 1;
         }
         if (Skipped > 0)
-            CliError(QStringLiteral("scan: %1 lines of %2 are neither web addresses nor existing files; skipped")
-                         .arg(Skipped)
-                         .arg(O.SourcesFile));
+            CliError(
+                QStringLiteral(
+                    "scan: %1 lines of %2 are neither web addresses nor existing files; skipped")
+                    .arg(Skipped)
+                    .arg(O.SourcesFile));
     }
 
     QFile Output;
@@ -386,7 +394,9 @@ int RunScan(const QStringList &Args)
     Work = &W;
     TProgress Progress(W);
     SetLogSink([&Progress](const QString &Line) { Progress.LogLine(Line); });
-    W.OnSourceScanned = [&Progress](TWork *, TSourceContent *Content) { Progress.SourceDone(Content); };
+    W.OnSourceScanned = [&Progress](TWork *, TSourceContent *Content) {
+        Progress.SourceDone(Content);
+    };
 
     bool Interrupted = false;
     std::unique_ptr<QSocketNotifier> Notifier;

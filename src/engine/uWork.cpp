@@ -155,7 +155,8 @@ bool TWork::StartScan(TScanMode Mode, TScanActions Actions)
     }
 
     if (Settings && Settings->ProxiesCountriesGet) {
-        const QString FileName = GeoIPFileName.isEmpty() ? AppDir() + QLatin1String("geoip.dat") : GeoIPFileName;
+        const QString FileName =
+            GeoIPFileName.isEmpty() ? AppDir() + QLatin1String("geoip.dat") : GeoIPFileName;
         if (QFileInfo::exists(FileName)) {
             QString Error;
             Proxies.GeoIP = TGeoIP::Create(FileName, &Error);
@@ -230,7 +231,8 @@ void TWork::ScheduleFill()
     if (FFillPending)
         return;
     FFillPending = true;
-    QMetaObject::invokeMethod(FContext.get(), [this] { FillPool(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        FContext.get(), [this] { FillPool(); }, Qt::QueuedConnection);
 }
 
 void TWork::FillPool()
@@ -262,7 +264,9 @@ bool TWork::StartNextThread()
     else if (Priority == QLatin1String("high"))
         Worker->SetPriority(tpHigher);
     Worker->FreeOnTerminate = true;
-    Worker->OnTerminate = [this](TThread *Sender) { SourceThreadTerminated(static_cast<TSourceThread *>(Sender)); };
+    Worker->OnTerminate = [this](TThread *Sender) {
+        SourceThreadTerminated(static_cast<TSourceThread *>(Sender));
+    };
     Threads.append(Worker);
     // A worker started while the scan is paused waits like the others.
     if (InState(wsPaused))
@@ -296,7 +300,8 @@ void TWork::SourceThreadTerminated(TSourceThread *Worker)
         Counters->IncCounter(cTotalScanned, +1);
     }
     Counters->IncCounter(cScanned, +1);
-    if (Worker->Http && Status == ssComplete && !InState(wsStopping) && qint32(FClients.size()) < MaxThreads()) {
+    if (Worker->Http && Status == ssComplete && !InState(wsStopping) &&
+        qint32(FClients.size()) < MaxThreads()) {
         Worker->Http->OnStatus = nullptr;
         Worker->Http->OnWork = nullptr;
         FClients.push_back(std::move(Worker->Http));

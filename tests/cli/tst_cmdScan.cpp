@@ -43,8 +43,8 @@ TRun RunCli(const QStringList &Args, const QString &ProbeUrl = QString())
     Process.start(QStringLiteral(VEXLUNE_CLI), QStringList{u"scan"_s} + Args);
     if (!Process.waitForStarted() || !Process.waitForFinished(60000))
         return {};
-    return {Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1, Process.readAllStandardOutput(),
-            Process.readAllStandardError()};
+    return {Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1,
+            Process.readAllStandardOutput(), Process.readAllStandardError()};
 }
 
 QSet<QString> Lines(const QByteArray &Text)
@@ -76,7 +76,8 @@ class TestCmdScan : public QObject
     }
 
     // A sources list of web pages of the test server (paths) and files.
-    QString WriteSources(const QString &Name, const QStringList &Paths, const QStringList &Files = {})
+    QString WriteSources(const QString &Name, const QStringList &Paths,
+                         const QStringList &Files = {})
     {
         TSources Sources;
         TSourceSection *Section = Sources.Root()->AddSection(u"Farm"_s);
@@ -94,8 +95,15 @@ class TestCmdScan : public QObject
 
     QStringList Common() const
     {
-        return {u"--settings"_s, SettingsFile, u"--filters"_s, Dir.filePath(u"no-filters.xml"_s), u"--timeout"_s,
-                u"1"_s, u"--retries"_s, u"0"_s, u"--no-check-connection"_s};
+        return {u"--settings"_s,
+                SettingsFile,
+                u"--filters"_s,
+                Dir.filePath(u"no-filters.xml"_s),
+                u"--timeout"_s,
+                u"1"_s,
+                u"--retries"_s,
+                u"0"_s,
+                u"--no-check-connection"_s};
     }
 
 private slots:
@@ -116,12 +124,12 @@ private slots:
     void harvestsAFarmOfPages()
     {
         const QString File = WriteFile(u"local.txt"_s, "10.0.0.1:3128\r\nlocal.example.net:8000\n");
-        const QString List = WriteSources(
-            u"farm.vxs"_s,
-            {u"/list"_s, u"/table"_s, u"/missing"_s, u"/redirect?n=3"_s, u"/loop"_s, u"/to-file"_s,
-             u"/stall-headers?ms=3000"_s, u"/stall-body?ms=3000"_s, u"/trickle?chunks=4&ms=200"_s, u"/cut"_s,
-             u"/nul"_s},
-            {File, Dir.filePath(u"gone.txt"_s)});
+        const QString List =
+            WriteSources(u"farm.vxs"_s,
+                         {u"/list"_s, u"/table"_s, u"/missing"_s, u"/redirect?n=3"_s, u"/loop"_s,
+                          u"/to-file"_s, u"/stall-headers?ms=3000"_s, u"/stall-body?ms=3000"_s,
+                          u"/trickle?chunks=4&ms=200"_s, u"/cut"_s, u"/nul"_s},
+                         {File, Dir.filePath(u"gone.txt"_s)});
         const TRun Run = RunCli(QStringList{List, u"--threads"_s, u"4"_s} + Common());
         QCOMPARE(Run.ExitCode, 0);
         QSet<QString> Expected;
@@ -136,8 +144,9 @@ private slots:
         const QString Err = QString::fromUtf8(Run.Err);
         for (const QString &Status :
              {u"/missing: 404 Not Found"_s, u"/loop: 302 Found"_s, u"/to-file: 302 Found"_s,
-              u"/stall-headers?ms=3000: Timeout"_s, u"/stall-body?ms=3000: Timeout"_s, u"/cut: Error"_s,
-              u"/list: Complete"_s, u"/trickle?chunks=4&ms=200: Complete"_s, u"gone.txt: Not exists"_s})
+              u"/stall-headers?ms=3000: Timeout"_s, u"/stall-body?ms=3000: Timeout"_s,
+              u"/cut: Error"_s, u"/list: Complete"_s, u"/trickle?chunks=4&ms=200: Complete"_s,
+              u"gone.txt: Not exists"_s})
             QVERIFY2(Err.contains(Status), qPrintable(Status + u"\n"_s + Err));
         QVERIFY(Err.contains(u"13/13 "_s));
         QVERIFY(!Err.contains(u"unchecked"_s));
@@ -155,10 +164,10 @@ private slots:
 
     void plainListTakesNumericWebAddresses()
     {
-        const QString List = WriteFile(u"loopback.txt"_s, (Server.Url(u"/list"_s) + u"\r\n"_s +
-                                                           Server.Address(u"/table"_s) + u"\nnot an address\n"_s +
-                                                           u"https://127.0.0.1:1/secure\n"_s)
-                                                              .toUtf8());
+        const QString List = WriteFile(
+            u"loopback.txt"_s, (Server.Url(u"/list"_s) + u"\r\n"_s + Server.Address(u"/table"_s) +
+                                u"\nnot an address\n"_s + u"https://127.0.0.1:1/secure\n"_s)
+                                   .toUtf8());
         const TRun Run = RunCli(QStringList{List} + Common());
         QCOMPARE(Run.ExitCode, 0);
         QSet<QString> Expected;
@@ -171,7 +180,8 @@ private slots:
 
     void filtersFormatAndOutputFile()
     {
-        const QString Data = WriteFile(u"f.txt"_s, "1.1.1.1:80\n2.2.2.2:8080\nhost.example.org:81\n");
+        const QString Data =
+            WriteFile(u"f.txt"_s, "1.1.1.1:80\n2.2.2.2:8080\nhost.example.org:81\n");
         const QString List = WriteSources(u"filtered.vxs"_s, {}, {Data});
         const QString FiltersFile = Dir.filePath(u"filters.xml"_s);
         TFilters F(FiltersFile);
@@ -215,7 +225,8 @@ private slots:
     {
         QTest::addColumn<QString>("Option");
         QTest::addColumn<QByteArray>("Content"); // empty: the file is missing
-        QTest::newRow("not a sources list") << QString() << QByteArray("<?xml version=\"1.0\"?>\r\n<other/>");
+        QTest::newRow("not a sources list")
+            << QString() << QByteArray("<?xml version=\"1.0\"?>\r\n<other/>");
         QTest::newRow("broken sources list") << QString() << QByteArray("<vexlune-sources>");
         QTest::newRow("missing filters") << u"--filters"_s << QByteArray();
         QTest::newRow("broken filters") << u"--filters"_s << QByteArray("<filters>");
@@ -226,7 +237,8 @@ private slots:
     {
         QFETCH(QString, Option);
         QFETCH(QByteArray, Content);
-        const QString Bad = Dir.filePath(u"bad-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        const QString Bad = Dir.filePath(
+            u"bad-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
         if (!Content.isEmpty())
             WriteFile(QFileInfo(Bad).fileName(), Content);
         QStringList Args = Common();
@@ -263,7 +275,8 @@ private slots:
         const TRun Run = RunCli(Args, ProbeUrl);
         QCOMPARE(Run.ExitCode, ExitCode);
         QCOMPARE(Run.Out.isEmpty(), ExitCode != 0);
-        QVERIFY(Run.Err.contains(ExitCode == 0 ? "Connection is established" : "Connection is failed"));
+        QVERIFY(
+            Run.Err.contains(ExitCode == 0 ? "Connection is established" : "Connection is failed"));
     }
 
     void liveBarOnATerminal()
@@ -287,9 +300,9 @@ private slots:
 
     void ctrlCStopsAndWritesWhatWasFound()
     {
-        const QString List =
-            WriteSources(u"stall.vxs"_s, {u"/list"_s, u"/stall-body?ms=30000"_s, u"/stall-headers?ms=30000"_s,
-                                          u"/stall-body?ms=30001"_s, u"/table"_s});
+        const QString List = WriteSources(u"stall.vxs"_s, {u"/list"_s, u"/stall-body?ms=30000"_s,
+                                                           u"/stall-headers?ms=30000"_s,
+                                                           u"/stall-body?ms=30001"_s, u"/table"_s});
         QStringList Args = QStringList{u"scan"_s, List, u"--threads"_s, u"4"_s} + Common();
         Args[Args.indexOf(u"--timeout"_s) + 1] = u"60"_s;
         QProcess Process;

@@ -73,7 +73,8 @@ class TestSourceThread : public QObject
 
     // Runs one worker to its end; During runs on the user-interface thread
     // once the worker has been resumed.
-    TOutcome Run(TSourceContent *Item, const TWorkerSettings &Config, TScanActions Actions = saFetch | saParse,
+    TOutcome Run(TSourceContent *Item, const TWorkerSettings &Config,
+                 TScanActions Actions = saFetch | saParse,
                  const std::function<void(TSourceThread *)> &During = {})
     {
         Recorder.Seen.clear();
@@ -120,7 +121,8 @@ private slots:
         QTest::newRow("empty") << QByteArray() << QByteArray();
         QTest::newRow("one line, no break") << QByteArray("a") << QByteArray("a");
         QTest::newRow("one line with LF") << QByteArray("a\n") << QByteArray("a");
-        QTest::newRow("mixed breaks") << QByteArray("a\rb\nc\r\nd") << QByteArray("a\r\nb\r\nc\r\nd");
+        QTest::newRow("mixed breaks")
+            << QByteArray("a\rb\nc\r\nd") << QByteArray("a\r\nb\r\nc\r\nd");
         QTest::newRow("empty last line kept") << QByteArray("a\n\n") << QByteArray("a\r\n");
         QTest::newRow("NUL ends the text") << QByteArray("a\nb\0c\n", 6) << QByteArray("a\r\nb");
         QTest::newRow("only a break") << QByteArray("\r\n") << QByteArray();
@@ -159,13 +161,14 @@ private slots:
     {
         QTest::addColumn<QByteArray>("Data");
         QTest::addColumn<QStringList>("Proxies");
-        QTest::newRow("three lines") << QByteArray("1.2.3.4:80\n5.6.7.8:8080\r\nproxy.example.org:3128")
-                                     << QStringList{u"1.2.3.4:80"_s, u"5.6.7.8:8080"_s, u"proxy.example.org:3128"_s};
+        QTest::newRow("three lines")
+            << QByteArray("1.2.3.4:80\n5.6.7.8:8080\r\nproxy.example.org:3128")
+            << QStringList{u"1.2.3.4:80"_s, u"5.6.7.8:8080"_s, u"proxy.example.org:3128"_s};
         QTest::newRow("empty file") << QByteArray() << QStringList();
         QTest::newRow("CR line ends") << QByteArray("1.2.3.4:80\r5.6.7.8:81\r")
                                       << QStringList{u"1.2.3.4:80"_s, u"5.6.7.8:81"_s};
-        QTest::newRow("NUL ends the text") << QByteArray("1.2.3.4:80\n\0 5.6.7.8:81\n", 23)
-                                           << QStringList{u"1.2.3.4:80"_s};
+        QTest::newRow("NUL ends the text")
+            << QByteArray("1.2.3.4:80\n\0 5.6.7.8:81\n", 23) << QStringList{u"1.2.3.4:80"_s};
     }
     void fileSource()
     {
@@ -200,7 +203,8 @@ private slots:
         QVERIFY(F.open(QIODevice::WriteOnly));
         F.write("1.2.3.4:80\n");
         F.close();
-        const TOutcome Out = Run(Sources.Root()->AddFile(Name, Name, true), QuickSettings(), saFetch);
+        const TOutcome Out =
+            Run(Sources.Root()->AddFile(Name, Name, true), QuickSettings(), saFetch);
         QCOMPARE(Out.Status, ssComplete);
         QVERIFY(Out.Proxies.isEmpty());
         QCOMPARE(Recorder.Seen, QList<TSourceStatus>{ssParsing});
@@ -215,24 +219,28 @@ private slots:
         QTest::addColumn<int>("Attempts");
         const QStringList List = THttpTestServer::ListProxies();
         QTest::newRow("list") << u"/list"_s << ssComplete << QString() << List << 1;
-        QTest::newRow("table") << u"/table"_s << ssComplete << QString() << THttpTestServer::TableProxies() << 1;
+        QTest::newRow("table") << u"/table"_s << ssComplete << QString()
+                               << THttpTestServer::TableProxies() << 1;
         QTest::newRow("404 gives the shortened status line")
             << u"/missing"_s << ssError << u"404 Not Found"_s << QStringList() << 1;
         QTest::newRow("302 chain") << u"/redirect?n=3"_s << ssComplete << QString() << List << 1;
-        QTest::newRow("too many redirects") << u"/loop"_s << ssError << u"302 Found"_s << QStringList() << 1;
+        QTest::newRow("too many redirects")
+            << u"/loop"_s << ssError << u"302 Found"_s << QStringList() << 1;
         QTest::newRow("redirect to file is refused")
             << u"/to-file"_s << ssError << u"302 Found"_s << QStringList() << 1;
         QTest::newRow("other 2xx is no success")
-            << u"/status?code=204&reason=No%20Content"_s << ssError << u"204 No Content"_s << QStringList() << 1;
-        QTest::newRow("stall before headers") << u"/stall-headers?ms=3000"_s << ssError << u"Timeout"_s
-                                              << QStringList() << 1;
+            << u"/status?code=204&reason=No%20Content"_s << ssError << u"204 No Content"_s
+            << QStringList() << 1;
+        QTest::newRow("stall before headers")
+            << u"/stall-headers?ms=3000"_s << ssError << u"Timeout"_s << QStringList() << 1;
         QTest::newRow("stall mid-body keeps the time-out")
             << u"/stall-body?ms=3000"_s << ssError << u"Timeout"_s << QStringList() << 1;
         QTest::newRow("closed mid-body is an error")
             << u"/cut"_s << ssError << u"Error"_s << QStringList() << 1;
         QTest::newRow("trickle is slow but alive")
             << u"/trickle?chunks=4&ms=300"_s << ssComplete << QString() << List << 1;
-        QTest::newRow("NUL ends the page") << u"/nul"_s << ssComplete << QString() << QStringList() << 1;
+        QTest::newRow("NUL ends the page")
+            << u"/nul"_s << ssComplete << QString() << QStringList() << 1;
     }
     void download()
     {
@@ -312,8 +320,8 @@ private slots:
         Server.AddRoute("/half-then-whole", [&Calls](const TTestRequest &, TTestReply &Reply) {
             const QByteArray Body = THttpTestServer::ListBody();
             if (Calls++ == 0) {
-                Reply.Send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(Body.size()) + "\r\n\r\n" +
-                           Body.left(Body.size() / 2));
+                Reply.Send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(Body.size()) +
+                           "\r\n\r\n" + Body.left(Body.size() / 2));
                 Reply.Sleep(3000);
                 return;
             }
@@ -411,8 +419,8 @@ private slots:
 
     void pauseDoesNotTurnIntoTimeout()
     {
-        const TOutcome Out = Run(Url(u"/trickle?chunks=4&ms=200"_s), QuickSettings(), saFetch | saParse,
-                                 [](TSourceThread *W) {
+        const TOutcome Out = Run(Url(u"/trickle?chunks=4&ms=200"_s), QuickSettings(),
+                                 saFetch | saParse, [](TSourceThread *W) {
                                      QTest::qWait(250);
                                      W->Hold();
                                      QTest::qWait(2500);

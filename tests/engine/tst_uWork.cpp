@@ -51,7 +51,8 @@ class TestWork : public QObject
         QList<TSourceContent *> Items;
         TSourceSection *Section = W.Sources.Root()->AddSection(u"Lists"_s);
         for (int I = 0; I < Count; ++I) {
-            const QString A = Server.Address(Path + (Path.contains(u'?') ? u'&' : u'?') + u"i="_s + QString::number(I));
+            const QString A = Server.Address(Path + (Path.contains(u'?') ? u'&' : u'?') + u"i="_s +
+                                             QString::number(I));
             Items << Section->AddUrl(A, A, true);
         }
         return Items;
@@ -176,7 +177,8 @@ private slots:
         WaitForEnd(W);
         for (TSourceContent *Item : Items)
             QCOMPARE(Item->Status(), ssComplete);
-        QVERIFY2(Server.ConnectionCount() - Before <= 3, qPrintable(QString::number(Server.ConnectionCount() - Before)));
+        QVERIFY2(Server.ConnectionCount() - Before <= 3,
+                 qPrintable(QString::number(Server.ConnectionCount() - Before)));
     }
 
     void manyQuickSourcesDoNotNest()
@@ -201,12 +203,14 @@ private slots:
         QTest::addColumn<QString>("Url");
         QTest::addColumn<bool>("Started");
         QTest::addColumn<QString>("Line");
-        QTest::newRow("reachable") << Server.Url(u"/list"_s) << true << u"Connection is established"_s;
+        QTest::newRow("reachable")
+            << Server.Url(u"/list"_s) << true << u"Connection is established"_s;
         QTest::newRow("refused") << u"http://127.0.0.1:%1/"_s.arg(UnusedLoopbackPort()) << false
                                  << u"Connection is failed"_s;
-        QTest::newRow("error status") << Server.Url(u"/missing"_s) << false << u"Connection is failed"_s;
-        QTest::newRow("redirect is not followed") << Server.Url(u"/redirect?n=1"_s) << false
-                                                  << u"Connection is failed"_s;
+        QTest::newRow("error status")
+            << Server.Url(u"/missing"_s) << false << u"Connection is failed"_s;
+        QTest::newRow("redirect is not followed")
+            << Server.Url(u"/redirect?n=1"_s) << false << u"Connection is failed"_s;
     }
     void probe()
     {
@@ -258,7 +262,8 @@ private slots:
         QVERIFY(!W.IsIdle());
         W.ResumeScan();
         WaitForEnd(W);
-        QCOMPARE(Log.Events, (QStringList{u"idle"_s, u"start"_s, u"pause"_s, u"resume"_s, u"idle"_s, u"end"_s}));
+        QCOMPARE(Log.Events, (QStringList{u"idle"_s, u"start"_s, u"pause"_s, u"resume"_s, u"idle"_s,
+                                          u"end"_s}));
         for (TSourceContent *Item : Items)
             QCOMPARE(Item->Status(), ssComplete);
     }
