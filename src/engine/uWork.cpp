@@ -205,8 +205,16 @@ void TWork::StopScan()
             Threads[I]->Release();
     }
     // The end hooks arrive as events; the last one ends the scan.
-    while (ThreadCount > 0)
+    while (ThreadCount > 0 && QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    // Without an application no hook can come: the workers are only waited
+    // for, so none outlives the items it reads.
+    if (!QCoreApplication::instance()) {
+        for (TSourceThread *W : std::as_const(Threads))
+            W->wait();
+        Threads.clear();
+        ThreadCount = 0;
+    }
     FInStop = false;
     // No worker was running (a replacement was still due): end it here.
     if (InState(wsScanning))
