@@ -24,6 +24,7 @@ void PrintCountry(TGeoIP &GeoIP, const QByteArray &Shown, const QString &Address
 int RunCountry(const QStringList &Args)
 {
     QString DbFile;
+    bool DbGiven = false;
     QStringList Addresses;
     bool Options = true;
     for (qsizetype I = 0; I < Args.size(); ++I) {
@@ -36,8 +37,10 @@ int RunCountry(const QStringList &Args)
                 return 1;
             }
             DbFile = Args.at(I);
+            DbGiven = true;
         } else if (Options && Arg.startsWith(QLatin1String("--db="))) {
             DbFile = Arg.mid(5);
+            DbGiven = true;
         } else if (Options && Arg.startsWith(QLatin1String("--"))) {
             CliError(QStringLiteral("country: unknown option %1").arg(Arg));
             return 1;
@@ -45,7 +48,11 @@ int RunCountry(const QStringList &Args)
             Addresses.append(Arg);
         }
     }
-    if (DbFile.isEmpty()) {
+    if (DbGiven && DbFile.isEmpty()) {
+        CliError(QStringLiteral("country: --db needs a file name"));
+        return 1;
+    }
+    if (!DbGiven) {
         InitAppDir();
         DbFile = AppDir() + QStringLiteral("geoip.dat");
     }

@@ -270,6 +270,27 @@ constexpr std::array<TCountryEntry, TGeoIP::CountryCount> Countries = {{
     {"O1", "Other"},
 }};
 
+// The tables as shared strings, so that a lookup copies no text.
+struct TCountryTexts
+{
+    std::array<QString, TGeoIP::CountryCount> Codes;
+    std::array<QString, TGeoIP::CountryCount> Names;
+
+    TCountryTexts()
+    {
+        for (int I = 0; I < TGeoIP::CountryCount; ++I) {
+            Codes[I] = QString::fromLatin1(Countries[I].Code);
+            Names[I] = QString::fromLatin1(Countries[I].Name);
+        }
+    }
+};
+
+const TCountryTexts &CountryTexts()
+{
+    static const TCountryTexts Texts;
+    return Texts;
+}
+
 bool IsAsciiSpace(QChar C)
 {
     const char16_t U = C.unicode();
@@ -295,14 +316,14 @@ QString TGeoIP::CountryCode(int Index)
 {
     if (Index < 0 || Index >= CountryCount)
         return QString();
-    return QString::fromLatin1(Countries[Index].Code);
+    return CountryTexts().Codes[Index];
 }
 
 QString TGeoIP::CountryName(int Index)
 {
     if (Index < 0 || Index >= CountryCount)
         return QString();
-    return QString::fromLatin1(Countries[Index].Name);
+    return CountryTexts().Names[Index];
 }
 
 TGeoIP::~TGeoIP()
@@ -505,9 +526,17 @@ quint32 TGeoIP::SeekRecord(quint32 Number)
     for (int Depth = 31; Depth >= 0; --Depth) {
         // A branch outside the file ends the walk; a branch back to an earlier
         // node cannot loop, as the walk takes one step per bit.
-        if (!ReadAt(Offset * quint64(NodeSize), Node, NodeSize))
+        const quint64 Start = Offset * quint64(NodeSize);
+        const uchar *Bytes = Node;
+        if (Map) {
+            // The mapped file is read in place: the hot path of every scan.
+            if (Start > MapSize || MapSize - Start < quint64(NodeSize))
+                return 0;
+            Bytes = Map + Start;
+        } else if (!ReadAt(Start, Node, NodeSize)) {
             return 0;
-        const uchar *Branch = Node + ((Number >> Depth) & 1u) * quint32(FRecordLength);
+        }
+        const uchar *Branch = Bytes + ((Number >> Depth) & 1u) * quint32(FRecordLength);
         quint32 Value = 0;
         for (int I = FRecordLength - 1; I >= 0; --I)
             Value = Value << 8 | Branch[I];

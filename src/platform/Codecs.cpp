@@ -4,7 +4,9 @@
 
 namespace {
 
-// Code points of the bytes 0x80..0xFF; 0 marks a byte the code page leaves undefined.
+// Code points of the bytes 0x80..0xFF; 0 marks a byte the code page leaves
+// undefined, which maps to the C1 control of the same number as Windows does,
+// so such bytes survive a read and a write.
 constexpr char16_t HighHalf[128] = {
     0x20AC, 0x0000, 0x201A, 0x0000, 0x201E, 0x2026, 0x2020, 0x2021,
     0x0000, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
@@ -29,8 +31,7 @@ const QHash<char32_t, int> &ReverseTable()
     static const QHash<char32_t, int> Table = [] {
         QHash<char32_t, int> T;
         for (int I = 0; I < 128; ++I)
-            if (HighHalf[I] != 0)
-                T.insert(HighHalf[I], 0x80 + I);
+            T.insert(HighHalf[I] != 0 ? char32_t(HighHalf[I]) : char32_t(0x80 + I), 0x80 + I);
         return T;
     }();
     return Table;
@@ -56,7 +57,7 @@ QString DecodeWindows1250(QByteArrayView Bytes)
         else if (HighHalf[B - 0x80] != 0)
             Result += QChar(HighHalf[B - 0x80]);
         else
-            Result += QChar(QChar::ReplacementCharacter);
+            Result += QChar(char16_t(B));
     }
     return Result;
 }

@@ -389,8 +389,10 @@ void TSourceContent::MoveShares(TSourceSection *Section, qint32 Sign)
     Counters->IncCounter(cTotal, Sign);
     if (FChecked)
         Counters->IncCounter(cChecked, Sign);
-    // One unit moves whether or not the source is selected.
-    Counters->IncCounter(cSelected, Sign);
+    // Only a selected source is counted in cSelected, so only a selected one
+    // carries a unit; an unselected one would leave its old section at -1.
+    if (Selected())
+        Counters->IncCounter(cSelected, Sign);
     if (FAlreadyScanned)
         Counters->IncCounter(cTotalScanned, Sign);
     Section->AddProxiesFound(Sign * FProxiesFound);

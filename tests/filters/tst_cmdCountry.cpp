@@ -198,6 +198,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::newRow("--db without a file") << QStringList{QStringLiteral("--db")};
+        QTest::newRow("--db with an empty name") << QStringList{QStringLiteral("--db="), QStringLiteral("8.8.8.8")};
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--database"), QStringLiteral("x")};
     }
     void badOptionsExitWithOne()

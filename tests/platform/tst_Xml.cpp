@@ -69,6 +69,14 @@ private slots:
         QCOMPARE(Root.Attribute(QStringLiteral("c")), QStringLiteral("Š"));
     }
 
+    void undefinedCodePageBytesRoundTrip()
+    {
+        const QByteArray Bytes = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<r v=\"\x81\x83\x88\x90\x98\"/>";
+        TXmlElement Root;
+        QVERIFY(ParseXml(Bytes, &Root, nullptr));
+        QCOMPARE(WriteXml(Root), Bytes);
+    }
+
     void malformedLeavesRootAlone()
     {
         TXmlElement Root(QStringLiteral("keep"));

@@ -230,16 +230,21 @@ private slots:
         QCOMPARE(B->NodeParent(), Sources.Root());
     }
 
-    void movedUnselectedSourceCarriesOneSelectedUnit()
+    void movedSourceCarriesASelectedUnitOnlyWhenSelected()
     {
         TSources Sources;
         TSourceSection *A = Sources.Root()->AddSection(QStringLiteral("A"));
         TSourceSection *B = Sources.Root()->AddSection(QStringLiteral("B"));
         TSourceContent *X = A->AddUrl(QStringLiteral("x"), QStringLiteral("x"), false);
+        TSourceContent *Y = A->AddUrl(QStringLiteral("y"), QStringLiteral("y"), false);
         X->SetParent(B, true);
-        QCOMPARE(A->Counters()->Selected(), -1);
+        QCOMPARE(A->Counters()->Selected(), 0);
+        QCOMPARE(B->Counters()->Selected(), 0);
+        Sources.NodeSelectionChanged(Y, true);
+        Y->SetParent(B, true);
+        QCOMPARE(A->Counters()->Selected(), 0);
         QCOMPARE(B->Counters()->Selected(), 1);
-        QCOMPARE(Sources.Root()->Counters()->Selected(), 0);
+        QCOMPARE(Sources.Root()->Counters()->Selected(), 1);
     }
 
     void selectingASectionCountsEverySourceOnce()
@@ -333,6 +338,27 @@ private slots:
         QCOMPARE(B->Counters()->Scanned(), 0);
         QCOMPARE(B->Counters()->ForScan(), 0);
         QCOMPARE(Events, (QList<TRootEvent>{{cScanned, 0}, {cForScan, 0}}));
+    }
+
+    void rootReportsAScanInOrder()
+    {
+        TSources Sources;
+        TSourceSection *B = Sources.Root()->AddSection(QStringLiteral("B"));
+        TSourceContent *X = B->AddUrl(QStringLiteral("x"), QStringLiteral("x"), true);
+        B->AddUrl(QStringLiteral("y"), QStringLiteral("y"), true);
+        Sources.PrepareScan(smChecked);
+        EndWorker(X, ssComplete);
+        QList<TRootEvent> Events;
+        Sources.Root()->Counters()->OnCounterChanged =
+            [&](TSectionCounters *, TSectionCounter C, qint32 V) { Events.append({C, V}); };
+        Sources.PrepareScan(smChecked);
+        QCOMPARE(Events, (QList<TRootEvent>{
+                             {cScanned, 0}, {cForScan, 0}, {cForScan, 1}, {cForScan, 2}}));
+        Events.clear();
+        while (TSourceContent *S = Sources.NextForScan())
+            EndWorker(S, ssComplete);
+        QCOMPARE(Events, (QList<TRootEvent>{{cScanned, 1}, {cTotalScanned, 2}, {cScanned, 2}}));
+        QCOMPARE(Sources.Root()->Status(), ssComplete);
     }
 
     void prepareScan_data()
