@@ -23,8 +23,8 @@
 
 namespace {
 
-// Country texts by id: 0 empty, 1 "--", then the database's codes by their
-// index, then any other text met. Kept for the program's life.
+// Country texts by id: 0 empty, 1 "--", then each code as first met. Kept
+// for the program's life; a lookup finds its id by one hash probe.
 struct TCountryTable
 {
     QList<QString> Texts;
@@ -32,15 +32,8 @@ struct TCountryTable
 
     TCountryTable()
     {
-        Texts.reserve(2 + TGeoIP::CountryCount);
         Add(QString());
         Add(QStringLiteral("--"));
-        // Id = FirstCodeId + the database's index, even where codes repeat.
-        for (int I = 0; I < TGeoIP::CountryCount; ++I) {
-            const QString Code = TGeoIP::CountryCode(I);
-            Ids.insert(Code, Ids.value(Code, quint16(Texts.size())));
-            Texts.append(Code);
-        }
     }
     quint16 Add(const QString &Text)
     {
@@ -56,7 +49,6 @@ struct TCountryTable
         return Id;
     }
     static constexpr quint16 FailedId = 1;
-    static constexpr quint16 FirstCodeId = 2;
 };
 
 TCountryTable &Countries()
@@ -373,17 +365,12 @@ TProxyData *TProxies::NewProxy(const char *Host, quint32 Length, bool IsIP, quin
 
 quint16 TProxies::LookupCountry(QLatin1StringView IP)
 {
-    // What GetCountryCode answers, without making texts for every proxy: the
-    // country index of the leaf, or "--" for no address, no country or a
-    // database of another edition.
+    // GetCountryCode, with the address read here: no text is made for the
+    // plain decimal addresses that nearly all proxies have.
     const quint32 Number = LookupNumber(IP);
-    if (Number == 0 || (GeoIP->DatabaseType() != 1 && GeoIP->DatabaseType() != 8))
+    if (Number == 0 || GeoIP->GetCountryByNumber(Number, LookupResult) != grFound)
         return TCountryTable::FailedId;
-    const quint32 Leaf = GeoIP->SeekRecord(Number);
-    if (Leaf <= TGeoIP::CountryBegin ||
-        Leaf - TGeoIP::CountryBegin >= quint32(TGeoIP::CountryCount))
-        return TCountryTable::FailedId;
-    return quint16(TCountryTable::FirstCodeId + (Leaf - TGeoIP::CountryBegin));
+    return TProxyData::CountryIdOf(LookupResult.Code);
 }
 
 namespace {

@@ -114,6 +114,8 @@ public:
     // Opened by the scan controller at scan start, reset when the scan ends;
     // none means no lookup.
     std::unique_ptr<TGeoIP> GeoIP;
+    // Filled by each country lookup.
+    TGeoIPCountry LookupResult;
     // Read directly; changed through SetFoundCount and SetAllowedCount.
     qint32 FoundCount = 0;
     qint32 AllowedCount = 0;
