@@ -13,13 +13,18 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 namespace {
 
-// Country texts by id: 0 empty, 1 "--", then the database's codes by their
-// index, then any other text met. Kept for the program's life.
+// Country texts by id: 0 empty, 1 "--", then each code as first met. Kept
+// for the program's life; a lookup finds its id by one hash probe.
 struct TCountryTable
 {
     QList<QString> Texts;
@@ -27,15 +32,8 @@ struct TCountryTable
 
     TCountryTable()
     {
-        Texts.reserve(2 + TGeoIP::CountryCount);
         Add(QString());
         Add(QStringLiteral("--"));
-        // Id = FirstCodeId + the database's index, even where codes repeat.
-        for (int I = 0; I < TGeoIP::CountryCount; ++I) {
-            const QString Code = TGeoIP::CountryCode(I);
-            Ids.insert(Code, Ids.value(Code, quint16(Texts.size())));
-            Texts.append(Code);
-        }
     }
     quint16 Add(const QString &Text)
     {
@@ -51,7 +49,6 @@ struct TCountryTable
         return Id;
     }
     static constexpr quint16 FailedId = 1;
-    static constexpr quint16 FirstCodeId = 2;
 };
 
 TCountryTable &Countries()
@@ -126,14 +123,58 @@ quint32 LookupNumber(QLatin1StringView IP)
     return TGeoIP::AddressToNumber(QString(IP));
 }
 
+// The store's big arrays come zeroed and, on Linux, in huge pages where the
+// system allows: filling a million proxies then costs a page fault per 2 MiB
+// instead of one per 4 KiB.
+constexpr size_t HugePage = size_t(2) << 20;
+
+void *AllocLarge(size_t Size)
+{
+#ifdef Q_OS_LINUX
+    if (Size >= HugePage) {
+        // Mapped with room to put the start on a huge-page boundary.
+        const size_t Mapped = Size + HugePage;
+        void *P = mmap(nullptr, Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (P == MAP_FAILED)
+            throw std::bad_alloc();
+        const auto Base = reinterpret_cast<quintptr>(P);
+        const quintptr Start = (Base + HugePage - 1) & ~quintptr(HugePage - 1);
+        if (Start > Base)
+            munmap(P, Start - Base);
+        const quintptr End = Start + Size;
+        if (Base + Mapped > End)
+            munmap(reinterpret_cast<void *>(End), Base + Mapped - End);
+        madvise(reinterpret_cast<void *>(Start), Size, MADV_HUGEPAGE);
+        return reinterpret_cast<void *>(Start);
+    }
+#endif
+    void *P = std::calloc(1, Size);
+    if (!P)
+        throw std::bad_alloc();
+    return P;
+}
+
+void FreeLarge(void *P, size_t Size)
+{
+    if (!P)
+        return;
+#ifdef Q_OS_LINUX
+    if (Size >= HugePage) {
+        munmap(P, Size);
+        return;
+    }
+#endif
+    std::free(P);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- TProxyData
 
 TProxyData::TProxyData(const QString &IP, const QString &Domain, quint16 Port,
                        const QString &Country, const QString &From, TSourceContent *Content)
-    : FHost(nullptr), FContent(Content), FFrom(From), FHostLength(0), FPort(Port),
-      FCountry(CountryIdOf(Country)), FFlags(fOwnsHost)
+    : FHost(nullptr), FContent(Content), FFrom(new QString(From)), FHostLength(0), FPort(Port),
+      FCountry(CountryIdOf(Country)), FFlags(fOwns)
 {
     const QByteArray Host = (IP.isEmpty() ? Domain : IP).toLatin1();
     char *Copy = new char[size_t(Host.size()) + 1];
@@ -147,7 +188,7 @@ TProxyData::TProxyData(const QString &IP, const QString &Domain, quint16 Port,
 }
 
 TProxyData::TProxyData(const char *Host, quint32 HostLength, bool IsIP, quint16 Port,
-                       quint16 Country, const QString &From, TSourceContent *Content)
+                       quint16 Country, const QString *From, TSourceContent *Content)
     : FHost(Host), FContent(Content), FFrom(From), FHostLength(HostLength), FPort(Port),
       FCountry(Country), FFlags(IsIP ? fIsIP : 0)
 {
@@ -157,8 +198,10 @@ TProxyData::TProxyData(const char *Host, quint32 HostLength, bool IsIP, quint16 
 
 TProxyData::~TProxyData()
 {
-    if (FFlags & fOwnsHost)
+    if (FFlags & fOwns) {
         delete[] FHost;
+        delete FFrom;
+    }
 }
 
 QString TProxyData::Country() const
@@ -198,14 +241,19 @@ void TProxyData::ReadOctets(QLatin1StringView IP, quint8 *Octets)
 
 // ---------------------------------------------------------------- TProxies
 
-TProxies::TProxies() : FIndex(1024, TSlot{0, 0}), FSeed(QRandomGenerator::system()->generate64()) {}
+TProxies::TProxies() : FSeed(QRandomGenerator::system()->generate64())
+{
+    FIndexSize = 1024;
+    FIndex = static_cast<TSlot *>(AllocLarge(FIndexSize * sizeof(TSlot)));
+}
 
 TProxies::~TProxies()
 {
     for (quint32 I = 0; I < FCreated; ++I)
         ProxyAt(I)->~TProxyData();
     for (TProxyData *Block : FBlocks)
-        ::operator delete(static_cast<void *>(Block));
+        FreeLarge(Block, BlockBytes);
+    FreeLarge(FIndex, FIndexSize * sizeof(TSlot));
 }
 
 quint32 TProxies::HashOf(const char *Host, qsizetype Length, bool IsIP, quint16 Port) const
@@ -219,7 +267,7 @@ quint32 TProxies::HashOf(const char *Host, qsizetype Length, bool IsIP, quint16 
 qint64 TProxies::Find(const char *Host, qsizetype Length, bool IsIP, quint16 Port,
                       quint32 Hash) const
 {
-    const size_t Mask = FIndex.size() - 1;
+    const size_t Mask = FIndexSize - 1;
     for (size_t I = Hash & Mask;; I = (I + 1) & Mask) {
         const TSlot &S = FIndex[I];
         if (S.Index == 0)
@@ -235,10 +283,10 @@ qint64 TProxies::Find(const char *Host, qsizetype Length, bool IsIP, quint16 Por
 
 void TProxies::AddToIndex(quint32 Hash, quint32 Index)
 {
-    // Kept at most three quarters full, so probes stay short.
-    if ((quint64(FCreated) + 1) * 4 > quint64(FIndex.size()) * 3)
+    // Kept at most half full, so probes for new proxies stay short.
+    if ((quint64(FCreated) + 1) * 2 > quint64(FIndexSize))
         GrowIndex();
-    const size_t Mask = FIndex.size() - 1;
+    const size_t Mask = FIndexSize - 1;
     size_t I = Hash & Mask;
     while (FIndex[I].Index != 0)
         I = (I + 1) & Mask;
@@ -247,10 +295,15 @@ void TProxies::AddToIndex(quint32 Hash, quint32 Index)
 
 void TProxies::GrowIndex()
 {
-    std::vector<TSlot> Old(FIndex.size() * 2, TSlot{0, 0});
-    Old.swap(FIndex);
-    const size_t Mask = FIndex.size() - 1;
-    for (const TSlot &S : Old) {
+    const TSlot *const Old = FIndex;
+    const size_t OldSize = FIndexSize;
+    FIndexSize = OldSize * 2;
+    FIndex = static_cast<TSlot *>(AllocLarge(FIndexSize * sizeof(TSlot)));
+    const size_t Mask = FIndexSize - 1;
+    // Old slot I goes to I or I + OldSize, or a little after: the writes
+    // sweep the new table in order.
+    for (size_t J = 0; J < OldSize; ++J) {
+        const TSlot &S = Old[J];
         if (S.Index == 0)
             continue;
         size_t I = S.Hash & Mask;
@@ -258,6 +311,7 @@ void TProxies::GrowIndex()
             I = (I + 1) & Mask;
         FIndex[I] = S;
     }
+    FreeLarge(const_cast<TSlot *>(Old), OldSize * sizeof(TSlot));
 }
 
 bool TProxies::IsDuplicate(QLatin1StringView IP, QLatin1StringView Domain, quint16 Port) const
@@ -299,12 +353,11 @@ const char *TProxies::KeepHost(const char *Host, qsizetype Length)
 }
 
 TProxyData *TProxies::NewProxy(const char *Host, quint32 Length, bool IsIP, quint16 Port,
-                               quint16 Country, const QString &From, TSourceContent *Content)
+                               quint16 Country, const QString *From, TSourceContent *Content)
 {
-    if ((FCreated & (BlockSize - 1)) == 0)
-        FBlocks.push_back(
-            static_cast<TProxyData *>(::operator new(sizeof(TProxyData) * BlockSize)));
-    TProxyData *P = FBlocks.back() + (FCreated & (BlockSize - 1));
+    if (FCreated % BlockSize == 0)
+        FBlocks.push_back(static_cast<TProxyData *>(AllocLarge(BlockBytes)));
+    TProxyData *P = FBlocks.back() + FCreated % BlockSize;
     new (P) TProxyData(Host, Length, IsIP, Port, Country, From, Content);
     ++FCreated;
     return P;
@@ -312,17 +365,12 @@ TProxyData *TProxies::NewProxy(const char *Host, quint32 Length, bool IsIP, quin
 
 quint16 TProxies::LookupCountry(QLatin1StringView IP)
 {
-    // What GetCountryCode answers, without making texts for every proxy: the
-    // country index of the leaf, or "--" for no address, no country or a
-    // database of another edition.
+    // GetCountryCode, with the address read here: no text is made for the
+    // plain decimal addresses that nearly all proxies have.
     const quint32 Number = LookupNumber(IP);
-    if (Number == 0 || (GeoIP->DatabaseType() != 1 && GeoIP->DatabaseType() != 8))
+    if (Number == 0 || GeoIP->GetCountryByNumber(Number, LookupResult) != grFound)
         return TCountryTable::FailedId;
-    const quint32 Leaf = GeoIP->SeekRecord(Number);
-    if (Leaf <= TGeoIP::CountryBegin ||
-        Leaf - TGeoIP::CountryBegin >= quint32(TGeoIP::CountryCount))
-        return TCountryTable::FailedId;
-    return quint16(TCountryTable::FirstCodeId + (Leaf - TGeoIP::CountryBegin));
+    return TProxyData::CountryIdOf(LookupResult.Code);
 }
 
 namespace {
@@ -351,20 +399,33 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
     Allowed = 0;
     const qsizetype First = Count();
     const QString From = Content ? Content->Path() : QString();
+    // Every proxy of the batch refers to one copy of its origin.
+    if (FFroms.empty() || *FFroms.back() != From)
+        FFroms.push_back(std::make_unique<QString>(From));
+    const QString *KeptFrom = FFroms.back().get();
     const bool Lookup = GeoIP && GeoIP->IsOpen();
     const qsizetype N = Records.size();
+    // Hashes first, so that each record's slot can be fetched ahead of it.
+    std::vector<std::pair<quint32, quint16>> Keys(static_cast<size_t>(N));
     for (qsizetype I = 0; I < N; ++I) {
         const QLatin1StringView Host = Records.Host(I);
-        const bool IsIP = Records.IsIP(I);
         const quint16 Port = ReadPort(Records.Port(I));
+        Keys[size_t(I)] = {HashOf(Host.data(), Host.size(), Records.IsIP(I), Port), Port};
+    }
+    constexpr qsizetype Ahead = 8;
+    for (qsizetype I = 0; I < N; ++I) {
+        if (I + Ahead < N)
+            __builtin_prefetch(&FIndex[Keys[size_t(I + Ahead)].first & (FIndexSize - 1)]);
+        const QLatin1StringView Host = Records.Host(I);
+        const bool IsIP = Records.IsIP(I);
+        const auto [Hash, Port] = Keys[size_t(I)];
         // Each new proxy enters the index at once, so a batch that holds one
         // twice stores it once.
-        const quint32 Hash = HashOf(Host.data(), Host.size(), IsIP, Port);
         if (Host.isEmpty() || Find(Host.data(), Host.size(), IsIP, Port, Hash) >= 0)
             continue;
         const quint16 Country = Lookup && IsIP ? LookupCountry(Host) : 0;
         TProxyData *P = NewProxy(KeepHost(Host.data(), Host.size()), quint32(Host.size()), IsIP,
-                                 Port, Country, From, Content);
+                                 Port, Country, KeptFrom, Content);
         AddToIndex(Hash, FCreated - 1);
         FOrder.push_back(P);
         if (Content)
@@ -427,21 +488,41 @@ void TProxies::ReapplyFilters()
 
 QByteArray TProxies::ExportData(TExportMode Mode) const
 {
-    QByteArray Data;
-    const auto Add = [&Data](const TProxyData *P) {
-        Data.append(P->FHost, qsizetype(P->FHostLength));
-        Data.append(':');
-        Data.append(QByteArray::number(P->Port()));
-        Data.append("\r\n", 2);
+    const QList<TProxyData *> Selected =
+        Mode != emShown && FView ? FView->SelectedProxies() : QList<TProxyData *>();
+    qsizetype Size = 0;
+    const auto Measure = [&Size](const TProxyData *P) { Size += qsizetype(P->FHostLength) + 8; };
+    const auto Walk = [&](const auto &Each) {
+        if (Mode == emShown) {
+            for (const TProxyData *P : FOrder)
+                if (P->Shown())
+                    Each(P);
+        } else {
+            for (const TProxyData *P : Selected)
+                Each(P);
+        }
     };
-    if (Mode == emShown) {
-        for (const TProxyData *P : FOrder)
-            if (P->Shown())
-                Add(P);
-    } else if (FView) {
-        for (const TProxyData *P : FView->SelectedProxies())
-            Add(P);
-    }
+    Walk(Measure);
+    // One buffer for the whole list; "host:port" and CR LF per proxy.
+    QByteArray Data(Size, Qt::Uninitialized);
+    char *Out = Data.data();
+    Walk([&Out](const TProxyData *P) {
+        std::memcpy(Out, P->FHost, P->FHostLength);
+        Out += P->FHostLength;
+        *Out++ = ':';
+        char Digits[5];
+        int N = 0;
+        quint32 Port = P->Port();
+        do {
+            Digits[N++] = char('0' + Port % 10);
+            Port /= 10;
+        } while (Port != 0);
+        while (N > 0)
+            *Out++ = Digits[--N];
+        *Out++ = '\r';
+        *Out++ = '\n';
+    });
+    Data.truncate(Out - Data.constData());
     return Data;
 }
 
@@ -495,6 +576,9 @@ int TProxies::CompareAddress(const TProxyData *A, const TProxyData *B)
         return -1; // addresses before domains
     if (B->HasIP())
         return 1;
+    // Host names are ASCII: without a collation they compare as they are.
+    if (PlainCollation())
+        return Sign(A->HostView().compare(B->HostView(), Qt::CaseInsensitive));
     return CompareText(A->Host(), B->Host());
 }
 

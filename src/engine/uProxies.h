@@ -18,8 +18,8 @@ enum TExportMode : quint8 { emShown = 0, emSelected = 1, emClipboard = 2 };
 
 // One stored proxy. A store holds millions of them, so a proxy is a small
 // fixed record: the host text lives in its store's text blocks (ASCII, as the
-// parser gives it), the country is a small code, and From shares its text
-// with every proxy of the same batch.
+// parser gives it), the country is a small code, and From is one text kept
+// by the store for the whole batch. One made alone owns its texts.
 class TProxyData
 {
 public:
@@ -42,7 +42,7 @@ public:
     // Two letters, "--" when the lookup failed, empty when none was made.
     QString Country() const;
     quint16 CountryId() const { return FCountry; }
-    const QString &From() const { return FFrom; }
+    const QString &From() const { return *FFrom; }
     // The four parts of the address, first to last; zeros for a domain.
     quint8 Octet(int Index) const { return FOctets[Index]; }
     // The parts as one number, first part highest: the address order.
@@ -55,9 +55,12 @@ public:
 
     // Whether the filters let it be seen.
     bool Shown() const { return FFlags & fShown; }
-    // The row that shows it in the proxies model, -1 while no row does.
-    qint32 Node() const { return FNode; }
-    void SetNode(qint32 Row) { FNode = Row; }
+    // Whether the proxies model has a row for it; kept by the model.
+    bool HasNode() const { return FFlags & fHasNode; }
+    void SetHasNode(bool Value)
+    {
+        FFlags = Value ? quint8(FFlags | fHasNode) : quint8(FFlags & ~fHasNode);
+    }
 
     // Country texts are kept once for all proxies; 0 is the empty text.
     static quint16 CountryIdOf(const QString &Country);
@@ -67,16 +70,16 @@ public:
 
 private:
     friend class TProxies;
-    enum : quint8 { fIsIP = 1, fShown = 2, fOwnsHost = 4 };
+    enum : quint8 { fIsIP = 1, fShown = 2, fOwns = 4, fHasNode = 8 };
 
+    // Host and From belong to the store.
     TProxyData(const char *Host, quint32 HostLength, bool IsIP, quint16 Port, quint16 Country,
-               const QString &From, TSourceContent *Content);
+               const QString *From, TSourceContent *Content);
 
     const char *FHost;
     TSourceContent *FContent;
-    QString FFrom;
+    const QString *FFrom;
     quint32 FHostLength;
-    qint32 FNode = -1;
     quint16 FPort;
     quint16 FCountry;
     quint8 FOctets[4] = {0, 0, 0, 0};
@@ -111,6 +114,8 @@ public:
     // Opened by the scan controller at scan start, reset when the scan ends;
     // none means no lookup.
     std::unique_ptr<TGeoIP> GeoIP;
+    // Filled by each country lookup.
+    TGeoIPCountry LookupResult;
     // Read directly; changed through SetFoundCount and SetAllowedCount.
     qint32 FoundCount = 0;
     qint32 AllowedCount = 0;
@@ -144,7 +149,7 @@ public:
     // Country column order: codes ignoring the case of A to Z, empty ones last.
     static int CompareCountry(const TProxyData *A, const TProxyData *B);
     static int CompareCountryText(QStringView A, QStringView B);
-    // The two ways of comparing texts by the user's locale, ignoring case.
+    // Domains and origins: by the user's locale, ignoring case.
     static int CompareText(QStringView A, QStringView B);
     // Ranks of Texts in the order of CompareText: equal texts get equal ranks,
     // the lowest is 0. One collation per text, not one per comparison.
@@ -174,14 +179,15 @@ private:
     quint16 LookupCountry(QLatin1StringView IP);
     const char *KeepHost(const char *Host, qsizetype Length);
     TProxyData *NewProxy(const char *Host, quint32 Length, bool IsIP, quint16 Port, quint16 Country,
-                         const QString &From, TSourceContent *Content);
+                         const QString *From, TSourceContent *Content);
     TProxyData *ProxyAt(quint32 Index) const
     {
-        return FBlocks[Index >> BlockShift] + (Index & (BlockSize - 1));
+        return FBlocks[Index / BlockSize] + Index % BlockSize;
     }
 
-    static constexpr quint32 BlockShift = 12;
-    static constexpr quint32 BlockSize = 1u << BlockShift;
+    // Blocks of 2 MiB, the size of a huge page.
+    static constexpr size_t BlockBytes = size_t(2) << 20;
+    static constexpr quint32 BlockSize = quint32(BlockBytes / sizeof(TProxyData));
     static constexpr qsizetype TextBlockSize = 64 * 1024;
 
     // The proxies in creation order, in blocks that never move.
@@ -190,8 +196,11 @@ private:
     // The view's order.
     std::vector<TProxyData *> FOrder;
     // Open addressing over (kind, host, port); the size is a power of two.
-    std::vector<TSlot> FIndex;
+    TSlot *FIndex = nullptr;
+    size_t FIndexSize = 0;
     quint64 FSeed;
+    // The From texts, one per batch.
+    std::vector<std::unique_ptr<QString>> FFroms;
     // Host texts, in blocks that never move.
     std::vector<std::unique_ptr<char[]>> FTexts;
     char *FTextFree = nullptr;

@@ -30,10 +30,12 @@ TProxiesModel::~TProxiesModel()
 
 QModelIndex TProxiesModel::IndexOf(const TProxyData *Proxy, int Column) const
 {
-    if (!Proxy || Proxy->Node() < 0 || Proxy->Node() >= RowTotal() ||
-        RowProxy(Proxy->Node()) != Proxy)
+    if (!Proxy || !Proxy->HasNode())
         return QModelIndex();
-    return index(Proxy->Node(), Column);
+    for (int Row = 0, N = RowTotal(); Row < N; ++Row)
+        if (RowProxy(Row) == Proxy)
+            return index(Row, Column);
+    return QModelIndex();
 }
 
 bool TProxiesModel::HasSelection() const
@@ -148,8 +150,11 @@ void TProxiesModel::sort(int Column, Qt::SortOrder Order)
         return;
     FSortColumn = Column;
     FSortOrder = Order;
-    if (FProxies->Count() > 0)
-        Relayout(0);
+    if (FProxies->Count() > 0) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        SortRange(FProxies->ViewOrder(), 0);
+        Relayout();
+    }
 }
 
 void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First) const
@@ -250,48 +255,127 @@ void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First) co
         Order[First + I] = Keys[I].second;
 }
 
-void TProxiesModel::MergeAppended(size_t First)
+bool TProxiesModel::Before(const TProxyData *A, const TProxyData *B) const
+{
+    const int R = CompareNodes(A, B, FSortColumn);
+    return FSortOrder == Qt::AscendingOrder ? R < 0 : R > 0;
+}
+
+std::vector<size_t> TProxiesModel::PlacesOf(const std::vector<TProxyData *> &New,
+                                            const std::vector<TProxyData *> &Sorted,
+                                            size_t End) const
+{
+    // Every comparison with an old row reaches into a proxy far away in
+    // memory, so there are as few as can be: equal new proxies share one
+    // search, and each search narrows the range of the ones after it.
+    std::vector<size_t> Distinct;
+    for (size_t J = 0; J < New.size(); ++J)
+        if (J == 0 || CompareNodes(New[J - 1], New[J], FSortColumn) != 0)
+            Distinct.push_back(J);
+    std::vector<size_t> Places(New.size());
+    const auto Less = [this](const TProxyData *A, const TProxyData *B) { return Before(A, B); };
+    const auto Place = [&](auto &&Self, size_t Low, size_t High, size_t From, size_t To) -> void {
+        if (Low >= High)
+            return;
+        const size_t Mid = Low + (High - Low) / 2;
+        const size_t At =
+            size_t(std::upper_bound(Sorted.begin() + qsizetype(From),
+                                    Sorted.begin() + qsizetype(To), New[Distinct[Mid]], Less) -
+                   Sorted.begin());
+        Places[Distinct[Mid]] = At;
+        Self(Self, Low, Mid, From, At);
+        Self(Self, Mid + 1, High, At, To);
+    };
+    Place(Place, 0, Distinct.size(), 0, End);
+    for (size_t J = 1; J < New.size(); ++J)
+        if (!std::binary_search(Distinct.begin(), Distinct.end(), J))
+            Places[J] = Places[J - 1];
+    return Places;
+}
+
+std::vector<TProxyData *> TProxiesModel::MergeAppended(size_t First)
 {
     std::vector<TProxyData *> &Order = FProxies->ViewOrder();
     SortRange(Order, First);
+    std::vector<TProxyData *> New(Order.begin() + qsizetype(First), Order.end());
     if (First == 0)
-        return;
+        return New;
     // A batch is small beside the store: each new proxy finds its place by a
-    // binary search, after the equal ones already there.
-    const int Column = FSortColumn;
-    const bool Ascending = FSortOrder == Qt::AscendingOrder;
-    const auto Before = [Column, Ascending](const TProxyData *A, const TProxyData *B) {
-        const int R = CompareNodes(A, B, Column);
-        return Ascending ? R < 0 : R > 0;
-    };
-    std::vector<TProxyData *> Merged;
-    Merged.reserve(Order.size());
-    const auto OldEnd = Order.begin() + qsizetype(First);
-    auto Pos = Order.begin();
-    for (auto It = OldEnd; It != Order.end(); ++It) {
-        const auto To = std::upper_bound(Pos, OldEnd, *It, Before);
-        Merged.insert(Merged.end(), Pos, To);
-        Merged.push_back(*It);
-        Pos = To;
+    // binary search, then the old ones move up from the back, in place.
+    const std::vector<size_t> Places = PlacesOf(New, Order, First);
+    size_t Write = Order.size();
+    size_t OldTop = First;
+    for (size_t J = New.size(); J-- > 0;) {
+        std::move_backward(Order.begin() + qsizetype(Places[J]), Order.begin() + qsizetype(OldTop),
+                           Order.begin() + qsizetype(Write));
+        Write -= OldTop - Places[J];
+        OldTop = Places[J];
+        Order[--Write] = New[J];
     }
-    Merged.insert(Merged.end(), Pos, OldEnd);
-    Order.swap(Merged);
+    return New;
 }
 
-void TProxiesModel::Relayout(size_t First)
+void TProxiesModel::InsertSorted(const std::vector<TProxyData *> &New)
 {
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // New is sorted; each run of new rows that share a place is one insertion.
+    const std::vector<size_t> Places = PlacesOf(New, FShown, FShown.size());
+    qsizetype Runs = 0;
+    for (size_t J = 0; J < New.size(); ++J)
+        Runs += J == 0 || Places[J] != Places[J - 1];
+    if (Runs > MaxRowRuns) {
+        // Too many places: in at the end, then into place by one layout change.
+        const int Row = int(FShown.size());
+        beginInsertRows(QModelIndex(), Row, Row + int(New.size()) - 1);
+        for (TProxyData *P : New) {
+            P->SetHasNode(true);
+            FShown.push_back(P);
+        }
+        endInsertRows();
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        Relayout();
+        return;
+    }
+    BeginSplice();
+    for (size_t J = 0; J < New.size();) {
+        size_t End = J + 1;
+        while (End < New.size() && Places[End] == Places[J])
+            ++End;
+        FShown.insert(FShown.end(), FOld.begin() + qsizetype(FOldPos),
+                      FOld.begin() + qsizetype(Places[J]));
+        FOldPos = Places[J];
+        const int Row = int(FShown.size());
+        beginInsertRows(QModelIndex(), Row, Row + int(End - J) - 1);
+        for (; J < End; ++J) {
+            New[J]->SetHasNode(true);
+            FShown.push_back(New[J]);
+        }
+        endInsertRows();
+    }
+    EndSplice();
+}
+
+void TProxiesModel::Relayout()
+{
+    // The caller has announced the layout change and reordered the store.
     const QModelIndexList Old = persistentIndexList();
-    if (First == 0)
-        SortRange(FProxies->ViewOrder(), 0);
-    else
-        MergeAppended(First);
     RebuildShown();
+    // Rows of the proxies that persistent indexes point at, in one walk.
+    QHash<const TProxyData *, int> Rows;
+    Rows.reserve(Old.size());
+    for (const QModelIndex &I : Old)
+        Rows.insert(static_cast<const TProxyData *>(I.internalPointer()), -1);
+    if (!Rows.isEmpty())
+        for (size_t Row = 0; Row < FShown.size(); ++Row) {
+            const auto It = Rows.find(FShown[Row]);
+            if (It != Rows.end())
+                *It = int(Row);
+        }
     QModelIndexList New;
     New.reserve(Old.size());
     for (const QModelIndex &I : Old) {
         TProxyData *P = static_cast<TProxyData *>(I.internalPointer());
-        New.append(P->Node() >= 0 ? createIndex(P->Node(), I.column(), P) : QModelIndex());
+        const int Row = Rows.value(P, -1);
+        New.append(Row >= 0 ? createIndex(Row, I.column(), P) : QModelIndex());
     }
     changePersistentIndexList(Old, New);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -301,36 +385,57 @@ void TProxiesModel::RebuildShown()
 {
     FShown.clear();
     for (TProxyData *P : FProxies->Proxies()) {
-        if (P->Shown()) {
-            P->SetNode(qint32(FShown.size()));
+        P->SetHasNode(P->Shown());
+        if (P->Shown())
             FShown.push_back(P);
-        } else {
-            P->SetNode(-1);
-        }
     }
+}
+
+void TProxiesModel::BeginSplice()
+{
+    // The buffers swap roles, so neither is allocated again.
+    FOld.swap(FShown);
+    FShown.clear();
+    FShown.reserve(FOld.size());
+    FOldPos = 0;
+    FSplicing = true;
+}
+
+void TProxiesModel::EndSplice()
+{
+    FShown.insert(FShown.end(), FOld.begin() + qsizetype(FOldPos), FOld.end());
+    FSplicing = false;
+    FOld.clear();
 }
 
 // ---------------------------------------------------------------- store changes
 
 void TProxiesModel::ProxiesAdded(qsizetype First)
 {
+    if (FSortColumn >= 0) {
+        // Once a sort column is chosen, added rows take their place at once.
+        std::vector<TProxyData *> New = MergeAppended(size_t(First));
+        New.erase(
+            std::remove_if(New.begin(), New.end(), [](const TProxyData *P) { return !P->Shown(); }),
+            New.end());
+        if (!New.empty())
+            InsertSorted(New);
+        return;
+    }
     const std::vector<TProxyData *> &Order = FProxies->Proxies();
     qsizetype NewShown = 0;
     for (auto It = Order.begin() + First; It != Order.end(); ++It)
         NewShown += (*It)->Shown();
-    if (NewShown > 0) {
-        const int Row = int(FShown.size());
-        beginInsertRows(QModelIndex(), Row, Row + int(NewShown) - 1);
-        for (auto It = Order.begin() + First; It != Order.end(); ++It)
-            if ((*It)->Shown()) {
-                (*It)->SetNode(qint32(FShown.size()));
-                FShown.push_back(*It);
-            }
-        endInsertRows();
-    }
-    // Once a sort column is chosen, added rows take their place at once.
-    if (FSortColumn >= 0)
-        Relayout(size_t(First));
+    if (NewShown == 0)
+        return;
+    const int Row = int(FShown.size());
+    beginInsertRows(QModelIndex(), Row, Row + int(NewShown) - 1);
+    for (auto It = Order.begin() + First; It != Order.end(); ++It)
+        if ((*It)->Shown()) {
+            (*It)->SetHasNode(true);
+            FShown.push_back(*It);
+        }
+    endInsertRows();
 }
 
 void TProxiesModel::ProxiesShownChanged()
@@ -339,7 +444,7 @@ void TProxiesModel::ProxiesShownChanged()
     // is one change for the views, unless there are too many runs.
     enum TKind { kNone, kKept, kRemoved, kInserted };
     const auto KindOf = [](const TProxyData *P) {
-        const bool Was = P->Node() >= 0;
+        const bool Was = P->HasNode();
         const bool Now = P->Shown();
         return Was ? (Now ? kKept : kRemoved) : (Now ? kInserted : kNone);
     };
@@ -360,10 +465,7 @@ void TProxiesModel::ProxiesShownChanged()
         return;
     }
 
-    FOld.swap(FShown);
-    FShown.clear();
-    FOldPos = 0;
-    FSplicing = true;
+    BeginSplice();
     std::vector<TProxyData *> Inserted;
     size_t Removed = 0;
     const auto Flush = [&] {
@@ -375,6 +477,8 @@ void TProxiesModel::ProxiesShownChanged()
             endRemoveRows();
         } else if (!Inserted.empty()) {
             beginInsertRows(QModelIndex(), Row, Row + int(Inserted.size()) - 1);
+            for (TProxyData *P : Inserted)
+                P->SetHasNode(true);
             FShown.insert(FShown.end(), Inserted.begin(), Inserted.end());
             Inserted.clear();
             endInsertRows();
@@ -392,6 +496,7 @@ void TProxiesModel::ProxiesShownChanged()
         case kRemoved:
             if (!Inserted.empty())
                 Flush();
+            P->SetHasNode(false);
             ++Removed;
             break;
         case kInserted:
@@ -402,10 +507,7 @@ void TProxiesModel::ProxiesShownChanged()
         }
     }
     Flush();
-    FSplicing = false;
-    FOld.clear();
-    FOld.shrink_to_fit();
-    RebuildShown();
+    EndSplice();
 }
 
 void TProxiesModel::ResetShown()
@@ -415,23 +517,27 @@ void TProxiesModel::ResetShown()
     beginResetModel();
     RebuildShown();
     endResetModel();
+    // Both lists follow the store's order: one walk finds the rows.
     QItemSelection Selection;
+    size_t Row = 0;
     int Top = -1;
     int Bottom = -2;
-    const auto Close = [&] {
-        if (Top >= 0)
-            Selection.select(index(Top, 0), index(Bottom, ColumnCount - 1));
-    };
     for (const TProxyData *P : Selected) {
-        if (P->Node() < 0)
+        if (!P->HasNode())
             continue;
-        if (P->Node() != Bottom + 1) {
-            Close();
-            Top = P->Node();
+        while (Row < FShown.size() && FShown[Row] != P)
+            ++Row;
+        if (Row == FShown.size())
+            break;
+        if (int(Row) != Bottom + 1) {
+            if (Top >= 0)
+                Selection.select(index(Top, 0), index(Bottom, ColumnCount - 1));
+            Top = int(Row);
         }
-        Bottom = P->Node();
+        Bottom = int(Row);
     }
-    Close();
+    if (Top >= 0)
+        Selection.select(index(Top, 0), index(Bottom, ColumnCount - 1));
     if (!Selection.isEmpty())
         FSelection->select(Selection, QItemSelectionModel::Select);
 }

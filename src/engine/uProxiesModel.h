@@ -39,6 +39,7 @@ public:
     TProxies *Proxies() const { return FProxies; }
     // The selection of the view; give it to the tree view.
     QItemSelectionModel *SelectionModel() const { return FSelection; }
+    // Walks the rows: for the occasional look-up, not for every row.
     QModelIndex IndexOf(const TProxyData *Proxy, int Column = 0) const;
     TProxyData *ProxyAt(int Row) const { return RowProxy(Row); }
     bool HasSelection() const;
@@ -85,15 +86,27 @@ private:
     {
         return int(FSplicing ? FShown.size() + FOld.size() - FOldPos : FShown.size());
     }
-    // FShown from the store's order; each proxy's Node follows.
+    // FShown from the store's order; each proxy's HasNode follows.
     void RebuildShown();
     // Sorts Order[First, end) by the sort column with keys made once.
     void SortRange(std::vector<TProxyData *> &Order, size_t First) const;
-    // Puts the sorted proxies from First on among the sorted ones before it.
-    void MergeAppended(size_t First);
-    // Reorders the store under a layout change.
-    void Relayout(size_t First);
+    // Whether A goes before B in the current sort.
+    bool Before(const TProxyData *A, const TProxyData *B) const;
+    // Sorts the proxies from First on and puts them among the sorted ones
+    // before them, after those equal to them.
+    // Where each of the sorted New goes among Sorted[0, End): after the
+    // equal ones.
+    std::vector<size_t> PlacesOf(const std::vector<TProxyData *> &New,
+                                 const std::vector<TProxyData *> &Sorted, size_t End) const;
+    // Gives the new proxies in their sorted order.
+    std::vector<TProxyData *> MergeAppended(size_t First);
+    // New shown proxies, sorted, enter the rows in their sorted places.
+    void InsertSorted(const std::vector<TProxyData *> &New);
+    // FShown follows a new store order under a layout change.
+    void Relayout();
     void ResetShown();
+    void BeginSplice();
+    void EndSplice();
 
     TProxies *FProxies;
     QItemSelectionModel *FSelection;

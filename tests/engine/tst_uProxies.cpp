@@ -133,6 +133,11 @@ void TestProxies::batchStoresEachProxyOnce_data()
         << QStringList{u"a.example.org:1"_s, u"5.6.7.8:1"_s, u"a.example.org:1"_s, u"5.6.7.8:2"_s,
                        u"5.6.7.8:1"_s}
         << QStringList{u"a.example.org:1"_s, u"5.6.7.8:1"_s, u"5.6.7.8:2"_s};
+    // Long names are kept apart from the short ones' text blocks.
+    const QString Long = QString(20000, u'a') + u".example.org"_s;
+    QTest::newRow("very long domain")
+        << QStringList{Long + u":80"_s, u"1.1.1.1:80"_s, Long + u":80"_s, Long + u":81"_s}
+        << QStringList{Long + u":80"_s, u"1.1.1.1:80"_s, Long + u":81"_s};
     QTest::newRow("empty batch") << QStringList{} << QStringList{};
 }
 

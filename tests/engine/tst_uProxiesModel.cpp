@@ -107,6 +107,7 @@ private slots:
     void sortingReordersTheStoreForExports();
     void headerClickFlipsDirection();
     void addedBatchTakesItsSortedPlace();
+    void batchWithManyPlacesMovesByOneLayoutChange();
     void batchesMergeAsOneStableSort_data();
     void batchesMergeAsOneStableSort();
     void selectionExportsInViewOrder();
@@ -143,8 +144,9 @@ void TestProxiesModel::deniedProxiesHaveNoRow()
     F.Add({u"1.1.1.1:80"_s, u"2.2.2.2:81"_s, u"3.3.3.3:80"_s, u"4.4.4.4:82"_s});
     QCOMPARE(F.Column(), (QStringList{u"2.2.2.2"_s, u"4.4.4.4"_s}));
     QCOMPARE(Inserted.size(), 1); // one batch, one insertion
-    QCOMPARE(F.Store.Proxies().at(0)->Node(), -1);
-    QCOMPARE(F.Store.Proxies().at(3)->Node(), 1);
+    QVERIFY(!F.Store.Proxies().at(0)->HasNode());
+    QVERIFY(F.Store.Proxies().at(3)->HasNode());
+    QCOMPARE(F.Model.IndexOf(F.Store.Proxies().at(3)), F.Model.index(1, 0));
     QVERIFY(!F.Model.IndexOf(F.Store.Proxies().at(0)).isValid());
     F.Add({u"5.5.5.5:80"_s});
     QCOMPARE(Inserted.size(), 1); // nothing shown, nothing inserted
@@ -184,7 +186,7 @@ void TestProxiesModel::rowsComeAndGoWhenFiltersAreApplied()
     QCOMPARE(F.Model.rowCount(), 6);
     QCOMPARE(Reset.size(), 0);
     for (int R = 0; R < 6; ++R)
-        QCOMPARE(F.Store.Proxies().at(R)->Node(), R);
+        QCOMPARE(ProxyOfNode(F.Model.index(R, 0)), F.Store.Proxies().at(R));
 }
 
 void TestProxiesModel::manyScatteredChangesResetAndKeepSelection()
@@ -300,9 +302,35 @@ void TestProxiesModel::addedBatchTakesItsSortedPlace()
     // The equal address found later comes after the one already there.
     QCOMPARE(F.Column(1).at(3), u"80"_s);
     QCOMPARE(F.Column(1).at(4), u"81"_s);
+    // One insertion per place, no layout change.
+    QCOMPARE(Inserted.size(), 4);
+    QCOMPARE(Layout.size(), 0);
+    QCOMPARE(F.Saved(emSelected), QStringList{u"10.0.0.5:80"_s});
+}
+
+void TestProxiesModel::batchWithManyPlacesMovesByOneLayoutChange()
+{
+    TFixture F;
+    const int N = int(TProxiesModel::MaxRowRuns) + 50;
+    const auto Address = [](int I) { return u"10.%1.%2.1:80"_s.arg(I >> 8).arg(I & 255); };
+    QStringList Even, Odd;
+    for (int I = 0; I < 2 * N; I += 2) {
+        Even.append(Address(I));
+        Odd.append(Address(2 * N - 1 - I));
+    }
+    F.Add(Even);
+    F.Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
+    F.Select(1);
+    QSignalSpy Inserted(&F.Model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy Layout(&F.Model, &QAbstractItemModel::layoutChanged);
+    F.Add(Odd);
     QCOMPARE(Inserted.size(), 1);
     QCOMPARE(Layout.size(), 1);
-    QCOMPARE(F.Saved(emSelected), QStringList{u"10.0.0.5:80"_s});
+    const QStringList Saved = F.Saved();
+    QCOMPARE(Saved.size(), 2 * N);
+    for (int I = 0; I < 2 * N; ++I)
+        QCOMPARE(Saved.at(I), Address(I));
+    QCOMPARE(F.Saved(emSelected), QStringList{Address(2)});
 }
 
 void TestProxiesModel::batchesMergeAsOneStableSort_data()
