@@ -186,6 +186,8 @@ void TFiltersList::Assign(TFilterAction NewAction, const QStringList &NewValues)
     RebuildMasks();
 }
 
+TFilters *Filters = nullptr;
+
 TFilters::TFilters(const QString &FileName)
     : FileName(FileName), Ports(fkPort), Countries(fkCountry), Domains(fkDomain), IPs(fkIP)
 {

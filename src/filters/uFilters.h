@@ -109,3 +109,6 @@ public:
 
 // "none", "allow" or "deny".
 QString FilterActionName(TFilterAction Action);
+
+// The program's filter set; none means nothing is denied.
+extern TFilters *Filters;

@@ -1,0 +1,249 @@
+// The proxy store and its model at a million records: AddFound in batches as
+// workers deliver them (time, peak memory), then sorting by each column and
+// applying the filters again.
+
+#include "engine/uProxiesModel.h"
+#include "filters/uFilters.h"
+#include "sources/uSources.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+constexpr int SourceCount = 1000;
+constexpr int RecordsPerSource = 1000;
+// One record in ten repeats a proxy found before, in its own list or another.
+constexpr int DuplicateEvery = 10;
+
+std::mt19937 Random(20261215);
+
+int Pick(int N)
+{
+    return int(Random() % unsigned(N));
+}
+
+// Proxy number K, the same text whenever asked for (splitmix64 steps).
+struct TDraw
+{
+    quint64 State;
+    int Pick(int N)
+    {
+        quint64 Z = (State += 0x9E3779B97F4A7C15ull);
+        Z = (Z ^ (Z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        Z = (Z ^ (Z >> 27)) * 0x94D049BB133111EBull;
+        return int((Z ^ (Z >> 31)) % quint64(N));
+    }
+};
+
+double Ms(TClock::time_point Start)
+{
+    return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
+}
+
+// Peak and current resident size in MB.
+double StatusMb(const char *Key)
+{
+    QFile F(QStringLiteral("/proc/self/status"));
+    if (!F.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray Prefix = QByteArray(Key) + ':';
+    for (const QByteArray &Line : F.readAll().split('\n'))
+        if (Line.startsWith(Prefix))
+            return Line.mid(Prefix.size()).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+std::string NewProxy(quint64 K)
+{
+    TDraw D{K * 7919};
+    static const int Common[] = {80, 8080, 3128, 1080, 8000, 8888, 443, 9050};
+    const std::string Port = std::to_string(D.Pick(3) ? Common[D.Pick(8)] : 1 + D.Pick(65535));
+    if (D.Pick(10) == 0) {
+        static const char *const Names[] = {"proxy", "gw-2", "node", "cache", "relay", "srv"};
+        static const char *const Zones[] = {"example.com", "Example.org", "net.example.co.uk",
+                                            "example.info"};
+        return std::string(Names[D.Pick(6)]) + std::to_string(D.Pick(100000)) + "." +
+               Zones[D.Pick(4)] + ":" + Port;
+    }
+    return std::to_string(1 + D.Pick(223)) + "." + std::to_string(D.Pick(256)) + "." +
+           std::to_string(D.Pick(256)) + "." + std::to_string(D.Pick(256)) + ":" + Port;
+}
+
+void SetFilters(TFilters &Set, int Variant)
+{
+    // A set a user might keep: a few ports and countries, some domain and
+    // address patterns; the second variant relaxes and shifts it.
+    Set.Ports.Assign(faDeny, Variant == 0
+                                 ? QStringList{QStringLiteral("25"), QStringLiteral("9050")}
+                                 : QStringList{QStringLiteral("443")});
+    Set.Countries.Assign(
+        faDeny, Variant == 0
+                    ? QStringList{QStringLiteral("CN"), QStringLiteral("RU"), QStringLiteral("--")}
+                    : QStringList{QStringLiteral("US")});
+    QStringList Domains{QStringLiteral("*.example.info")};
+    QStringList IPs;
+    for (int I = 0; I < 20; ++I)
+        IPs << QStringLiteral("%1.%2-%3.*.*").arg(I * 10 + Variant).arg(I).arg(I + 40);
+    Set.Domains.Assign(faDeny, Domains);
+    Set.IPs.Assign(faDeny, IPs);
+}
+
+// What the workers parsed: the same lists every time.
+std::vector<TProxyRecList> MakeLists()
+{
+    Random.seed(20261215);
+    quint64 Made = 0;
+    std::vector<TProxyRecList> Lists(SourceCount);
+    for (int S = 0; S < SourceCount; ++S) {
+        std::string Text;
+        for (int R = 0; R < RecordsPerSource; ++R) {
+            const bool Again = Made > 0 && Pick(DuplicateEvery) == 0;
+            Text += NewProxy(Again ? quint64(Pick(int(Made))) : Made++) + "\r\n";
+        }
+        TProxyParser(Lists[size_t(S)]).Parse(QByteArray(Text.data(), qsizetype(Text.size())));
+    }
+    return Lists;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication App(argc, argv);
+    QTemporaryDir Dir;
+    TFilters Set(Dir.filePath(QStringLiteral("filters.xml")));
+    SetFilters(Set, 0);
+    Filters = &Set;
+
+    // The sources: 1000 lists in 20 sections.
+    TSources Sources;
+    std::vector<TSourceContent *> Items;
+    for (int S = 0; S < 20; ++S) {
+        TSourceSection *Section = Sources.Root()->AddSection(QStringLiteral("Section %1").arg(S));
+        for (int I = 0; I < SourceCount / 20; ++I)
+            Items.push_back(Section->AddUrl(QStringLiteral("list %1").arg(Pick(100000)),
+                                            QStringLiteral("example.org/%1").arg(I), true));
+    }
+
+    // The store alone first: no lookup, no filters, no model.
+    std::vector<TProxyRecList> Lists = MakeLists();
+    qsizetype RecordCount = 0;
+    for (const TProxyRecList &L : Lists)
+        RecordCount += L.size();
+    double BareMs = 0;
+    {
+        TProxies Bare;
+        Filters = nullptr;
+        const auto Start = TClock::now();
+        for (int S = 0; S < SourceCount; ++S) {
+            qint32 Found, Allowed;
+            Bare.AddFound(Lists[size_t(S)], Items[size_t(S)], Found, Allowed);
+        }
+        BareMs = Ms(Start);
+        Filters = &Set;
+        for (TSourceContent *Item : Items)
+            Item->Proxies().clear();
+    }
+    Lists = MakeLists();
+    const double InputHwm = StatusMb("VmHWM");
+
+    QString Error;
+    {
+        TProxies Store;
+        Store.GeoIP = TGeoIP::Create(QStringLiteral("/usr/share/GeoIP/GeoIP.dat"), &Error);
+        TProxiesModel Model(&Store);
+
+        std::printf(
+            "Store benchmark: %lld records in %d batches of %d, about 1 in %d a duplicate\n",
+            static_cast<long long>(RecordCount), SourceCount, RecordsPerSource, DuplicateEvery);
+        std::printf(
+            "country lookup: %s; filters: 2 ports, 3 countries, 1 domain, 20 address patterns\n\n",
+            Store.GeoIP ? "on (Debian GeoIP.dat)" : qPrintable(QStringLiteral("off: ") + Error));
+
+        std::printf("%-44s %10.1f ms\n", "AddFound, all batches, store alone", BareMs);
+        auto Start = TClock::now();
+        for (int S = 0; S < SourceCount; ++S) {
+            qint32 Found, Allowed;
+            Store.AddFound(Lists[size_t(S)], Items[size_t(S)], Found, Allowed);
+        }
+        const double AddMs = Ms(Start);
+        Lists = {};
+        std::printf("%-44s %10.1f ms\n", "AddFound, all batches, lookup+filters+model", AddMs);
+        std::printf("%-44s %10d\n", "stored (FoundCount)", Store.FoundCount);
+        std::printf("%-44s %10d\n", "shown (AllowedCount)", Store.AllowedCount);
+        std::printf("%-44s %10.1f MB\n", "peak resident before (input, store alone)", InputHwm);
+        std::printf("%-44s %10.1f MB\n", "peak resident after AddFound (VmHWM)", StatusMb("VmHWM"));
+        std::printf("%-44s %10.1f MB\n", "resident after AddFound (VmRSS)", StatusMb("VmRSS"));
+
+        // A few rows selected, as a user would before sorting.
+        for (int R = 0; R < Model.rowCount(); R += Model.rowCount() / 8)
+            Model.SelectionModel()->select(Model.index(R, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        std::printf("\n");
+        static const char *const Names[] = {"Host", "Port", "Country", "From"};
+        for (int C = 0; C < TProxiesModel::ColumnCount; ++C)
+            for (const Qt::SortOrder Order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+                Start = TClock::now();
+                Model.sort(C, Order);
+                std::printf("sort by %-8s %-10s %29.1f ms\n", Names[C],
+                            Order == Qt::AscendingOrder ? "ascending" : "descending", Ms(Start));
+            }
+
+        SetFilters(Set, 1);
+        Start = TClock::now();
+        Store.ReapplyFilters();
+        std::printf("%-44s %10.1f ms  (shown now %d)\n", "ReapplyFilters, another filter set",
+                    Ms(Start), Store.AllowedCount);
+        Filters = nullptr;
+        Start = TClock::now();
+        Store.ReapplyFilters();
+        std::printf("%-44s %10.1f ms  (shown now %d)\n", "ReapplyFilters, no filters", Ms(Start),
+                    Store.AllowedCount);
+        Start = TClock::now();
+        const QString File = Dir.filePath(QStringLiteral("proxies.txt"));
+        if (!Store.ExportList(File, emShown, &Error))
+            std::printf("export failed: %s\n", qPrintable(Error));
+        std::printf("%-44s %10.1f ms\n", "ExportList emShown", Ms(Start));
+        std::printf("%-44s %10.1f MB\n", "peak resident at the end (VmHWM)", StatusMb("VmHWM"));
+    }
+
+    // A scan into a view sorted by Host: each batch takes its sorted place.
+    for (TSourceContent *Item : Items)
+        Item->Proxies().clear();
+    SetFilters(Set, 0);
+    Filters = &Set;
+    Lists = MakeLists();
+    {
+        TProxies Store;
+        Store.GeoIP = TGeoIP::Create(QStringLiteral("/usr/share/GeoIP/GeoIP.dat"), &Error);
+        TProxiesModel Model(&Store);
+        Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
+        double Slowest = 0;
+        double LastHundred = 0;
+        const auto Start = TClock::now();
+        for (int S = 0; S < SourceCount; ++S) {
+            const auto Batch = TClock::now();
+            qint32 Found, Allowed;
+            Store.AddFound(Lists[size_t(S)], Items[size_t(S)], Found, Allowed);
+            const double Took = Ms(Batch);
+            Slowest = std::max(Slowest, Took);
+            if (S >= SourceCount - 100)
+                LastHundred += Took;
+        }
+        std::printf("\n%-44s %10.1f ms\n", "AddFound, all batches, view sorted by Host", Ms(Start));
+        std::printf("%-44s %10.1f ms\n", "  one batch, mean of the last 100", LastHundred / 100);
+        std::printf("%-44s %10.1f ms\n", "  slowest batch", Slowest);
+        std::printf("%-44s %10.1f MB\n", "peak resident at the end (VmHWM)", StatusMb("VmHWM"));
+    }
+    return 0;
+}

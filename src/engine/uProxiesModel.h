@@ -1,0 +1,121 @@
+#pragma once
+
+#include "engine/uProxies.h"
+
+#include <QAbstractTableModel>
+
+#include <vector>
+
+class QItemSelection;
+class QItemSelectionModel;
+
+// The proxy of a proxies-view row, or none for an index that is not one.
+TProxyData *ProxyOfNode(const QModelIndex &Node);
+
+// Shows the shown proxies of a store as a flat list, in the store's order.
+// Sorting reorders the store for real, so saved lists follow the view; once
+// a sort column is set, each added batch takes its place at once. Rows come
+// and go as the filters are applied again. The selection lives in the
+// model's own QItemSelectionModel, which the store asks for emSelected and
+// emClipboard.
+class TProxiesModel : public QAbstractTableModel, public TProxiesView
+{
+    Q_OBJECT
+
+public:
+    enum TColumn { colHost = 0, colPort = 1, colCountry = 2, colFrom = 3, ColumnCount = 4 };
+    enum TRole {
+        // Index into the proxies image list, or no value for no image. The
+        // same role number as the sources model's.
+        ImageIndexRole = Qt::UserRole + 2,
+    };
+    enum TImage { imgProxy = 0 };
+    // Widths of the columns in pixels; 0 leaves the view's default.
+    static constexpr int ColumnWidths[ColumnCount] = {150, 45, 35, 0};
+
+    explicit TProxiesModel(TProxies *Proxies, QObject *Parent = nullptr);
+    ~TProxiesModel() override;
+
+    TProxies *Proxies() const { return FProxies; }
+    // The selection of the view; give it to the tree view.
+    QItemSelectionModel *SelectionModel() const { return FSelection; }
+    // Walks the rows: for the occasional look-up, not for every row.
+    QModelIndex IndexOf(const TProxyData *Proxy, int Column = 0) const;
+    TProxyData *ProxyAt(int Row) const { return RowProxy(Row); }
+    bool HasSelection() const;
+
+    // Header click: the same column flips the direction, another one sorts
+    // ascending.
+    void ClickHeader(int Column);
+    int SortColumn() const { return FSortColumn; }
+    Qt::SortOrder SortOrder() const { return FSortOrder; }
+    // Order of two proxies by a column for an ascending sort.
+    static int CompareNodes(const TProxyData *A, const TProxyData *B, int Column);
+    // The cell text.
+    static QString TextOf(const TProxyData *Proxy, int Column);
+
+    // QAbstractItemModel
+    int rowCount(const QModelIndex &Parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &Parent = QModelIndex()) const override;
+    QModelIndex index(int Row, int Column,
+                      const QModelIndex &Parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &Index, int Role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &Index) const override;
+    QVariant headerData(int Section, Qt::Orientation Orientation,
+                        int Role = Qt::DisplayRole) const override;
+    void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
+
+    // TProxiesView
+    void ProxiesAdded(qsizetype First) override;
+    void ProxiesShownChanged() override;
+    QList<TProxyData *> SelectedProxies() const override;
+
+    // Above this many runs of rows coming and going at once, the model is
+    // reset (keeping the selection) instead of told run by run.
+    static constexpr qsizetype MaxRowRuns = 1000;
+
+private:
+    TProxyData *RowProxy(int Row) const
+    {
+        if (!FSplicing)
+            return FShown[size_t(Row)];
+        return size_t(Row) < FShown.size() ? FShown[size_t(Row)]
+                                           : FOld[FOldPos + size_t(Row) - FShown.size()];
+    }
+    int RowTotal() const
+    {
+        return int(FSplicing ? FShown.size() + FOld.size() - FOldPos : FShown.size());
+    }
+    // FShown from the store's order; each proxy's HasNode follows.
+    void RebuildShown();
+    // Sorts Order[First, end) by the sort column with keys made once.
+    void SortRange(std::vector<TProxyData *> &Order, size_t First) const;
+    // Whether A goes before B in the current sort.
+    bool Before(const TProxyData *A, const TProxyData *B) const;
+    // Sorts the proxies from First on and puts them among the sorted ones
+    // before them, after those equal to them.
+    // Where each of the sorted New goes among Sorted[0, End): after the
+    // equal ones.
+    std::vector<size_t> PlacesOf(const std::vector<TProxyData *> &New,
+                                 const std::vector<TProxyData *> &Sorted, size_t End) const;
+    // Gives the new proxies in their sorted order.
+    std::vector<TProxyData *> MergeAppended(size_t First);
+    // New shown proxies, sorted, enter the rows in their sorted places.
+    void InsertSorted(const std::vector<TProxyData *> &New);
+    // FShown follows a new store order under a layout change.
+    void Relayout();
+    void ResetShown();
+    void BeginSplice();
+    void EndSplice();
+
+    TProxies *FProxies;
+    QItemSelectionModel *FSelection;
+    std::vector<TProxyData *> FShown;
+    // While rows come and go: rows below FShown.size() are settled, the rest
+    // are FOld from FOldPos on.
+    bool FSplicing = false;
+    std::vector<TProxyData *> FOld;
+    size_t FOldPos = 0;
+    int FSortColumn = -1;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "engine/uParser.h"
+#include "platform/Thread.h"
+#include "sources/uSources.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class THttpClient;
+class TSettings;
+
+// What a scan does with each source: a set of these bits, one byte.
+using TScanActions = quint8;
+constexpr TScanActions saFetch = 1 << 0; // read or download
+constexpr TScanActions saParse = 1 << 1; // extract proxies
+
+// The settings a worker needs, copied on the user-interface thread when the
+// worker is made, so the worker never reads the shared settings while the
+// user may be changing them.
+struct TWorkerSettings
+{
+    qint32 InetTimeout = 5; // seconds
+    qint32 InetRetries = 3;
+    bool InetProxyUse = false;
+    QString InetProxyServer;
+    QString InetProxyPort;
+    QString InetProxyUsername;
+    QString InetProxyPassword;
+    bool OtherSaveUrlToFile = false;
+    QString AppDir;
+
+    // From Settings (the defaults when it is none) and AppDir.
+    static TWorkerSettings FromSettings(const TSettings *Settings);
+};
+
+// The upstream proxy port as a number: decimal digits only, 1 to 65535.
+// False when the text is not such a number.
+bool ProxyPortFromText(const QString &Text, quint16 &Port);
+
+// File contents as the scan reads them: lines end at CR, LF or CR LF, a NUL
+// ends the text, and the lines are joined with CR LF, without a line break at
+// the end.
+QByteArray ReadSourceLines(const QByteArray &Data);
+
+// Scans one source on its own thread: reads the file or downloads the page,
+// retrying on time-outs, and parses the text into Records. The outcome stays
+// in Status, StatusText and Records until the end hook collects it on the
+// user-interface thread.
+class TSourceThread : public TThread
+{
+public:
+    // Reads the global Settings and AppDir; call on the user-interface thread.
+    TSourceThread(bool CreateSuspended, TSourceContent *Content, TScanActions Actions);
+    TSourceThread(bool CreateSuspended, TSourceContent *Content, TScanActions Actions,
+                  const TWorkerSettings &Config);
+    ~TSourceThread() override;
+
+    TSourceContent *const Content;
+    std::unique_ptr<TProxyParser> Parser;
+    TSourceStatus Status = ssNone;
+    QString StatusText;
+    QByteArray Text;
+    const TScanActions Actions;
+    TProxyRecList Records;
+    std::unique_ptr<THttpClient> Http;
+    std::unique_ptr<QByteArray> Stream;
+    qint32 Tries = 0;
+    bool Disconnected = false;
+
+    const TWorkerSettings &Config() const { return FConfig; }
+    // Requests made by this worker, for tests.
+    int Attempts() const { return FAttempts; }
+
+protected:
+    void Execute() override;
+
+private:
+    void ExecuteFile();
+    void ExecuteUrl();
+    void ParseIfWanted();
+    void UpdateStatus();
+    void PublishAttempt();
+    void PublishAttemptAndStatus();
+    void HttpStatus(int Phase);
+    bool HttpWork();
+    void SaveCopy();
+
+    const TWorkerSettings FConfig;
+    int FAttempts = 0;
+};

@@ -1,0 +1,335 @@
+#include "engine/uGlobal.h"
+#include "filters/uFilters.h"
+#include "fixtures/HttpTestServer.h"
+#include "settings/uSettings.h"
+#include "sources/uSources.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TRun
+{
+    int ExitCode = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+QProcessEnvironment CliEnvironment(const QString &ProbeUrl = QString())
+{
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+    Env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+    if (ProbeUrl.isEmpty())
+        Env.remove(u"VEXLUNE_TEST_PROBE_URL"_s);
+    else
+        Env.insert(u"VEXLUNE_TEST_PROBE_URL"_s, ProbeUrl);
+    return Env;
+}
+
+TRun RunCli(const QStringList &Args, const QString &ProbeUrl = QString())
+{
+    QProcess Process;
+    Process.setProcessEnvironment(CliEnvironment(ProbeUrl));
+    Process.start(QStringLiteral(VEXLUNE_CLI), QStringList{u"scan"_s} + Args);
+    if (!Process.waitForStarted() || !Process.waitForFinished(60000))
+        return {};
+    return {Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1,
+            Process.readAllStandardOutput(), Process.readAllStandardError()};
+}
+
+QSet<QString> Lines(const QByteArray &Text)
+{
+    QSet<QString> Set;
+    for (const QByteArray &L : Text.split('\n'))
+        if (!L.isEmpty())
+            Set.insert(QString::fromUtf8(L));
+    return Set;
+}
+
+} // namespace
+
+class TestCmdScan : public QObject
+{
+    Q_OBJECT
+
+    THttpTestServer Server;
+    QTemporaryDir Dir;
+    QString SettingsFile;
+
+    QString WriteFile(const QString &Name, const QByteArray &Text)
+    {
+        const QString Path = Dir.filePath(Name);
+        QFile File(Path);
+        if (!File.open(QIODevice::WriteOnly) || File.write(Text) != Text.size())
+            qFatal("cannot write %s", qPrintable(Path));
+        return Path;
+    }
+
+    // A sources list of web pages of the test server (paths) and files.
+    QString WriteSources(const QString &Name, const QStringList &Paths,
+                         const QStringList &Files = {})
+    {
+        TSources Sources;
+        TSourceSection *Section = Sources.Root()->AddSection(u"Farm"_s);
+        for (const QString &P : Paths)
+            Section->AddUrl(P, Server.Address(P), true);
+        for (const QString &F : Files)
+            Section->AddFile(F, F, true);
+        Section->AddUrl(u"unchecked"_s, Server.Address(u"/unchecked"_s), false);
+        const QString Path = Dir.filePath(Name);
+        QString Error;
+        if (!Sources.SaveToFile(Path, &Error))
+            qFatal("%s", qPrintable(Error));
+        return Path;
+    }
+
+    QStringList Common() const
+    {
+        return {u"--settings"_s,
+                SettingsFile,
+                u"--filters"_s,
+                Dir.filePath(u"no-filters.xml"_s),
+                u"--timeout"_s,
+                u"1"_s,
+                u"--retries"_s,
+                u"0"_s,
+                u"--no-check-connection"_s};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Dir.isValid());
+        SetAppDir(Dir.path());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        SettingsFile = Dir.filePath(u"settings.xml"_s);
+        TSettings Defaults(SettingsFile);
+        QVERIFY(QFile::exists(SettingsFile));
+        WriteFile(u"no-filters.xml"_s,
+                  "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<filters/>");
+        QString Error;
+        QVERIFY2(Server.Start(&Error), qPrintable(Error));
+    }
+
+    void harvestsAFarmOfPages()
+    {
+        const QString File = WriteFile(u"local.txt"_s, "10.0.0.1:3128\r\nlocal.example.net:8000\n");
+        const QString List =
+            WriteSources(u"farm.vxs"_s,
+                         {u"/list"_s, u"/table"_s, u"/missing"_s, u"/redirect?n=3"_s, u"/loop"_s,
+                          u"/to-file"_s, u"/stall-headers?ms=3000"_s, u"/stall-body?ms=3000"_s,
+                          u"/trickle?chunks=4&ms=200"_s, u"/cut"_s, u"/nul"_s},
+                         {File, Dir.filePath(u"gone.txt"_s)});
+        const TRun Run = RunCli(QStringList{List, u"--threads"_s, u"4"_s} + Common());
+        QCOMPARE(Run.ExitCode, 0);
+        QSet<QString> Expected;
+        for (const QString &P : THttpTestServer::ListProxies() + THttpTestServer::TableProxies())
+            Expected.insert(P);
+        Expected.insert(u"10.0.0.1:3128"_s);
+        Expected.insert(u"local.example.net:8000"_s);
+        const QSet<QString> Found = Lines(Run.Out);
+        QVERIFY2(Expected - Found == QSet<QString>(), qPrintable(QString::fromUtf8(Run.Out)));
+        // Only the NUL page may add one proxy of its own.
+        QVERIFY(Found.size() - Expected.size() <= 1);
+        const QString Err = QString::fromUtf8(Run.Err);
+        for (const QString &Status :
+             {u"/missing: 404 Not Found"_s, u"/loop: 302 Found"_s, u"/to-file: 302 Found"_s,
+              u"/stall-headers?ms=3000: Timeout"_s, u"/stall-body?ms=3000: Timeout"_s,
+              u"/cut: Error"_s, u"/list: Complete"_s, u"/trickle?chunks=4&ms=200: Complete"_s,
+              u"gone.txt: Not exists"_s})
+            QVERIFY2(Err.contains(Status), qPrintable(Status + u"\n"_s + Err));
+        QVERIFY(Err.contains(u"13/13 "_s));
+        QVERIFY(!Err.contains(u"unchecked"_s));
+    }
+
+    void plainListImportsEveryEntry()
+    {
+        const QString A = WriteFile(u"a.txt"_s, "1.1.1.1:80\n");
+        const QString B = WriteFile(u"b.txt"_s, "2.2.2.2:81\n");
+        const QString List = WriteFile(u"plain.txt"_s, (A + u"\r\n"_s + B + u"\r\n"_s).toUtf8());
+        const TRun Run = RunCli(QStringList{List} + Common());
+        QCOMPARE(Run.ExitCode, 0);
+        QCOMPARE(Lines(Run.Out), (QSet<QString>{u"1.1.1.1:80"_s, u"2.2.2.2:81"_s}));
+    }
+
+    void plainListTakesNumericWebAddresses()
+    {
+        const QString List = WriteFile(
+            u"loopback.txt"_s, (Server.Url(u"/list"_s) + u"\r\n"_s + Server.Address(u"/table"_s) +
+                                u"\nnot an address\n"_s + u"https://127.0.0.1:1/secure\n"_s)
+                                   .toUtf8());
+        const TRun Run = RunCli(QStringList{List} + Common());
+        QCOMPARE(Run.ExitCode, 0);
+        QSet<QString> Expected;
+        for (const QString &P : THttpTestServer::ListProxies() + THttpTestServer::TableProxies())
+            Expected.insert(P);
+        QCOMPARE(Lines(Run.Out), Expected);
+        QVERIFY2(Run.Err.contains("2 lines of"), Run.Err.constData());
+        QVERIFY(Run.Err.contains("2/2 "));
+    }
+
+    void filtersFormatAndOutputFile()
+    {
+        const QString Data =
+            WriteFile(u"f.txt"_s, "1.1.1.1:80\n2.2.2.2:8080\nhost.example.org:81\n");
+        const QString List = WriteSources(u"filtered.vxs"_s, {}, {Data});
+        const QString FiltersFile = Dir.filePath(u"filters.xml"_s);
+        TFilters F(FiltersFile);
+        F.Ports.Assign(faDeny, {u"8080"_s});
+        QString Error;
+        QVERIFY2(F.SaveToFile(&Error), qPrintable(Error));
+        const QString Out = Dir.filePath(u"out.txt"_s);
+        QStringList Args = QStringList{List} + Common();
+        Args[Args.indexOf(u"--filters"_s) + 1] = FiltersFile;
+        Args << u"-o"_s << Out << u"--format"_s << u"{host}|{port}|{country}|{from}|{other}"_s;
+        const TRun Run = RunCli(Args);
+        QCOMPARE(Run.ExitCode, 0);
+        QCOMPARE(Run.Out, QByteArray());
+        QFile File(Out);
+        QVERIFY(File.open(QIODevice::ReadOnly));
+        const QString Path = u"/Farm/"_s + Data;
+        QCOMPARE(QString::fromUtf8(File.readAll()),
+                 u"1.1.1.1|80||%1|{other}\nhost.example.org|81||%1|{other}\n"_s.arg(Path));
+    }
+
+    void badArgumentsAndFiles_data()
+    {
+        QTest::addColumn<QStringList>("Args");
+        QTest::newRow("nothing") << QStringList();
+        QTest::newRow("unknown option") << QStringList{u"x.vxs"_s, u"--fast"_s};
+        QTest::newRow("missing list") << QStringList{Dir.filePath(u"none.vxs"_s)};
+        QTest::newRow("threads not a number") << QStringList{u"x.vxs"_s, u"--threads"_s, u"many"_s};
+        QTest::newRow("option without value") << QStringList{u"x.vxs"_s, u"--timeout"_s};
+        QTest::newRow("two lists") << QStringList{u"x.vxs"_s, u"y.vxs"_s};
+    }
+    void badArgumentsAndFiles()
+    {
+        QFETCH(QStringList, Args);
+        const TRun Run = RunCli(Args);
+        QCOMPARE(Run.ExitCode, 1);
+        QVERIFY(!Run.Err.isEmpty());
+        QCOMPARE(Run.Out, QByteArray());
+    }
+
+    void badFiles_data()
+    {
+        QTest::addColumn<QString>("Option");
+        QTest::addColumn<QByteArray>("Content"); // empty: the file is missing
+        QTest::newRow("not a sources list")
+            << QString() << QByteArray("<?xml version=\"1.0\"?>\r\n<other/>");
+        QTest::newRow("broken sources list") << QString() << QByteArray("<vexlune-sources>");
+        QTest::newRow("missing filters") << u"--filters"_s << QByteArray();
+        QTest::newRow("broken filters") << u"--filters"_s << QByteArray("<filters>");
+        QTest::newRow("missing settings") << u"--settings"_s << QByteArray();
+        QTest::newRow("missing country database") << u"--geoip"_s << QByteArray();
+    }
+    void badFiles()
+    {
+        QFETCH(QString, Option);
+        QFETCH(QByteArray, Content);
+        const QString Bad = Dir.filePath(
+            u"bad-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        if (!Content.isEmpty())
+            WriteFile(QFileInfo(Bad).fileName(), Content);
+        QStringList Args = Common();
+        if (Option.isEmpty()) {
+            Args.prepend(Bad + u".vxs"_s);
+            if (!Content.isEmpty())
+                QVERIFY(QFile::rename(Bad, Bad + u".vxs"_s));
+        } else {
+            Args.prepend(WriteSources(u"ok.vxs"_s, {u"/list"_s}));
+            const qsizetype At = Args.indexOf(Option);
+            if (At >= 0)
+                Args[At + 1] = Bad;
+            else
+                Args << Option << Bad;
+        }
+        const TRun Run = RunCli(Args);
+        QCOMPARE(Run.ExitCode, 1);
+        QVERIFY(!Run.Err.isEmpty());
+    }
+
+    void connectionProbe_data()
+    {
+        QTest::addColumn<QString>("ProbeUrl");
+        QTest::addColumn<int>("ExitCode");
+        QTest::newRow("reachable") << Server.Url(u"/list"_s) << 0;
+        QTest::newRow("unreachable") << u"http://127.0.0.1:%1/"_s.arg(UnusedLoopbackPort()) << 3;
+    }
+    void connectionProbe()
+    {
+        QFETCH(QString, ProbeUrl);
+        QFETCH(int, ExitCode);
+        QStringList Args = QStringList{WriteSources(u"probe.vxs"_s, {u"/list"_s})} + Common();
+        Args.removeAll(u"--no-check-connection"_s);
+        const TRun Run = RunCli(Args, ProbeUrl);
+        QCOMPARE(Run.ExitCode, ExitCode);
+        QCOMPARE(Run.Out.isEmpty(), ExitCode != 0);
+        QVERIFY(
+            Run.Err.contains(ExitCode == 0 ? "Connection is established" : "Connection is failed"));
+    }
+
+    void liveBarOnATerminal()
+    {
+        // script(1) gives the program a terminal for its output.
+        if (!QFile::exists(u"/usr/bin/script"_s))
+            QSKIP("script is not installed");
+        const QString List = WriteSources(u"bar.vxs"_s, {u"/list"_s, u"/table"_s});
+        QStringList Command{QStringLiteral(VEXLUNE_CLI), u"scan"_s, List};
+        Command += Common();
+        QProcess Process;
+        Process.setProcessEnvironment(CliEnvironment());
+        Process.start(u"/usr/bin/script"_s, {u"-qfec"_s, Command.join(u' '), u"/dev/null"_s});
+        QVERIFY(Process.waitForFinished(30000));
+        QCOMPARE(Process.exitCode(), 0);
+        const QByteArray Out = Process.readAllStandardOutput();
+        QVERIFY2(Out.contains("\r[###############---------------] 1/2 sources, "), Out.constData());
+        QVERIFY2(Out.contains("] 2/2 sources, "), Out.constData());
+        QVERIFY(!Out.contains("/list: Complete"));
+    }
+
+    void ctrlCStopsAndWritesWhatWasFound()
+    {
+        const QString List = WriteSources(u"stall.vxs"_s, {u"/list"_s, u"/stall-body?ms=30000"_s,
+                                                           u"/stall-headers?ms=30000"_s,
+                                                           u"/stall-body?ms=30001"_s, u"/table"_s});
+        QStringList Args = QStringList{u"scan"_s, List, u"--threads"_s, u"4"_s} + Common();
+        Args[Args.indexOf(u"--timeout"_s) + 1] = u"60"_s;
+        QProcess Process;
+        Process.setProcessEnvironment(CliEnvironment());
+        Process.start(QStringLiteral(VEXLUNE_CLI), Args);
+        QVERIFY(Process.waitForStarted());
+        QByteArray Err;
+        QElapsedTimer Clock;
+        Clock.start();
+        while (!Err.contains("/list: Complete") && Clock.elapsed() < 20000) {
+            Process.waitForReadyRead(200);
+            Err += Process.readAllStandardError();
+        }
+        QVERIFY2(Err.contains("/list: Complete"), Err.constData());
+        QTest::qWait(300); // the stalled pages are under way
+        ::kill(pid_t(Process.processId()), SIGINT);
+        QVERIFY(Process.waitForFinished(10000));
+        QVERIFY(Clock.elapsed() < 15000);
+        QCOMPARE(Process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(Process.exitCode(), 0);
+        Err += Process.readAllStandardError();
+        QVERIFY2(Err.contains(": Stopped"), Err.constData());
+        const QSet<QString> Found = Lines(Process.readAllStandardOutput());
+        for (const QString &P : THttpTestServer::ListProxies())
+            QVERIFY(Found.contains(P));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCmdScan)
+#include "tst_cmdScan.moc"
