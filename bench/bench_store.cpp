@@ -199,6 +199,19 @@ int main(int argc, char **argv)
                             Order == Qt::AscendingOrder ? "ascending" : "descending", Ms(Start));
             }
 
+        // Ctrl+A, then a header click: every row is a persistent index.
+        Model.SelectionModel()->select(
+            QItemSelection(Model.index(0, 0), Model.index(Model.rowCount() - 1, 3)),
+            QItemSelectionModel::Select);
+        Start = TClock::now();
+        Model.sort(TProxiesModel::colPort, Qt::AscendingOrder);
+        std::printf("%-44s %10.1f ms\n", "sort by Port, every row selected", Ms(Start));
+        Start = TClock::now();
+        const QByteArray Selected = Store.ExportData(emSelected);
+        std::printf("%-44s %10.1f ms  (%lld bytes)\n", "export of every row selected", Ms(Start),
+                    static_cast<long long>(Selected.size()));
+        Model.SelectionModel()->clearSelection();
+
         SetFilters(Set, 1);
         Start = TClock::now();
         Store.ReapplyFilters();
