@@ -152,17 +152,29 @@ void TProxiesModel::sort(int Column, Qt::SortOrder Order)
     FSortOrder = Order;
     if (FProxies->Count() == 0)
         return;
-    // The selection would follow its rows as one persistent index per row,
-    // which costs seconds after Ctrl+A on a million rows: the selected
-    // proxies are marked instead and selected again in their new rows.
+    const QList<TProxyData *> Selected = MarkSelection();
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    SortRange(FProxies->ViewOrder(), 0);
+    Relayout();
+    RestoreSelection(Selected);
+}
+
+QList<TProxyData *> TProxiesModel::MarkSelection()
+{
+    // Through a layout change the selection would follow its rows as one
+    // persistent index per row, which costs seconds after Ctrl+A on a
+    // million rows: the selected proxies are marked instead and selected
+    // again in their new rows.
     const QList<TProxyData *> Selected = SelectedProxies();
     for (TProxyData *P : Selected)
         P->SetMarked(true);
     if (!Selected.isEmpty())
         FSelection->clearSelection();
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    SortRange(FProxies->ViewOrder(), 0);
-    Relayout();
+    return Selected;
+}
+
+void TProxiesModel::RestoreSelection(const QList<TProxyData *> &Selected)
+{
     if (Selected.isEmpty())
         return;
     QItemSelection Selection;
@@ -355,8 +367,10 @@ void TProxiesModel::InsertSorted(const std::vector<TProxyData *> &New)
             FShown.push_back(P);
         }
         endInsertRows();
+        const QList<TProxyData *> Selected = MarkSelection();
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         Relayout();
+        RestoreSelection(Selected);
         return;
     }
     BeginSplice();
