@@ -6,15 +6,26 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
 
+#include <time.h>
+
 namespace {
 
 using TClock = std::chrono::steady_clock;
+
+// CPU time of this thread: a shared machine's other jobs do not count.
+double ThreadSeconds()
+{
+    timespec T;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+}
 
 std::mt19937 Random(20261215);
 
@@ -73,6 +84,12 @@ QByteArray Grow(qsizetype Size, const std::function<std::string()> &Piece)
 }
 
 QByteArray PlainList(qsizetype Size)
+{
+    return Grow(Size, [] { return Ip() + ":" + PortText() + "\r\n"; });
+}
+
+// Lists as they also come: domain names, blank or tab separators, comments.
+QByteArray MixedList(qsizetype Size)
 {
     return Grow(Size, [] {
         switch (Pick(10)) {
@@ -134,40 +151,49 @@ QByteArray NoisyPages(qsizetype Size)
     });
 }
 
+// A run of base64 letters and digits without dots, then a proxy further on:
+// every start in the run reads to its end before failing.
 QByteArray LetterRun(qsizetype Size)
 {
     static const char Base64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray S(Size, Qt::Uninitialized);
     for (char &C : S)
         C = Base64[Pick(62)];
-    return S;
+    return S + " proxy.example.com:8080\n";
 }
 
+// Labels without an end: every start walks the chain to the end of the run.
 QByteArray DottedRun(qsizetype Size)
 {
-    return QByteArray("a.").repeated(Size / 2);
+    return QByteArray("a.").repeated(Size / 2) + " proxy.example.com:8080\n";
 }
 
 struct TResult
 {
-    double Seconds = 0; // per run
+    double Seconds = 1e300; // best single run
     qsizetype Matches = 0;
 };
 
 template<typename F>
-TResult Measure(F &&Run, double MinSeconds)
+void TimeOnce(F &&Run, TResult &R)
 {
-    TResult R;
-    int Runs = 0;
+    const double Start = ThreadSeconds();
+    R.Matches = Run();
+    R.Seconds = std::min(R.Seconds, ThreadSeconds() - Start);
+}
+
+// The machine is shared: the two engines run turn about and each keeps its
+// best time, so a busy moment does not tilt the ratio.
+template<typename FA, typename FB>
+void MeasurePair(FA &&A, TResult &RA, FB &&B, TResult &RB, double MinSeconds)
+{
     const auto Start = TClock::now();
-    double Elapsed = 0;
+    int Rounds = 0;
     do {
-        R.Matches = Run();
-        ++Runs;
-        Elapsed = std::chrono::duration<double>(TClock::now() - Start).count();
-    } while (Elapsed < MinSeconds);
-    R.Seconds = Elapsed / Runs;
-    return R;
+        TimeOnce(A, RA);
+        TimeOnce(B, RB);
+        ++Rounds;
+    } while (Rounds < 3 || std::chrono::duration<double>(TClock::now() - Start).count() < MinSeconds);
 }
 
 class TPcreJit
@@ -240,8 +266,8 @@ double MBps(qsizetype Bytes, double Seconds)
 
 void Row(TPcreJit &Pcre, const char *Name, const QByteArray &Text)
 {
-    const TResult Ours = Measure([&] { return RunExtractor(Text); }, 0.5);
-    const TResult Theirs = Measure([&] { return Pcre.Run(Text); }, 0.5);
+    TResult Ours, Theirs;
+    MeasurePair([&] { return RunExtractor(Text); }, Ours, [&] { return Pcre.Run(Text); }, Theirs, 2.0);
     std::printf("%-28s %7.1f MB %13.0f %13.0f %8.1fx %10lld%s\n", Name, double(Text.size()) / 1048576.0,
                 MBps(Text.size(), Ours.Seconds), MBps(Text.size(), Theirs.Seconds),
                 Theirs.Seconds / Ours.Seconds, static_cast<long long>(Ours.Matches),
@@ -250,11 +276,14 @@ void Row(TPcreJit &Pcre, const char *Name, const QByteArray &Text)
 
 void AdversarialRow(TPcreJit &Pcre, const char *Name, const QByteArray &Text, bool WithPcre)
 {
-    const TResult Ours = Measure([&] { return RunExtractor(Text); }, 0.3);
+    TResult Ours;
+    for (int I = 0; I < 5; ++I)
+        TimeOnce([&] { return RunExtractor(Text); }, Ours);
     std::printf("%-22s %7lld KB %10.2f ms %8.0f MB/s", Name, static_cast<long long>(Text.size() / 1024),
                 Ours.Seconds * 1000, MBps(Text.size(), Ours.Seconds));
     if (WithPcre) {
-        const TResult Theirs = Measure([&] { return Pcre.Run(Text); }, 0);
+        TResult Theirs;
+        TimeOnce([&] { return Pcre.Run(Text); }, Theirs);
         std::printf(" %10.1f ms %8.2f MB/s %9.0fx%s\n", Theirs.Seconds * 1000, MBps(Text.size(), Theirs.Seconds),
                     Theirs.Seconds / Ours.Seconds, Ours.Matches == Theirs.Matches ? "" : "  MISMATCH");
     } else {
@@ -279,6 +308,8 @@ int main(int argc, char **argv)
     const qsizetype Size = 8 * 1024 * 1024;
     if (Wanted('a'))
         Row(Pcre, "(a) plain ip:port lists", PlainList(Size));
+    if (Wanted('a'))
+        Row(Pcre, "(a) mixed lists", MixedList(Size));
     if (Wanted('b'))
         Row(Pcre, "(b) HTML proxy tables", Tables(Size));
     if (Wanted('c'))
@@ -293,7 +324,10 @@ int main(int argc, char **argv)
         for (qsizetype Kb : {16, 64, 1024, 4096})
             AdversarialRow(Pcre, Name, Make(Kb * 1024), Kb <= 64);
     }
-    const TResult Ordinary = Measure([Text = NoisyPages(1024 * 1024)] { return RunExtractor(Text); }, 0.3);
+    TResult Ordinary;
+    const QByteArray OrdinaryText = NoisyPages(1024 * 1024);
+    for (int I = 0; I < 5; ++I)
+        TimeOnce([&] { return RunExtractor(OrdinaryText); }, Ordinary);
     std::printf("%-22s %7d KB %10.2f ms   (extractor, for comparison)\n", "ordinary noisy page", 1024,
                 Ordinary.Seconds * 1000);
     return Pcre.FSink == 42 ? 1 : 0;

@@ -13,7 +13,9 @@ bool ReadWhole(const QString &Name, QByteArray &Text, QString &Error)
 {
     QFile File;
     const bool Stdin = Name == QLatin1String("-");
-    bool Ok = Stdin ? File.open(0, QIODevice::ReadOnly) : (File.setFileName(Name), File.open(QIODevice::ReadOnly));
+    if (!Stdin)
+        File.setFileName(Name);
+    bool Ok = Stdin ? File.open(0, QIODevice::ReadOnly) : File.open(QIODevice::ReadOnly);
     if (Ok) {
         Text = File.readAll();
         Ok = File.error() == QFileDevice::NoError;

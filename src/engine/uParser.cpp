@@ -34,8 +34,11 @@ void TProxyRecList::clear()
 {
     FTexts.clear();
     FEntryBlocks.clear();
+    FSegments.clear();
+    FWide.clear();
+    FBase = nullptr;
     FCount = 0;
-    FCopyFree = nullptr;
+    FCopyFree = FCopyBase = nullptr;
     FCopyLeft = 0;
 }
 
@@ -44,11 +47,65 @@ void TProxyRecList::AddEntryBlock()
     FEntryBlocks.push_back(std::make_unique_for_overwrite<TEntry[]>(size_t(EntryBlockSize)));
 }
 
+void TProxyRecList::StartSegment(const char *Base)
+{
+    if (!FSegments.empty() && FSegments.back().First == FCount)
+        FSegments.back().Base = Base;
+    else
+        FSegments.push_back({FCount, Base});
+    FBase = Base;
+}
+
+void TProxyRecList::AppendWide(const TWide &Wide)
+{
+    if (Q_UNLIKELY((FCount & (EntryBlockSize - 1)) == 0))
+        AddEntryBlock();
+    FEntryBlocks.back()[FCount & (EntryBlockSize - 1)] = {quint32(FWide.size()), 0, 0, 0};
+    FWide.push_back(Wide);
+    ++FCount;
+}
+
+TProxyRecList::TView TProxyRecList::View(qsizetype I) const
+{
+    Q_ASSERT(I >= 0 && I < FCount);
+    const TEntry &E = FEntryBlocks[size_t(I >> EntryBlockShift)][I & (EntryBlockSize - 1)];
+    if (E.HostLen == 0) {
+        const TWide &W = FWide[E.Offset];
+        return {W.Host, W.HostLen, W.Port, W.PortLen, W.IsIP};
+    }
+    const char *Base = FSegments.front().Base;
+    if (FSegments.size() > 1) {
+        const auto It = std::upper_bound(FSegments.begin(), FSegments.end(), I,
+                                         [](qsizetype Index, const TSegment &S) { return Index < S.First; });
+        Base = std::prev(It)->Base;
+    }
+    const char *Host = Base + E.Offset;
+    return {Host, E.HostLen, Host + E.HostLen + E.Gap, E.PortInfo >> 1, bool(E.PortInfo & 1)};
+}
+
+QLatin1StringView TProxyRecList::Host(qsizetype I) const
+{
+    const TView V = View(I);
+    return QLatin1StringView(V.Host, V.HostLen);
+}
+
+QLatin1StringView TProxyRecList::Port(qsizetype I) const
+{
+    const TView V = View(I);
+    return QLatin1StringView(V.Port, V.PortLen);
+}
+
+bool TProxyRecList::IsIP(qsizetype I) const
+{
+    return View(I).IsIP;
+}
+
 TProxyRec TProxyRecList::at(qsizetype I) const
 {
+    const TView V = View(I);
     TProxyRec Rec;
-    (IsIP(I) ? Rec.IP : Rec.Domain) = Host(I);
-    Rec.Port = Port(I);
+    (V.IsIP ? Rec.IP : Rec.Domain) = QLatin1StringView(V.Host, V.HostLen);
+    Rec.Port = QLatin1StringView(V.Port, V.PortLen);
     return Rec;
 }
 
@@ -63,11 +120,9 @@ QList<TProxyRec> TProxyRecList::ToList() const
 
 void TProxyRecList::Append(QByteArrayView Host, bool IsIP, QByteArrayView Port)
 {
-    // Ports come from \d{1,5}; anything longer is cut rather than wrapped.
-    Port.truncate(qMin<qsizetype>(Port.size(), 7));
-    Host.truncate(qMin<qsizetype>(Host.size(), std::numeric_limits<quint32>::max()));
     const qsizetype Length = Host.size() + Port.size();
     char *Text;
+    const char *Base;
     if (Length > FCopyLeft) {
         // Blocks are never resized, so earlier records keep their place.
         const qsizetype Size = qMax<qsizetype>(4096, Length);
@@ -75,7 +130,9 @@ void TProxyRecList::Append(QByteArrayView Host, bool IsIP, QByteArrayView Port)
         Text = FTexts.last().data();
         FCopyFree = Text + Length;
         FCopyLeft = Size - Length;
+        Base = FCopyBase = Text;
     } else {
+        Base = FCopyBase;
         Text = FCopyFree;
         FCopyFree += Length;
         FCopyLeft -= Length;
@@ -84,7 +141,7 @@ void TProxyRecList::Append(QByteArrayView Host, bool IsIP, QByteArrayView Port)
         std::memcpy(Text, Host.data(), size_t(Host.size()));
     if (!Port.isEmpty())
         std::memcpy(Text + Host.size(), Port.data(), size_t(Port.size()));
-    AppendKept(Text, Host.size(), IsIP, Text + Host.size(), Port.size());
+    AppendKept(Base, Text, Host.size(), IsIP, Text + Host.size(), Port.size());
 }
 
 void TProxyRecList::Append(const TProxyRec &Rec)
@@ -214,9 +271,13 @@ private:
     void Emit(qsizetype HostStart, bool IsIP, const TMatch &M)
     {
         const char *Text = reinterpret_cast<const char *>(S);
-        FRecords.AppendKept(Text + HostStart, M.HostEnd - HostStart, IsIP, Text + M.PortStart, M.PortEnd - M.PortStart);
+        FRecords.AppendKept(Text, Text + HostStart, M.HostEnd - HostStart, IsIP,
+                            Text + M.PortStart, M.PortEnd - M.PortStart);
     }
-    bool PlainIPv4(qsizetype Start, TMatch &M) const;
+    bool PlainIPv4(qsizetype Start, TMatch &M, qsizetype &Next) const;
+    qsizetype NextDot(qsizetype P) const;
+    qsizetype LabelWindow(qsizetype Y, bool &Digits) const;
+    qsizetype AfterFailedRun(qsizetype E) const;
     bool IPv4(qsizetype FirstDot, TMatch &M);
     bool Domain(qsizetype FirstDot, TMatch &M);
     bool Port(qsizetype HostEnd, TMatch &M);
@@ -233,6 +294,7 @@ private:
     // Outcome of the label chain from FDomFrom, shared by every label in it.
     qsizetype FDomFrom = -1, FDomTo = -1;
     bool FDomOk = false;
+    qsizetype FDomDigitsUpTo = -1; // digits in the chain's labels end before this
     TMatch FDom{};
 };
 
@@ -331,6 +393,23 @@ qsizetype TProxyMatcher::Separator(qsizetype H)
 
 qsizetype TProxyMatcher::CellSeparator(qsizetype H)
 {
+    // The usual table cell boundary, "</td>", white space, "<td ...>", then
+    // the port: the chain walk below would find the same port start. The look
+    // for '>' is bounded, so overlapping hosts cannot make this quadratic.
+    if (H + 9 < N && S[H + 1] == '/' && (S[H + 2] | 0x20) == 't' && (S[H + 3] | 0x20) == 'd'
+        && S[H + 4] == '>') {
+        qsizetype W = H + 5;
+        const qsizetype Limit = qMin(N, H + 256);
+        while (W < Limit && Is(S[W], cSpace))
+            ++W;
+        if (W + 3 < Limit && S[W] == '<' && (S[W + 1] | 0x20) == 't' && (S[W + 2] | 0x20) == 'd') {
+            qsizetype G = W + 3;
+            while (G < Limit && S[G] != '>')
+                ++G;
+            if (G + 1 < Limit && Is(S[G + 1], cDigit))
+                return G + 1;
+        }
+    }
     // The lazy loops try "</td>" after 0, 1, 2... tags. With a "<td" tag
     // right behind it, the tags after it run on to the chain's end, so the
     // port starts there. With white space behind it, the chain has ended.
@@ -374,16 +453,34 @@ bool TProxyMatcher::Port(qsizetype HostEnd, TMatch &M)
     return true;
 }
 
+// Every match starts with a run of letters, digits and hyphens ending in a
+// letter or digit and a '.', so the search goes from dot to dot; in pages of
+// words and markup dots are few.
+qsizetype TProxyMatcher::NextDot(qsizetype P) const
+{
+#ifdef __SSE2__
+    const __m128i Dot = _mm_set1_epi8('.');
+    for (; P + 16 <= N; P += 16) {
+        const __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i *>(S + P));
+        if (const int M = _mm_movemask_epi8(_mm_cmpeq_epi8(C, Dot)))
+            return P + std::countr_zero(quint32(M));
+    }
+#endif
+    while (P < N && S[P] != '.')
+        ++P;
+    return P;
+}
+
 // The common case of a list line, "1.2.3.4:8080", decided on one 32-byte
 // window without branching per character. Only says yes when the general path
 // would find exactly this match at Start (the first octet is the whole digit
 // run at Start); everything else goes the general way.
-bool TProxyMatcher::PlainIPv4(qsizetype Start, TMatch &M) const
+Q_ALWAYS_INLINE bool TProxyMatcher::PlainIPv4(qsizetype Start, TMatch &M, qsizetype &Next) const
 {
     if (N - Start < 32)
         return false;
     const uchar *W = S + Start;
-    quint32 Digits, Dots;
+    quint32 Digits, Dots, Letters;
 #ifdef __SSE2__
     const __m128i Lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(W));
     const __m128i Hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(W + 16));
@@ -393,30 +490,44 @@ bool TProxyMatcher::PlainIPv4(qsizetype Start, TMatch &M) const
              | quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(DHi, Nine), DHi))) << 16;
     Dots = quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(Lo, Dot)))
            | quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(Hi, Dot))) << 16;
+    const __m128i Case = _mm_set1_epi8(0x20), A = _mm_set1_epi8('a'), Z = _mm_set1_epi8(25);
+    const __m128i LLo = _mm_sub_epi8(_mm_or_si128(Lo, Case), A);
+    const __m128i LHi = _mm_sub_epi8(_mm_or_si128(Hi, Case), A);
+    Letters = quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(LLo, Z), LLo)))
+              | quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(LHi, Z), LHi))) << 16;
 #else
-    Digits = Dots = 0;
+    Digits = Dots = Letters = 0;
     for (int I = 0; I < 32; ++I) {
         Digits |= quint32(Is(W[I], cDigit)) << I;
         Dots |= quint32(W[I] == '.') << I;
+        Letters |= quint32(Is(W[I], cLetter)) << I;
     }
 #endif
-    int P = 0;
-    for (int Octet = 1; Octet <= 4; ++Octet) {
-        const int L = std::countr_zero(~(Digits >> P));
-        if (L < 1 || L > 3)
-            return false;
-        P += L;
-        if (Octet < 4) {
-            if (!((Dots >> P) & 1))
-                return false;
-            ++P;
-        }
-    }
-    // P <= 15: the separator and up to five port digits lie inside the window.
-    if (!Is(W[P], cSepChar) || !((Digits >> (P + 1)) & 1))
+    // The first three dots, and the octets between them: 1 to 3 digits each.
+    const int D1 = std::countr_zero(Dots);
+    const quint32 Rest1 = Dots & (Dots - 1);
+    const int D2 = std::countr_zero(Rest1);
+    const int D3 = std::countr_zero(Rest1 & (Rest1 - 1));
+    if (D1 < 1 || D1 > 3 || D2 - D1 < 2 || D2 - D1 > 4 || D3 - D2 < 2 || D3 - D2 > 4)
         return false;
-    const int PortLen = qMin(5, std::countr_zero(~(Digits >> (P + 1))));
-    M = {Start + P, Start + P + 1, Start + P + 1 + PortLen};
+    const quint32 Octets = (quint32(1) << D3) - 1; // D3 <= 11
+    if ((Digits & Octets) != (Octets & ~Dots))
+        return false;
+    const int L4 = std::countr_zero(~(Digits >> (D3 + 1)));
+    if (L4 < 1 || L4 > 3)
+        return false;
+    const int P = D3 + 1 + L4;
+    // P <= 15: the separator and up to five port digits lie inside the window.
+    const quint32 AfterSep = Digits >> (P + 1);
+    if (!Is(W[P], cSepChar) || !(AfterSep & 1))
+        return false;
+    const int PortLen = qMin(5, std::countr_zero(~AfterSep));
+    const int End = P + 1 + PortLen; // <= 21
+    M = {Start + P, Start + P + 1, Start + End};
+    // Where the search goes on: the next letter or digit, when the window
+    // still shows it (the characters before it cannot start a match).
+    const quint32 Ahead = (Digits | Letters) >> End;
+    Next = Ahead ? Start + End + std::countr_zero(Ahead) : -1;
     return true;
 }
 
@@ -438,6 +549,45 @@ bool TProxyMatcher::IPv4(qsizetype FirstDot, TMatch &M)
     return Port(P + L, M);
 }
 
+// Labels of a long chain ("a.b.c..."), 63 bytes at a time: every byte up to
+// the last dot of the window is a letter, digit, hyphen or dot, and every dot
+// has a letter or digit on both sides. Returns the next label start, or Y
+// when the window does not qualify; Digits tells whether it held a digit.
+qsizetype TProxyMatcher::LabelWindow(qsizetype Y, bool &Digits) const
+{
+#ifdef __SSE2__
+    if (N - Y < 64)
+        return Y;
+    quint64 Dot = 0, Digit = 0, Alnum = 0, Label = 0;
+    for (int I = 0; I < 4; ++I) {
+        const __m128i C = _mm_loadu_si128(reinterpret_cast<const __m128i *>(S + Y + 16 * I));
+        const __m128i D = _mm_sub_epi8(C, _mm_set1_epi8('0'));
+        const __m128i L = _mm_sub_epi8(_mm_or_si128(C, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+        const __m128i IsDigit = _mm_cmpeq_epi8(_mm_min_epu8(D, _mm_set1_epi8(9)), D);
+        const __m128i IsAlnum = _mm_or_si128(IsDigit, _mm_cmpeq_epi8(_mm_min_epu8(L, _mm_set1_epi8(25)), L));
+        const __m128i IsLabel = _mm_or_si128(IsAlnum, _mm_cmpeq_epi8(C, _mm_set1_epi8('-')));
+        const int Shift = 16 * I;
+        Dot |= quint64(quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(C, _mm_set1_epi8('.'))))) << Shift;
+        Digit |= quint64(quint32(_mm_movemask_epi8(IsDigit))) << Shift;
+        Alnum |= quint64(quint32(_mm_movemask_epi8(IsAlnum))) << Shift;
+        Label |= quint64(quint32(_mm_movemask_epi8(IsLabel))) << Shift;
+    }
+    const quint64 Dots = Dot & ~(quint64(1) << 63); // the last dot needs its right neighbour
+    if (!Dots)
+        return Y;
+    const int LastDot = 63 - std::countl_zero(Dots);
+    const quint64 Upto = LastDot == 63 ? ~quint64(0) : (quint64(1) << (LastDot + 1)) - 1;
+    if (!(Alnum & 1) || ((Label | Dot) & Upto) != Upto || (Dot & Upto & ~(Alnum << 1))
+        || (Dot & Upto & ~(Alnum >> 1)))
+        return Y;
+    Digits = (Digit & Upto) != 0;
+    return Y + LastDot + 1;
+#else
+    Q_UNUSED(Digits);
+    return Y;
+#endif
+}
+
 bool TProxyMatcher::Domain(qsizetype FirstDot, TMatch &M)
 {
     const qsizetype X = FirstDot + 1;
@@ -445,14 +595,27 @@ bool TProxyMatcher::Domain(qsizetype FirstDot, TMatch &M)
         M = FDom;
         return FDomOk;
     }
+    FDomDigitsUpTo = -1;
     qsizetype Y = X;
     qsizetype RunEnd = Y;
-    for (;;) {
+    for (int Labels = 0;; ++Labels) {
+        // Most chains are short; a window only pays on long ones.
+        bool Digits = false;
+        const qsizetype Next = Labels >= 4 ? LabelWindow(Y, Digits) : Y;
+        if (Next != Y) {
+            if (Digits)
+                FDomDigitsUpTo = Next;
+            Y = Next;
+            continue;
+        }
+        quint8 Seen = 0;
         RunEnd = Y;
         while (RunEnd < N && Is(S[RunEnd], cLabel))
-            ++RunEnd;
+            Seen |= Classes[S[RunEnd++]];
         if (Y < N && Is(S[Y], cAlnum) && RunEnd < N && S[RunEnd] == '.'
             && Is(S[RunEnd - 1], cAlnum)) {
+            if (Seen & cDigit)
+                FDomDigitsUpTo = RunEnd;
             Y = RunEnd + 1;
             continue;
         }
@@ -468,29 +631,60 @@ bool TProxyMatcher::Domain(qsizetype FirstDot, TMatch &M)
     return FDomOk;
 }
 
+// After the label chain from FDomFrom failed: no domain starts on its labels,
+// and without digits no IPv4 address either, so the search may go on at its
+// end. Returns where to go on from the dot at E.
+qsizetype TProxyMatcher::AfterFailedRun(qsizetype E) const
+{
+    const qsizetype X = E + 1;
+    if (!FDomOk && X >= FDomFrom && X <= FDomTo && FDomDigitsUpTo <= X)
+        return FDomTo;
+    return X;
+}
+
 void TProxyMatcher::Run()
 {
     qsizetype Pos = 0;
     while (Pos < N) {
-        while (Pos < N && !Is(S[Pos], cAlnum))
-            ++Pos;
-        if (Pos >= N)
+        // List lines follow each other after a line break or so: try the
+        // next letter or digit at once. Skipped characters cannot start a
+        // match, nor end the first label of one.
+        {
+            const qsizetype Limit = qMin(N, Pos + 8);
+            while (Pos < Limit && !Is(S[Pos], cAlnum))
+                ++Pos;
+            TMatch M;
+            qsizetype Next;
+            bool Found = false;
+            while (Pos < N && Is(S[Pos], cDigit) && PlainIPv4(Pos, M, Next)) {
+                Emit(Pos, true, M);
+                Found = true;
+                Pos = Next >= 0 ? Next : M.PortEnd;
+            }
+            if (Found)
+                continue;
+        }
+        // Nothing can start before the run of letters, digits and hyphens
+        // that ends at the next dot (the first label or octet); the run must
+        // end in a letter or digit. Starts are tried from its first letter
+        // or digit.
+        const qsizetype E = NextDot(Pos);
+        if (E >= N)
             break;
-        // Every match starts with a run of letters, digits and hyphens that
-        // ends in a letter or digit followed by '.': the first label or the
-        // first octet. Elsewhere nothing can start.
-        const qsizetype Start = Pos;
-        TMatch M;
-        if (Is(S[Start], cDigit) && PlainIPv4(Start, M)) {
-            Emit(Start, true, M);
-            Pos = M.PortEnd;
+        qsizetype Start = E;
+        while (Start > Pos && Is(S[Start - 1], cLabel))
+            --Start;
+        while (Start < E && !Is(S[Start], cAlnum))
+            ++Start;
+        if (Start == E || !Is(S[E - 1], cAlnum)) {
+            Pos = E + 1;
             continue;
         }
-        qsizetype E = Start + 1;
-        while (E < N && Is(S[E], cLabel))
-            ++E;
-        if (E >= N || S[E] != '.' || !Is(S[E - 1], cAlnum)) {
-            Pos = E;
+        TMatch M;
+        qsizetype Next;
+        if (Is(S[Start], cDigit) && PlainIPv4(Start, M, Next)) {
+            Emit(Start, true, M);
+            Pos = Next >= 0 ? Next : M.PortEnd;
             continue;
         }
         // An IPv4 address can start at any of the last three digits of the run.
@@ -512,7 +706,7 @@ void TProxyMatcher::Run()
             }
         }
         if (!Found) {
-            Pos = E + 1;
+            Pos = AfterFailedRun(E);
             continue;
         }
         Emit(HostStart, IsIP, M);

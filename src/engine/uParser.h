@@ -22,8 +22,8 @@ struct TProxyRec
 };
 
 // The records of one parsed source, in the order they were found. A page can
-// hold hundreds of thousands of proxies, so a record is 16 bytes pointing at
-// its host and port inside the parsed text, which the list keeps alive (shared,
+// hold hundreds of thousands of proxies, so a record is 8 bytes locating its
+// host and port inside the parsed text, which the list keeps alive (shared,
 // not copied); TProxyRec values are made on demand. Hosts and ports only ever
 // hold ASCII letters, digits, '-' and '.'.
 class TProxyRecList
@@ -42,17 +42,9 @@ public:
 
     // The host text (IP or domain name), the port text, and which of the two
     // the host is. The views stay valid as long as the list holds the record.
-    QLatin1StringView Host(qsizetype I) const
-    {
-        const TEntry &E = Entry(I);
-        return QLatin1StringView(E.Host, qsizetype(E.HostLen));
-    }
-    QLatin1StringView Port(qsizetype I) const
-    {
-        const TEntry &E = Entry(I);
-        return QLatin1StringView(E.Host + E.HostLen + (E.Packed >> 4), qsizetype(E.Packed >> 1 & 7));
-    }
-    bool IsIP(qsizetype I) const { return Entry(I).Packed & 1; }
+    QLatin1StringView Host(qsizetype I) const;
+    QLatin1StringView Port(qsizetype I) const;
+    bool IsIP(qsizetype I) const;
 
     TProxyRec at(qsizetype I) const;
     TProxyRec operator[](qsizetype I) const { return at(I); }
@@ -93,40 +85,67 @@ private:
 
     struct TEntry
     {
-        const char *Host;
-        quint32 HostLen;
-        quint32 Packed; // bytes from host end to port (28 bits), port length (3), IsIP (1)
+        quint32 Offset; // of the host from its segment's base; HostLen 0: index in FWide
+        quint8 HostLen;
+        quint8 PortInfo; // port length << 1 | IsIP
+        quint16 Gap;     // bytes from host end to port
     };
-    static constexpr qsizetype EntryBlockShift = 10;
-    static constexpr qsizetype EntryBlockSize = qsizetype(1) << EntryBlockShift;
-    static constexpr qsizetype MaxGap = (qsizetype(1) << 28) - 1;
-
-    const TEntry &Entry(qsizetype I) const
+    struct TWide // a record too long for an entry
     {
-        Q_ASSERT(I >= 0 && I < FCount);
-        return FEntryBlocks[size_t(I >> EntryBlockShift)][I & (EntryBlockSize - 1)];
-    }
-    // The parser's way in: host and port point into a text kept by KeepText.
+        const char *Host;
+        qsizetype HostLen;
+        const char *Port;
+        qsizetype PortLen;
+        bool IsIP;
+    };
+    struct TSegment // entries from First on are relative to Base
+    {
+        qsizetype First;
+        const char *Base;
+    };
+    struct TView
+    {
+        const char *Host;
+        qsizetype HostLen;
+        const char *Port;
+        qsizetype PortLen;
+        bool IsIP;
+    };
+    static constexpr qsizetype EntryBlockShift = 11;
+    static constexpr qsizetype EntryBlockSize = qsizetype(1) << EntryBlockShift;
+
+    TView View(qsizetype I) const;
+    // The parser's way in: Host and Port point into a text kept by KeepText,
+    // at most 4 GiB from Base.
     void KeepText(const QByteArray &Text) { FTexts.append(Text); }
-    void AppendKept(const char *Host, qsizetype HostLen, bool IsIP, const char *Port, qsizetype PortLen)
+    void AppendKept(const char *Base, const char *Host, qsizetype HostLen, bool IsIP, const char *Port,
+                    qsizetype PortLen)
     {
         const qsizetype Gap = Port - (Host + HostLen);
-        if (Q_UNLIKELY(Gap > MaxGap || PortLen > 7)) {
-            Append(QByteArrayView(Host, HostLen), IsIP, QByteArrayView(Port, PortLen));
+        if (Q_UNLIKELY(HostLen < 1 || HostLen > 255 || Gap > 65535 || PortLen > 127)) {
+            AppendWide({Host, HostLen, Port, PortLen, IsIP});
             return;
         }
+        if (Q_UNLIKELY(Base != FBase))
+            StartSegment(Base);
         if (Q_UNLIKELY((FCount & (EntryBlockSize - 1)) == 0))
             AddEntryBlock();
         FEntryBlocks.back()[FCount & (EntryBlockSize - 1)] = {
-            Host, quint32(HostLen), quint32(Gap) << 4 | quint32(PortLen) << 1 | quint32(IsIP)};
+            quint32(Host - Base), quint8(HostLen), quint8(PortLen << 1 | qsizetype(IsIP)), quint16(Gap)};
         ++FCount;
     }
+    void AppendWide(const TWide &Wide);
+    void StartSegment(const char *Base);
     void AddEntryBlock();
 
     QList<QByteArray> FTexts; // parsed texts and blocks of copied text
     std::vector<std::unique_ptr<TEntry[]>> FEntryBlocks;
+    std::vector<TSegment> FSegments;
+    std::vector<TWide> FWide;
+    const char *FBase = nullptr;
     qsizetype FCount = 0;
-    char *FCopyFree = nullptr; // room left in the last block of copied text
+    char *FCopyBase = nullptr; // the last block of copied text
+    char *FCopyFree = nullptr; // and the room left in it
     qsizetype FCopyLeft = 0;
 };
 

@@ -231,6 +231,26 @@ private slots:
         QCOMPARE(Describe(Moved), Expected);
     }
 
+    void longHostsAndSeparatorsMixedWithCopies()
+    {
+        const QByteArray LongDomain = Repeat("ab.", 200) + "com";
+        const QByteArray Page = "1.2.3.4" + Repeat("<b>", 22000) + "</td><td>80 " + LongDomain + ":1 5.6.7.8:2";
+        TProxyRecList List;
+        TProxyParser Parser(List);
+        List.Append(QByteArray("9.9.9.9"), true, QByteArray("9"));
+        Parser.Parse(Page);
+        List.Append(QByteArray("x.example.com"), false, QByteArray("123456789"));
+        Parser.Parse(QByteArray("4.4.4.4:4"));
+        const QStringList Expected{
+            QStringLiteral("ip 9.9.9.9 9"), QStringLiteral("ip 1.2.3.4 80"),
+            QStringLiteral("dn ") + QString::fromLatin1(LongDomain) + QStringLiteral(" 1"),
+            QStringLiteral("ip 5.6.7.8 2"), QStringLiteral("dn x.example.com 123456789"),
+            QStringLiteral("ip 4.4.4.4 4")};
+        QCOMPARE(Describe(List), Expected);
+        QCOMPARE(Describe(TProxyRecList(List)), Expected);
+        CompareWithOracle(Page);
+    }
+
     void manyRecordsKeepTheirText()
     {
         // Crosses the list's block sizes, by parsing and by copying.
@@ -268,7 +288,11 @@ private slots:
                   << "a.bc" + Repeat("<td></td>", L) + " <td><b>80"
                   << Repeat("a.bc</td>\n<td>", L) + "1"
                   << Repeat("a.bc</td>\n<td>1<", L) << Repeat("1.2.3.4:123456", L)
-                  << Repeat("<td>1.2.3.4</td>\n<TD>8080</TD>", L);
+                  << Repeat("<td>1.2.3.4</td>\n<TD>8080</TD>", L)
+                  << "x.-" + Repeat("a.", L) + "com:80" << "x." + Repeat("a.", L) + "-b.com:80"
+                  << Repeat("a.", L) + "a-.com:80" << Repeat("ab.", L) + "1.2.3.4:80"
+                  << Repeat("a.", L) + "1.2.3.4" + Repeat(".a", L) + " 1.2.3.4:80"
+                  << Repeat("1.a.", L) + "4.5.6.7:8";
         }
         for (const QByteArray &Text : std::as_const(Texts)) {
             CompareWithOracle(Text);
@@ -296,7 +320,7 @@ private slots:
         auto Pick = [&Random](int N) { return int(Random() % quint32(N)); };
         for (int Round = 0; Round < Rounds; ++Round) {
             QByteArray Text;
-            switch (Round % 4) {
+            switch (Round % 5) {
             case 0:
                 for (int I = Pick(40) + 1; I > 0; --I)
                     Text += Tokens[Pick(TokenCount)];
@@ -314,6 +338,18 @@ private slots:
                 };
                 for (int I = Pick(150) + 1; I > 0; --I)
                     Text += Parts[Pick(int(std::size(Parts)))];
+                break;
+            }
+            case 3: {
+                // Long label chains, mostly valid, with digits, hyphens and
+                // breaks here and there.
+                static const char *const Parts[] = {
+                    "a.", "a.", "a.", "ab.", "Zz.", "b-c.", "1.", "12.", "123.", "1234.", "-", ".",
+                    "com", ":80", ":", " ", "a", "9", "<td>", "</td>",
+                };
+                const int Weighted = Pick(2) ? 5 : int(std::size(Parts));
+                for (int I = Pick(70) + 1; I > 0; --I)
+                    Text += Parts[Pick(Weighted)];
                 break;
             }
             default: {
