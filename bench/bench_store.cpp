@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 
@@ -45,9 +46,39 @@ struct TDraw
     }
 };
 
-double Ms(TClock::time_point Start)
+// Wall time and this thread's CPU time: the machine may be shared, and the
+// CPU time shows what the work itself took.
+struct TStamp
 {
-    return std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
+    TClock::time_point Wall;
+    double Cpu;
+};
+
+double CpuNow()
+{
+    timespec T;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return double(T.tv_sec) * 1e3 + double(T.tv_nsec) / 1e6;
+}
+
+TStamp Now()
+{
+    return {TClock::now(), CpuNow()};
+}
+
+double Ms(const TStamp &Start)
+{
+    return std::chrono::duration<double, std::milli>(TClock::now() - Start.Wall).count();
+}
+
+double CpuMs(const TStamp &Start)
+{
+    return CpuNow() - Start.Cpu;
+}
+
+void Print(const char *Label, const TStamp &Start, const QByteArray &Note = {})
+{
+    std::printf("%-44s %10.1f ms %10.1f ms%s\n", Label, Ms(Start), CpuMs(Start), Note.constData());
 }
 
 // Peak and current resident size in MB.
@@ -140,16 +171,18 @@ int main(int argc, char **argv)
     qsizetype RecordCount = 0;
     for (const TProxyRecList &L : Lists)
         RecordCount += L.size();
-    double BareMs = 0;
+    TStamp BareStart;
+    double BareMs = 0, BareCpu = 0;
     {
         TProxies Bare;
         Filters = nullptr;
-        const auto Start = TClock::now();
+        BareStart = Now();
         for (int S = 0; S < SourceCount; ++S) {
             qint32 Found, Allowed;
             Bare.AddFound(Lists[size_t(S)], Items[size_t(S)], Found, Allowed);
         }
-        BareMs = Ms(Start);
+        BareMs = Ms(BareStart);
+        BareCpu = CpuMs(BareStart);
         Filters = &Set;
         for (TSourceContent *Item : Items)
             Item->Proxies().clear();
@@ -170,15 +203,16 @@ int main(int argc, char **argv)
             "country lookup: %s; filters: 2 ports, 3 countries, 1 domain, 20 address patterns\n\n",
             Store.GeoIP ? "on (Debian GeoIP.dat)" : qPrintable(QStringLiteral("off: ") + Error));
 
-        std::printf("%-44s %10.1f ms\n", "AddFound, all batches, store alone", BareMs);
-        auto Start = TClock::now();
+        std::printf("%-44s %13s %13s\n", "", "wall", "CPU");
+        std::printf("%-44s %10.1f ms %10.1f ms\n", "AddFound, all batches, store alone", BareMs,
+                    BareCpu);
+        TStamp Start = Now();
         for (int S = 0; S < SourceCount; ++S) {
             qint32 Found, Allowed;
             Store.AddFound(Lists[size_t(S)], Items[size_t(S)], Found, Allowed);
         }
-        const double AddMs = Ms(Start);
+        Print("AddFound, all batches, lookup+filters+model", Start);
         Lists = {};
-        std::printf("%-44s %10.1f ms\n", "AddFound, all batches, lookup+filters+model", AddMs);
         std::printf("%-44s %10d\n", "stored (FoundCount)", Store.FoundCount);
         std::printf("%-44s %10d\n", "shown (AllowedCount)", Store.AllowedCount);
         std::printf("%-44s %10.1f MB\n", "peak resident before (input, store alone)", InputHwm);
@@ -193,27 +227,42 @@ int main(int argc, char **argv)
         static const char *const Names[] = {"Host", "Port", "Country", "From"};
         for (int C = 0; C < TProxiesModel::ColumnCount; ++C)
             for (const Qt::SortOrder Order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
-                Start = TClock::now();
+                Start = Now();
                 Model.sort(C, Order);
-                std::printf("sort by %-8s %-10s %29.1f ms\n", Names[C],
-                            Order == Qt::AscendingOrder ? "ascending" : "descending", Ms(Start));
+                const QByteArray Label =
+                    QByteArray("sort by ") + Names[C] +
+                    (Order == Qt::AscendingOrder ? ", ascending" : ", descending");
+                Print(Label.constData(), Start);
             }
 
+        // Ctrl+A, then a header click: every row is a persistent index.
+        Model.SelectionModel()->select(
+            QItemSelection(Model.index(0, 0), Model.index(Model.rowCount() - 1, 3)),
+            QItemSelectionModel::Select);
+        Start = Now();
+        Model.sort(TProxiesModel::colPort, Qt::AscendingOrder);
+        Print("sort by Port, every row selected", Start);
+        Start = Now();
+        const QByteArray Selected = Store.ExportData(emSelected);
+        Print("lines of every row selected", Start,
+              "  (" + QByteArray::number(Selected.size()) + " bytes)");
+        Model.SelectionModel()->clearSelection();
+
         SetFilters(Set, 1);
-        Start = TClock::now();
+        Start = Now();
         Store.ReapplyFilters();
-        std::printf("%-44s %10.1f ms  (shown now %d)\n", "ReapplyFilters, another filter set",
-                    Ms(Start), Store.AllowedCount);
+        Print("ReapplyFilters, another filter set", Start,
+              "  (shown now " + QByteArray::number(Store.AllowedCount) + ")");
         Filters = nullptr;
-        Start = TClock::now();
+        Start = Now();
         Store.ReapplyFilters();
-        std::printf("%-44s %10.1f ms  (shown now %d)\n", "ReapplyFilters, no filters", Ms(Start),
-                    Store.AllowedCount);
-        Start = TClock::now();
+        Print("ReapplyFilters, no filters", Start,
+              "  (shown now " + QByteArray::number(Store.AllowedCount) + ")");
+        Start = Now();
         const QString File = Dir.filePath(QStringLiteral("proxies.txt"));
         if (!Store.ExportList(File, emShown, &Error))
             std::printf("export failed: %s\n", qPrintable(Error));
-        std::printf("%-44s %10.1f ms\n", "ExportList emShown", Ms(Start));
+        Print("ExportList emShown (file written)", Start);
         std::printf("%-44s %10.1f MB\n", "peak resident at the end (VmHWM)", StatusMb("VmHWM"));
     }
 
@@ -230,9 +279,9 @@ int main(int argc, char **argv)
         Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
         double Slowest = 0;
         double LastHundred = 0;
-        const auto Start = TClock::now();
+        const TStamp Start = Now();
         for (int S = 0; S < SourceCount; ++S) {
-            const auto Batch = TClock::now();
+            const TStamp Batch = Now();
             qint32 Found, Allowed;
             Store.AddFound(Lists[size_t(S)], Items[size_t(S)], Found, Allowed);
             const double Took = Ms(Batch);
@@ -240,9 +289,11 @@ int main(int argc, char **argv)
             if (S >= SourceCount - 100)
                 LastHundred += Took;
         }
-        std::printf("\n%-44s %10.1f ms\n", "AddFound, all batches, view sorted by Host", Ms(Start));
-        std::printf("%-44s %10.1f ms\n", "  one batch, mean of the last 100", LastHundred / 100);
-        std::printf("%-44s %10.1f ms\n", "  slowest batch", Slowest);
+        std::printf("\n");
+        Print("AddFound, all batches, view sorted by Host", Start);
+        std::printf("%-44s %10.1f ms (wall)\n", "  one batch, mean of the last 100",
+                    LastHundred / 100);
+        std::printf("%-44s %10.1f ms (wall)\n", "  slowest batch", Slowest);
         std::printf("%-44s %10.1f MB\n", "peak resident at the end (VmHWM)", StatusMb("VmHWM"));
     }
     return 0;

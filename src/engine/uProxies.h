@@ -61,6 +61,12 @@ public:
     {
         FFlags = Value ? quint8(FFlags | fHasNode) : quint8(FFlags & ~fHasNode);
     }
+    // A mark for one walk over many proxies (the model's sort); cleared after.
+    bool Marked() const { return FFlags & fMarked; }
+    void SetMarked(bool Value)
+    {
+        FFlags = Value ? quint8(FFlags | fMarked) : quint8(FFlags & ~fMarked);
+    }
 
     // Country texts are kept once for all proxies; 0 is the empty text.
     static quint16 CountryIdOf(const QString &Country);
@@ -70,7 +76,7 @@ public:
 
 private:
     friend class TProxies;
-    enum : quint8 { fIsIP = 1, fShown = 2, fOwns = 4, fHasNode = 8 };
+    enum : quint8 { fIsIP = 1, fShown = 2, fOwns = 4, fHasNode = 8, fMarked = 16 };
 
     // Host and From belong to the store.
     TProxyData(const char *Host, quint32 HostLength, bool IsIP, quint16 Port, quint16 Country,

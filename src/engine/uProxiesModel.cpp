@@ -150,11 +150,47 @@ void TProxiesModel::sort(int Column, Qt::SortOrder Order)
         return;
     FSortColumn = Column;
     FSortOrder = Order;
-    if (FProxies->Count() > 0) {
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        SortRange(FProxies->ViewOrder(), 0);
-        Relayout();
+    if (FProxies->Count() == 0)
+        return;
+    const QList<TProxyData *> Selected = MarkSelection();
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    SortRange(FProxies->ViewOrder(), 0);
+    Relayout();
+    RestoreSelection(Selected);
+}
+
+QList<TProxyData *> TProxiesModel::MarkSelection()
+{
+    // Through a layout change the selection would follow its rows as one
+    // persistent index per row, which costs seconds after Ctrl+A on a
+    // million rows: the selected proxies are marked instead and selected
+    // again in their new rows.
+    const QList<TProxyData *> Selected = SelectedProxies();
+    for (TProxyData *P : Selected)
+        P->SetMarked(true);
+    if (!Selected.isEmpty())
+        FSelection->clearSelection();
+    return Selected;
+}
+
+void TProxiesModel::RestoreSelection(const QList<TProxyData *> &Selected)
+{
+    if (Selected.isEmpty())
+        return;
+    QItemSelection Selection;
+    int Top = -1;
+    for (int Row = 0, N = int(FShown.size()); Row <= N; ++Row) {
+        const bool Marked = Row < N && FShown[size_t(Row)]->Marked();
+        if (Marked && Top < 0)
+            Top = Row;
+        if (!Marked && Top >= 0) {
+            Selection.select(index(Top, 0), index(Row - 1, ColumnCount - 1));
+            Top = -1;
+        }
     }
+    for (TProxyData *P : Selected)
+        P->SetMarked(false);
+    FSelection->select(Selection, QItemSelectionModel::Select);
 }
 
 void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First) const
@@ -331,8 +367,10 @@ void TProxiesModel::InsertSorted(const std::vector<TProxyData *> &New)
             FShown.push_back(P);
         }
         endInsertRows();
+        const QList<TProxyData *> Selected = MarkSelection();
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         Relayout();
+        RestoreSelection(Selected);
         return;
     }
     BeginSplice();

@@ -105,6 +105,9 @@ private:
     // FShown follows a new store order under a layout change.
     void Relayout();
     void ResetShown();
+    // Carry the selection through a layout change by marks on the proxies.
+    QList<TProxyData *> MarkSelection();
+    void RestoreSelection(const QList<TProxyData *> &Selected);
     void BeginSplice();
     void EndSplice();
 

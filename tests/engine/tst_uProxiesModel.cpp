@@ -422,10 +422,16 @@ void TestProxiesModel::selectionFollowsRowsThroughSorting()
     F.Add({u"3.3.3.3:1"_s, u"1.1.1.1:2"_s, u"2.2.2.2:3"_s});
     F.Select(0);
     F.Select(2);
+    F.Model.SelectionModel()->setCurrentIndex(F.Model.index(1, 1), QItemSelectionModel::NoUpdate);
+    QSignalSpy Selection(F.Model.SelectionModel(), &QItemSelectionModel::selectionChanged);
     F.Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
     QCOMPARE(F.Saved(emSelected), (QStringList{u"2.2.2.2:3"_s, u"3.3.3.3:1"_s}));
-    const QModelIndexList Rows = F.Model.SelectionModel()->selectedRows();
-    QCOMPARE(Rows.size(), 2);
+    // Now rows 1 and 2: one range of whole rows.
+    QCOMPARE(F.Model.SelectionModel()->selection().size(), 1);
+    QCOMPARE(F.Model.SelectionModel()->selectedRows().size(), 2);
+    QVERIFY(!Selection.isEmpty());
+    // The current row follows its proxy (1.1.1.1, now first).
+    QCOMPARE(F.Model.SelectionModel()->currentIndex(), F.Model.index(0, 1));
 }
 
 QTEST_GUILESS_MAIN(TestProxiesModel)
