@@ -1,5 +1,6 @@
 #include "engine/uGlobal.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -131,6 +132,31 @@ QString TrimTrailingLineBreak(const QString &Text)
     if (!Text.isEmpty() && Text.back() == u'\n')
         return Text.left(Text.size() - 2);
     return Text;
+}
+
+QCollator &LocaleCollator()
+{
+    static QCollator Collator = [] {
+        QCollator C;
+        C.setCaseSensitivity(Qt::CaseInsensitive);
+        return C;
+    }();
+    if (Collator.locale() != QLocale()) {
+        Collator.setLocale(QLocale());
+        Collator.setCaseSensitivity(Qt::CaseInsensitive);
+    }
+    return Collator;
+}
+
+bool PlainCollation()
+{
+    return LocaleCollator().locale().language() == QLocale::C;
+}
+
+int CompareTextLocale(const QString &A, const QString &B)
+{
+    const int R = PlainCollation() ? A.compare(B, Qt::CaseInsensitive) : LocaleCollator().compare(A, B);
+    return R < 0 ? -1 : (R > 0 ? 1 : 0);
 }
 
 QString FormatLogLine(const QTime &Time, const QString &Message, const QLocale &Locale)

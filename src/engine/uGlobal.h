@@ -22,6 +22,16 @@ QString UrlToFileName(const QString &Text);
 int CompareInt(qint32 A, qint32 B);
 QString TrimTrailingLineBreak(const QString &Text);
 
+// Case-insensitive comparison by the user's locale, for the views' text
+// columns. The collator is for the user-interface thread alone and follows the
+// locale, also when the program changes it.
+class QCollator;
+QCollator &LocaleCollator();
+// The C locale has no collation: its sort keys would keep letter case apart,
+// so callers compare case-insensitively by code point there.
+bool PlainCollation();
+int CompareTextLocale(const QString &A, const QString &B);
+
 // The log line: the time of day in the regional long time format, five spaces,
 // the message.
 QString FormatLogLine(const QTime &Time, const QString &Message, const QLocale &Locale);

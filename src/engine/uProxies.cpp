@@ -57,28 +57,6 @@ TCountryTable &Countries()
     return Table;
 }
 
-QCollator &TextCollator()
-{
-    // One collator for every comparison, on the user-interface thread; it
-    // follows the user's locale, also when the program changes it.
-    static QCollator Collator = [] {
-        QCollator C;
-        C.setCaseSensitivity(Qt::CaseInsensitive);
-        return C;
-    }();
-    if (Collator.locale() != QLocale()) {
-        Collator.setLocale(QLocale());
-        Collator.setCaseSensitivity(Qt::CaseInsensitive);
-    }
-    return Collator;
-}
-
-// The C locale has no collation: its sort keys would keep letter case apart.
-bool PlainCollation()
-{
-    return TextCollator().locale().language() == QLocale::C;
-}
-
 int Sign(int Value)
 {
     return Value < 0 ? -1 : (Value > 0 ? 1 : 0);
@@ -561,7 +539,7 @@ void TProxies::SetAllowedCount(qint32 Value)
 int TProxies::CompareText(QStringView A, QStringView B)
 {
     return Sign(PlainCollation() ? A.compare(B, Qt::CaseInsensitive)
-                                 : TextCollator().compare(A, B));
+                                 : LocaleCollator().compare(A, B));
 }
 
 int TProxies::CompareAddress(const TProxyData *A, const TProxyData *B)
@@ -631,7 +609,7 @@ std::vector<quint32> TProxies::RankTexts(const std::vector<QString> &Texts)
         std::vector<QCollatorSortKey> Keys;
         Keys.reserve(Texts.size());
         for (const QString &T : Texts)
-            Keys.push_back(TextCollator().sortKey(T));
+            Keys.push_back(LocaleCollator().sortKey(T));
         Assign([&](quint32 A, quint32 B) { return Keys[A].compare(Keys[B]); });
     }
     return Ranks;

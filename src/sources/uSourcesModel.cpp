@@ -1,5 +1,7 @@
 #include "sources/uSourcesModel.h"
 
+#include "engine/uGlobal.h"
+
 #include <QCollator>
 #include <QItemSelectionModel>
 #include <QMimeData>
@@ -10,33 +12,9 @@ namespace {
 
 const QString MimeType = QStringLiteral("application/x-vexlune-source-rows");
 
-QCollator &CaptionCollator()
-{
-    // The user-interface thread alone sorts; one collator serves every sort.
-    // It follows the user's locale, also when the program changes it.
-    static QCollator Collator = [] {
-        QCollator C;
-        C.setCaseSensitivity(Qt::CaseInsensitive);
-        return C;
-    }();
-    if (Collator.locale() != QLocale()) {
-        Collator.setLocale(QLocale());
-        Collator.setCaseSensitivity(Qt::CaseInsensitive);
-    }
-    return Collator;
-}
-
-// The C locale has no collation: its sort keys would keep letter case apart.
-bool PlainCollation()
-{
-    return CaptionCollator().locale().language() == QLocale::C;
-}
-
 int CompareTexts(const QString &A, const QString &B)
 {
-    const int R = PlainCollation() ? A.compare(B, Qt::CaseInsensitive)
-                                   : CaptionCollator().compare(A, B);
-    return R < 0 ? -1 : (R > 0 ? 1 : 0);
+    return CompareTextLocale(A, B);
 }
 
 const QString &TextOf(const TSourceData *Item, int Column)
@@ -277,7 +255,7 @@ void TSourcesModel::SortChildren(TSourceSection *Section, bool Recursive)
             std::vector<std::pair<QCollatorSortKey, TSourceData *>> Keys;
             Keys.reserve(size_t(Kids.size()));
             for (TSourceData *Kid : std::as_const(Kids))
-                Keys.emplace_back(CaptionCollator().sortKey(TextOf(Kid, FSortColumn)), Kid);
+                Keys.emplace_back(LocaleCollator().sortKey(TextOf(Kid, FSortColumn)), Kid);
             std::stable_sort(Keys.begin(), Keys.end(), [Ascending](const auto &A, const auto &B) {
                 const int R = A.first.compare(B.first);
                 return Ascending ? R < 0 : R > 0;
