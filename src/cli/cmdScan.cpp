@@ -2,16 +2,12 @@
 #include "engine/uGlobal.h"
 #include "engine/uWork.h"
 #include "filters/uFilters.h"
-#include "platform/Codecs.h"
 #include "platform/Xml.h"
 #include "settings/uSettings.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSocketNotifier>
-#include <QStringDecoder>
 #include <QUrl>
 
 #include <csignal>
@@ -194,48 +190,6 @@ QString LooseWebAddress(const QString &Line)
     return Stored;
 }
 
-// The plain-text list as the import reads it (web addresses and existing
-// files, one per line, in file order), and also the web addresses it
-// leaves out. Returns false with a message when the file cannot be read.
-bool ImportPlainList(TSources &Sources, const QString &FileName, QString &Error, int &Skipped)
-{
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly)) {
-        Error = QStringLiteral("scan: cannot read %1: %2").arg(FileName, File.errorString());
-        return false;
-    }
-    const QByteArray Data = File.readAll();
-    QStringDecoder Utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString Text = Utf8.decode(Data);
-    if (Utf8.hasError())
-        Text = DecodeWindows1250(Data);
-    if (Text.startsWith(QChar(QChar::ByteOrderMark)))
-        Text.remove(0, 1);
-    Skipped = 0;
-    TSourceSection *Root = Sources.Root();
-    const QStringList Lines = Text.split(QRegularExpression(QStringLiteral("\\r\\n|\\r|\\n")));
-    for (const QString &Line : Lines) {
-        if (Line.isEmpty())
-            continue;
-        if (IsValidUrl(Line)) {
-            const QString Stripped = StripUrl(Line);
-            Root->AddUrl(Stripped, Stripped, true);
-            continue;
-        }
-        const QFileInfo Info(Line);
-        if (Info.exists() && !Info.isDir()) {
-            Root->AddFile(Line, Line, true);
-            continue;
-        }
-        const QString Address = LooseWebAddress(Line);
-        if (!Address.isEmpty())
-            Root->AddUrl(Address, Address, true);
-        else
-            ++Skipped;
-    }
-    return true;
-}
-
 void WriteError(const QString &Text)
 {
     const QByteArray Bytes = Text.toUtf8();
@@ -366,8 +320,18 @@ int RunScan(const QStringList &Args)
             return 1;
         }
     } else {
+        // The import's rules, and also the web addresses the window's import
+        // leaves out (numeric hosts, long top-level domains), so that local pages
+        // can be harvested.
         int Skipped = 0;
-        if (!ImportPlainList(W.Sources, O.SourcesFile, Error, Skipped)) {
+        const auto TakeLooseAddress = [&](const QString &Line) {
+            const QString Address = LooseWebAddress(Line);
+            if (Address.isEmpty())
+                ++Skipped;
+            else
+                W.Sources.Root()->AddUrl(Address, Address, true);
+        };
+        if (!W.Sources.ImportFromFile(O.SourcesFile, &Error, TakeLooseAddress)) {
             CliError(Error);
             return 1;
         }
@@ -379,7 +343,6 @@ int RunScan(const QStringList &Args)
                     .arg(O.SourcesFile));
     }
 
-    QFile Output;
     if (!O.OutputFile.isEmpty()) {
         // Refuse an unwritable place before scanning, not after.
         const QFileInfo Info(O.OutputFile);
@@ -435,16 +398,14 @@ int RunScan(const QStringList &Args)
 
     // What was found is written also after a Ctrl+C.
     QByteArray Text;
-    for (const TProxyData *P : W.Proxies.Proxies()) {
-        if (!P->Shown())
-            continue;
-        if (O.Format.isEmpty()) {
-            const QLatin1StringView Host = P->HostView();
-            Text.append(Host.data(), Host.size());
-            Text += ':' + QByteArray::number(P->Port()) + '\n';
-        } else {
-            Text += FormatProxy(O.Format, P).toUtf8() + '\n';
-        }
+    if (O.Format.isEmpty()) {
+        // The saved-list lines, with the terminal's line ends.
+        Text = W.Proxies.ExportData(emShown);
+        Text.replace("\r\n", "\n");
+    } else {
+        for (const TProxyData *P : W.Proxies.Proxies())
+            if (P->Shown())
+                Text += FormatProxy(O.Format, P).toUtf8() + '\n';
     }
     if (O.OutputFile.isEmpty()) {
         std::fwrite(Text.constData(), 1, size_t(Text.size()), stdout);

@@ -153,7 +153,7 @@ bool PlainCollation()
     return LocaleCollator().locale().language() == QLocale::C;
 }
 
-int CompareTextLocale(const QString &A, const QString &B)
+int CompareTextLocale(QStringView A, QStringView B)
 {
     const int R = PlainCollation() ? A.compare(B, Qt::CaseInsensitive) : LocaleCollator().compare(A, B);
     return R < 0 ? -1 : (R > 0 ? 1 : 0);

@@ -30,7 +30,7 @@ QCollator &LocaleCollator();
 // The C locale has no collation: its sort keys would keep letter case apart,
 // so callers compare case-insensitively by code point there.
 bool PlainCollation();
-int CompareTextLocale(const QString &A, const QString &B);
+int CompareTextLocale(QStringView A, QStringView B);
 
 // The log line: the time of day in the regional long time format, five spaces,
 // the message.

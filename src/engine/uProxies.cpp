@@ -72,35 +72,6 @@ quint16 ReadPort(QLatin1StringView Text)
     return quint16(Value);
 }
 
-// The address as the country lookup reads it (the classic inet_addr forms),
-// or 0 when it is none. Plain decimal texts, nearly all of them, are read
-// here without a detour through a QString.
-quint32 LookupNumber(QLatin1StringView IP)
-{
-    const char *P = IP.data();
-    const char *const End = P + IP.size();
-    quint32 Number = 0;
-    for (int Parts = 0;;) {
-        const char *const Start = P;
-        quint32 Part = 0;
-        while (P != End && *P >= '0' && *P <= '9' && P - Start < 3)
-            Part = Part * 10 + quint32(*P++ - '0');
-        // Leading zeros mean octal to the lookup; it reads those itself.
-        if (P == Start || Part > 255 || (P - Start > 1 && *Start == '0'))
-            break;
-        Number = Number << 8 | Part;
-        if (++Parts == 4) {
-            if (P == End)
-                return Number;
-            break;
-        }
-        if (P == End || *P != '.')
-            break;
-        ++P;
-    }
-    return TGeoIP::AddressToNumber(QString(IP));
-}
-
 // The store's big arrays come zeroed and, on Linux, in huge pages where the
 // system allows: filling a million proxies then costs a page fault per 2 MiB
 // instead of one per 4 KiB.
@@ -343,9 +314,8 @@ TProxyData *TProxies::NewProxy(const char *Host, quint32 Length, bool IsIP, quin
 
 quint16 TProxies::LookupCountry(QLatin1StringView IP)
 {
-    // GetCountryCode, with the address read here: no text is made for the
-    // plain decimal addresses that nearly all proxies have.
-    const quint32 Number = LookupNumber(IP);
+    // GetCountryCode without making a QString of every address.
+    const quint32 Number = TGeoIP::AddressToNumber(IP);
     if (Number == 0 || GeoIP->GetCountryByNumber(Number, LookupResult) != grFound)
         return TCountryTable::FailedId;
     return TProxyData::CountryIdOf(LookupResult.Code);
@@ -538,8 +508,7 @@ void TProxies::SetAllowedCount(qint32 Value)
 
 int TProxies::CompareText(QStringView A, QStringView B)
 {
-    return Sign(PlainCollation() ? A.compare(B, Qt::CaseInsensitive)
-                                 : LocaleCollator().compare(A, B));
+    return CompareTextLocale(A, B);
 }
 
 int TProxies::CompareAddress(const TProxyData *A, const TProxyData *B)

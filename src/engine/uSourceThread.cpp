@@ -25,6 +25,19 @@ TWorkerSettings TWorkerSettings::FromSettings(const TSettings *Settings)
     return S;
 }
 
+bool TWorkerSettings::UpstreamProxy(THttpProxy &Proxy) const
+{
+    Proxy = THttpProxy();
+    if (!InetProxyUse)
+        return true;
+    if (!ProxyPortFromText(InetProxyPort, Proxy.Port))
+        return false;
+    Proxy.Server = InetProxyServer;
+    Proxy.Username = InetProxyUsername;
+    Proxy.Password = InetProxyPassword;
+    return true;
+}
+
 bool ProxyPortFromText(const QString &Text, quint16 &Port)
 {
     if (Text.isEmpty() || Text.size() > 5)
@@ -157,16 +170,11 @@ void TSourceThread::ExecuteUrl()
     Http->OnStatus = [this](THttpStatus Phase) { HttpStatus(Phase); };
     Http->OnWork = [this](qint64, qint64) { return HttpWork(); };
     THttpProxy Proxy;
-    if (FConfig.InetProxyUse) {
-        Proxy.Server = FConfig.InetProxyServer;
-        if (!ProxyPortFromText(FConfig.InetProxyPort, Proxy.Port)) {
-            // The scan controller logs why once for the whole scan.
-            StatusText = QStringLiteral("Error");
-            Status = ssError;
-            return;
-        }
-        Proxy.Username = FConfig.InetProxyUsername;
-        Proxy.Password = FConfig.InetProxyPassword;
+    if (!FConfig.UpstreamProxy(Proxy)) {
+        // The scan controller logs why once for the whole scan.
+        StatusText = QStringLiteral("Error");
+        Status = ssError;
+        return;
     }
     Http->SetProxy(Proxy);
     Stream = std::make_unique<QByteArray>();

@@ -10,6 +10,7 @@
 #include <memory>
 
 class THttpClient;
+struct THttpProxy;
 class TSettings;
 
 // What a scan does with each source: a set of these bits, one byte.
@@ -34,6 +35,9 @@ struct TWorkerSettings
 
     // From Settings (the defaults when it is none) and AppDir.
     static TWorkerSettings FromSettings(const TSettings *Settings);
+    // The upstream proxy of every request: none when InetProxyUse is off.
+    // False when the port is not a number from 1 to 65535.
+    bool UpstreamProxy(THttpProxy &Proxy) const;
 };
 
 // The upstream proxy port as a number: decimal digits only, 1 to 65535.

@@ -26,8 +26,8 @@ QString &ProbeOverride()
 
 bool ProxyPortBroken()
 {
-    quint16 Port = 0;
-    return Settings && Settings->InetProxyUse && !ProxyPortFromText(Settings->InetProxyPort, Port);
+    THttpProxy Proxy;
+    return !TWorkerSettings::FromSettings(Settings).UpstreamProxy(Proxy);
 }
 
 } // namespace
@@ -106,14 +106,9 @@ void TWork::ExcludeState(TWorkState S)
 bool TWork::ProbeConnection()
 {
     THttpProxy Proxy;
-    if (Settings && Settings->InetProxyUse) {
-        if (!ProxyPortFromText(Settings->InetProxyPort, Proxy.Port)) {
-            Log(QStringLiteral("Connection is failed"));
-            return false;
-        }
-        Proxy.Server = Settings->InetProxyServer;
-        Proxy.Username = Settings->InetProxyUsername;
-        Proxy.Password = Settings->InetProxyPassword;
+    if (!TWorkerSettings::FromSettings(Settings).UpstreamProxy(Proxy)) {
+        Log(QStringLiteral("Connection is failed"));
+        return false;
     }
     const QString Url = ProbeUrl();
     // The request runs beside the event loop, so windows still repaint while
@@ -198,12 +193,9 @@ void TWork::StopScan()
         return;
     FInStop = true;
     IncludeState(wsStopping);
-    const bool Paused = InState(wsPaused);
-    for (qsizetype I = Threads.size() - 1; I >= 0; --I) {
+    // A stop request also lets a held worker go.
+    for (qsizetype I = Threads.size() - 1; I >= 0; --I)
         Threads[I]->Terminate();
-        if (Paused)
-            Threads[I]->Release();
-    }
     // The end hooks arrive as events; the last one ends the scan.
     while (ThreadCount > 0 && QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);

@@ -451,7 +451,7 @@ void TGeoIP::ReadDatabaseInfo()
         FSegmentStart = CountryBegin;
 }
 
-quint32 TGeoIP::AddressToNumber(const QString &Text)
+quint32 TGeoIP::AddressToNumber(QStringView Text)
 {
     // The forms of inet_addr: a.b.c.d, a.b.c (c 16 bits), a.b (b 24 bits)
     // and a (32 bits); each part as in C, 0x hexadecimal, 0 octal, else decimal.
@@ -494,6 +494,17 @@ quint32 TGeoIP::AddressToNumber(const QString &Text)
         Result |= Bytes[I] << (24 - 8 * I);
     // 255.255.255.255 is the failure value of inet_addr.
     return Result == 0xFFFFFFFFu ? 0 : Result;
+}
+
+quint32 TGeoIP::AddressToNumber(QLatin1StringView Text)
+{
+    // Addresses found on pages are short: widened on the stack, not in a QString.
+    char16_t Wide[64];
+    if (Text.size() > qsizetype(std::size(Wide)))
+        return AddressToNumber(QString(Text));
+    for (qsizetype I = 0; I < Text.size(); ++I)
+        Wide[I] = char16_t(uchar(Text[I].toLatin1()));
+    return AddressToNumber(QStringView(Wide, Text.size()));
 }
 
 TGeoIPResult TGeoIP::GetCountryCode(const QString &Text, TGeoIPCountry &Country)

@@ -62,7 +62,8 @@ public:
     // inet_addr forms: one to four parts, each decimal, octal with a leading 0
     // or hexadecimal with 0x; the last part fills the remaining bytes; an ASCII
     // blank ends the address. 255.255.255.255 cannot be told from a failure.
-    static quint32 AddressToNumber(const QString &Text);
+    static quint32 AddressToNumber(QStringView Text);
+    static quint32 AddressToNumber(QLatin1StringView Text);
     TGeoIPResult GetCountryByNumber(quint32 Number, TGeoIPCountry &Country);
     // The leaf value the walk for Number ends at, or 0 when it ends without
     // one (a branch outside the file, or 32 steps taken).

@@ -4,14 +4,14 @@
 
 namespace {
 
-// Code points of the bytes 0x80..0xFF; 0 marks a byte the code page leaves
-// undefined, which maps to the C1 control of the same number as Windows does,
-// so such bytes survive a read and a write.
+// Code points of the bytes 0x80..0xFF. The five bytes the code page leaves
+// undefined map to the C1 control of the same number, as Windows does, so such
+// bytes survive a read and a write.
 constexpr char16_t HighHalf[128] = {
-    0x20AC, 0x0000, 0x201A, 0x0000, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x0000, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
-    0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x0000, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,
+    0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,
     0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,
     0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
     0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
@@ -31,7 +31,7 @@ const QHash<char32_t, int> &ReverseTable()
     static const QHash<char32_t, int> Table = [] {
         QHash<char32_t, int> T;
         for (int I = 0; I < 128; ++I)
-            T.insert(HighHalf[I] != 0 ? char32_t(HighHalf[I]) : char32_t(0x80 + I), 0x80 + I);
+            T.insert(HighHalf[I], 0x80 + I);
         return T;
     }();
     return Table;
@@ -54,10 +54,8 @@ QString DecodeWindows1250(QByteArrayView Bytes)
         const auto B = static_cast<unsigned char>(Byte);
         if (B < 0x80)
             Result += QLatin1Char(char(B));
-        else if (HighHalf[B - 0x80] != 0)
-            Result += QChar(HighHalf[B - 0x80]);
         else
-            Result += QChar(char16_t(B));
+            Result += QChar(HighHalf[B - 0x80]);
     }
     return Result;
 }

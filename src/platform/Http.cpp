@@ -74,6 +74,9 @@ TCurlGlobal &CurlGlobal()
     return *Global;
 }
 
+// Many sites refuse requests without a user agent.
+constexpr const char *UserAgent = "Mozilla/5.0 (compatible; Vexlune)";
+
 bool IsNumericHost(const QString &Host)
 {
     const QByteArray H = Host.toLatin1();
@@ -225,11 +228,6 @@ THttpClient::~THttpClient()
     curl_multi_cleanup(static_cast<CURLM *>(FMulti));
 }
 
-void THttpClient::GlobalInit()
-{
-    CurlGlobal();
-}
-
 void THttpClient::Disconnect()
 {
     // The pool lives in the multi handle: a fresh one closes every connection.
@@ -284,8 +282,7 @@ THttpResult THttpClient::Perform(const QString &UrlText, bool HeadOnly, QByteArr
     T.Client = this;
     T.Body = Body;
     T.ConnectBudget = FConnectTimeout;
-    T.Due.clear();
-    if (FProxy.Server.isEmpty() ? HostIsName(UrlText) : HostIsName(FProxy.Server))
+    if (FProxy.Server.isEmpty() ? !IsNumericHost(Url.host()) : HostIsName(FProxy.Server))
         T.Due.push_back(hsResolving);
     for (;;) {
         SetupHandle(T, Encoded, HeadOnly);
@@ -319,7 +316,7 @@ void THttpClient::SetupHandle(TTransfer &T, const QByteArray &Url, bool HeadOnly
     // An abort must not wait for a slow name lookup to finish.
     curl_easy_setopt(E, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(E, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(E, CURLOPT_USERAGENT, FUserAgent.constData());
+    curl_easy_setopt(E, CURLOPT_USERAGENT, UserAgent);
     if (CurlGlobal().Share)
         curl_easy_setopt(E, CURLOPT_SHARE, CurlGlobal().Share);
     if (T.ConnectBudget > 0)

@@ -46,23 +46,18 @@ public:
     // Milliseconds without any data while a response is awaited or read;
     // 0 waits for ever. Time spent in OnWork and OnStatus does not count.
     void SetReadTimeout(int Milliseconds) { FReadTimeout = Milliseconds; }
-    int ReadTimeout() const { return FReadTimeout; }
     // Milliseconds to resolve and connect; 0 leaves libcurl's default. Time
     // spent in OnWork and OnStatus (a held thread) does not count either.
     void SetConnectTimeout(int Milliseconds) { FConnectTimeout = Milliseconds; }
-    int ConnectTimeout() const { return FConnectTimeout; }
     // Follows up to MaxRedirects (15) redirects when on (the default).
     void SetFollowRedirects(bool Value) { FFollowRedirects = Value; }
-    bool FollowRedirects() const { return FFollowRedirects; }
     static constexpr int MaxRedirects = 15;
     void SetProxy(const THttpProxy &Value) { FProxy = Value; }
-    const THttpProxy &Proxy() const { return FProxy; }
     // When on, the body sink is emptied before each request; otherwise the
     // body is appended to what the sink holds.
     void SetClearBody(bool Value) { FClearBody = Value; }
     // A body longer than this fails the request with hrError; 0: no limit.
     void SetMaxBodySize(qint64 Bytes) { FMaxBodySize = Bytes; }
-    void SetUserAgent(const QByteArray &Value) { FUserAgent = Value; }
 
     // Called on the requesting thread with the phases of each connection.
     std::function<void(THttpStatus Status)> OnStatus;
@@ -89,10 +84,6 @@ public:
     QString EffectiveUrl() const { return FEffectiveUrl; }
     THttpResult LastResult() const { return FLastResult; }
 
-    // Initialises libcurl once for the process; safe from any thread. The
-    // client calls it itself.
-    static void GlobalInit();
-
 private:
     struct TTransfer;
     THttpResult Perform(const QString &Url, bool HeadOnly, QByteArray *Body);
@@ -108,7 +99,6 @@ private:
     bool FFollowRedirects = true;
     bool FClearBody = false;
     qint64 FMaxBodySize = 0;
-    QByteArray FUserAgent = "Mozilla/5.0 (compatible; Vexlune)";
     THttpProxy FProxy;
 
     int FResponseCode = -1;

@@ -299,7 +299,10 @@ public:
     // read or is not well-formed XML, and nothing was added.
     bool LoadFromFile(const QString &FileName, QString *Error = nullptr);
     bool SaveToFile(const QString &FileName, QString *Error = nullptr) const;
-    bool ImportFromFile(const QString &FileName, QString *Error = nullptr);
+    // OnOther, when given, gets each non-empty line that is neither a web
+    // address nor an existing file, in file order.
+    bool ImportFromFile(const QString &FileName, QString *Error = nullptr,
+                        const std::function<void(const QString &Line)> &OnOther = {});
     bool ExportToFile(const QString &FileName, QString *Error = nullptr) const;
     // The log line after opening a sources list, also given by the command line.
     static QString LoadMessage(const QString &FileName, bool Loaded);

@@ -227,7 +227,8 @@ bool TSources::LoadFromFile(const QString &FileName, QString *Error)
     return true;
 }
 
-bool TSources::ImportFromFile(const QString &FileName, QString *Error)
+bool TSources::ImportFromFile(const QString &FileName, QString *Error,
+                              const std::function<void(const QString &Line)> &OnOther)
 {
     QByteArray Data;
     if (!ReadWhole(FileName, &Data, Error))
@@ -252,6 +253,8 @@ bool TSources::ImportFromFile(const QString &FileName, QString *Error)
             const QFileInfo Info(Line);
             if (Info.exists() && !Info.isDir())
                 FRoot->AddFile(Line, Line, true);
+            else if (OnOther)
+                OnOther(Line);
         }
     }
     return true;

@@ -12,11 +12,6 @@ namespace {
 
 const QString MimeType = QStringLiteral("application/x-vexlune-source-rows");
 
-int CompareTexts(const QString &A, const QString &B)
-{
-    return CompareTextLocale(A, B);
-}
-
 const QString &TextOf(const TSourceData *Item, int Column)
 {
     return Column == TSourcesModel::colSource ? Item->Caption() : Item->StatusText();
@@ -218,7 +213,7 @@ int TSourcesModel::CompareNodes(const TSourceData *Item1, const TSourceData *Ite
 {
     switch (Column) {
     case colSource:
-    case colStatus: return CompareTexts(TextOf(Item1, Column), TextOf(Item2, Column));
+    case colStatus: return CompareTextLocale(TextOf(Item1, Column), TextOf(Item2, Column));
     case colFound: return TSources::CompareFound(Item1->ProxiesFound(), Item2->ProxiesFound());
     // Allowed sorts by the same rule as Found: rows with proxies first.
     case colAllowed:
