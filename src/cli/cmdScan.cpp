@@ -278,7 +278,7 @@ int RunScan(const QStringList &Args)
     // Settings: a missing default file is written with the defaults, as the
     // program does at start; a file that cannot be read is an error.
     const QString SettingsName =
-        O.SettingsFile.isEmpty() ? AppDir() + QLatin1String("settings.xml") : O.SettingsFile;
+        O.SettingsFile.isEmpty() ? DefaultSettingsFileName() : O.SettingsFile;
     const bool SettingsExisted = QFileInfo::exists(SettingsName);
     QString Notice;
     TSettings OwnSettings(SettingsName, &Error, &Notice);

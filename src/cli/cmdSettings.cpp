@@ -25,7 +25,7 @@ int RunSettings(const QStringList &Args)
     }
     if (FileName.isEmpty()) {
         InitAppDir();
-        FileName = AppDir() + QStringLiteral("settings.xml");
+        FileName = DefaultSettingsFileName();
     }
     if (!QFileInfo::exists(FileName)) {
         CliError(QStringLiteral(

@@ -65,13 +65,12 @@ void TProxyRecList::AppendWide(const TWide &Wide)
     ++FCount;
 }
 
-TProxyRecList::TView TProxyRecList::View(qsizetype I) const
+TProxyRecList::TWide TProxyRecList::View(qsizetype I) const
 {
     Q_ASSERT(I >= 0 && I < FCount);
     const TEntry &E = FEntryBlocks[size_t(I >> EntryBlockShift)][I & (EntryBlockSize - 1)];
     if (E.HostLen == 0) {
-        const TWide &W = FWide[E.Offset];
-        return {W.Host, W.HostLen, W.Port, W.PortLen, W.IsIP};
+        return FWide[E.Offset];
     }
     const char *Base = FSegments.front().Base;
     if (FSegments.size() > 1) {
@@ -85,13 +84,13 @@ TProxyRecList::TView TProxyRecList::View(qsizetype I) const
 
 QLatin1StringView TProxyRecList::Host(qsizetype I) const
 {
-    const TView V = View(I);
+    const TWide V = View(I);
     return QLatin1StringView(V.Host, V.HostLen);
 }
 
 QLatin1StringView TProxyRecList::Port(qsizetype I) const
 {
-    const TView V = View(I);
+    const TWide V = View(I);
     return QLatin1StringView(V.Port, V.PortLen);
 }
 
@@ -102,7 +101,7 @@ bool TProxyRecList::IsIP(qsizetype I) const
 
 TProxyRec TProxyRecList::at(qsizetype I) const
 {
-    const TView V = View(I);
+    const TWide V = View(I);
     TProxyRec Rec;
     (V.IsIP ? Rec.IP : Rec.Domain) = QLatin1StringView(V.Host, V.HostLen);
     Rec.Port = QLatin1StringView(V.Port, V.PortLen);

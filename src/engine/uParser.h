@@ -90,7 +90,7 @@ private:
         quint8 PortInfo; // port length << 1 | IsIP
         quint16 Gap;     // bytes from host end to port
     };
-    struct TWide // a record too long for an entry
+    struct TWide // a record too long for an entry, and a decoded record
     {
         const char *Host;
         qsizetype HostLen;
@@ -103,18 +103,10 @@ private:
         qsizetype First;
         const char *Base;
     };
-    struct TView
-    {
-        const char *Host;
-        qsizetype HostLen;
-        const char *Port;
-        qsizetype PortLen;
-        bool IsIP;
-    };
     static constexpr qsizetype EntryBlockShift = 11;
     static constexpr qsizetype EntryBlockSize = qsizetype(1) << EntryBlockShift;
 
-    TView View(qsizetype I) const;
+    TWide View(qsizetype I) const;
     // The parser's way in: Host and Port point into a text kept by KeepText,
     // at most 4 GiB from Base.
     void KeepText(const QByteArray &Text) { FTexts.append(Text); }

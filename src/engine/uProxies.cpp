@@ -57,11 +57,6 @@ TCountryTable &Countries()
     return Table;
 }
 
-int Sign(int Value)
-{
-    return Value < 0 ? -1 : (Value > 0 ? 1 : 0);
-}
-
 // Decimal digits kept to the low 16 bits; the parser gives 1 to 5 digits.
 quint16 ReadPort(QLatin1StringView Text)
 {
@@ -506,11 +501,6 @@ void TProxies::SetAllowedCount(qint32 Value)
 
 // ---------------------------------------------------------------- orderings
 
-int TProxies::CompareText(QStringView A, QStringView B)
-{
-    return CompareTextLocale(A, B);
-}
-
 int TProxies::CompareAddress(const TProxyData *A, const TProxyData *B)
 {
     if (A->HasIP() && B->HasIP()) {
@@ -525,8 +515,8 @@ int TProxies::CompareAddress(const TProxyData *A, const TProxyData *B)
         return 1;
     // Host names are ASCII: without a collation they compare as they are.
     if (PlainCollation())
-        return Sign(A->HostView().compare(B->HostView(), Qt::CaseInsensitive));
-    return CompareText(A->Host(), B->Host());
+        return CompareInt(A->HostView().compare(B->HostView(), Qt::CaseInsensitive), 0);
+    return CompareTextLocale(A->Host(), B->Host());
 }
 
 int TProxies::CompareCountry(const TProxyData *A, const TProxyData *B)
@@ -577,8 +567,9 @@ std::vector<quint32> TProxies::RankTexts(const std::vector<QString> &Texts)
     } else {
         std::vector<QCollatorSortKey> Keys;
         Keys.reserve(Texts.size());
+        const QCollator &Collator = LocaleCollator();
         for (const QString &T : Texts)
-            Keys.push_back(LocaleCollator().sortKey(T));
+            Keys.push_back(Collator.sortKey(T));
         Assign([&](quint32 A, quint32 B) { return Keys[A].compare(Keys[B]); });
     }
     return Ranks;

@@ -155,9 +155,7 @@ public:
     // Country column order: codes ignoring the case of A to Z, empty ones last.
     static int CompareCountry(const TProxyData *A, const TProxyData *B);
     static int CompareCountryText(QStringView A, QStringView B);
-    // Domains and origins: by the user's locale, ignoring case.
-    static int CompareText(QStringView A, QStringView B);
-    // Ranks of Texts in the order of CompareText: equal texts get equal ranks,
+    // Ranks of Texts in the order of CompareTextLocale: equal texts get equal ranks,
     // the lowest is 0. One collation per text, not one per comparison.
     static std::vector<quint32> RankTexts(const std::vector<QString> &Texts);
 

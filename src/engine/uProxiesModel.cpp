@@ -130,7 +130,7 @@ int TProxiesModel::CompareNodes(const TProxyData *A, const TProxyData *B, int Co
     case colCountry:
         return TProxies::CompareCountry(A, B);
     case colFrom:
-        return TProxies::CompareText(A->From(), B->From());
+        return CompareTextLocale(A->From(), B->From());
     default:
         return 0;
     }

@@ -61,7 +61,7 @@ void TWork::SetProbeUrl(const QString &Url)
 qint32 TWork::MaxThreads()
 {
     // A hand-edited limit below 1 would start one worker and never a second.
-    return Settings ? qMax<qint32>(1, Settings->ThreadsMaxCount) : 3;
+    return Settings ? qMax<qint32>(1, Settings->ThreadsMaxCount) : SettingDefaults::ThreadsMaxCount;
 }
 
 void TWork::Log(const QString &Message)

@@ -113,8 +113,6 @@ bool TDomainMask::Matches(QStringView Text) const
 TIPMask::TIPMask(const QString &Mask) : Mask(Mask)
 {
     Valid = Parse();
-    if (!Valid)
-        Bounds = {};
 }
 
 bool TIPMask::Parse()

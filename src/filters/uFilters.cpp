@@ -196,9 +196,18 @@ TFilters::TFilters(const QString &FileName)
 bool TFilters::IsDenied(quint16 Port, QStringView Country, QStringView Domain,
                         QStringView IP) const
 {
-    // The port is written out only for a list that looks at it.
-    if (Ports.Action != faNone && Ports.Denies(QString::number(Port)))
-        return true;
+    // The port is written out only for a list that looks at it, on the stack:
+    // re-applying the filters asks this for every stored proxy.
+    if (Ports.Action != faNone) {
+        char16_t Digits[5];
+        qsizetype First = 5;
+        do {
+            Digits[--First] = char16_t(u'0' + Port % 10);
+            Port /= 10;
+        } while (Port != 0);
+        if (Ports.Denies(QStringView(Digits + First, 5 - First)))
+            return true;
+    }
     if (Countries.Denies(Country))
         return true;
     if (Domains.Denies(Domain))

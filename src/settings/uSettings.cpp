@@ -9,33 +9,22 @@
 
 TSettings *Settings = nullptr;
 
+QString DefaultSettingsFileName()
+{
+    return AppDir() + QLatin1String("settings.xml");
+}
+
 namespace {
 
 // Decimal, with an optional sign and blanks around it; nothing outside the
 // 32-bit range converts.
 bool ParseInt32(const QString &Text, qint32 *Value)
 {
-    const QString T = Text.trimmed();
-    qsizetype I = 0;
-    bool Negative = false;
-    if (I < T.size() && (T[I] == u'+' || T[I] == u'-')) {
-        Negative = T[I] == u'-';
-        ++I;
-    }
-    if (I == T.size())
-        return false;
-    const qint64 Limit = Negative ? qint64(1) << 31 : (qint64(1) << 31) - 1;
-    qint64 Result = 0;
-    for (; I < T.size(); ++I) {
-        const char16_t C = T[I].unicode();
-        if (C < u'0' || C > u'9')
-            return false;
-        Result = Result * 10 + (C - u'0');
-        if (Result > Limit)
-            return false;
-    }
-    *Value = qint32(Negative ? -Result : Result);
-    return true;
+    bool Ok = false;
+    const int Result = Text.trimmed().toInt(&Ok, 10);
+    if (Ok)
+        *Value = Result;
+    return Ok;
 }
 
 // "0" is false and any other number true, of any length, with or without a
@@ -145,19 +134,20 @@ TSettings::TSettings(const QString &FileName, QString *Error, QString *Notice) :
 
 void TSettings::SetDefaults()
 {
-    InetTimeout = 5;
-    InetRetries = 3;
-    InetCheckConnection = true;
-    InetProxyUse = false;
+    namespace D = SettingDefaults;
+    InetTimeout = D::InetTimeout;
+    InetRetries = D::InetRetries;
+    InetCheckConnection = D::InetCheckConnection;
+    InetProxyUse = D::InetProxyUse;
     InetProxyServer.clear();
     InetProxyPort.clear();
     InetProxyUsername.clear();
     InetProxyPassword.clear();
-    ThreadsMaxCount = 3;
-    ThreadsPriority = QStringLiteral("normal");
-    ProxiesCountriesGet = false;
-    ViewLogShow = true;
-    OtherSaveUrlToFile = false;
+    ThreadsMaxCount = D::ThreadsMaxCount;
+    ThreadsPriority = D::ThreadsPriority;
+    ProxiesCountriesGet = D::ProxiesCountriesGet;
+    ViewLogShow = D::ViewLogShow;
+    OtherSaveUrlToFile = D::OtherSaveUrlToFile;
 }
 
 bool TSettings::Load(QString *Error, QString *Notice)
@@ -183,15 +173,16 @@ bool TSettings::Load(QString *Error, QString *Notice)
     TGroupReader Other(FileName, Root.FirstChild(QStringLiteral("other")), QStringLiteral("other"),
                        &Problem);
 
-    const qint32 NewThreadsMaxCount = Threads.Int("maxCount", 3);
-    const QString NewThreadsPriority = Threads.Text("priority", QStringLiteral("normal"));
-    const qint32 NewInetTimeout = InetGroup.Int("timeout", 5);
-    const qint32 NewInetRetries = InetGroup.Int("retries", 3);
-    const bool NewInetCheckConnection = InetGroup.Bool("checkConnection", true);
-    const bool NewInetProxyUse = ProxyGroup.Bool("use", false);
-    const bool NewProxiesCountriesGet = Proxies.Bool("getCountries", false);
-    const bool NewViewLogShow = View.Bool("logShow", true);
-    const bool NewOtherSaveUrlToFile = Other.Bool("saveUrlToFile", false);
+    namespace D = SettingDefaults;
+    const qint32 NewThreadsMaxCount = Threads.Int("maxCount", D::ThreadsMaxCount);
+    const QString NewThreadsPriority = Threads.Text("priority", D::ThreadsPriority);
+    const qint32 NewInetTimeout = InetGroup.Int("timeout", D::InetTimeout);
+    const qint32 NewInetRetries = InetGroup.Int("retries", D::InetRetries);
+    const bool NewInetCheckConnection = InetGroup.Bool("checkConnection", D::InetCheckConnection);
+    const bool NewInetProxyUse = ProxyGroup.Bool("use", D::InetProxyUse);
+    const bool NewProxiesCountriesGet = Proxies.Bool("getCountries", D::ProxiesCountriesGet);
+    const bool NewViewLogShow = View.Bool("logShow", D::ViewLogShow);
+    const bool NewOtherSaveUrlToFile = Other.Bool("saveUrlToFile", D::OtherSaveUrlToFile);
     if (!Problem.isEmpty()) {
         if (Error)
             *Error = Problem;

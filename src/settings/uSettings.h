@@ -1,6 +1,23 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QString>
+
+// The value of each setting that a file lacks, and of a fresh file.
+namespace SettingDefaults {
+constexpr qint32 InetTimeout = 5;
+constexpr qint32 InetRetries = 3;
+constexpr bool InetCheckConnection = true;
+constexpr bool InetProxyUse = false;
+constexpr qint32 ThreadsMaxCount = 3;
+constexpr QLatin1StringView ThreadsPriority("normal");
+constexpr bool ProxiesCountriesGet = false;
+constexpr bool ViewLogShow = true;
+constexpr bool OtherSaveUrlToFile = false;
+} // namespace SettingDefaults
+
+// AppDir + "settings.xml", the file the program reads at start.
+QString DefaultSettingsFileName();
 
 // The user's settings in memory, kept in settings.xml.
 //

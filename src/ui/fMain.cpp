@@ -23,7 +23,7 @@ void TMainForm::FormCreate()
     QString Error;
     QString Notice;
     delete Settings;
-    Settings = new TSettings(AppDir() + QStringLiteral("settings.xml"), &Error, &Notice);
+    Settings = new TSettings(DefaultSettingsFileName(), &Error, &Notice);
     if (!Error.isEmpty()) {
         const bool Exists = QFileInfo::exists(Settings->FileName);
         QMessageBox::warning(

@@ -1,4 +1,5 @@
 #include "engine/uProxies.h"
+#include "helper_Proxies.h"
 #include "filters/uFilters.h"
 #include "sources/uSources.h"
 
@@ -11,19 +12,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// "host:port" entries; a host ending in a letter is a domain.
-TProxyRecList Records(const QStringList &Entries)
-{
-    TProxyRecList List;
-    for (const QString &E : Entries) {
-        const qsizetype Colon = E.lastIndexOf(u':');
-        const QByteArray Host = E.left(Colon).toLatin1();
-        const bool IsIP = !Host.isEmpty() && Host.back() >= '0' && Host.back() <= '9';
-        List.Append(Host, IsIP, E.mid(Colon + 1).toLatin1());
-    }
-    return List;
-}
 
 QStringList Lines(const QByteArray &Data)
 {

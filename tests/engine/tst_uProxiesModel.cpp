@@ -1,4 +1,5 @@
 #include "engine/uProxiesModel.h"
+#include "helper_Proxies.h"
 #include "filters/uFilters.h"
 #include "sources/uSources.h"
 
@@ -13,19 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// "host:port" entries; a host ending in a digit is an address.
-TProxyRecList Records(const QStringList &Entries)
-{
-    TProxyRecList List;
-    for (const QString &E : Entries) {
-        const qsizetype Colon = E.lastIndexOf(u':');
-        const QByteArray Host = E.left(Colon).toLatin1();
-        const bool IsIP = Host.back() >= '0' && Host.back() <= '9';
-        List.Append(Host, IsIP, E.mid(Colon + 1).toLatin1());
-    }
-    return List;
-}
 
 // A store with its model under the model tester, sources to find from, and
 // a filter set of its own.
