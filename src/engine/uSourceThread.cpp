@@ -273,13 +273,6 @@ void TSourceThread::UpdateStatus()
     Synchronize([Item, S, T] { Item->SetStatus(S, T); });
 }
 
-void TSourceThread::PublishAttempt()
-{
-    TSourceContent *Item = Content;
-    const qint32 Attempt = Tries + 1;
-    Synchronize([Item, Attempt] { Item->SetRetries(Attempt); });
-}
-
 void TSourceThread::PublishAttemptAndStatus()
 {
     TSourceContent *Item = Content;

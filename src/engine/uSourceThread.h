@@ -74,7 +74,6 @@ public:
     qint32 Tries = 0;
     bool Disconnected = false;
 
-    const TWorkerSettings &Config() const { return FConfig; }
     // Requests made by this worker, for tests.
     int Attempts() const { return FAttempts; }
 
@@ -86,7 +85,6 @@ private:
     void ExecuteUrl();
     void ParseIfWanted();
     void UpdateStatus();
-    void PublishAttempt();
     void PublishAttemptAndStatus();
     void HttpStatus(int Phase);
     bool HttpWork();

@@ -254,21 +254,10 @@ bool TFilters::LoadFromFile(QString *Error, QStringList *Warnings)
 {
     if (!QFile::exists(FileName))
         return true;
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly)) {
-        if (Error)
-            *Error = QStringLiteral("Cannot open %1: %2").arg(FileName, File.errorString());
-        return false;
-    }
-    const QByteArray Data = File.readAll();
-    File.close();
+    QByteArray Data;
     TXmlElement Root;
-    QString ParseError;
-    if (!ParseXml(Data, &Root, &ParseError)) {
-        if (Error)
-            *Error = QStringLiteral("%1 is not a well-formed XML file: %2").arg(FileName, ParseError);
+    if (!LoadXmlFile(FileName, &Root, Error, &Data))
         return false;
-    }
 
     Ports.LoadFromXml(Root);
     Countries.LoadFromXml(Root);

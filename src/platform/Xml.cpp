@@ -203,7 +203,7 @@ bool ParseXml(const QByteArray &Data, TXmlElement *Root, QString *Error)
     return true;
 }
 
-bool LoadXmlFile(const QString &FileName, TXmlElement *Root, QString *Error)
+bool LoadXmlFile(const QString &FileName, TXmlElement *Root, QString *Error, QByteArray *Data)
 {
     QFile File(FileName);
     if (!File.open(QIODevice::ReadOnly)) {
@@ -211,12 +211,14 @@ bool LoadXmlFile(const QString &FileName, TXmlElement *Root, QString *Error)
             *Error = QStringLiteral("Cannot open %1: %2").arg(FileName, File.errorString());
         return false;
     }
-    const QByteArray Data = File.readAll();
+    const QByteArray Bytes = File.readAll();
     QString ParseError;
-    if (!ParseXml(Data, Root, &ParseError)) {
+    if (!ParseXml(Bytes, Root, &ParseError)) {
         if (Error)
             *Error = QStringLiteral("%1 is not a well-formed XML file: %2").arg(FileName, ParseError);
         return false;
     }
+    if (Data)
+        *Data = Bytes;
     return true;
 }

@@ -42,4 +42,6 @@ bool SaveFileAtomically(const QString &FileName, const QByteArray &Data, QString
 // Parses a document into its root element, decoding by the declared encoding.
 // On failure returns false with a message (line and column) and leaves Root alone.
 bool ParseXml(const QByteArray &Data, TXmlElement *Root, QString *Error);
-bool LoadXmlFile(const QString &FileName, TXmlElement *Root, QString *Error);
+// Data, when given, receives the bytes read (for callers that look at them again).
+bool LoadXmlFile(const QString &FileName, TXmlElement *Root, QString *Error,
+                 QByteArray *Data = nullptr);

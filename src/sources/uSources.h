@@ -206,6 +206,8 @@ private:
     // Sets one node's box and lets the enclosing boxes follow.
     static void ChangeNodeCheck(TSourceData *Item, TCheckState State);
     void CountKid(TCheckState State, int Delta);
+    // Adds (Sign +1) or takes (-1) this section's counts and numbers on Section.
+    void MoveShares(TSourceSection *Section, qint32 Sign);
     void AppendNode(TSourceData *Item);
     void Renumber(int From = 0);
 

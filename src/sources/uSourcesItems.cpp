@@ -222,20 +222,19 @@ void TSourceSection::SetParent(TSourceSection *Section, bool MoveNode)
     for (const TSourceData *S = Section; S; S = S->Parent())
         if (S == this)
             return;
-    static constexpr TSectionCounter Moved[] = {cTotal, cChecked, cSelected, cTotalScanned};
-    if (FParent) {
-        for (const TSectionCounter C : Moved)
-            FParent->Counters()->IncCounter(C, -FCounters->Counter(C));
-        FParent->AddProxiesFound(-FProxiesFound);
-        FParent->AddProxiesAllowed(-FProxiesAllowed);
-    }
+    MoveShares(FParent, -1);
     TSourceData::SetParent(Section, MoveNode);
-    if (FParent) {
-        for (const TSectionCounter C : Moved)
-            FParent->Counters()->IncCounter(C, FCounters->Counter(C));
-        FParent->AddProxiesFound(FProxiesFound);
-        FParent->AddProxiesAllowed(FProxiesAllowed);
-    }
+    MoveShares(FParent, +1);
+}
+
+void TSourceSection::MoveShares(TSourceSection *Section, qint32 Sign)
+{
+    // cForScan, cScanned and cError belong to the scan, not to the tree.
+    static constexpr TSectionCounter Moved[] = {cTotal, cChecked, cSelected, cTotalScanned};
+    for (const TSectionCounter C : Moved)
+        Section->Counters()->IncCounter(C, Sign * FCounters->Counter(C));
+    Section->AddProxiesFound(Sign * FProxiesFound);
+    Section->AddProxiesAllowed(Sign * FProxiesAllowed);
 }
 
 void TSourceSection::CountKid(TCheckState State, int Delta)
