@@ -1,5 +1,9 @@
 #include "cli/Commands.h"
 
+#include "engine/uGlobal.h"
+
+#include <QCommandLineParser>
+
 #include <cstdio>
 
 QList<TCliCommand> &CliCommands()
@@ -14,7 +18,79 @@ TCliRegistration::TCliRegistration(const char *Name, const char *Usage,
     CliCommands().append({QString::fromUtf8(Name), QString::fromUtf8(Usage), std::move(Run)});
 }
 
+namespace {
+
+// The name an argument gives when it looks like an option: "--threads=3"
+// gives "threads", "-o" gives "o"; empty otherwise ("-" is standard input).
+QString OptionName(const QString &Argument)
+{
+    if (!Argument.startsWith(u'-') || Argument.size() < 2)
+        return QString();
+    const qsizetype Start = Argument.startsWith(QLatin1String("--")) ? 2 : 1;
+    const qsizetype End = Argument.indexOf(u'=');
+    return Argument.mid(Start, End < 0 ? -1 : End - Start);
+}
+
+} // namespace
+
+int ParseCommandLine(QCommandLineParser &Parser, const QList<QCommandLineOption> &Options,
+                     const QString &Command, const QString &Usage, const QStringList &Args)
+{
+    Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    Parser.addOptions(Options);
+    const QCommandLineOption Help = Parser.addHelpOption();
+    const QCommandLineOption Version = Parser.addVersionOption();
+    const auto UsageError = [&](const QString &Message) {
+        CliError(QStringLiteral("%1: %2").arg(Command, Message));
+        CliError(QStringLiteral("usage: vexlune-cli %1 (--help tells more)").arg(Usage));
+        return ExitBadInput;
+    };
+    if (!Parser.parse(QStringList{QStringLiteral("vexlune-cli")} + Args))
+        return UsageError(Parser.errorText());
+    if (Parser.isSet(Help)) {
+        // Qt's first line names the program only; ours names the command.
+        QString Text = Parser.helpText();
+        Text = QStringLiteral("usage: vexlune-cli ") + Usage + Text.mid(Text.indexOf(u'\n'));
+        std::fputs(Text.toLocal8Bit().constData(), stdout);
+        return ExitDone;
+    }
+    if (Parser.isSet(Version)) {
+        std::printf("vexlune-cli %s\n", qPrintable(ProgramVersion()));
+        return ExitDone;
+    }
+    // Qt takes the argument after a value option as its value, whatever it is.
+    QStringList Known = Help.names() + Version.names() + QStringList{QStringLiteral("help-all")};
+    for (const QCommandLineOption &Option : Options)
+        Known += Option.names();
+    const QStringList Names = Parser.optionNames();
+    for (const QString &Name : Names) {
+        const QStringList Values = Parser.values(Name);
+        for (const QString &Value : Values) {
+            const QString Other = OptionName(Value);
+            if (!Other.isEmpty() && Known.contains(Other))
+                return UsageError(QStringLiteral("%1%2 needs a value, not the option %3")
+                                      .arg(Name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"),
+                                           Name, Value));
+        }
+    }
+    return -1;
+}
+
+QString PrintableText(QStringView Text)
+{
+    QString Result = Text.toString();
+    for (QChar &C : Result) {
+        const char16_t U = C.unicode();
+        // C0 and C1 controls, DEL, and the marks that turn the direction of
+        // the text around.
+        if (U < 0x20 || (U >= 0x7F && U <= 0x9F) || (U >= 0x202A && U <= 0x202E) ||
+            (U >= 0x2066 && U <= 0x2069))
+            C = u'?';
+    }
+    return Result;
+}
+
 void CliError(const QString &Message)
 {
-    std::fprintf(stderr, "vexlune-cli: %s\n", Message.toLocal8Bit().constData());
+    std::fprintf(stderr, "vexlune-cli: %s\n", PrintableText(Message).toLocal8Bit().constData());
 }

@@ -6,6 +6,9 @@
 
 #include <functional>
 
+class QCommandLineOption;
+class QCommandLineParser;
+
 // Each command lives in its own cli/cmd*.cpp and registers itself with a
 // static TCliRegistration, so commands can be added without touching main.
 struct TCliCommand
@@ -22,6 +25,23 @@ struct TCliRegistration
     TCliRegistration(const char *Name, const char *Usage,
                      std::function<int(const QStringList &)> Run);
 };
+
+// Exit codes shared by the commands.
+constexpr int ExitDone = 0;
+constexpr int ExitBadInput = 1;
+constexpr int ExitInterrupted = 130;
+
+// Parses a command's arguments (without the command's name) with Options,
+// which Parser takes together with --help and --version. A value option
+// never takes another option of the command as its value. Returns -1 when the
+// command goes on; otherwise the exit code, after the help, the version or
+// the usage error was printed.
+int ParseCommandLine(QCommandLineParser &Parser, const QList<QCommandLineOption> &Options,
+                     const QString &Command, const QString &Usage, const QStringList &Args);
+
+// Text from files and servers as it may go to a terminal: control characters
+// (escape sequences, line breaks) become "?".
+QString PrintableText(QStringView Text);
 
 // Writes a line to standard error, prefixed with the program name.
 void CliError(const QString &Message);

@@ -1,8 +1,13 @@
 #include "cli/Commands.h"
 
+#include "platform/Files.h"
 #include "sources/uSources.h"
 
+#include <QCommandLineParser>
+
 namespace {
+
+const char *const Usage = "convert IN OUT";
 
 bool IsSourcesList(const QString &FileName)
 {
@@ -13,34 +18,50 @@ bool IsSourcesList(const QString &FileName)
 // list that is imported or exported.
 int RunConvert(const QStringList &Args)
 {
-    if (Args.size() != 2) {
-        CliError(QStringLiteral("usage: convert IN OUT"));
-        return 1;
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(
+        QStringLiteral("Converts a sources list: .vxs files are opened or saved, other files are "
+                       "imported from or exported to plain-text lists."));
+    Parser.addPositionalArgument(QStringLiteral("IN"), QStringLiteral("the list to read"));
+    Parser.addPositionalArgument(QStringLiteral("OUT"), QStringLiteral("the list to write"));
+    if (const int Code = ParseCommandLine(Parser, {}, QStringLiteral("convert"),
+                                          QLatin1String(Usage), Args);
+        Code >= 0)
+        return Code;
+    const QStringList Files = Parser.positionalArguments();
+    if (Files.size() != 2) {
+        CliError(QStringLiteral("usage: vexlune-cli %1").arg(QLatin1String(Usage)));
+        return ExitBadInput;
     }
-    const QString &In = Args[0];
-    const QString &Out = Args[1];
+    const QString &In = Files[0];
+    const QString &Out = Files[1];
+    // Writing the list over itself would leave nothing to read.
+    if (IsSameFile(In, Out)) {
+        CliError(QStringLiteral("convert: %1 and %2 are the same file").arg(In, Out));
+        return ExitBadInput;
+    }
     TSources Sources;
     QString Error;
     if (IsSourcesList(In)) {
         if (!Sources.LoadFromFile(In, &Error)) {
             if (!Error.isEmpty()) {
                 CliError(Error);
-                return 1;
+                return ExitBadInput;
             }
             CliError(TSources::LoadMessage(In, false));
             return 2;
         }
     } else if (!Sources.ImportFromFile(In, &Error)) {
         CliError(Error);
-        return 1;
+        return ExitBadInput;
     }
     const bool Saved = IsSourcesList(Out) ? Sources.SaveToFile(Out, &Error)
                                           : Sources.ExportToFile(Out, &Error);
     if (!Saved) {
         CliError(Error);
-        return 1;
+        return ExitBadInput;
     }
-    return 0;
+    return ExitDone;
 }
 
 const TCliRegistration Registration(

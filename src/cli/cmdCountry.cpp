@@ -3,6 +3,7 @@
 #include "filters/GeoIP.h"
 
 #include <QByteArray>
+#include <QCommandLineParser>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,31 +24,23 @@ void PrintCountry(TGeoIP &GeoIP, const QByteArray &Shown, const QString &Address
 
 int RunCountry(const QStringList &Args)
 {
-    QString DbFile;
-    bool DbGiven = false;
-    QStringList Addresses;
-    bool Options = true;
-    for (qsizetype I = 0; I < Args.size(); ++I) {
-        const QString &Arg = Args.at(I);
-        if (Options && Arg == QLatin1String("--")) {
-            Options = false;
-        } else if (Options && Arg == QLatin1String("--db")) {
-            if (++I == Args.size()) {
-                CliError(QStringLiteral("country: --db needs a file name"));
-                return 1;
-            }
-            DbFile = Args.at(I);
-            DbGiven = true;
-        } else if (Options && Arg.startsWith(QLatin1String("--db="))) {
-            DbFile = Arg.mid(5);
-            DbGiven = true;
-        } else if (Options && Arg.startsWith(QLatin1String("--"))) {
-            CliError(QStringLiteral("country: unknown option %1").arg(Arg));
-            return 1;
-        } else {
-            Addresses.append(Arg);
-        }
-    }
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(
+        QStringLiteral("Prints ADDRESS<tab>CODE for each address (\"--\" when unknown); without "
+                       "addresses, reads one per line from standard input."));
+    const QCommandLineOption Db(QStringLiteral("db"),
+                                QStringLiteral("The country database (default: geoip.dat in the "
+                                               "program directory)."),
+                                QStringLiteral("FILE"));
+    Parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("an address to look up"),
+                                 QStringLiteral("[ADDRESS...]"));
+    if (const int Code = ParseCommandLine(Parser, {Db}, QStringLiteral("country"),
+                                          QStringLiteral("country [--db FILE] [ADDRESS...]"), Args);
+        Code >= 0)
+        return Code;
+    const QStringList Addresses = Parser.positionalArguments();
+    const bool DbGiven = Parser.isSet(Db);
+    QString DbFile = Parser.value(Db);
     if (DbGiven && DbFile.isEmpty()) {
         CliError(QStringLiteral("country: --db needs a file name"));
         return 1;

@@ -1,6 +1,7 @@
 #include "cli/Commands.h"
 #include "engine/uParser.h"
 
+#include <QCommandLineParser>
 #include <QFile>
 
 #include <cstdio>
@@ -26,27 +27,35 @@ bool ReadWhole(const QString &Name, QByteArray &Text, QString &Error)
     return Ok;
 }
 
-int RunExtract(const QStringList &Args)
+// -1 when the command goes on, otherwise its exit code.
+int ParseExtractArguments(const QStringList &Args, bool &AsRecords, QStringList &Files)
 {
-    bool AsRecords = false;
-    bool OptionsDone = false;
-    QStringList Files;
-    for (const QString &Arg : Args) {
-        if (!OptionsDone && Arg == QLatin1String("--")) {
-            OptionsDone = true;
-        } else if (!OptionsDone && Arg == QLatin1String("--records")) {
-            AsRecords = true;
-        } else if (!OptionsDone && Arg.startsWith(QLatin1Char('-')) && Arg != QLatin1String("-")) {
-            CliError(QStringLiteral("extract: unknown option %1").arg(Arg));
-            return 1;
-        } else {
-            Files << Arg;
-        }
-    }
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(
+        QStringLiteral("Prints every host:port found in each file (- is standard input)."));
+    const QCommandLineOption Records(
+        QStringLiteral("records"), QStringLiteral("Print IP<tab>DOMAIN<tab>PORT records instead."));
+    Parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("a file to read"),
+                                 QStringLiteral("FILE..."));
+    if (const int Code = ParseCommandLine(Parser, {Records}, QStringLiteral("extract"),
+                                          QStringLiteral("extract [--records] FILE..."), Args);
+        Code >= 0)
+        return Code;
+    AsRecords = Parser.isSet(Records);
+    Files = Parser.positionalArguments();
     if (Files.isEmpty()) {
         CliError(QStringLiteral("usage: vexlune-cli extract [--records] FILE..."));
         return 1;
     }
+    return -1;
+}
+
+int RunExtract(const QStringList &Args)
+{
+    bool AsRecords = false;
+    QStringList Files;
+    if (const int Code = ParseExtractArguments(Args, AsRecords, Files); Code >= 0)
+        return Code;
 
     // A file that cannot be read is reported and skipped; the others are
     // still extracted, and the exit code tells that something was missed.

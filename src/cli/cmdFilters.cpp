@@ -2,29 +2,42 @@
 #include "engine/uGlobal.h"
 #include "filters/uFilters.h"
 
+#include <QCommandLineParser>
+
 #include <cstdio>
 
 namespace {
 
 void PrintLine(const QString &Line) {
-    const QByteArray Bytes = Line.toUtf8() + '\n';
+    const QByteArray Bytes = PrintableText(Line).toUtf8() + '\n';
     std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), stdout);
 }
 
 int RunFilters(const QStringList &Arguments) {
-    QStringList Args = Arguments;
-    QString FileName;
-    if (Args.size() >= 2 && Args.first() == QLatin1String("--file")) {
-        Args.removeFirst();
-        FileName = Args.takeFirst();
-    }
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(
+        QStringLiteral("Shows what the program reads from the filters file, writes it again, or "
+                       "tells whether a proxy is denied (use \"\" for an empty text)."));
+    const QCommandLineOption File(
+        QStringLiteral("file"),
+        QStringLiteral("The filters file (default: filters.xml in the program directory)."),
+        QStringLiteral("FILE"));
+    Parser.addPositionalArgument(QStringLiteral("ACTION"),
+                                 QStringLiteral("show | rewrite | denied PORT COUNTRY DOMAIN IP"));
+    const QString UsageText =
+        QStringLiteral("filters [--file FILE] show|rewrite|denied PORT COUNTRY DOMAIN IP");
+    if (const int Code =
+            ParseCommandLine(Parser, {File}, QStringLiteral("filters"), UsageText, Arguments);
+        Code >= 0)
+        return Code;
+    QStringList Args = Parser.positionalArguments();
+    QString FileName = Parser.value(File);
     const QString Action = Args.isEmpty() ? QString() : Args.takeFirst();
     const bool Known = (Action == QLatin1String("show") && Args.isEmpty()) ||
                        (Action == QLatin1String("rewrite") && Args.isEmpty()) ||
                        (Action == QLatin1String("denied") && Args.size() == 4);
     if (!Known) {
-        CliError(QStringLiteral("usage: filters [--file FILE] show|rewrite|denied PORT COUNTRY "
-                                "DOMAIN IP"));
+        CliError(QStringLiteral("usage: vexlune-cli ") + UsageText);
         return 1;
     }
     if (FileName.isEmpty()) {

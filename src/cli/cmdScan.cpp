@@ -2,16 +2,21 @@
 #include "engine/uGlobal.h"
 #include "engine/uWork.h"
 #include "filters/uFilters.h"
-#include "platform/Xml.h"
+#include "platform/Files.h"
 #include "settings/uSettings.h"
 
+#include <QCommandLineParser>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QUrl>
 
+#include <atomic>
+#include <optional>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,7 +24,14 @@ namespace {
 
 const char *const Usage =
     "scan SOURCES [--settings FILE] [--filters FILE] [--geoip FILE] [--threads N] [--timeout S] "
-    "[--retries N] [--no-check-connection] [--countries] [-o FILE] [--format TEMPLATE]";
+    "[--retries N] [--no-check-connection] [--countries] [-o FILE|-] [--format TEMPLATE]";
+
+// The exit code of a connection probe that failed.
+constexpr int ExitProbeFailed = 3;
+// A second signal ends the program at once only when the stop that the first
+// one began has taken this long: two signals close together (timeout(1)
+// signals the child and then its group) must not lose what was found.
+constexpr long long HardStopAfterMs = 3000;
 
 struct TScanOptions
 {
@@ -36,94 +48,113 @@ struct TScanOptions
     bool Countries = false;
 };
 
-// The write end of the self-pipe: a signal handler may only write to it.
+// The self-pipe: a signal handler may only write to it.
 int SignalPipe[2] = {-1, -1};
+std::atomic<long long> FirstSignalMs{-1};
+
+long long MonotonicMs()
+{
+    timespec Now;
+    clock_gettime(CLOCK_MONOTONIC, &Now);
+    return (long long)Now.tv_sec * 1000 + Now.tv_nsec / 1000000;
+}
 
 void OnSignal(int)
 {
-    // A second Ctrl+C ends the program the hard way, should a stop ever take long.
-    struct sigaction Default = {};
-    Default.sa_handler = SIG_DFL;
-    sigaction(SIGINT, &Default, nullptr);
-    sigaction(SIGTERM, &Default, nullptr);
+    const long long Now = MonotonicMs();
+    long long First = -1;
+    if (!FirstSignalMs.compare_exchange_strong(First, Now) && Now - First >= HardStopAfterMs) {
+        static const char Message[] = "vexlune-cli: the stop takes too long; quitting without "
+                                      "writing the results\n";
+        [[maybe_unused]] const ssize_t Said = write(STDERR_FILENO, Message, sizeof Message - 1);
+        _exit(ExitInterrupted);
+    }
     const char Byte = 1;
     [[maybe_unused]] const ssize_t Written = write(SignalPipe[1], &Byte, 1);
 }
 
-bool ParseCount(const QString &Text, qint32 Min, qint32 &Value)
+// False with a message on bad arguments; Exit is then the exit code (0 after
+// --help or --version).
+bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
 {
-    bool Ok = false;
-    const int V = Text.toInt(&Ok);
-    if (!Ok || V < Min)
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(QStringLiteral(
+        "Harvests the checked sources of a .vxs list, or every source of a plain-text list, and "
+        "prints the proxies found (host:port per line)."));
+    Parser.addPositionalArgument(QStringLiteral("SOURCES"),
+                                 QStringLiteral("a sources list (.vxs) or a plain-text list"));
+    const QCommandLineOption Settings(QStringLiteral("settings"),
+                                      QStringLiteral("The settings file."), QStringLiteral("FILE"));
+    const QCommandLineOption Filters(QStringLiteral("filters"),
+                                     QStringLiteral("The filters file."), QStringLiteral("FILE"));
+    const QCommandLineOption GeoIP(QStringLiteral("geoip"),
+                                   QStringLiteral("The country database."), QStringLiteral("FILE"));
+    const QCommandLineOption Threads(QStringLiteral("threads"),
+                                     QStringLiteral("Workers that run at once (at least 1)."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption Timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("Read time-out in seconds (at least 1)."),
+                                     QStringLiteral("S"));
+    const QCommandLineOption Retries(QStringLiteral("retries"),
+                                     QStringLiteral("Retries after a time-out (at least 0)."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption NoCheck(QStringLiteral("no-check-connection"),
+                                     QStringLiteral("Do not probe the connection first."));
+    const QCommandLineOption Countries(QStringLiteral("countries"),
+                                       QStringLiteral("Look up the country of each proxy."));
+    const QCommandLineOption Output(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        QStringLiteral("Write the proxies to FILE (- is standard output, the default)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption Format(
+        QStringLiteral("format"),
+        QStringLiteral("One line per proxy from TEMPLATE: {host}, {port}, {country} and {from} "
+                       "are replaced."),
+        QStringLiteral("TEMPLATE"));
+    Exit = ParseCommandLine(Parser,
+                            {Settings, Filters, GeoIP, Threads, Timeout, Retries, NoCheck,
+                             Countries, Output, Format},
+                            QStringLiteral("scan"), QLatin1String(Usage), Args);
+    if (Exit >= 0)
         return false;
-    Value = V;
-    return true;
-}
-
-// False with a message on bad arguments.
-bool ParseArguments(const QStringList &Args, TScanOptions &O, QString &Error)
-{
-    for (qsizetype I = 0; I < Args.size(); ++I) {
-        const QString &A = Args[I];
-        const auto Value = [&](QString &Into) {
-            if (I + 1 >= Args.size()) {
-                Error = QStringLiteral("scan: %1 needs a value").arg(A);
-                return false;
-            }
-            Into = Args[++I];
+    Exit = ExitBadInput;
+    const auto Count = [&](const QCommandLineOption &Option, qint32 Min, qint32 &Into) {
+        if (!Parser.isSet(Option))
             return true;
-        };
-        const auto Count = [&](qint32 Min, qint32 &Into) {
-            QString Text;
-            if (!Value(Text))
-                return false;
-            if (!ParseCount(Text, Min, Into)) {
-                Error = QStringLiteral("scan: %1 needs a whole number of at least %2, not \"%3\"")
-                            .arg(A)
-                            .arg(Min)
-                            .arg(Text);
-                return false;
-            }
+        bool Ok = false;
+        const QString Text = Parser.value(Option);
+        const int V = Text.toInt(&Ok);
+        if (Ok && V >= Min) {
+            Into = V;
             return true;
-        };
-        bool Ok = true;
-        if (A == QLatin1String("--settings"))
-            Ok = Value(O.SettingsFile);
-        else if (A == QLatin1String("--filters"))
-            Ok = Value(O.FiltersFile);
-        else if (A == QLatin1String("--geoip"))
-            Ok = Value(O.GeoIPFile);
-        else if (A == QLatin1String("-o") || A == QLatin1String("--output"))
-            Ok = Value(O.OutputFile);
-        else if (A == QLatin1String("--format"))
-            Ok = Value(O.Format);
-        else if (A == QLatin1String("--threads"))
-            Ok = Count(1, O.Threads);
-        else if (A == QLatin1String("--timeout"))
-            Ok = Count(1, O.Timeout);
-        else if (A == QLatin1String("--retries"))
-            Ok = Count(0, O.Retries);
-        else if (A == QLatin1String("--no-check-connection"))
-            O.NoCheckConnection = true;
-        else if (A == QLatin1String("--countries"))
-            O.Countries = true;
-        else if (A.startsWith(QLatin1Char('-')) && A.size() > 1) {
-            Error = QStringLiteral("scan: unknown option %1").arg(A);
-            return false;
-        } else if (O.SourcesFile.isEmpty())
-            O.SourcesFile = A;
-        else {
-            Error = QStringLiteral("scan: only one sources list can be scanned, got %1 and %2")
-                        .arg(O.SourcesFile, A);
-            return false;
         }
-        if (!Ok)
-            return false;
-    }
-    if (O.SourcesFile.isEmpty()) {
-        Error = QStringLiteral("usage: vexlune-cli ") + QLatin1String(Usage);
+        CliError(QStringLiteral("scan: --%1 needs a whole number of at least %2, not \"%3\"")
+                     .arg(Option.names().constFirst())
+                     .arg(Min)
+                     .arg(Text));
+        return false;
+    };
+    if (!Count(Threads, 1, O.Threads) || !Count(Timeout, 1, O.Timeout) ||
+        !Count(Retries, 0, O.Retries))
+        return false;
+    const QStringList Positional = Parser.positionalArguments();
+    if (Positional.size() > 1) {
+        CliError(QStringLiteral("scan: only one sources list can be scanned, got %1 and %2")
+                     .arg(Positional[0], Positional[1]));
         return false;
     }
+    if (Positional.isEmpty()) {
+        CliError(QStringLiteral("usage: vexlune-cli ") + QLatin1String(Usage));
+        return false;
+    }
+    O.SourcesFile = Positional.first();
+    O.SettingsFile = Parser.value(Settings);
+    O.FiltersFile = Parser.value(Filters);
+    O.GeoIPFile = Parser.value(GeoIP);
+    O.OutputFile = Parser.value(Output);
+    O.Format = Parser.value(Format);
+    O.NoCheckConnection = Parser.isSet(NoCheck);
+    O.Countries = Parser.isSet(Countries);
     return true;
 }
 
@@ -136,36 +167,68 @@ bool RequireFile(const QString &FileName, const char *What, QString &Error)
     return false;
 }
 
-QString FormatProxy(const QString &Template, const TProxyData *P)
+// A --format template, read once: its text between the fields it names. A
+// "{" that opens no known field is text.
+class TTemplate
 {
-    QString Line;
-    Line.reserve(Template.size() + 32);
-    for (qsizetype I = 0; I < Template.size();) {
-        if (Template[I] == u'{') {
-            const qsizetype Close = Template.indexOf(u'}', I);
-            if (Close > I) {
+public:
+    explicit TTemplate(const QString &Template)
+    {
+        enum TField : qint8 { fText = -1, fHost, fPort, fCountry, fFrom };
+        static const QStringView Keys[] = {u"host", u"port", u"country", u"from"};
+        QString Text;
+        // The next "}" at or after I, found once for each stretch: a template
+        // of many "{" stays linear.
+        qsizetype Close = -1;
+        for (qsizetype I = 0; I < Template.size();) {
+            if (Template[I] == u'{') {
+                if (Close >= 0 && Close <= I)
+                    Close = -1;
+                if (Close < 0)
+                    Close = Template.indexOf(u'}', I);
+                if (Close < 0)
+                    Close = Template.size();
                 const QStringView Key = QStringView(Template).mid(I + 1, Close - I - 1);
-                bool Known = true;
-                if (Key == u"host")
-                    Line += P->Host();
-                else if (Key == u"port")
-                    Line += QString::number(P->Port());
-                else if (Key == u"country")
-                    Line += P->Country();
-                else if (Key == u"from")
-                    Line += P->From();
-                else
-                    Known = false;
-                if (Known) {
+                int Field = fText;
+                for (int K = 0; K < 4 && Close < Template.size(); ++K)
+                    if (Key == Keys[K])
+                        Field = K;
+                if (Field != fText) {
+                    FParts.push_back({Text, TField(Field)});
+                    Text.clear();
                     I = Close + 1;
                     continue;
                 }
             }
+            Text += Template[I++];
         }
-        Line += Template[I++];
+        FParts.push_back({Text, fText});
     }
-    return Line;
-}
+
+    // One line, with text from files made safe to print.
+    void Append(QByteArray &Out, const TProxyData *P) const
+    {
+        for (const TPart &Part : FParts) {
+            Out += Part.Before.toUtf8();
+            switch (Part.Field) {
+            case 0: Out += P->Host().toUtf8(); break;
+            case 1: Out += QByteArray::number(P->Port()); break;
+            case 2: Out += PrintableText(P->Country()).toUtf8(); break;
+            case 3: Out += PrintableText(P->From()).toUtf8(); break;
+            default: break;
+            }
+        }
+        Out += '\n';
+    }
+
+private:
+    struct TPart
+    {
+        QString Before;
+        qint8 Field;
+    };
+    std::vector<TPart> FParts;
+};
 
 // A web address that the list import does not take: a numeric host
 // ("http://127.0.0.1:8080/list") or a long top-level domain. Only http, as
@@ -197,6 +260,15 @@ void WriteError(const QString &Text)
     std::fflush(stderr);
 }
 
+// A line from the scan (a source, its status, a log line) as it may go to a
+// terminal: whatever came from a server or a file is made safe to print.
+void WriteLine(const QString &Line)
+{
+    const QByteArray Bytes = PrintableText(Line).toUtf8() + '\n';
+    std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
 // Progress on standard error: a bar redrawn in place on a terminal, one line
 // per finished source otherwise.
 class TProgress
@@ -209,7 +281,7 @@ public:
         ++FDone;
         const qint32 Total = FWork.Sources.QueueCount();
         if (!FTerminal) {
-            WriteError(QStringLiteral("%1/%2 %3: %4 (found %5, allowed %6)\n")
+            WriteLine(QStringLiteral("%1/%2 %3: %4 (found %5, allowed %6)")
                            .arg(FDone)
                            .arg(Total)
                            .arg(Content->Source(), Content->StatusText())
@@ -240,7 +312,7 @@ public:
     {
         if (FTerminal && FDrawn)
             WriteError(QStringLiteral("\r\x1b[K"));
-        WriteError(Line + u'\n');
+        WriteLine(Line);
         Draw();
     }
 
@@ -261,10 +333,8 @@ int RunScan(const QStringList &Args)
 {
     TScanOptions O;
     QString Error;
-    if (!ParseArguments(Args, O, Error)) {
-        CliError(Error);
-        return 1;
-    }
+    if (int Exit = 0; !ParseArguments(Args, O, Exit))
+        return Exit;
     if (!RequireFile(O.SourcesFile, "sources list", Error) ||
         (!O.SettingsFile.isEmpty() && !RequireFile(O.SettingsFile, "settings file", Error)) ||
         (!O.FiltersFile.isEmpty() && !RequireFile(O.FiltersFile, "filters file", Error)) ||
@@ -274,11 +344,33 @@ int RunScan(const QStringList &Args)
     }
     // Also where copies of pages go (urls), so it is fixed in every case.
     InitAppDir();
+    const QString SettingsName =
+        O.SettingsFile.isEmpty() ? DefaultSettingsFileName() : O.SettingsFile;
+    const QString FiltersName =
+        O.FiltersFile.isEmpty() ? AppDir() + QLatin1String("filters.xml") : O.FiltersFile;
+
+    // The output is checked before the scan, not after it: results that
+    // cannot be written, or that would overwrite an input, are refused now.
+    const bool ToStdout = O.OutputFile.isEmpty() || O.OutputFile == QLatin1String("-");
+    if (!ToStdout) {
+        for (const auto &[Input, What] : {std::pair{O.SourcesFile, "the sources list"},
+                                          std::pair{SettingsName, "the settings file"},
+                                          std::pair{FiltersName, "the filters file"},
+                                          std::pair{O.GeoIPFile, "the country database"}}) {
+            if (!Input.isEmpty() && IsSameFile(O.OutputFile, Input)) {
+                CliError(QStringLiteral("scan: the output %1 is %2; choose another output")
+                             .arg(O.OutputFile, QLatin1String(What)));
+                return ExitBadInput;
+            }
+        }
+        if (!CanWriteFile(O.OutputFile, &Error)) {
+            CliError(QStringLiteral("scan: ") + Error);
+            return ExitBadInput;
+        }
+    }
 
     // Settings: a missing default file is written with the defaults, as the
     // program does at start; a file that cannot be read is an error.
-    const QString SettingsName =
-        O.SettingsFile.isEmpty() ? DefaultSettingsFileName() : O.SettingsFile;
     const bool SettingsExisted = QFileInfo::exists(SettingsName);
     QString Notice;
     TSettings OwnSettings(SettingsName, &Error, &Notice);
@@ -299,8 +391,7 @@ int RunScan(const QStringList &Args)
     if (O.Countries)
         OwnSettings.ProxiesCountriesGet = true;
 
-    TFilters OwnFilters(O.FiltersFile.isEmpty() ? AppDir() + QLatin1String("filters.xml")
-                                                : O.FiltersFile);
+    TFilters OwnFilters(FiltersName);
     QStringList Warnings;
     if (!OwnFilters.LoadFromFile(&Error, &Warnings)) {
         CliError(Error);
@@ -343,15 +434,6 @@ int RunScan(const QStringList &Args)
                     .arg(O.SourcesFile));
     }
 
-    if (!O.OutputFile.isEmpty()) {
-        // Refuse an unwritable place before scanning, not after.
-        const QFileInfo Info(O.OutputFile);
-        if (Info.isDir() || !QFileInfo(Info.absolutePath()).isDir()) {
-            CliError(QStringLiteral("scan: cannot write %1").arg(O.OutputFile));
-            return 1;
-        }
-    }
-
     Settings = &OwnSettings;
     Filters = &OwnFilters;
     Work = &W;
@@ -363,15 +445,21 @@ int RunScan(const QStringList &Args)
 
     bool Interrupted = false;
     std::unique_ptr<QSocketNotifier> Notifier;
+    FirstSignalMs = -1;
     if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         Notifier = std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);
         QObject::connect(Notifier.get(), &QSocketNotifier::activated, Notifier.get(), [&] {
             char Buffer[16];
             while (read(SignalPipe[0], Buffer, sizeof Buffer) > 0) {
             }
+            // A signal while the stop is under way changes nothing: what was
+            // found is still written.
+            if (Interrupted)
+                return;
             Interrupted = true;
             W.StopScan();
         });
+        // The handler stays until the results are written.
         struct sigaction Action = {};
         Action.sa_handler = OnSignal;
         sigemptyset(&Action.sa_mask);
@@ -380,8 +468,9 @@ int RunScan(const QStringList &Args)
     }
 
     W.SetState(wsIdle);
-    int ExitCode = 0;
-    if (W.StartScan(smChecked, saFetch | saParse)) {
+    int ExitCode = ExitDone;
+    const bool Started = W.StartScan(smChecked, saFetch | saParse);
+    if (Started) {
         Progress.Draw();
         if (Interrupted)
             W.StopScan();
@@ -391,28 +480,56 @@ int RunScan(const QStringList &Args)
             Loop.exec();
             W.OnScanEnd = nullptr;
         }
-    } else if (!Interrupted) {
-        ExitCode = 3;
     }
     Progress.Finish();
+    if (Interrupted)
+        ExitCode = ExitInterrupted;
+    else if (!Started)
+        ExitCode = ExitProbeFailed;
 
-    // What was found is written also after a Ctrl+C.
-    QByteArray Text;
-    if (O.Format.isEmpty()) {
-        // The saved-list lines, with the terminal's line ends.
-        Text = W.Proxies.ExportData(emShown);
-        Text.replace("\r\n", "\n");
+    // What was found is written also after a Ctrl+C. A run that found
+    // nothing because it never ran, or was stopped first, leaves an existing
+    // output as it was.
+    const bool HasResult = Started && (!Interrupted || W.Proxies.FoundCount > 0);
+    if (!HasResult) {
+        if (!ToStdout)
+            CliError(QStringLiteral("scan: nothing was found; %1 is left as it was").arg(O.OutputFile));
     } else {
-        for (const TProxyData *P : W.Proxies.Proxies())
-            if (P->Shown())
-                Text += FormatProxy(O.Format, P).toUtf8() + '\n';
-    }
-    if (O.OutputFile.isEmpty()) {
-        std::fwrite(Text.constData(), 1, size_t(Text.size()), stdout);
-        std::fflush(stdout);
-    } else if (!SaveFileAtomically(O.OutputFile, Text, &Error)) {
-        CliError(Error);
-        ExitCode = 1;
+        const std::optional<TTemplate> Template =
+            O.Format.isEmpty() ? std::nullopt : std::optional<TTemplate>(TTemplate(O.Format));
+        // Lines go out in blocks, so a long list never sits whole in memory.
+        const auto WriteResults = [&](QIODevice &Out) {
+            if (!Template) {
+                // The saved-list lines, with the terminal's line ends.
+                QByteArray Text = W.Proxies.ExportData(emShown);
+                Text.replace("\r\n", "\n");
+                return Out.write(Text) == Text.size();
+            }
+            constexpr qsizetype Block = 1 << 16;
+            QByteArray Text;
+            for (const TProxyData *P : W.Proxies.Proxies()) {
+                if (!P->Shown())
+                    continue;
+                Template->Append(Text, P);
+                if (Text.size() >= Block) {
+                    if (Out.write(Text) != Text.size())
+                        return false;
+                    Text.clear();
+                }
+            }
+            return Out.write(Text) == Text.size();
+        };
+        if (ToStdout) {
+            QFile Out;
+            if (!Out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+                !WriteResults(Out) || std::fflush(stdout) != 0) {
+                CliError(QStringLiteral("scan: cannot write standard output: %1").arg(Out.errorString()));
+                ExitCode = ExitBadInput;
+            }
+        } else if (!WriteFile(O.OutputFile, WriteResults, &Error)) {
+            CliError(Error);
+            ExitCode = ExitBadInput;
+        }
     }
 
     Notifier.reset();

@@ -3,6 +3,7 @@
 #include "engine/uGlobal.h"
 #include "settings/uSettings.h"
 
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 
@@ -14,15 +15,23 @@ namespace {
 // never prints the password, only whether there is one.
 int RunSettings(const QStringList &Args)
 {
-    QString FileName;
-    for (qsizetype I = 0; I < Args.size(); ++I) {
-        if (Args[I] == QLatin1String("--file") && I + 1 < Args.size()) {
-            FileName = Args[++I];
-        } else {
-            CliError(QStringLiteral("usage: settings [--file FILE]"));
-            return 2;
-        }
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(QStringLiteral(
+        "Prints the settings as the program reads them; never writes the file, and tells only "
+        "whether there is a password."));
+    const QCommandLineOption File(
+        QStringLiteral("file"),
+        QStringLiteral("The settings file (default: settings.xml in the program directory)."),
+        QStringLiteral("FILE"));
+    if (const int Code = ParseCommandLine(Parser, {File}, QStringLiteral("settings"),
+                                          QStringLiteral("settings [--file FILE]"), Args);
+        Code >= 0)
+        return Code;
+    if (!Parser.positionalArguments().isEmpty()) {
+        CliError(QStringLiteral("usage: vexlune-cli settings [--file FILE]"));
+        return 1;
     }
+    QString FileName = Parser.value(File);
     if (FileName.isEmpty()) {
         InitAppDir();
         FileName = DefaultSettingsFileName();
@@ -61,7 +70,7 @@ int RunSettings(const QStringList &Args)
         {"OtherSaveUrlToFile", Flag(Values.OtherSaveUrlToFile)},
     };
     for (const auto &[Name, Value] : Lines)
-        std::printf("%s=%s\n", Name, Value.toUtf8().constData());
+        std::printf("%s=%s\n", Name, PrintableText(Value).toUtf8().constData());
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "cli/Commands.h"
+#include "engine/uGlobal.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -11,16 +12,26 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Vexlune"));
     QStringList Args = QCoreApplication::arguments();
     Args.removeFirst();
-    if (Args.isEmpty() || Args.first() == QLatin1String("--help")) {
-        std::fputs("usage: vexlune-cli COMMAND [ARGS...]\ncommands:\n", stderr);
+    if (!Args.isEmpty() && (Args.first() == QLatin1String("--version") || Args.first() == QLatin1String("-v"))) {
+        std::printf("vexlune-cli %s\n", qPrintable(ProgramVersion()));
+        return 0;
+    }
+    const bool Help = !Args.isEmpty() && (Args.first() == QLatin1String("--help") ||
+                                          Args.first() == QLatin1String("-h"));
+    if (Args.isEmpty() || Help) {
+        // Asked for, the help goes to standard output; as a usage error, to standard error.
+        FILE *Out = Help ? stdout : stderr;
+        std::fputs("usage: vexlune-cli COMMAND [ARGS...]\n"
+                   "       vexlune-cli COMMAND --help | --version\ncommands:\n",
+                   Out);
         for (const TCliCommand &C : CliCommands())
-            std::fprintf(stderr, "  %s\n", qPrintable(C.Usage));
-        return Args.isEmpty() ? 1 : 0;
+            std::fprintf(Out, "  %s\n", qPrintable(C.Usage));
+        return Help ? 0 : 1;
     }
     const QString Name = Args.takeFirst();
     for (const TCliCommand &C : CliCommands())
         if (C.Name == Name)
             return C.Run(Args);
-    std::fprintf(stderr, "vexlune-cli: unknown command '%s'\n", qPrintable(Name));
+    CliError(QStringLiteral("unknown command '%1'").arg(Name));
     return 1;
 }

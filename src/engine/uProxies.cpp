@@ -543,34 +543,3 @@ int TProxies::CompareCountryText(QStringView A, QStringView B)
     return CompareInt(qint32(A.size()), qint32(B.size()));
 }
 
-std::vector<quint32> TProxies::RankTexts(const std::vector<QString> &Texts)
-{
-    std::vector<quint32> Order(Texts.size());
-    std::iota(Order.begin(), Order.end(), 0u);
-    std::vector<quint32> Ranks(Texts.size(), 0);
-    const auto Assign = [&](auto &&Compare) {
-        std::stable_sort(Order.begin(), Order.end(),
-                         [&](quint32 A, quint32 B) { return Compare(A, B) < 0; });
-        quint32 Rank = 0;
-        for (size_t I = 0; I < Order.size(); ++I) {
-            if (I > 0 && Compare(Order[I - 1], Order[I]) != 0)
-                ++Rank;
-            Ranks[Order[I]] = Rank;
-        }
-    };
-    if (PlainCollation()) {
-        std::vector<QString> Keys;
-        Keys.reserve(Texts.size());
-        for (const QString &T : Texts)
-            Keys.push_back(T.toCaseFolded());
-        Assign([&](quint32 A, quint32 B) { return Keys[A].compare(Keys[B]); });
-    } else {
-        std::vector<QCollatorSortKey> Keys;
-        Keys.reserve(Texts.size());
-        const QCollator &Collator = LocaleCollator();
-        for (const QString &T : Texts)
-            Keys.push_back(Collator.sortKey(T));
-        Assign([&](quint32 A, quint32 B) { return Keys[A].compare(Keys[B]); });
-    }
-    return Ranks;
-}

@@ -155,9 +155,6 @@ public:
     // Country column order: codes ignoring the case of A to Z, empty ones last.
     static int CompareCountry(const TProxyData *A, const TProxyData *B);
     static int CompareCountryText(QStringView A, QStringView B);
-    // Ranks of Texts in the order of CompareTextLocale: equal texts get equal ranks,
-    // the lowest is 0. One collation per text, not one per comparison.
-    static std::vector<quint32> RankTexts(const std::vector<QString> &Texts);
 
     // Every stored proxy in the view's order, hidden ones included.
     const std::vector<TProxyData *> &Proxies() const { return FOrder; }

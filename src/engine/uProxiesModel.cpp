@@ -217,7 +217,7 @@ void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First) co
             }
         }
         // Domains after every address.
-        const std::vector<quint32> Ranks = TProxies::RankTexts(Domains);
+        const std::vector<quint32> Ranks = RankTexts(Domains);
         for (size_t J = 0; J < DomainAt.size(); ++J)
             Keys[DomainAt[J]].first = quint64(1) << 32 | Ranks[J];
         break;
@@ -272,7 +272,7 @@ void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First) co
             }
             IndexOfKey[I] = LastIndex;
         }
-        const std::vector<quint32> Ranks = TProxies::RankTexts(Texts);
+        const std::vector<quint32> Ranks = RankTexts(Texts);
         for (size_t I = 0; I < N; ++I)
             Keys[I].first = Ranks[IndexOfKey[I]];
         break;

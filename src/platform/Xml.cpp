@@ -4,12 +4,23 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 
 #include <vector>
 
 TXmlElement::TXmlElement(const QString &Name) : Name(Name) {}
+
+TXmlElement::~TXmlElement()
+{
+    // Every descendant is moved into one flat list before it is freed, so no
+    // element is freed while it still holds children.
+    std::list<TXmlElement> Pending;
+    Pending.splice(Pending.end(), Children);
+    while (!Pending.empty()) {
+        Pending.splice(Pending.end(), Pending.front().Children);
+        Pending.pop_front();
+    }
+}
 
 TXmlElement &TXmlElement::AddChild(const QString &ChildName)
 {
@@ -88,7 +99,7 @@ void AppendEncoded(QByteArray &Out, const QString &Text, bool Escape)
     }
 }
 
-void WriteElement(QByteArray &Out, const TXmlElement &E, int Level)
+void WriteStartTag(QByteArray &Out, const TXmlElement &E, int Level)
 {
     Out += "\r\n";
     Out += QByteArray(Level, '\t');
@@ -101,18 +112,38 @@ void WriteElement(QByteArray &Out, const TXmlElement &E, int Level)
         AppendEncoded(Out, Attr.second, true);
         Out += '"';
     }
-    if (E.Children.empty()) {
-        Out += "/>";
-        return;
+    Out += E.Children.empty() ? "/>" : ">";
+}
+
+// Depth first with a stack of its own, so a deep tree does not recurse.
+void WriteElement(QByteArray &Out, const TXmlElement &Root)
+{
+    struct TOpen
+    {
+        const TXmlElement *Element;
+        std::list<TXmlElement>::const_iterator Next;
+    };
+    std::vector<TOpen> Stack;
+    WriteStartTag(Out, Root, 0);
+    if (!Root.Children.empty())
+        Stack.push_back({&Root, Root.Children.begin()});
+    while (!Stack.empty()) {
+        TOpen &Top = Stack.back();
+        const int Level = int(Stack.size());
+        if (Top.Next == Top.Element->Children.end()) {
+            Out += "\r\n";
+            Out += QByteArray(Level - 1, '\t');
+            Out += "</";
+            AppendEncoded(Out, Top.Element->Name, false);
+            Out += '>';
+            Stack.pop_back();
+            continue;
+        }
+        const TXmlElement &Child = *Top.Next++;
+        WriteStartTag(Out, Child, Level);
+        if (!Child.Children.empty())
+            Stack.push_back({&Child, Child.Children.begin()});
     }
-    Out += '>';
-    for (const TXmlElement &Child : E.Children)
-        WriteElement(Out, Child, Level + 1);
-    Out += "\r\n";
-    Out += QByteArray(Level, '\t');
-    Out += "</";
-    AppendEncoded(Out, E.Name, false);
-    Out += '>';
 }
 
 // QXmlStreamReader decodes windows-1250 only when Qt was built with ICU; our
@@ -131,46 +162,113 @@ QByteArray NormalizeEncoding(const QByteArray &Data)
     return Text.toUtf8();
 }
 
+// The start of the first tag that carries more than MaxXmlAttributes
+// attributes, or -1. A quick look at the bytes before the reader sees them:
+// comments, character data, processing instructions and the document type
+// are skipped, and in a tag every "=" outside quotation marks counts.
+qsizetype FindWideTag(const QByteArray &Data)
+{
+    const qsizetype N = Data.size();
+    qsizetype I = 0;
+    const auto SkipPast = [&](const char *End, qsizetype From) {
+        const qsizetype At = Data.indexOf(End, From);
+        return At < 0 ? N : At + qsizetype(qstrlen(End));
+    };
+    while (I < N) {
+        const qsizetype Lt = Data.indexOf('<', I);
+        if (Lt < 0)
+            break;
+        const QByteArrayView Rest = QByteArrayView(Data).sliced(Lt);
+        if (Rest.startsWith("<!--")) {
+            I = SkipPast("-->", Lt + 4);
+            continue;
+        }
+        if (Rest.startsWith("<![CDATA[")) {
+            I = SkipPast("]]>", Lt + 9);
+            continue;
+        }
+        if (Rest.startsWith("<?")) {
+            I = SkipPast("?>", Lt + 2);
+            continue;
+        }
+        const bool Declaration = Rest.startsWith("<!");
+        int Brackets = 0;
+        int Equals = 0;
+        char Quote = 0;
+        for (I = Lt + 1; I < N; ++I) {
+            const char C = Data[I];
+            if (Quote) {
+                if (C == Quote)
+                    Quote = 0;
+            } else if (C == '"' || C == '\'') {
+                Quote = C;
+            } else if (Declaration && C == '[') {
+                ++Brackets;
+            } else if (Declaration && C == ']') {
+                --Brackets;
+            } else if (C == '=') {
+                ++Equals;
+            } else if (C == '>' && Brackets <= 0) {
+                break;
+            }
+        }
+        if (!Declaration && Equals > MaxXmlAttributes)
+            return Lt;
+        ++I;
+    }
+    return -1;
+}
+
+QString Position(const QByteArray &Data, qsizetype At)
+{
+    const qsizetype LineStart = Data.lastIndexOf('\n', At) + 1;
+    return QStringLiteral("line %1, column %2")
+        .arg(Data.left(At).count('\n') + 1)
+        .arg(At - LineStart + 1);
+}
+
 } // namespace
 
 QByteArray WriteXml(const TXmlElement &Root)
 {
     QByteArray Out = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>";
-    WriteElement(Out, Root, 0);
+    WriteElement(Out, Root);
     return Out;
-}
-
-bool SaveFileAtomically(const QString &FileName, const QByteArray &Data, QString *Error)
-{
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly)) {
-        if (Error)
-            *Error = QStringLiteral("Cannot write %1: %2").arg(FileName, File.errorString());
-        return false;
-    }
-    if (File.write(Data) != Data.size() || !File.commit()) {
-        if (Error)
-            *Error = QStringLiteral("Cannot write %1: %2").arg(FileName, File.errorString());
-        File.cancelWriting();
-        return false;
-    }
-    return true;
 }
 
 bool SaveXmlFile(const QString &FileName, const TXmlElement &Root, QString *Error)
 {
-    return SaveFileAtomically(FileName, WriteXml(Root), Error);
+    return SaveFile(FileName, WriteXml(Root), Error);
 }
 
-bool ParseXml(const QByteArray &Data, TXmlElement *Root, QString *Error)
+bool ParseXml(const QByteArray &Data, TXmlElement *Root, QString *Error, bool *Refused)
 {
-    QXmlStreamReader Reader(NormalizeEncoding(Data));
+    if (Refused)
+        *Refused = false;
+    const QByteArray Text = NormalizeEncoding(Data);
+    const auto Refuse = [&](const QString &Where, const QString &What) {
+        if (Error)
+            *Error = Where + QStringLiteral(": ") + What;
+        if (Refused)
+            *Refused = true;
+        return false;
+    };
+    if (const qsizetype Wide = FindWideTag(Text); Wide >= 0)
+        return Refuse(Position(Text, Wide),
+                      QStringLiteral("an element has more than %1 attributes").arg(MaxXmlAttributes));
+    QXmlStreamReader Reader(Text);
     TXmlElement Result;
     std::vector<TXmlElement *> Stack;
     bool HaveRoot = false;
     while (!Reader.atEnd()) {
         const QXmlStreamReader::TokenType Token = Reader.readNext();
         if (Token == QXmlStreamReader::StartElement) {
+            if (Stack.size() >= size_t(MaxXmlDepth))
+                return Refuse(QStringLiteral("line %1, column %2")
+                                  .arg(Reader.lineNumber())
+                                  .arg(Reader.columnNumber()),
+                              QStringLiteral("elements are nested deeper than %1 levels")
+                                  .arg(MaxXmlDepth));
             TXmlElement *E = nullptr;
             if (Stack.empty()) {
                 HaveRoot = true;
@@ -203,6 +301,12 @@ bool ParseXml(const QByteArray &Data, TXmlElement *Root, QString *Error)
     return true;
 }
 
+QString XmlFileError(const QString &FileName, const QString &ParseError, bool Refused)
+{
+    return Refused ? QStringLiteral("%1 is refused: %2").arg(FileName, ParseError)
+                   : QStringLiteral("%1 is not a well-formed XML file: %2").arg(FileName, ParseError);
+}
+
 bool LoadXmlFile(const QString &FileName, TXmlElement *Root, QString *Error, QByteArray *Data)
 {
     QFile File(FileName);
@@ -213,9 +317,10 @@ bool LoadXmlFile(const QString &FileName, TXmlElement *Root, QString *Error, QBy
     }
     const QByteArray Bytes = File.readAll();
     QString ParseError;
-    if (!ParseXml(Bytes, Root, &ParseError)) {
+    bool Refused = false;
+    if (!ParseXml(Bytes, Root, &ParseError, &Refused)) {
         if (Error)
-            *Error = QStringLiteral("%1 is not a well-formed XML file: %2").arg(FileName, ParseError);
+            *Error = XmlFileError(FileName, ParseError, Refused);
         return false;
     }
     if (Data)

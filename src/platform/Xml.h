@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Files.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -13,6 +15,12 @@ class TXmlElement
 {
 public:
     explicit TXmlElement(const QString &Name = QString());
+    // Takes the tree apart level by level: a deep tree must not recurse.
+    ~TXmlElement();
+    TXmlElement(TXmlElement &&) = default;
+    TXmlElement &operator=(TXmlElement &&) = default;
+    TXmlElement(const TXmlElement &) = delete;
+    TXmlElement &operator=(const TXmlElement &) = delete;
 
     QString Name;
     QList<std::pair<QString, QString>> Attributes;
@@ -35,13 +43,22 @@ public:
 // page cannot hold becomes a numeric character reference.
 QByteArray WriteXml(const TXmlElement &Root);
 
-// Writes through QSaveFile: a failed write leaves the old file as it was.
+// Writes through SaveFile: a failed write leaves the old file as it was.
 bool SaveXmlFile(const QString &FileName, const TXmlElement &Root, QString *Error);
-bool SaveFileAtomically(const QString &FileName, const QByteArray &Data, QString *Error);
+
+// What the reader takes: no file of the program comes near these, and beyond
+// them a hostile file would cost time out of all proportion (the stream
+// reader compares every attribute of an element with every other).
+constexpr int MaxXmlDepth = 1024;
+constexpr int MaxXmlAttributes = 256;
 
 // Parses a document into its root element, decoding by the declared encoding.
-// On failure returns false with a message (line and column) and leaves Root alone.
-bool ParseXml(const QByteArray &Data, TXmlElement *Root, QString *Error);
+// On failure returns false with a message (line and column) and leaves Root
+// alone. Refused, when given, tells a document that broke one of the limits
+// above from one that is not well-formed.
+bool ParseXml(const QByteArray &Data, TXmlElement *Root, QString *Error, bool *Refused = nullptr);
+// The message for a file that ParseXml did not take.
+QString XmlFileError(const QString &FileName, const QString &ParseError, bool Refused);
 // Data, when given, receives the bytes read (for callers that look at them again).
 bool LoadXmlFile(const QString &FileName, TXmlElement *Root, QString *Error,
                  QByteArray *Data = nullptr);

@@ -1,6 +1,7 @@
 #include "settings/uSettings.h"
 
-#include "engine/uGlobal.h"
+#include "platform/AppDir.h"
+#include "platform/Log.h"
 #include "platform/SecretStore.h"
 #include "platform/Xml.h"
 

@@ -203,6 +203,8 @@ private:
 
     // Keeps the section's box in step with its children's boxes, and climbs.
     void UpdateNodeCheck();
+    // The box the children's boxes make.
+    TCheckState DerivedNodeCheck() const;
     // Sets one node's box and lets the enclosing boxes follow.
     static void ChangeNodeCheck(TSourceData *Item, TCheckState State);
     void CountKid(TCheckState State, int Delta);
@@ -270,6 +272,34 @@ public:
     TSourceFile(const QString &Caption, const QString &Source, bool Checked,
                 TSourceSection *Parent, TSources *Owner);
 };
+
+// Visits every item below Section depth first in the view's order, with a
+// stack of its own: a tree may be deeper than the call stack allows. Visit
+// returns false to pass over a section's children; Leave, when given, runs for
+// each visited section once its children are done. Neither may add or remove
+// children of the sections being walked.
+template <typename FVisit, typename FLeave>
+void ForEachBelow(const TSourceSection *Section, FVisit &&Visit, FLeave &&Leave)
+{
+    std::vector<std::pair<const TSourceSection *, qsizetype>> Stack{{Section, 0}};
+    while (!Stack.empty()) {
+        auto &[Current, Next] = Stack.back();
+        if (Next >= Current->Children().size()) {
+            if (Stack.size() > 1)
+                Leave(const_cast<TSourceSection *>(Current));
+            Stack.pop_back();
+            continue;
+        }
+        TSourceData *Child = Current->Children()[Next++];
+        if (Visit(Child) && Child->IsSection())
+            Stack.emplace_back(static_cast<const TSourceSection *>(Child), 0);
+    }
+}
+
+template <typename FVisit> void ForEachBelow(const TSourceSection *Section, FVisit &&Visit)
+{
+    ForEachBelow(Section, Visit, [](TSourceSection *) {});
+}
 
 // Owns the root section and every item ever created: a deleted item is only
 // detached, because stored proxies keep referring to it. Builds the scan queue

@@ -1,6 +1,6 @@
 #include "sources/uSources.h"
 
-#include "engine/uGlobal.h"
+#include "platform/Text.h"
 #include "platform/Codecs.h"
 #include "platform/Xml.h"
 
@@ -21,44 +21,59 @@ const QString CaptionKey = QStringLiteral("caption");
 const QString SourceKey = QStringLiteral("source");
 const QString CheckedKey = QStringLiteral("checked");
 
-void SaveSection(const TSourceSection *Section, TXmlElement &Element, bool IsRoot)
+void SaveSection(const TSourceSection *Section, TXmlElement &Element)
 {
-    TXmlElement *Into = &Element;
-    if (!IsRoot) {
-        Into = &Element.AddChild(ElemSection);
-        Into->Attributes.append({CaptionKey, Section->Caption()});
-    }
-    for (const TSourceData *Child : Section->Children()) {
-        if (Child->IsSection()) {
-            SaveSection(static_cast<const TSourceSection *>(Child), *Into, false);
-            continue;
-        }
-        const auto *Content = static_cast<const TSourceContent *>(Child);
-        TXmlElement &E = Into->AddChild(Content->Kind() == skUrl ? ElemUrl : ElemFile);
-        E.Attributes.reserve(3);
-        E.Attributes.append({CaptionKey, Content->Caption()});
-        E.Attributes.append({SourceKey, Content->Source()});
-        E.Attributes.append({CheckedKey, Content->Checked() ? QStringLiteral("1")
-                                                            : QStringLiteral("0")});
-    }
+    std::vector<TXmlElement *> Into{&Element};
+    ForEachBelow(
+        Section,
+        [&Into](TSourceData *Child) {
+            if (Child->IsSection()) {
+                TXmlElement &E = Into.back()->AddChild(ElemSection);
+                E.Attributes.append({CaptionKey, Child->Caption()});
+                Into.push_back(&E);
+                return true;
+            }
+            const auto *Content = static_cast<const TSourceContent *>(Child);
+            TXmlElement &E = Into.back()->AddChild(Content->Kind() == skUrl ? ElemUrl : ElemFile);
+            E.Attributes.reserve(3);
+            E.Attributes.append({CaptionKey, Content->Caption()});
+            E.Attributes.append({SourceKey, Content->Source()});
+            E.Attributes.append({CheckedKey, Content->Checked() ? QStringLiteral("1")
+                                                                : QStringLiteral("0")});
+            return true;
+        },
+        [&Into](TSourceSection *) { Into.pop_back(); });
 }
 
 void LoadSection(TSourceSection *Section, const TXmlElement &Element)
 {
-    for (const TXmlElement &Node : Element.Children) {
+    struct TLevel
+    {
+        TSourceSection *Section;
+        std::list<TXmlElement>::const_iterator Next, End;
+    };
+    std::vector<TLevel> Stack{{Section, Element.Children.begin(), Element.Children.end()}};
+    while (!Stack.empty()) {
+        TLevel &Top = Stack.back();
+        if (Top.Next == Top.End) {
+            Stack.pop_back();
+            continue;
+        }
+        const TXmlElement &Node = *Top.Next++;
+        TSourceSection *Into = Top.Section;
         const QString Caption = Node.HasAttribute(CaptionKey) ? Node.Attribute(CaptionKey)
                                                               : QStringLiteral("< no caption >");
         if (Node.Name == ElemSection) {
-            LoadSection(Section->AddSection(Caption), Node);
+            Stack.push_back({Into->AddSection(Caption), Node.Children.begin(), Node.Children.end()});
             continue;
         }
         const QString Source = Node.Attribute(SourceKey);
         const bool Checked =
             Node.HasAttribute(CheckedKey) && Node.Attribute(CheckedKey) != QLatin1String("0");
         if (Node.Name == ElemUrl)
-            Section->AddUrl(Caption, Source, Checked);
+            Into->AddUrl(Caption, Source, Checked);
         else if (Node.Name == ElemFile)
-            Section->AddFile(Caption, Source, Checked);
+            Into->AddFile(Caption, Source, Checked);
         // Anything else is passed over with all it holds.
     }
 }
@@ -145,14 +160,13 @@ QString DecodePlainText(const QByteArray &Data)
 
 void ExportSection(const TSourceSection *Section, QByteArray &Out)
 {
-    for (const TSourceData *Child : Section->Children()) {
-        if (Child->IsSection()) {
-            ExportSection(static_cast<const TSourceSection *>(Child), Out);
-        } else {
+    ForEachBelow(Section, [&Out](TSourceData *Child) {
+        if (Child->IsContent()) {
             Out += static_cast<const TSourceContent *>(Child)->Source().toUtf8();
             Out += "\r\n";
         }
-    }
+        return true;
+    });
 }
 
 // Groups many additions into one update of the view.
@@ -187,13 +201,13 @@ QString TSources::LoadMessage(const QString &FileName, bool Loaded)
 QByteArray TSources::SourcesListData() const
 {
     TXmlElement Root(ElemRoot);
-    SaveSection(FRoot, Root, true);
+    SaveSection(FRoot, Root);
     return WriteXml(Root);
 }
 
 bool TSources::SaveToFile(const QString &FileName, QString *Error) const
 {
-    return SaveFileAtomically(FileName, SourcesListData(), Error);
+    return SaveFile(FileName, SourcesListData(), Error);
 }
 
 bool TSources::LoadFromFile(const QString &FileName, QString *Error)
@@ -207,10 +221,10 @@ bool TSources::LoadFromFile(const QString &FileName, QString *Error)
         return false;
     TXmlElement Root;
     QString ParseError;
-    if (!ParseXml(Data, &Root, &ParseError)) {
+    bool Refused = false;
+    if (!ParseXml(Data, &Root, &ParseError, &Refused)) {
         if (Error)
-            *Error =
-                QStringLiteral("%1 is not a well-formed XML file: %2").arg(FileName, ParseError);
+            *Error = XmlFileError(FileName, ParseError, Refused);
         return false;
     }
     if (Root.Name != ElemRoot)
@@ -269,5 +283,5 @@ QByteArray TSources::PlainListData() const
 
 bool TSources::ExportToFile(const QString &FileName, QString *Error) const
 {
-    return SaveFileAtomically(FileName, PlainListData(), Error);
+    return SaveFile(FileName, PlainListData(), Error);
 }

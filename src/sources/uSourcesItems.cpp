@@ -1,5 +1,7 @@
 #include "sources/uSources.h"
 
+#include <QStringList>
+
 // ---------------------------------------------------------------- counters
 
 TSectionCounters::TSectionCounters(TSourceSection *Section) : FSection(Section) {}
@@ -63,14 +65,15 @@ void TSourceData::SetCaption(const QString &Caption)
         RefreshNode();
 }
 
+// The numbers climb to the root in a loop: a tree may be deep.
 void TSourceData::AddProxiesFound(qint32 Delta)
 {
     if (Delta == 0)
         return;
-    FProxiesFound += Delta;
-    if (FParent) {
-        FParent->AddProxiesFound(Delta);
-        RefreshNode();
+    for (TSourceData *Item = this; Item; Item = Item->FParent) {
+        Item->FProxiesFound += Delta;
+        if (Item->FParent)
+            Item->RefreshNode();
     }
 }
 
@@ -78,18 +81,19 @@ void TSourceData::AddProxiesAllowed(qint32 Delta)
 {
     if (Delta == 0)
         return;
-    FProxiesAllowed += Delta;
-    if (FParent) {
-        FParent->AddProxiesAllowed(Delta);
-        RefreshNode();
+    for (TSourceData *Item = this; Item; Item = Item->FParent) {
+        Item->FProxiesAllowed += Delta;
+        if (Item->FParent)
+            Item->RefreshNode();
     }
 }
 
 QString TSourceData::ParentPath() const
 {
-    if (!FParent)
-        return QString();
-    return FParent->ParentPath() + FParent->Caption() + u'/';
+    QStringList Captions;
+    for (const TSourceSection *P = FParent; P; P = P->FParent)
+        Captions.prepend(P->Caption());
+    return Captions.isEmpty() ? QString() : Captions.join(u'/') + u'/';
 }
 
 QString TSourceData::Path() const
@@ -198,20 +202,42 @@ void TSourceSection::SetSelected(bool Value)
 {
     if (Value == FSelected)
         return;
-    if (!Value)
-        FSelected = false;
-    // A copy: nothing below changes the children, but stay safe against it.
-    const QList<TSourceData *> Kids = FChildren;
-    for (TSourceData *Child : Kids)
-        Child->SetSelected(Child->NodeSelected() || Value);
-    FSelected = Value;
+    // Down the tree with a stack of its own. A section counts as unselected
+    // while the items below it change, so that their counts climb past it,
+    // and takes its new value when they are done.
+    struct TLevel
+    {
+        TSourceSection *Section;
+        bool Value;
+        qsizetype Next;
+    };
+    FSelected = false;
+    std::vector<TLevel> Stack{{this, Value, 0}};
+    while (!Stack.empty()) {
+        TLevel &Top = Stack.back();
+        if (Top.Next >= Top.Section->FChildren.size()) {
+            Top.Section->FSelected = Top.Value;
+            Stack.pop_back();
+            continue;
+        }
+        TSourceData *Child = Top.Section->FChildren[Top.Next++];
+        const bool ChildValue = Child->NodeSelected() || Top.Value;
+        if (Child->IsContent()) {
+            Child->SetSelected(ChildValue);
+        } else if (ChildValue != Child->FSelected) {
+            Child->FSelected = false;
+            Stack.push_back({static_cast<TSourceSection *>(Child), ChildValue, 0});
+        }
+    }
 }
 
 void TSourceSection::Detach()
 {
-    const QList<TSourceData *> Kids = FChildren;
-    for (TSourceData *Child : Kids)
-        Child->Detach();
+    ForEachBelow(this, [](TSourceData *Item) {
+        if (Item->IsContent())
+            Item->Detach();
+        return true;
+    });
 }
 
 void TSourceSection::SetParent(TSourceSection *Section, bool MoveNode)
@@ -267,32 +293,37 @@ void TSourceSection::Renumber(int From)
 
 void TSourceSection::ChangeNodeCheck(TSourceData *Item, TCheckState State)
 {
-    if (Item->FNodeCheck == State)
-        return;
-    TSourceSection *P = Item->FNodeParent;
-    if (P)
-        P->CountKid(Item->FNodeCheck, -1);
-    Item->FNodeCheck = State;
-    if (P)
-        P->CountKid(State, +1);
-    Item->RefreshNode();
-    if (P)
-        P->UpdateNodeCheck();
+    // Each enclosing box follows the one below it, climbing in a loop.
+    while (Item->FNodeCheck != State) {
+        TSourceSection *P = Item->FNodeParent;
+        if (P)
+            P->CountKid(Item->FNodeCheck, -1);
+        Item->FNodeCheck = State;
+        if (P)
+            P->CountKid(State, +1);
+        Item->RefreshNode();
+        if (!P)
+            return;
+        State = P->DerivedNodeCheck();
+        Item = P;
+    }
+}
+
+TCheckState TSourceSection::DerivedNodeCheck() const
+{
+    if (FChildren.isEmpty())
+        // An empty section keeps the state it was given; mixed needs children.
+        return FNodeCheck == csMixed ? csUnchecked : FNodeCheck;
+    if (FCheckedKids == FChildren.size())
+        return csChecked;
+    if (FCheckedKids == 0 && FMixedKids == 0)
+        return csUnchecked;
+    return csMixed;
 }
 
 void TSourceSection::UpdateNodeCheck()
 {
-    TCheckState State;
-    if (FChildren.isEmpty())
-        // An empty section keeps the state it was given; mixed needs children.
-        State = FNodeCheck == csMixed ? csUnchecked : FNodeCheck;
-    else if (FCheckedKids == FChildren.size())
-        State = csChecked;
-    else if (FCheckedKids == 0 && FMixedKids == 0)
-        State = csUnchecked;
-    else
-        State = csMixed;
-    ChangeNodeCheck(this, State);
+    ChangeNodeCheck(this, DerivedNodeCheck());
 }
 
 // ---------------------------------------------------------------- content

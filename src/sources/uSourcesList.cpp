@@ -1,6 +1,6 @@
 #include "sources/uSources.h"
 
-#include "engine/uGlobal.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 
@@ -64,8 +64,10 @@ template <typename F> void ForSubtree(TSourceData *Item, const F &Visit)
 {
     Visit(Item);
     if (Item->IsSection())
-        for (TSourceData *Child : static_cast<TSourceSection *>(Item)->Children())
-            ForSubtree(Child, Visit);
+        ForEachBelow(static_cast<TSourceSection *>(Item), [&Visit](TSourceData *N) {
+            Visit(N);
+            return true;
+        });
 }
 
 } // namespace
@@ -106,18 +108,21 @@ void TSources::Unlink(TSourceData *Item)
 void TSources::FreeNodes(TSourceData *Item)
 {
     // Children go first, the last child first; a section then finds none left.
-    if (Item->IsSection()) {
-        auto *Section = static_cast<TSourceSection *>(Item);
-        while (!Section->FChildren.isEmpty()) {
-            TSourceData *Child = Section->FChildren.takeLast();
-            FreeNodes(Child);
+    // The reverse of the order from the top gives exactly that.
+    std::vector<TSourceData *> Order;
+    ForSubtree(Item, [&Order](TSourceData *N) { Order.push_back(N); });
+    for (auto It = Order.rbegin(); It != Order.rend(); ++It) {
+        TSourceData *N = *It;
+        if (N->IsSection()) {
+            auto *Section = static_cast<TSourceSection *>(N);
+            Section->FChildren.clear();
+            Section->FCheckedKids = Section->FMixedKids = 0;
         }
-        Section->FCheckedKids = Section->FMixedKids = 0;
+        N->FNodeParent = nullptr;
+        N->FNodeRow = -1;
+        N->FNodeSelected = false;
+        N->Detach();
     }
-    Item->FNodeParent = nullptr;
-    Item->FNodeRow = -1;
-    Item->FNodeSelected = false;
-    Item->Detach();
 }
 
 void TSources::MoveNode(TSourceData *Item, TSourceSection *Target, int Index)
@@ -188,25 +193,30 @@ TCheckState DerivedState(const QList<TSourceData *> &Kids, int CheckedKids, int 
 
 void TSources::ApplyCheckBelow(TSourceSection *Section, TCheckState State, const TCheckVeto &Allow)
 {
-    for (TSourceData *Child : Section->FChildren) {
-        if (Child->IsSection()) {
-            ApplyCheckBelow(static_cast<TSourceSection *>(Child), State, Allow);
-        } else if (Child->FNodeCheck != State && (!Allow || Allow(Child, State))) {
-            Child->FNodeCheck = State;
-            Child->RefreshNode();
-            static_cast<TSourceContent *>(Child)->SetChecked(State == csChecked);
+    // Each section's own box follows what the boxes below it took on.
+    const auto Settle = [State](TSourceSection *S) {
+        int CheckedKids = 0;
+        int MixedKids = 0;
+        for (const TSourceData *Child : S->FChildren) {
+            CheckedKids += Child->FNodeCheck == csChecked;
+            MixedKids += Child->FNodeCheck == csMixed;
         }
-    }
-    int CheckedKids = 0;
-    int MixedKids = 0;
-    for (const TSourceData *Child : Section->FChildren) {
-        CheckedKids += Child->FNodeCheck == csChecked;
-        MixedKids += Child->FNodeCheck == csMixed;
-    }
-    Section->FCheckedKids = CheckedKids;
-    Section->FMixedKids = MixedKids;
-    const TCheckState Own = DerivedState(Section->FChildren, CheckedKids, MixedKids, State);
-    TSourceSection::ChangeNodeCheck(Section, Own);
+        S->FCheckedKids = CheckedKids;
+        S->FMixedKids = MixedKids;
+        TSourceSection::ChangeNodeCheck(S, DerivedState(S->FChildren, CheckedKids, MixedKids, State));
+    };
+    ForEachBelow(
+        Section,
+        [&](TSourceData *Child) {
+            if (Child->IsContent() && Child->FNodeCheck != State && (!Allow || Allow(Child, State))) {
+                Child->FNodeCheck = State;
+                Child->RefreshNode();
+                static_cast<TSourceContent *>(Child)->SetChecked(State == csChecked);
+            }
+            return true;
+        },
+        Settle);
+    Settle(Section);
 }
 
 // ---------------------------------------------------------------- scan queue
@@ -244,27 +254,26 @@ void TSources::PrepareScan(TScanMode Mode)
 
 void TSources::EnqueueChecked(TSourceSection *Section, QList<TSourceContent *> &Out) const
 {
-    for (TSourceData *Child : Section->Children()) {
-        if (Child->IsSection()) {
-            auto *Sub = static_cast<TSourceSection *>(Child);
-            if (Sub->NodeCheckState() == csChecked)
-                EnqueueAll(Sub, Out);
-            else if (Sub->NodeCheckState() == csMixed)
-                EnqueueChecked(Sub, Out);
-        } else if (static_cast<TSourceContent *>(Child)->Checked()) {
-            Out.append(static_cast<TSourceContent *>(Child));
+    ForEachBelow(Section, [&](TSourceData *Child) {
+        if (Child->IsContent()) {
+            if (static_cast<TSourceContent *>(Child)->Checked())
+                Out.append(static_cast<TSourceContent *>(Child));
+            return true;
         }
-    }
+        auto *Sub = static_cast<TSourceSection *>(Child);
+        if (Sub->NodeCheckState() == csChecked)
+            EnqueueAll(Sub, Out);
+        return Sub->NodeCheckState() == csMixed;
+    });
 }
 
 void TSources::EnqueueAll(TSourceSection *Section, QList<TSourceContent *> &Out) const
 {
-    for (TSourceData *Child : Section->Children()) {
-        if (Child->IsSection())
-            EnqueueAll(static_cast<TSourceSection *>(Child), Out);
-        else
+    ForEachBelow(Section, [&Out](TSourceData *Child) {
+        if (Child->IsContent())
             Out.append(static_cast<TSourceContent *>(Child));
-    }
+        return true;
+    });
 }
 
 void TSources::Enqueue(TSourceContent *Source)

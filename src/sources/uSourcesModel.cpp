@@ -1,8 +1,7 @@
 #include "sources/uSourcesModel.h"
 
-#include "engine/uGlobal.h"
+#include "platform/Text.h"
 
-#include <QCollator>
 #include <QItemSelectionModel>
 #include <QMimeData>
 
@@ -241,47 +240,46 @@ void TSourcesModel::sort(int Column, Qt::SortOrder Order)
 
 void TSourcesModel::SortChildren(TSourceSection *Section, bool Recursive)
 {
-    QList<TSourceData *> &Kids = Section->FChildren;
-    const bool Ascending = FSortOrder == Qt::AscendingOrder;
-    if (Kids.size() > 1) {
-        // Descending reverses the comparison, so equal rows keep their order.
-        if ((FSortColumn == colSource || FSortColumn == colStatus) && !PlainCollation()) {
-            // Sort keys make one collation per row instead of one per comparison.
-            std::vector<std::pair<QCollatorSortKey, TSourceData *>> Keys;
-            Keys.reserve(size_t(Kids.size()));
-            for (TSourceData *Kid : std::as_const(Kids))
-                Keys.emplace_back(LocaleCollator().sortKey(TextOf(Kid, FSortColumn)), Kid);
-            std::stable_sort(Keys.begin(), Keys.end(), [Ascending](const auto &A, const auto &B) {
-                const int R = A.first.compare(B.first);
-                return Ascending ? R < 0 : R > 0;
-            });
-            for (qsizetype I = 0; I < Kids.size(); ++I)
-                Kids[I] = Keys[size_t(I)].second;
-        } else if (FSortColumn == colSource || FSortColumn == colStatus) {
-            std::vector<std::pair<QString, TSourceData *>> Keys;
-            Keys.reserve(size_t(Kids.size()));
-            for (TSourceData *Kid : std::as_const(Kids))
-                Keys.emplace_back(TextOf(Kid, FSortColumn).toCaseFolded(), Kid);
-            std::stable_sort(Keys.begin(), Keys.end(), [Ascending](const auto &A, const auto &B) {
-                const int R = A.first.compare(B.first);
-                return Ascending ? R < 0 : R > 0;
-            });
-            for (qsizetype I = 0; I < Kids.size(); ++I)
-                Kids[I] = Keys[size_t(I)].second;
-        } else {
-            const int Column = FSortColumn;
-            std::stable_sort(Kids.begin(), Kids.end(),
-                             [Ascending, Column](const TSourceData *A, const TSourceData *B) {
-                                 const int R = CompareNodes(A, B, Column);
-                                 return Ascending ? R < 0 : R > 0;
-                             });
-        }
-        Section->Renumber();
+    // Sections wait on a stack of their own: a tree may be deep.
+    std::vector<TSourceSection *> Pending{Section};
+    while (!Pending.empty()) {
+        Section = Pending.back();
+        Pending.pop_back();
+        QList<TSourceData *> &Kids = Section->FChildren;
+        const bool Ascending = FSortOrder == Qt::AscendingOrder;
+        if (Kids.size() > 1) {
+            // Descending reverses the comparison, so equal rows keep their order.
+            if (FSortColumn == colSource || FSortColumn == colStatus) {
+                // Ranks make one collation per row instead of one per comparison.
+                std::vector<QString> Texts;
+                Texts.reserve(size_t(Kids.size()));
+                for (const TSourceData *Kid : std::as_const(Kids))
+                    Texts.push_back(TextOf(Kid, FSortColumn));
+                const std::vector<quint32> Ranks = RankTexts(Texts);
+                std::vector<std::pair<quint32, TSourceData *>> Keys;
+                Keys.reserve(size_t(Kids.size()));
+                for (qsizetype I = 0; I < Kids.size(); ++I)
+                    Keys.emplace_back(Ranks[size_t(I)], Kids[I]);
+                std::stable_sort(Keys.begin(), Keys.end(), [Ascending](const auto &A, const auto &B) {
+                    return Ascending ? A.first < B.first : A.first > B.first;
+                });
+                for (qsizetype I = 0; I < Kids.size(); ++I)
+                    Kids[I] = Keys[size_t(I)].second;
+            } else {
+                const int Column = FSortColumn;
+                std::stable_sort(Kids.begin(), Kids.end(),
+                                 [Ascending, Column](const TSourceData *A, const TSourceData *B) {
+                                     const int R = CompareNodes(A, B, Column);
+                                     return Ascending ? R < 0 : R > 0;
+                                 });
+            }
+            Section->Renumber();
     }
-    if (Recursive)
-        for (TSourceData *Kid : std::as_const(Kids))
-            if (Kid->IsSection())
-                SortChildren(static_cast<TSourceSection *>(Kid), true);
+        if (Recursive)
+            for (TSourceData *Kid : std::as_const(Kids))
+                if (Kid->IsSection())
+                    Pending.push_back(static_cast<TSourceSection *>(Kid));
+    }
 }
 
 void TSourcesModel::SortSections(const QList<TSourceSection *> &Sections, bool Recursive)
@@ -339,14 +337,14 @@ void TSourcesModel::NodeMoved(TSourceData *)
 void TSourcesModel::NodeDeselect(TSourceData *Item)
 {
     QItemSelection Leaving;
-    std::function<void(TSourceData *)> Collect = [&](TSourceData *N) {
+    const auto Collect = [&](TSourceData *N) {
         if (N->NodeSelected())
             Leaving.select(IndexOf(N, colSource), IndexOf(N, colAllowed));
-        if (N->IsSection())
-            for (TSourceData *Kid : static_cast<TSourceSection *>(N)->Children())
-                Collect(Kid);
+        return true;
     };
     Collect(Item);
+    if (Item->IsSection())
+        ForEachBelow(static_cast<TSourceSection *>(Item), Collect);
     if (!Leaving.isEmpty())
         FSelection->select(Leaving, QItemSelectionModel::Deselect);
 }

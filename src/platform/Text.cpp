@@ -1,43 +1,13 @@
-#include "engine/uGlobal.h"
+#include "platform/Text.h"
 
 #include <QCollator>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryFile>
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
-
-QString &AppDirValue()
-{
-    static QString Value;
-    return Value;
-}
-
-TLogSink &LogSinkValue()
-{
-    static TLogSink Sink;
-    return Sink;
-}
-
-QString WithSeparator(const QString &Dir)
-{
-    QString Result = QDir::cleanPath(QDir(Dir).absolutePath());
-    if (!Result.endsWith(QLatin1Char('/')))
-        Result += QLatin1Char('/');
-    return Result;
-}
-
-bool IsWritableDir(const QString &Dir)
-{
-    // isWritable() answers from the mode bits only; a real file tells the truth
-    // on read-only mounts and under other users' ownership.
-    QTemporaryFile Probe(Dir + QStringLiteral("/.vexlune-probe-XXXXXX"));
-    return Probe.open();
-}
 
 // `$` must match only at the very end of the text, not before a final line
 // break, so the expressions end in \z.
@@ -61,31 +31,6 @@ const QRegularExpression &UrlStripRegExpr()
 }
 
 } // namespace
-
-const QString &AppDir()
-{
-    return AppDirValue();
-}
-
-QString InitAppDir()
-{
-    const QString ExeDir = QCoreApplication::applicationDirPath();
-    if (IsWritableDir(ExeDir)) {
-        AppDirValue() = WithSeparator(ExeDir);
-        return QStringLiteral("Program directory: %1").arg(AppDirValue());
-    }
-    const QString DataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(DataDir);
-    AppDirValue() = WithSeparator(DataDir);
-    return QStringLiteral("Program directory %1 is not writable; using %2")
-        .arg(WithSeparator(ExeDir), AppDirValue());
-}
-
-void SetAppDir(const QString &Dir)
-{
-    QDir().mkpath(Dir);
-    AppDirValue() = WithSeparator(Dir);
-}
 
 bool IsValidUrl(const QString &Text)
 {
@@ -159,31 +104,35 @@ int CompareTextLocale(QStringView A, QStringView B)
     return R < 0 ? -1 : (R > 0 ? 1 : 0);
 }
 
-QString FormatLogLine(const QTime &Time, const QString &Message, const QLocale &Locale)
-{
-    // Qt's long time format carries the time zone ("t"); the regional long time
-    // format of the log is the time of day alone.
-    QString Format = Locale.timeFormat(QLocale::LongFormat);
-    static const QRegularExpression ZoneField(
-        QStringLiteral("\\s*(?<![A-Za-z'])t+(?![A-Za-z'])"));
-    Format = Format.replace(ZoneField, QString()).trimmed();
-    if (Format.isEmpty())
-        Format = QStringLiteral("HH:mm:ss");
-    return QStringLiteral("%1     %2").arg(Locale.toString(Time, Format), Message);
-}
 
-QString FormatLogLine(const QString &Message)
+std::vector<quint32> RankTexts(const std::vector<QString> &Texts)
 {
-    return FormatLogLine(QTime::currentTime(), Message, QLocale::system());
-}
-
-void SetLogSink(TLogSink Sink)
-{
-    LogSinkValue() = std::move(Sink);
-}
-
-void Log(const QString &Message)
-{
-    if (LogSinkValue())
-        LogSinkValue()(FormatLogLine(Message));
+    std::vector<quint32> Order(Texts.size());
+    std::iota(Order.begin(), Order.end(), 0u);
+    std::vector<quint32> Ranks(Texts.size(), 0);
+    const auto Assign = [&](auto &&Compare) {
+        std::stable_sort(Order.begin(), Order.end(),
+                         [&](quint32 A, quint32 B) { return Compare(A, B) < 0; });
+        quint32 Rank = 0;
+        for (size_t I = 0; I < Order.size(); ++I) {
+            if (I > 0 && Compare(Order[I - 1], Order[I]) != 0)
+                ++Rank;
+            Ranks[Order[I]] = Rank;
+        }
+    };
+    if (PlainCollation()) {
+        std::vector<QString> Keys;
+        Keys.reserve(Texts.size());
+        for (const QString &T : Texts)
+            Keys.push_back(T.toCaseFolded());
+        Assign([&](quint32 A, quint32 B) { return Keys[A].compare(Keys[B]); });
+    } else {
+        std::vector<QCollatorSortKey> Keys;
+        Keys.reserve(Texts.size());
+        const QCollator &Collator = LocaleCollator();
+        for (const QString &T : Texts)
+            Keys.push_back(Collator.sortKey(T));
+        Assign([&](quint32 A, quint32 B) { return Keys[A].compare(Keys[B]); });
+    }
+    return Ranks;
 }

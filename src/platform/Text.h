@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <vector>
+
+class QCollator;
+
+bool IsValidUrl(const QString &Text);
+QString StripUrl(const QString &Text);
+QString UrlToFileName(const QString &Text);
+int CompareInt(qint32 A, qint32 B);
+QString TrimTrailingLineBreak(const QString &Text);
+
+// Text order of the views' text columns: case-insensitive by the user's
+// locale. The collator is for the user-interface thread alone and follows the
+// locale, also when the program changes it.
+QCollator &LocaleCollator();
+// The C locale has no collation: its sort keys would keep letter case apart,
+// so texts are compared case-insensitively by code point there.
+bool PlainCollation();
+int CompareTextLocale(QStringView A, QStringView B);
+// Ranks of Texts in the order of CompareTextLocale: equal texts get equal
+// ranks, so a sort by rank is a sort by text with one collation per text.
+std::vector<quint32> RankTexts(const std::vector<QString> &Texts);
