@@ -3,4 +3,6 @@
 if(TARGET bench_scan)
   target_sources(bench_scan PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures/HttpTestServer.cpp)
   target_include_directories(bench_scan PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(bench_scan PRIVATE ZLIB::ZLIB)
 endif()

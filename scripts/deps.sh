@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libsecret-1-dev libsodium-dev libpcre2-dev
   # tests only
-  geoip-database libgeoip-dev tinyproxy-bin
+  geoip-database libgeoip-dev tinyproxy-bin zlib1g-dev
   dbus dbus-daemon gnome-keyring libsecret-tools
   curl fonts-dejavu-core
 )

@@ -380,8 +380,13 @@ int RunScan(const QStringList &Args)
     }
     if (!Notice.isEmpty())
         CliError(Notice);
-    if (O.Threads >= 0)
-        OwnSettings.ThreadsMaxCount = O.Threads;
+    if (O.Threads >= 0) {
+        OwnSettings.ThreadsMaxCount = qMin(O.Threads, SettingLimits::ThreadsMaxCountMax);
+        if (O.Threads > SettingLimits::ThreadsMaxCountMax)
+            CliError(QStringLiteral("scan: --threads %1 is more than %2; %2 are used")
+                         .arg(O.Threads)
+                         .arg(SettingLimits::ThreadsMaxCountMax));
+    }
     if (O.Timeout >= 0)
         OwnSettings.InetTimeout = O.Timeout;
     if (O.Retries >= 0)

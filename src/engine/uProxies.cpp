@@ -57,14 +57,17 @@ TCountryTable &Countries()
     return Table;
 }
 
-// Decimal digits kept to the low 16 bits; the parser gives 1 to 5 digits.
+// The port of a record, or 0 when its digits give no port (0, or above
+// 65535: 1 to 5 digits reach 99999); such a record is no proxy.
 quint16 ReadPort(QLatin1StringView Text)
 {
     quint32 Value = 0;
-    for (const char C : QByteArrayView(Text.data(), Text.size()))
-        if (C >= '0' && C <= '9')
-            Value = (Value * 10 + quint32(C - '0')) & 0xFFFF;
-    return quint16(Value);
+    for (const char C : QByteArrayView(Text.data(), Text.size())) {
+        if (C < '0' || C > '9' || Value > 65535)
+            return 0;
+        Value = Value * 10 + quint32(C - '0');
+    }
+    return Value <= 65535 ? quint16(Value) : 0;
 }
 
 // The store's big arrays come zeroed and, on Linux, in huge pages where the
@@ -364,7 +367,7 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
         const auto [Hash, Port] = Keys[size_t(I)];
         // Each new proxy enters the index at once, so a batch that holds one
         // twice stores it once.
-        if (Host.isEmpty() || Find(Host.data(), Host.size(), IsIP, Port, Hash) >= 0)
+        if (Host.isEmpty() || Port == 0 || Find(Host.data(), Host.size(), IsIP, Port, Hash) >= 0)
             continue;
         const quint16 Country = Lookup && IsIP ? LookupCountry(Host) : 0;
         TProxyData *P = NewProxy(KeepHost(Host.data(), Host.size()), quint32(Host.size()), IsIP,

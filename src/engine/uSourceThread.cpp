@@ -8,6 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 TWorkerSettings TWorkerSettings::FromSettings(const TSettings *Settings)
 {
     TWorkerSettings S;
@@ -78,13 +84,82 @@ QByteArray JoinLines(const char *Data, qsizetype Size)
 }
 
 // The milliseconds of a time-out given in seconds, in 64 bits: a hand-edited
-// file may hold any value. Zero or less means no time-out; a huge one is
-// kept to a day.
+// file may hold any value. Below the settings' smallest time-out counts as
+// that one, never as waiting for ever; a huge one is kept to a day.
 int TimeoutMs(qint32 Seconds)
 {
-    if (Seconds <= 0)
-        return 0;
-    return int(qMin<qint64>(qint64(Seconds) * 1000, 24LL * 3600 * 1000));
+    const qint64 Clamped = qMax<qint64>(Seconds, SettingLimits::InetTimeoutMin);
+    return int(qMin<qint64>(Clamped * 1000, 24LL * 3600 * 1000));
+}
+
+QString SizeText(qint64 Bytes)
+{
+    return QStringLiteral("%1 MiB").arg(Bytes >> 20);
+}
+
+QString TooLargeText()
+{
+    return QStringLiteral(
+               "larger than %1, the most one source may deliver; its proxies are not used")
+        .arg(SizeText(TSourceThread::MaxSourceSize));
+}
+
+QString ErrnoText(int Error)
+{
+    return QString::fromLocal8Bit(strerror(Error));
+}
+
+enum TFileRead { frOk, frNotRegular, frTooLarge, frStopped, frFailed };
+
+// Reads a regular file in pieces, up to Max bytes, asking Stopped between the
+// pieces. The file is opened without blocking and checked on the open handle,
+// so a FIFO or a device put in its place is refused, never waited on.
+TFileRead ReadRegularFile(const QString &FileName, qint64 Max, const std::function<bool()> &Stopped,
+                          QByteArray &Data, int &Error)
+{
+    const int Fd =
+        open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd < 0) {
+        Error = errno;
+        return frFailed;
+    }
+    struct TClose
+    {
+        int Fd;
+        ~TClose() { close(Fd); }
+    } Closer{Fd};
+    struct stat Info;
+    if (fstat(Fd, &Info) != 0) {
+        Error = errno;
+        return frFailed;
+    }
+    if (!S_ISREG(Info.st_mode))
+        return frNotRegular;
+    if (Info.st_size > Max)
+        return frTooLarge;
+    Data.reserve(qsizetype(Info.st_size));
+    constexpr qsizetype Piece = 64 * 1024;
+    for (;;) {
+        if (Stopped())
+            return frStopped;
+        const qsizetype At = Data.size();
+        // The size on disk may change while it is read: the limit holds anyway.
+        Data.resize(qMin<qint64>(At + Piece, Max + 1));
+        const ssize_t N = read(Fd, Data.data() + At, size_t(Data.size() - At));
+        if (N < 0 && errno == EINTR) {
+            Data.resize(At);
+            continue;
+        }
+        if (N < 0) {
+            Error = errno;
+            return frFailed;
+        }
+        Data.resize(At + N);
+        if (N == 0)
+            return frOk;
+        if (Data.size() > Max)
+            return frTooLarge;
+    }
 }
 
 } // namespace
@@ -107,7 +182,8 @@ TSourceThread::TSourceThread(bool CreateSuspended, TSourceContent *Content, TSca
 
 TSourceThread::TSourceThread(bool CreateSuspended, TSourceContent *Content, TScanActions Actions,
                              const TWorkerSettings &Config)
-    : Content(Content), Actions(Actions), FConfig(Config)
+    : Content(Content), Actions(Actions), FConfig(Config), FKind(Content->Kind()),
+      FSource(Content->Source())
 {
     if (!CreateSuspended)
         Resume();
@@ -121,35 +197,59 @@ void TSourceThread::Execute()
         return;
     if (!WaitIfHeld())
         return;
-    if (Content->Kind() == skFile)
+    if (FKind == skFile)
         ExecuteFile();
     else
         ExecuteUrl();
 }
 
+void TSourceThread::Fail(const QString &Detail)
+{
+    StatusText = QStringLiteral("Error");
+    Status = ssError;
+    ErrorDetail = Detail;
+}
+
 void TSourceThread::ExecuteFile()
 {
-    const QString FileName = Content->Source();
-    if (!QFileInfo::exists(FileName)) {
-        StatusText = QStringLiteral("Not exists");
-        Status = ssError;
+    struct stat Info;
+    if (stat(QFile::encodeName(FSource).constData(), &Info) != 0) {
+        const int Error = errno;
+        if (Error == ENOENT || Error == ENOTDIR) {
+            StatusText = QStringLiteral("Not exists");
+            Status = ssError;
+        } else {
+            Fail(ErrnoText(Error));
+        }
+        return;
+    }
+    if (!S_ISREG(Info.st_mode)) {
+        Fail(QStringLiteral("not a regular file"));
         return;
     }
     Status = ssParsing;
     UpdateStatus();
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly)) {
-        StatusText = QStringLiteral("Error");
-        Status = ssError;
+    QByteArray Data;
+    int Error = 0;
+    switch (ReadRegularFile(
+        FSource, MaxSourceSize, [this] { return Terminated(); }, Data, Error)) {
+    case frOk:
+        break;
+    case frNotRegular:
+        Fail(QStringLiteral("not a regular file"));
         return;
-    }
-    const QByteArray Data = File.readAll();
-    if (File.error() != QFileDevice::NoError) {
-        StatusText = QStringLiteral("Error");
-        Status = ssError;
+    case frTooLarge:
+        Fail(TooLargeText());
+        return;
+    case frStopped:
+        Status = ssStopped;
+        return;
+    case frFailed:
+        Fail(ErrnoText(Error));
         return;
     }
     Text = ReadSourceLines(Data);
+    Data = QByteArray();
     ParseIfWanted();
     Status = ssComplete;
 }
@@ -167,6 +267,8 @@ void TSourceThread::ExecuteUrl()
     // Each attempt starts from an empty body: a part of a timed-out attempt
     // must not stand in front of the next one.
     Http->SetClearBody(true);
+    Http->SetMaxBodySize(MaxSourceSize);
+    Http->SetMinSpeed(MinSpeed);
     Http->OnStatus = [this](THttpStatus Phase) { HttpStatus(Phase); };
     Http->OnWork = [this](qint64, qint64) { return HttpWork(); };
     THttpProxy Proxy;
@@ -179,7 +281,7 @@ void TSourceThread::ExecuteUrl()
     Http->SetProxy(Proxy);
     Stream = std::make_unique<QByteArray>();
 
-    const QString Url = QLatin1String("http://") + Content->Source();
+    const QString Url = QLatin1String("http://") + FSource;
     bool Failed = false;
     bool Retry = false;
     do {
@@ -209,6 +311,16 @@ void TSourceThread::ExecuteUrl()
                     PublishAttemptAndStatus();
             }
             break;
+        case hrTooLarge:
+            Fail(TooLargeText());
+            Failed = true;
+            Retry = false;
+            break;
+        case hrNoMemory:
+            Fail(QStringLiteral("out of memory while downloading"));
+            Failed = true;
+            Retry = false;
+            break;
         case hrAborted:
         case hrError:
             StatusText = QStringLiteral("Error");
@@ -223,8 +335,11 @@ void TSourceThread::ExecuteUrl()
         Text = *Stream;
 
     // A connection that served a whole answer may serve the next worker.
-    if (Failed || Terminated())
+    if (Failed || Terminated()) {
         Http->Disconnect();
+        // A page over the limit is not kept until the worker is collected.
+        Stream->clear();
+    }
     if (Terminated()) {
         Status = ssStopped;
         return;
@@ -252,7 +367,7 @@ void TSourceThread::SaveCopy()
     if (!QFileInfo(Dir).isDir())
         return;
     const QByteArray Lines = JoinLines(Text.constData(), Text.size());
-    SaveFileAtomically(Dir + UrlToFileName(Content->Source()), Lines, nullptr);
+    SaveFileAtomically(Dir + UrlToFileName(FSource), Lines, nullptr);
 }
 
 void TSourceThread::ParseIfWanted()

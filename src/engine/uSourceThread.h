@@ -51,12 +51,22 @@ QByteArray ReadSourceLines(const QByteArray &Data);
 
 // Scans one source on its own thread: reads the file or downloads the page,
 // retrying on time-outs, and parses the text into Records. The outcome stays
-// in Status, StatusText and Records until the end hook collects it on the
-// user-interface thread.
+// in Status, StatusText, ErrorDetail and Records until the end hook collects
+// it on the user-interface thread.
 class TSourceThread : public TThread
 {
 public:
-    // Reads the global Settings and AppDir; call on the user-interface thread.
+    // The most one source may deliver, counted after any content decoding:
+    // some 800 000 "a.b.c.d:port" lines, far above the few MiB of the largest
+    // published lists, and small enough that an endless or compressed page,
+    // or a huge file, ends quickly in bounded memory.
+    static constexpr qint64 MaxSourceSize = qint64(16) << 20;
+    // A download that brings less than this many bytes per second, over a
+    // stretch as long as its time-out, has timed out.
+    static constexpr int MinSpeed = 256;
+
+    // Reads the global Settings and AppDir and copies what it needs of the
+    // item; call on the user-interface thread.
     TSourceThread(bool CreateSuspended, TSourceContent *Content, TScanActions Actions);
     TSourceThread(bool CreateSuspended, TSourceContent *Content, TScanActions Actions,
                   const TWorkerSettings &Config);
@@ -66,6 +76,9 @@ public:
     std::unique_ptr<TProxyParser> Parser;
     TSourceStatus Status = ssNone;
     QString StatusText;
+    // Why the source failed, for the log, where StatusText alone would not
+    // say ("Error" for a page over the size limit); empty otherwise.
+    QString ErrorDetail;
     QByteArray Text;
     const TScanActions Actions;
     TProxyRecList Records;
@@ -89,7 +102,12 @@ private:
     void HttpStatus(int Phase);
     bool HttpWork();
     void SaveCopy();
+    void Fail(const QString &Detail);
 
     const TWorkerSettings FConfig;
+    // The item's kind and source as they were when the worker was made: the
+    // user may edit the item while the worker runs.
+    const TSourceKind FKind;
+    const QString FSource;
     int FAttempts = 0;
 };

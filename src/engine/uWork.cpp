@@ -60,8 +60,10 @@ void TWork::SetProbeUrl(const QString &Url)
 
 qint32 TWork::MaxThreads()
 {
-    // A hand-edited limit below 1 would start one worker and never a second.
-    return Settings ? qMax<qint32>(1, Settings->ThreadsMaxCount) : SettingDefaults::ThreadsMaxCount;
+    // A hand-edited limit below 1 would start one worker and never a second;
+    // thousands of threads would exhaust the system.
+    const qint32 Value = Settings ? Settings->ThreadsMaxCount : SettingDefaults::ThreadsMaxCount;
+    return qBound(SettingLimits::ThreadsMaxCountMin, Value, SettingLimits::ThreadsMaxCountMax);
 }
 
 void TWork::Log(const QString &Message)
@@ -161,6 +163,8 @@ bool TWork::StartScan(TScanMode Mode, TScanActions Actions)
     }
     ScanMode = Mode;
     ScanActions = Actions;
+    // The queue and the counters follow the tree as it is now.
+    Sources.LockEdits(true);
     SetState(wsScanning);
     QueueExhausted = false;
     Sources.PrepareScan(ScanMode);
@@ -199,13 +203,12 @@ void TWork::StopScan()
     // The end hooks arrive as events; the last one ends the scan.
     while (ThreadCount > 0 && QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    // Without an application no hook can come: the workers are only waited
-    // for, so none outlives the items it reads.
+    // Without an application no hook is posted: each worker is waited for
+    // and collected here, so none outlives the items it reads or is lost.
     if (!QCoreApplication::instance()) {
-        for (TSourceThread *W : std::as_const(Threads))
-            W->wait();
-        Threads.clear();
-        ThreadCount = 0;
+        const QList<TSourceThread *> Running = Threads;
+        for (TSourceThread *W : Running)
+            W->WaitAndEnd();
     }
     FInStop = false;
     // No worker was running (a replacement was still due): end it here.
@@ -218,9 +221,14 @@ void TWork::SetThreadCount(qint32 N)
     if (N == ThreadCount)
         return;
     ThreadCount = N;
+    ThreadCountChanged();
+}
+
+void TWork::ThreadCountChanged()
+{
     // Replacements start from the event loop, not from inside the end hook
     // that lowered the count, so hooks never nest.
-    if (N < MaxThreads() && !QueueExhausted)
+    if (ThreadCount < MaxThreads() && !QueueExhausted)
         ScheduleFill();
     if (QueueExhausted && ThreadCount == 0)
         FinishScan();
@@ -253,7 +261,8 @@ bool TWork::StartNextThread()
     if (!Content)
         return false;
     Content->Parent()->SetSectionStatus(ssInProgress);
-    auto *Worker = new TSourceThread(true, Content, ScanActions);
+    TSourceThread *Worker = CreateWorker ? CreateWorker(Content, ScanActions)
+                                         : new TSourceThread(true, Content, ScanActions);
     if (Content->Kind() == skUrl && !FClients.empty()) {
         Worker->Http = std::move(FClients.back());
         FClients.pop_back();
@@ -267,16 +276,35 @@ bool TWork::StartNextThread()
     Worker->OnTerminate = [this](TThread *Sender) {
         SourceThreadTerminated(static_cast<TSourceThread *>(Sender));
     };
-    Threads.append(Worker);
     // A worker started while the scan is paused waits like the others.
     if (InState(wsPaused))
         Worker->Hold();
-    Worker->Resume();
+    if (!Worker->Resume()) {
+        // The system has no thread to spare: this source fails, the scan goes on.
+        Worker->Status = ssError;
+        Worker->StatusText = QStringLiteral("Error");
+        Worker->ErrorDetail = QStringLiteral("no thread could be started for it");
+        TakeOutcome(Worker);
+        delete Worker;
+        return true;
+    }
+    Threads.append(Worker);
     IncThreadCount();
     return true;
 }
 
 void TWork::SourceThreadTerminated(TSourceThread *Worker)
+{
+    // Retired before any event fires: a handler that stops the scan waits
+    // only for the workers still running, not for this one.
+    Threads.removeOne(Worker);
+    --ThreadCount;
+    TakeOutcome(Worker);
+    // The pool reacts with the state the handlers left.
+    ThreadCountChanged();
+}
+
+void TWork::TakeOutcome(TSourceThread *Worker)
 {
     TSourceContent *Content = Worker->Content;
     if (!Worker->Records.isEmpty()) {
@@ -288,11 +316,15 @@ void TWork::SourceThreadTerminated(TSourceThread *Worker)
     }
     TSourceStatus Status = Worker->Status;
     QString StatusText = Worker->StatusText;
+    QString Detail = Worker->ErrorDetail;
     // Whatever escaped the worker's body is the source's failure.
     if (!Worker->FatalError().isEmpty() && Status != ssStopped && Status != ssError) {
         Status = ssError;
         StatusText = QStringLiteral("Error");
+        Detail = Worker->FatalError();
     }
+    if (!Detail.isEmpty() && Status == ssError)
+        Log(QStringLiteral("%1: %2").arg(Content->Source(), Detail));
     Content->SetStatus(Status, StatusText);
     TSectionCounters *Counters = Content->Parent()->Counters();
     if (!Content->AlreadyScanned()) {
@@ -300,7 +332,7 @@ void TWork::SourceThreadTerminated(TSourceThread *Worker)
         Counters->IncCounter(cTotalScanned, +1);
     }
     Counters->IncCounter(cScanned, +1);
-    if (Worker->Http && Status == ssComplete && !InState(wsStopping) &&
+    if (Worker->Http && Status == ssComplete && InState(wsScanning) && !InState(wsStopping) &&
         qint32(FClients.size()) < MaxThreads()) {
         Worker->Http->OnStatus = nullptr;
         Worker->Http->OnWork = nullptr;
@@ -308,14 +340,13 @@ void TWork::SourceThreadTerminated(TSourceThread *Worker)
     }
     if (OnSourceScanned)
         OnSourceScanned(this, Content);
-    Threads.removeOne(Worker);
-    DecThreadCount();
 }
 
 void TWork::FinishScan()
 {
     if (!InState(wsScanning))
         return;
+    Sources.LockEdits(false);
     SetState(wsIdle);
     FClients.clear();
     Proxies.GeoIP.reset();

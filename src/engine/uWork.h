@@ -56,6 +56,9 @@ public:
 
     // After a source's outcome has been taken in (for progress reports).
     TSourceNotify OnSourceScanned;
+    // Makes the worker of a source, suspended; unset: a TSourceThread. Tests
+    // put workers here that fail as a real one rarely does.
+    std::function<TSourceThread *(TSourceContent *Content, TScanActions Actions)> CreateWorker;
     // The country database to open; empty: AppDir + "geoip.dat".
     QString GeoIPFileName;
 
@@ -80,15 +83,20 @@ public:
     static void SetProbeUrl(const QString &Url);
     static const char *const DefaultProbeUrl;
 
-    // The pool limit in force: ThreadsMaxCount, at least 1.
+    // The pool limit in force: ThreadsMaxCount brought within the settings
+    // dialog's range.
     static qint32 MaxThreads();
 
 private:
     void SetThreadCount(qint32 N);
     void IncThreadCount() { SetThreadCount(ThreadCount + 1); }
-    void DecThreadCount() { SetThreadCount(ThreadCount - 1); }
+    // Starts a replacement or ends the scan, as the count and the queue say.
+    void ThreadCountChanged();
     bool StartNextThread();
     void SourceThreadTerminated(TSourceThread *Worker);
+    // Takes a finished (or never started) worker's outcome into the store and
+    // the tree; fires the events of the item, the counters and the store.
+    void TakeOutcome(TSourceThread *Worker);
     void FinishScan();
     // Starts workers until the pool is full or the queue is used up.
     void FillPool();

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -115,10 +116,22 @@ struct THttpClient::TTransfer {
 
     THttpClient *Client = nullptr;
     QByteArray *Body = nullptr;
+    const TBodySink *Sink = nullptr;
     qint64 Received = 0;
     bool TooLarge = false;
     bool AnyResponse = false;
     QByteArray StatusLine;
+    // A callback failed: libcurl only sees its error return.
+    bool NoMemory = false;
+    bool Fault = false;
+
+    // The speed floor: bytes of headers and body so far, and the stretch
+    // being measured, which starts with the first byte of an answer.
+    qint64 Arrived = 0;
+    bool Answered = false;
+    TClock::time_point WindowStart;
+    qint64 WindowBytes = 0;
+    bool TooSlow = false;
 
     TPhase Phase = phConnecting;
     // Phases seen inside libcurl, reported in order once it returns: one
@@ -142,6 +155,8 @@ struct THttpClient::TTransfer {
         Phase = phConnecting;
         ConnectStart = TClock::now();
         ConnectSpent = 0;
+        // Connecting to the next hop is not slow data.
+        Answered = false;
         if (ReportResolving)
             Due.push_back(hsResolving);
     }
@@ -155,63 +170,100 @@ struct THttpClient::TTransfer {
         return Url && Client->HostIsName(QString::fromUtf8(Url));
     }
 
+    // libcurl is C: nothing may unwind through its frames. A failure inside
+    // a callback is noted here and becomes libcurl's own error return.
+    template <typename R, typename F> R Guarded(R Failed, F &&Body) noexcept
+    {
+        try {
+            return Body();
+        } catch (const std::bad_alloc &) {
+            NoMemory = true;
+        } catch (...) {
+            Fault = true;
+        }
+        return Failed;
+    }
+
+    void Took(size_t Length)
+    {
+        LastData = TClock::now();
+        if (!Answered) {
+            Answered = true;
+            WindowStart = LastData;
+            WindowBytes = Arrived;
+        }
+        Arrived += static_cast<qint64>(Length);
+    }
+
     static size_t OnHeader(char *Data, size_t Size, size_t Count, void *User)
     {
         auto *T = static_cast<TTransfer *>(User);
-        const size_t Length = Size * Count;
-        T->LastData = TClock::now();
-        if (Length >= 5 && memcmp(Data, "HTTP/", 5) == 0) {
-            QByteArray Line(Data, static_cast<qsizetype>(Length));
-            while (Line.endsWith('\n') || Line.endsWith('\r'))
-                Line.chop(1);
-            T->StatusLine = Line;
-            T->AnyResponse = true;
-        }
-        return Length;
+        return T->Guarded<size_t>(0, [&] {
+            const size_t Length = Size * Count;
+            T->Took(Length);
+            if (Length >= 5 && memcmp(Data, "HTTP/", 5) == 0) {
+                QByteArray Line(Data, static_cast<qsizetype>(Length));
+                while (Line.endsWith('\n') || Line.endsWith('\r'))
+                    Line.chop(1);
+                T->StatusLine = Line;
+                T->AnyResponse = true;
+            }
+            return Length;
+        });
     }
 
     static size_t OnBody(char *Data, size_t Size, size_t Count, void *User)
     {
         auto *T = static_cast<TTransfer *>(User);
-        const size_t Length = Size * Count;
-        T->LastData = TClock::now();
-        const qint64 Max = T->Client->FMaxBodySize;
-        if (Max > 0 && T->Received + static_cast<qint64>(Length) > Max) {
-            T->TooLarge = true;
-            return 0;
-        }
-        if (T->Body)
-            T->Body->append(Data, static_cast<qsizetype>(Length));
-        T->Received += static_cast<qint64>(Length);
-        return Length;
+        return T->Guarded<size_t>(0, [&]() -> size_t {
+            const size_t Length = Size * Count;
+            T->Took(Length);
+            const qint64 Max = T->Client->FMaxBodySize;
+            if (Max > 0 && T->Received + static_cast<qint64>(Length) > Max) {
+                T->TooLarge = true;
+                return 0;
+            }
+            if (T->Sink)
+                (*T->Sink)(Data, static_cast<qsizetype>(Length));
+            else if (T->Body)
+                T->Body->append(Data, static_cast<qsizetype>(Length));
+            T->Received += static_cast<qint64>(Length);
+            return Length;
+        });
     }
 
     static int OnPrereq(void *User, char *, char *, int, int)
     {
         auto *T = static_cast<TTransfer *>(User);
-        if (T->Phase == phConnecting) {
-            T->Phase = phConnected;
-            T->Due.push_back(hsConnected);
-        }
-        T->LastData = TClock::now();
-        return CURL_PREREQFUNC_OK;
+        return T->Guarded<int>(CURL_PREREQFUNC_ABORT, [&] {
+            if (T->Phase == phConnecting) {
+                T->Phase = phConnected;
+                T->Due.push_back(hsConnected);
+            }
+            T->LastData = TClock::now();
+            return CURL_PREREQFUNC_OK;
+        });
     }
 
     // A new connection after one already stood: a redirect to another host.
     static int OnSocket(void *User, curl_socket_t, curlsocktype Purpose)
     {
         auto *T = static_cast<TTransfer *>(User);
-        if (Purpose == CURLSOCKTYPE_IPCXN && T->Phase == phConnected)
-            T->EnterConnecting(T->ConnectHostIsName());
-        return CURL_SOCKOPT_OK;
+        return T->Guarded<int>(CURL_SOCKOPT_ERROR, [&] {
+            if (Purpose == CURLSOCKTYPE_IPCXN && T->Phase == phConnected)
+                T->EnterConnecting(T->ConnectHostIsName());
+            return CURL_SOCKOPT_OK;
+        });
     }
 
     static int OnResolverStart(void *, void *, void *User)
     {
         auto *T = static_cast<TTransfer *>(User);
-        if (T->Phase == phConnected)
-            T->EnterConnecting(T->ConnectHostIsName());
-        return 0;
+        return T->Guarded<int>(1, [&] {
+            if (T->Phase == phConnected)
+                T->EnterConnecting(T->ConnectHostIsName());
+            return 0;
+        });
     }
 };
 
@@ -237,12 +289,17 @@ void THttpClient::Disconnect()
 
 THttpResult THttpClient::Get(const QString &Url, QByteArray *Body)
 {
-    return Perform(Url, false, Body);
+    return Perform(Url, false, Body, nullptr);
+}
+
+THttpResult THttpClient::Get(const QString &Url, const TBodySink &Sink)
+{
+    return Perform(Url, false, nullptr, &Sink);
 }
 
 THttpResult THttpClient::Head(const QString &Url)
 {
-    return Perform(Url, true, nullptr);
+    return Perform(Url, true, nullptr, nullptr);
 }
 
 bool THttpClient::HostIsName(const QString &Address) const
@@ -258,7 +315,8 @@ THttpResult THttpClient::Finish(THttpResult Result, const QString &Message)
     return Result;
 }
 
-THttpResult THttpClient::Perform(const QString &UrlText, bool HeadOnly, QByteArray *Body)
+THttpResult THttpClient::Perform(const QString &UrlText, bool HeadOnly, QByteArray *Body,
+                                 const TBodySink *Sink)
 {
     FResponseCode = -1;
     FStatusLine.clear();
@@ -281,6 +339,7 @@ THttpResult THttpClient::Perform(const QString &UrlText, bool HeadOnly, QByteArr
     TTransfer T;
     T.Client = this;
     T.Body = Body;
+    T.Sink = Sink;
     T.ConnectBudget = FConnectTimeout;
     if (FProxy.Server.isEmpty() ? !IsNumericHost(Url.host()) : HostIsName(FProxy.Server))
         T.Due.push_back(hsResolving);
@@ -296,6 +355,7 @@ THttpResult THttpClient::Perform(const QString &UrlText, bool HeadOnly, QByteArr
         T.ConnectSpent = 0;
         T.StatusLine.clear();
         T.AnyResponse = false;
+        T.Answered = false;
         T.ErrorBuffer[0] = 0;
     }
 }
@@ -366,6 +426,13 @@ THttpResult THttpClient::RunTransfer(TTransfer &T)
     T.LastData = T.ConnectStart;
     if (curl_multi_add_handle(M, E) != CURLM_OK)
         return Finish(hrError, QStringLiteral("The HTTP client could not start the request"));
+    // Also when OnStatus or OnWork throws: the handle must not stay in the pool.
+    struct TAdded
+    {
+        CURLM *M;
+        CURL *E;
+        ~TAdded() { curl_multi_remove_handle(M, E); }
+    } Added{M, E};
 
     std::optional<CURLcode> Done;
     std::optional<THttpResult> Own;
@@ -377,7 +444,7 @@ THttpResult THttpClient::RunTransfer(TTransfer &T)
             if (Message->msg == CURLMSG_DONE && Message->easy_handle == E)
                 Done = Message->data.result;
         if (MultiCode != CURLM_OK && !Done) {
-            Own = hrError;
+            Own = MultiCode == CURLM_OUT_OF_MEMORY ? hrNoMemory : hrError;
             qstrncpy(T.ErrorBuffer, curl_multi_strerror(MultiCode), CURL_ERROR_SIZE);
         }
 
@@ -402,11 +469,13 @@ THttpResult THttpClient::RunTransfer(TTransfer &T)
             }
         }
         const TClock::time_point Now = TClock::now();
-        const qint64 Spent = MsSince(CallbackStart, Now);
-        if (T.Phase == TTransfer::phConnected)
-            T.LastData += std::chrono::milliseconds(Spent);
-        else
-            T.ConnectSpent += Spent;
+        const auto Spent = std::chrono::milliseconds(MsSince(CallbackStart, Now));
+        if (T.Phase == TTransfer::phConnected) {
+            T.LastData += Spent;
+            T.WindowStart += Spent;
+        } else {
+            T.ConnectSpent += Spent.count();
+        }
 
         int Wait = PollInterval;
         if (T.Phase == TTransfer::phConnected && FReadTimeout > 0) {
@@ -416,10 +485,21 @@ THttpResult THttpClient::RunTransfer(TTransfer &T)
                 break;
             }
             Wait = static_cast<int>(qMin<qint64>(Wait, FReadTimeout - Idle));
+            if (FMinSpeed > 0 && T.Answered) {
+                const qint64 Span = MsSince(T.WindowStart, Now);
+                if (Span >= FReadTimeout) {
+                    if ((T.Arrived - T.WindowBytes) * 1000 < qint64(FMinSpeed) * Span) {
+                        T.TooSlow = true;
+                        Own = hrReadTimeout;
+                        break;
+                    }
+                    T.WindowStart = Now;
+                    T.WindowBytes = T.Arrived;
+                }
+            }
         }
         curl_multi_poll(M, nullptr, 0, Wait, nullptr);
     }
-    curl_multi_remove_handle(M, E);
 
     const bool Connected = T.Phase == TTransfer::phConnected;
     const QString CurlMessage = T.ErrorBuffer[0] ? QString::fromUtf8(T.ErrorBuffer)
@@ -440,12 +520,21 @@ THttpResult THttpClient::RunTransfer(TTransfer &T)
     if (curl_easy_getinfo(E, CURLINFO_EFFECTIVE_URL, &Effective) == CURLE_OK && Effective)
         FEffectiveUrl = QString::fromUtf8(Effective);
 
+    // What a callback noted outranks libcurl's view of the same failure.
+    if (T.NoMemory)
+        return Finish(hrNoMemory, QStringLiteral("Out of memory"));
+    if (T.TooLarge)
+        return Finish(hrTooLarge,
+                      QStringLiteral("The response is larger than %1 bytes").arg(FMaxBodySize));
+    if (T.Fault)
+        return Finish(hrError, QStringLiteral("The response could not be taken in"));
     if (Own) {
         switch (*Own) {
         case hrAborted:
             return Finish(hrAborted, QStringLiteral("Aborted"));
         case hrReadTimeout:
-            return Finish(hrReadTimeout, QStringLiteral("Read timed out"));
+            return Finish(hrReadTimeout, T.TooSlow ? QStringLiteral("The transfer was too slow")
+                                                   : QStringLiteral("Read timed out"));
         default:
             return Finish(*Own, CurlMessage);
         }
@@ -453,6 +542,8 @@ THttpResult THttpClient::RunTransfer(TTransfer &T)
     switch (*Done) {
     case CURLE_OK:
         return Finish(hrOk, QString());
+    case CURLE_OUT_OF_MEMORY:
+        return Finish(hrNoMemory, CurlMessage);
     case CURLE_OPERATION_TIMEDOUT:
         if (Connected)
             return Finish(hrReadTimeout, CurlMessage);
@@ -464,10 +555,6 @@ THttpResult THttpClient::RunTransfer(TTransfer &T)
             }
         }
         return Finish(hrConnectTimeout, CurlMessage);
-    case CURLE_WRITE_ERROR:
-        if (T.TooLarge)
-            return Finish(hrError, QStringLiteral("The response is too large"));
-        break;
     default:
         break;
     }

@@ -10,9 +10,12 @@
 // the caller judges ResponseCode().
 enum THttpResult {
     hrOk,
-    hrReadTimeout,    // connected, then no data arrived within the read time-out
+    hrReadTimeout,    // connected, then no data arrived within the read time-out,
+                      // or data came slower than the minimum speed
     hrConnectTimeout, // no connection could be made within the connect time-out
     hrAborted,        // OnWork asked to stop
+    hrTooLarge,       // the body, counted after decoding, passed SetMaxBodySize
+    hrNoMemory,       // an allocation failed while the answer was taken in
     hrError           // anything else; ErrorMessage() says what
 };
 
@@ -56,8 +59,14 @@ public:
     // When on, the body sink is emptied before each request; otherwise the
     // body is appended to what the sink holds.
     void SetClearBody(bool Value) { FClearBody = Value; }
-    // A body longer than this fails the request with hrError; 0: no limit.
+    // A body longer than this, counted after any content decoding, fails the
+    // request with hrTooLarge as soon as it passes the limit; 0: no limit.
     void SetMaxBodySize(qint64 Bytes) { FMaxBodySize = Bytes; }
+    // From the first byte of the answer on, each stretch as long as the read
+    // time-out must bring at least this many bytes per second (headers and
+    // decoded body); less fails the request with hrReadTimeout, so a trickle
+    // cannot hold a request open for ever. 0, or no read time-out: no floor.
+    void SetMinSpeed(int BytesPerSecond) { FMinSpeed = BytesPerSecond; }
 
     // Called on the requesting thread with the phases of each connection.
     std::function<void(THttpStatus Status)> OnStatus;
@@ -70,6 +79,10 @@ public:
 
     // GET Url, writing the body into *Body (may be null: the body is dropped).
     THttpResult Get(const QString &Url, QByteArray *Body);
+    // GET Url, handing the body to Sink piece by piece. Whatever Sink throws
+    // fails the request (std::bad_alloc with hrNoMemory) and goes no further.
+    using TBodySink = std::function<void(const char *Data, qsizetype Size)>;
+    THttpResult Get(const QString &Url, const TBodySink &Sink);
     // HEAD Url.
     THttpResult Head(const QString &Url);
     // Closes every connection kept open for reuse.
@@ -86,7 +99,7 @@ public:
 
 private:
     struct TTransfer;
-    THttpResult Perform(const QString &Url, bool HeadOnly, QByteArray *Body);
+    THttpResult Perform(const QString &Url, bool HeadOnly, QByteArray *Body, const TBodySink *Sink);
     THttpResult RunTransfer(TTransfer &T);
     void SetupHandle(TTransfer &T, const QByteArray &Url, bool HeadOnly);
     THttpResult Finish(THttpResult Result, const QString &Message);
@@ -99,6 +112,7 @@ private:
     bool FFollowRedirects = true;
     bool FClearBody = false;
     qint64 FMaxBodySize = 0;
+    int FMinSpeed = 0;
     THttpProxy FProxy;
 
     int FResponseCode = -1;

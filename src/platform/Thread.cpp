@@ -50,12 +50,25 @@ TThread::~TThread()
     }
 }
 
-void TThread::Resume()
+bool TThread::Resume()
 {
     if (FStarted)
-        return;
+        return !FStartFailed;
     FStarted = true;
     start(QtPriority(FPriority));
+    // A thread that ran at all is running or finished; Qt leaves both false
+    // when the system refused to create it.
+    FStartFailed = !isRunning() && !isFinished();
+    return !FStartFailed;
+}
+
+void TThread::WaitAndEnd()
+{
+    if (!FStarted || FStartFailed)
+        return;
+    wait();
+    if (!QCoreApplication::instance())
+        DoTerminate();
 }
 
 void TThread::Terminate()

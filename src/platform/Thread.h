@@ -32,8 +32,9 @@ public:
     // with FreeOnTerminate (the default) that is taken care of.
     ~TThread() override;
 
-    // Starts the thread; a second call does nothing.
-    void Resume();
+    // Starts the thread; a second call does nothing. False when the system
+    // could not create the thread: Execute never runs and no end hook comes.
+    bool Resume();
     bool Started() const { return FStarted; }
 
     // The stop request. It also releases a held thread, so a stop never waits
@@ -59,6 +60,12 @@ public:
 
     // The text of an exception that escaped Execute; empty normally.
     QString FatalError() const { return FFatalError; }
+
+    // Without an application object no end hook is posted: waits for Execute
+    // to return, then runs OnTerminate and, with FreeOnTerminate, deletes the
+    // object, all on the calling thread. With an application it only waits;
+    // the posted hook runs as usual.
+    void WaitAndEnd();
 
     // Runs Method on the user-interface thread and returns when it is done.
     // Called on the user-interface thread itself (or without an application
@@ -89,5 +96,6 @@ private:
     std::atomic<int> FTid{0};
     int FBaseNice = 0;
     bool FStarted = false;
+    bool FStartFailed = false;
     QString FFatalError;
 };

@@ -16,6 +16,15 @@ constexpr bool ViewLogShow = true;
 constexpr bool OtherSaveUrlToFile = false;
 } // namespace SettingDefaults
 
+// The ranges the settings dialog allows. A hand-edited file may hold other
+// values; the scan brings them within these.
+namespace SettingLimits {
+constexpr qint32 InetTimeoutMin = 1;
+constexpr qint32 InetTimeoutMax = 10;
+constexpr qint32 ThreadsMaxCountMin = 1;
+constexpr qint32 ThreadsMaxCountMax = 10;
+} // namespace SettingLimits
+
 // AppDir + "settings.xml", the file the program reads at start.
 QString DefaultSettingsFileName();
 

@@ -321,6 +321,12 @@ public:
     TSourcesView *View() const { return FView; }
     void SetView(TSourcesView *View) { FView = View; }
 
+    // While a scan runs, deleting and moving items is refused (DeleteNode,
+    // MoveNode and SetParent do nothing): the scan's queue and counters keep
+    // to the tree as it was when the scan began. The scan controller locks.
+    bool EditsLocked() const { return FEditsLocked; }
+    void LockEdits(bool Locked) { FEditsLocked = Locked; }
+
     void DeleteSelected();
     void PrepareScan(TScanMode Mode);
     TSourceContent *NextForScan();
@@ -372,5 +378,6 @@ private:
     qint32 FQueueIndex = 0;
     QList<TSourceContent *> FQueue;
     TSourcesView *FView = nullptr;
+    bool FEditsLocked = false;
     std::vector<std::unique_ptr<TSourceData>> FItems;
 };

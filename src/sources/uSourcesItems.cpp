@@ -242,7 +242,7 @@ void TSourceSection::Detach()
 
 void TSourceSection::SetParent(TSourceSection *Section, bool MoveNode)
 {
-    if (!Section || Section == FParent || !FParent)
+    if (!Section || Section == FParent || !FParent || Owner()->EditsLocked())
         return;
     // A section cannot go into itself or below itself: the tree would become a loop.
     for (const TSourceData *S = Section; S; S = S->Parent())
@@ -431,7 +431,7 @@ void TSourceContent::MoveShares(TSourceSection *Section, qint32 Sign)
 
 void TSourceContent::SetParent(TSourceSection *Section, bool MoveNode)
 {
-    if (!Section || Section == FParent)
+    if (!Section || Section == FParent || Owner()->EditsLocked())
         return;
     MoveShares(FParent, -1);
     TSourceData::SetParent(Section, MoveNode);

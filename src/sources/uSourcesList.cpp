@@ -74,7 +74,7 @@ template <typename F> void ForSubtree(TSourceData *Item, const F &Visit)
 
 void TSources::DeleteNode(TSourceData *Item)
 {
-    if (!Item || Item == FRoot || !Item->HasNode())
+    if (!Item || Item == FRoot || !Item->HasNode() || FEditsLocked)
         return;
     // Leaving the selection first takes the deleted sources out of cSelected.
     if (FView)
@@ -127,7 +127,7 @@ void TSources::FreeNodes(TSourceData *Item)
 
 void TSources::MoveNode(TSourceData *Item, TSourceSection *Target, int Index)
 {
-    if (!Item || Item == FRoot || !Item->HasNode() || !Target || !Target->HasNode())
+    if (!Item || Item == FRoot || !Item->HasNode() || !Target || !Target->HasNode() || FEditsLocked)
         return;
     // A node cannot move into itself or below itself.
     if (Target == Item || Target->IsNodeBelow(Item))

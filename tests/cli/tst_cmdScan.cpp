@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -28,7 +29,6 @@ QProcessEnvironment CliEnvironment(const QString &ProbeUrl = QString())
 {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
-    Env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
     if (ProbeUrl.isEmpty())
         Env.remove(u"VEXLUNE_TEST_PROBE_URL"_s);
     else
@@ -296,6 +296,32 @@ private slots:
         QVERIFY2(Out.contains("\r[###############---------------] 1/2 sources, "), Out.constData());
         QVERIFY2(Out.contains("] 2/2 sources, "), Out.constData());
         QVERIFY(!Out.contains("/list: Complete"));
+    }
+
+    void hostileSourcesEndInClearErrors()
+    {
+        const QString Fifo = Dir.filePath(u"fifo"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(Fifo).constData(), 0600) == 0);
+        const QString List = WriteSources(u"hostile.vxs"_s,
+                                          {u"/endless"_s, u"/bomb?enc=gzip"_s,
+                                           u"/bomb?enc=deflate"_s, u"/drip?ms=100"_s, u"/list"_s},
+                                          {u"/dev/zero"_s, u"/dev/urandom"_s, Fifo, Dir.path()});
+        QElapsedTimer Clock;
+        Clock.start();
+        const TRun Run = RunCli(QStringList{List, u"--threads"_s, u"99999"_s} + Common());
+        QCOMPARE(Run.ExitCode, 0);
+        QVERIFY(Clock.elapsed() < 30000);
+        const QString Err = QString::fromUtf8(Run.Err);
+        QVERIFY2(Err.contains(u"--threads 99999 is more than 10; 10 are used"_s), qPrintable(Err));
+        for (const QString &Path : {u"/endless"_s, u"/bomb?enc=gzip"_s, u"/bomb?enc=deflate"_s})
+            QVERIFY2(Err.contains(Server.Address(Path) + u": larger than 16 MiB"_s),
+                     qPrintable(Err));
+        QVERIFY2(Err.contains(Server.Address(u"/drip?ms=100"_s) + u": Timeout"_s), qPrintable(Err));
+        for (const QString &File : {u"/dev/zero"_s, u"/dev/urandom"_s, Fifo, Dir.path()})
+            QVERIFY2(Err.contains(File + u": not a regular file"_s), qPrintable(Err));
+        // The pages over the limit gave nothing; the good page still counts.
+        const QStringList Good = THttpTestServer::ListProxies();
+        QCOMPARE(Lines(Run.Out), QSet<QString>(Good.begin(), Good.end()));
     }
 
     void ctrlCStopsAndWritesWhatWasFound()

@@ -111,12 +111,14 @@ void TestProxies::batchStoresEachProxyOnce_data()
     QTest::newRow("port texts with the same value")
         << QStringList{u"1.2.3.4:080"_s, u"1.2.3.4:80"_s, u"1.2.3.4:00080"_s}
         << QStringList{u"1.2.3.4:80"_s};
-    QTest::newRow("port above 65535 wraps")
+    // A port outside 1 to 65535 makes no proxy; it never wraps onto a real one.
+    QTest::newRow("port above 65535 is no proxy")
         << QStringList{u"1.2.3.4:70000"_s, u"1.2.3.4:4464"_s, u"a.example.org:99999"_s}
-        << QStringList{u"1.2.3.4:4464"_s, u"a.example.org:34463"_s};
-    QTest::newRow("port 0 and 65535")
-        << QStringList{u"1.2.3.4:0"_s, u"1.2.3.4:65535"_s, u"1.2.3.4:65536"_s}
-        << QStringList{u"1.2.3.4:0"_s, u"1.2.3.4:65535"_s};
+        << QStringList{u"1.2.3.4:4464"_s};
+    QTest::newRow("port 0 is no proxy, 65535 is")
+        << QStringList{u"1.2.3.4:0"_s, u"1.2.3.4:00000"_s, u"1.2.3.4:65535"_s, u"1.2.3.4:65536"_s,
+                       u"5.6.7.8:00001"_s}
+        << QStringList{u"1.2.3.4:65535"_s, u"5.6.7.8:1"_s};
     QTest::newRow("duplicates interleaved")
         << QStringList{u"a.example.org:1"_s, u"5.6.7.8:1"_s, u"a.example.org:1"_s, u"5.6.7.8:2"_s,
                        u"5.6.7.8:1"_s}
@@ -531,16 +533,16 @@ void TestProxies::manyRecordsGrowTheIndex()
     TProxies Store;
     QStringList Entries;
     for (int I = 0; I < 20000; ++I)
-        Entries.append(u"10.%1.%2.1:%3"_s.arg(I >> 8).arg(I & 255).arg(I % 7));
+        Entries.append(u"10.%1.%2.1:%3"_s.arg(I >> 8).arg(I & 255).arg(I % 7 + 1));
     for (int I = 0; I < 20000; I += 2)
-        Entries.append(u"10.%1.%2.1:%3"_s.arg(I >> 8).arg(I & 255).arg(I % 7));
+        Entries.append(u"10.%1.%2.1:%3"_s.arg(I >> 8).arg(I & 255).arg(I % 7 + 1));
     TProxyRecList L = Records(Entries);
     qint32 Found, Allowed;
     Store.AddFound(L, nullptr, Found, Allowed);
     QCOMPARE(Found, 20000);
     QCOMPARE(Store.Count(), 20000);
-    QVERIFY(Store.IsDuplicate(u"10.78.31.1"_s, QString(), quint16(19999 % 7)));
-    QVERIFY(!Store.IsDuplicate(u"10.78.31.1"_s, QString(), quint16(19999 % 7 + 1)));
+    QVERIFY(Store.IsDuplicate(u"10.78.31.1"_s, QString(), quint16(19999 % 7 + 1)));
+    QVERIFY(!Store.IsDuplicate(u"10.78.31.1"_s, QString(), quint16(19999 % 7 + 2)));
 }
 
 QTEST_GUILESS_MAIN(TestProxies)

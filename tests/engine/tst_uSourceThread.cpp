@@ -10,6 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -39,6 +44,7 @@ struct TOutcome
 {
     TSourceStatus Status = -1;
     QString StatusText;
+    QString Detail;
     QStringList Proxies;
     QByteArray Text;
     int Attempts = 0;
@@ -85,6 +91,7 @@ class TestSourceThread : public QObject
             auto *W = static_cast<TSourceThread *>(Sender);
             Out.Status = W->Status;
             Out.StatusText = W->StatusText;
+            Out.Detail = W->ErrorDetail;
             for (const TProxyRec &R : W->Records.ToList())
                 Out.Proxies << (R.IP.isEmpty() ? R.Domain : R.IP) + u':' + R.Port;
             Out.Text = W->Text;
@@ -261,6 +268,141 @@ private slots:
         QCOMPARE(Out.Attempts, Attempts);
         if (Status == ssComplete)
             QCOMPARE(Recorder.Seen, (QList<TSourceStatus>{ssDownloading, ssParsing}));
+    }
+
+    void hostilePagesEndBounded_data()
+    {
+        QTest::addColumn<QString>("Path");
+        QTest::addColumn<int>("Status");
+        QTest::addColumn<QString>("StatusText");
+        QTest::addColumn<QString>("Detail");
+        const QString TooLarge = u"larger than 16 MiB"_s;
+        QTest::newRow("endless page") << u"/endless"_s << ssError << u"Error"_s << TooLarge;
+        QTest::newRow("gzip bomb") << u"/bomb?enc=gzip"_s << ssError << u"Error"_s << TooLarge;
+        QTest::newRow("deflate bomb")
+            << u"/bomb?enc=deflate"_s << ssError << u"Error"_s << TooLarge;
+        QTest::newRow("compressed page within the limit")
+            << u"/bomb?enc=gzip&mb=1"_s << ssComplete << QString() << QString();
+        QTest::newRow("trickle below the speed floor")
+            << u"/drip?ms=50"_s << ssError << u"Timeout"_s << QString();
+    }
+    void hostilePagesEndBounded()
+    {
+        QFETCH(QString, Path);
+        QFETCH(int, Status);
+        QFETCH(QString, StatusText);
+        QFETCH(QString, Detail);
+        QElapsedTimer Clock;
+        Clock.start();
+        const TOutcome Out = Run(Url(Path), QuickSettings());
+        QCOMPARE(Out.Status, Status);
+        QCOMPARE(Out.StatusText, StatusText);
+        QCOMPARE(Out.Attempts, 1);
+        QVERIFY2(Clock.elapsed() < 8000, qPrintable(QString::number(Clock.elapsed())));
+        if (Detail.isEmpty()) {
+            QCOMPARE(Out.Detail, QString());
+        } else {
+            QVERIFY2(Out.Detail.contains(Detail), qPrintable(Out.Detail));
+            // A page over the limit gives no proxies and is not kept.
+            QVERIFY(Out.Proxies.isEmpty());
+            QVERIFY(Out.Text.isEmpty());
+        }
+        if (Status == ssComplete) {
+            // 1 MiB of 15-byte lines, decoded.
+            QCOMPARE(Out.Proxies.size(), (1 << 20) / 15);
+            QCOMPARE(Out.Proxies.first(), u"10.9.8.7:3128"_s);
+        }
+    }
+
+    void timeoutBelowTheSmallestStillEnds_data()
+    {
+        QTest::addColumn<int>("Seconds");
+        QTest::newRow("zero") << 0;
+        QTest::newRow("negative") << -5;
+    }
+    void timeoutBelowTheSmallestStillEnds()
+    {
+        QFETCH(int, Seconds);
+        TWorkerSettings S = QuickSettings();
+        S.InetTimeout = Seconds;
+        QElapsedTimer Clock;
+        Clock.start();
+        const TOutcome Out = Run(Url(u"/stall-headers?ms=8000"_s), S);
+        QCOMPARE(Out.Status, ssError);
+        QCOMPARE(Out.StatusText, u"Timeout"_s);
+        QVERIFY2(Clock.elapsed() < 5000, qPrintable(QString::number(Clock.elapsed())));
+    }
+
+    void specialFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<int>("Status");
+        QTest::addColumn<QString>("StatusText");
+        QTest::addColumn<QString>("Detail");
+        const QString Fifo = Dir.filePath(u"fifo"_s);
+        if (!QFile::exists(Fifo) && ::mkfifo(QFile::encodeName(Fifo).constData(), 0600) != 0)
+            qFatal("mkfifo failed");
+        const QString LoopA = Dir.filePath(u"loop-a"_s), LoopB = Dir.filePath(u"loop-b"_s);
+        QFile::link(LoopB, LoopA);
+        QFile::link(LoopA, LoopB);
+        const QString Big = Dir.filePath(u"big"_s), Limit = Dir.filePath(u"limit"_s);
+        // Sparse: holes cost no disk.
+        for (const auto &[Name, Size] : {std::pair{Big, TSourceThread::MaxSourceSize + 1},
+                                         std::pair{Limit, TSourceThread::MaxSourceSize}}) {
+            QFile F(Name);
+            if (!F.open(QIODevice::WriteOnly) || !F.resize(Size))
+                qFatal("cannot make %s", qPrintable(Name));
+        }
+        const QString Regular = u"not a regular file"_s;
+        QTest::newRow("FIFO") << Fifo << ssError << u"Error"_s << Regular;
+        QTest::newRow("directory") << Dir.path() << ssError << u"Error"_s << Regular;
+        QTest::newRow("endless device") << u"/dev/zero"_s << ssError << u"Error"_s << Regular;
+        QTest::newRow("random device") << u"/dev/urandom"_s << ssError << u"Error"_s << Regular;
+        QTest::newRow("symlink loop")
+            << LoopA << ssError << u"Error"_s << QString::fromLocal8Bit(strerror(ELOOP));
+        QTest::newRow("one byte over the limit")
+            << Big << ssError << u"Error"_s << u"larger than 16 MiB"_s;
+        QTest::newRow("exactly the limit") << Limit << ssComplete << QString() << QString();
+    }
+    void specialFilesAreRefused()
+    {
+        QFETCH(QString, Name);
+        QFETCH(int, Status);
+        QFETCH(QString, StatusText);
+        QFETCH(QString, Detail);
+        QElapsedTimer Clock;
+        Clock.start();
+        const TOutcome Out = Run(Sources.Root()->AddFile(Name, Name, true), QuickSettings());
+        QCOMPARE(Out.Status, Status);
+        QCOMPARE(Out.StatusText, StatusText);
+        if (Detail.isEmpty())
+            QCOMPARE(Out.Detail, QString());
+        else
+            QVERIFY2(Out.Detail.contains(Detail), qPrintable(Out.Detail));
+        QVERIFY(Out.Proxies.isEmpty());
+        QVERIFY(Clock.elapsed() < 5000);
+    }
+
+    void workerKeepsTheSourceItWasMadeFor()
+    {
+        // The user may edit the item while its worker runs.
+        Server.ResetCounts();
+        TSourceContent *Item = Url(u"/list"_s);
+        const QString Made = Item->Source();
+        TOutcome Out;
+        auto *Worker = new TSourceThread(true, Item, saFetch | saParse, QuickSettings());
+        QPointer<TSourceThread> Alive(Worker);
+        Worker->OnTerminate = [&Out](TThread *Sender) {
+            Out.Status = static_cast<TSourceThread *>(Sender)->Status;
+            Out.Proxies << QString::number(static_cast<TSourceThread *>(Sender)->Records.size());
+        };
+        Item->SetSource(Server.Address(u"/missing"_s));
+        QVERIFY(Worker->Resume());
+        QTRY_VERIFY_WITH_TIMEOUT(Alive.isNull(), 20000);
+        QCOMPARE(Out.Status, ssComplete);
+        QCOMPARE(Out.Proxies, QStringList{QString::number(THttpTestServer::ListProxies().size())});
+        QCOMPARE(Server.RequestCount("/missing"), 0);
+        Item->SetSource(Made);
     }
 
     void refusedConnectionIsError()

@@ -6,11 +6,15 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
+#include <stdexcept>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +37,16 @@ struct TEventLog
         W.OnStop = [this](TWork *) { Events << u"stop"_s; };
         W.OnScanEnd = [this](TWork *) { Events << u"end"_s; };
     }
+};
+
+// A worker whose body fails as no real one should.
+class TThrowingWorker : public TSourceThread
+{
+public:
+    using TSourceThread::TSourceThread;
+
+protected:
+    void Execute() override { throw std::runtime_error("the worker broke down"); }
 };
 
 } // namespace
@@ -126,6 +140,7 @@ private slots:
         QTest::newRow("three, two queued") << 3 << 2 << 2;
         QTest::newRow("ten of ten") << 10 << 10 << 10;
         QTest::newRow("below one counts as one") << 0 << 3 << 1;
+        QTest::newRow("above ten counts as ten") << 99999 << 12 << 10;
     }
     void poolIsFilledUpToTheLimit()
     {
@@ -310,6 +325,210 @@ private slots:
         // Stopping again, or when idle, changes nothing.
         W.StopScan();
         QCOMPARE(Log.Events, Expected);
+    }
+
+    void stopFromAnEventHandlerReturns_data()
+    {
+        QTest::addColumn<QString>("Event");
+        QTest::addColumn<bool>("Nested");
+        for (const QString &Event : {u"source scanned"_s, u"found changed"_s, u"allowed changed"_s,
+                                     u"root counter changed"_s}) {
+            QTest::newRow(qPrintable(Event)) << Event << false;
+            QTest::newRow(qPrintable(Event + u", from a nested loop"_s)) << Event << true;
+        }
+    }
+    void stopFromAnEventHandlerReturns()
+    {
+        // The window stops the scan (Stop, or the question before closing)
+        // while the events of a finished source are being delivered.
+        QFETCH(QString, Event);
+        QFETCH(bool, Nested);
+        Settings->ThreadsMaxCount = 2;
+        Settings->InetTimeout = 10;
+        TWork W;
+        TEventLog Log;
+        Log.Attach(W);
+        W.SetState(wsIdle);
+        TSourceSection *Section = W.Sources.Root()->AddSection(u"Lists"_s);
+        const QString Quick = Server.Address(u"/list"_s);
+        QList<TSourceContent *> Items{Section->AddUrl(Quick, Quick, true)};
+        for (int I = 0; I < 3; ++I) {
+            const QString A = Server.Address(u"/stall-body?ms=8000&i="_s + QString::number(I));
+            Items << Section->AddUrl(A, A, true);
+        }
+        bool Asked = false;
+        bool Returned = false;
+        const auto Stop = [&] {
+            if (Asked)
+                return;
+            Asked = true;
+            if (!Nested) {
+                W.StopScan();
+                Returned = true;
+                return;
+            }
+            // As a message box does: a loop of its own, from which the stop comes.
+            QEventLoop Loop;
+            QTimer::singleShot(0, &Loop, [&] {
+                W.StopScan();
+                Returned = true;
+                Loop.quit();
+            });
+            Loop.exec();
+        };
+        if (Event == u"source scanned"_s)
+            W.OnSourceScanned = [&](TWork *, TSourceContent *) { Stop(); };
+        else if (Event == u"found changed"_s)
+            W.Proxies.OnFoundChanged = [&](TProxies *, qint32) { Stop(); };
+        else if (Event == u"allowed changed"_s)
+            W.Proxies.OnAllowedChanged = [&](TProxies *, qint32) { Stop(); };
+        else
+            W.Sources.Root()->Counters()->OnCounterChanged = [&](TSectionCounters *,
+                                                                 TSectionCounter Counter, qint32) {
+                if (Counter == cScanned)
+                    Stop();
+            };
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        QTRY_VERIFY_WITH_TIMEOUT(Returned, 10000);
+        QVERIFY(W.IsIdle());
+        QCOMPARE(W.ThreadCount, 0);
+        QCOMPARE(Log.Events.count(u"end"_s), 1);
+        QCOMPARE(Items[0]->Status(), ssComplete);
+        QCOMPARE(Items[1]->Status(), ssStopped);
+        QCOMPARE(Items[2]->Status(), ssQueued);
+        QCOMPARE(Items[3]->Status(), ssQueued);
+        QCOMPARE(W.Sources.Root()->Counters()->Scanned(), 2);
+    }
+
+    void treeEditsWaitForTheScan()
+    {
+        Settings->ThreadsMaxCount = 1;
+        TWork W;
+        W.SetState(wsIdle);
+        TSources &S = W.Sources;
+        TSourceSection *Running = S.Root()->AddSection(u"Running"_s);
+        TSourceSection *Queued = S.Root()->AddSection(u"Queued"_s);
+        const QString Slow = Server.Address(u"/slow?ms=600"_s);
+        Running->AddUrl(Slow, Slow, true);
+        QList<TSourceContent *> Later;
+        for (int I = 0; I < 2; ++I) {
+            const QString A = Server.Address(u"/list?q="_s + QString::number(I));
+            Later << Queued->AddUrl(A, A, true);
+        }
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        QVERIFY(S.EditsLocked());
+        // Deleting the queued section, moving or re-parenting one of its
+        // sources: all refused while the scan runs.
+        S.NodeSelectionChanged(Queued, true);
+        S.DeleteSelected();
+        S.MoveNode(Later[0], Running, 0);
+        Later[1]->Edit(u"moved"_s, Later[1]->Source(), Running);
+        QVERIFY(Queued->HasNode());
+        QCOMPARE(Later[0]->Parent(), Queued);
+        QCOMPARE(Later[1]->Parent(), Queued);
+        WaitForEnd(W);
+        QVERIFY(!S.EditsLocked());
+        TSectionCounters *Root = S.Root()->Counters();
+        QCOMPARE(Root->Total(), 3);
+        QCOMPARE(Root->TotalScanned(), 3);
+        QCOMPARE(Root->Scanned(), 3);
+        QCOMPARE(Root->ForScan(), 3);
+        QCOMPARE(Queued->Status(), ssComplete);
+        // Once idle the same delete goes through and the counters follow.
+        S.DeleteSelected();
+        QVERIFY(!Queued->HasNode());
+        QCOMPARE(Root->Total(), 1);
+        QCOMPARE(Root->TotalScanned(), 1);
+    }
+
+    void workerThatCannotStartFailsOnlyItsSource()
+    {
+        Settings->ThreadsMaxCount = 3;
+        TWork W;
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 6);
+        int Made = 0;
+        W.CreateWorker = [&Made](TSourceContent *Content, TScanActions Actions) {
+            auto *Worker = new TSourceThread(true, Content, Actions);
+            // A stack the system cannot give: the thread is never created.
+            if (Made++ % 2 == 1)
+                Worker->setStackSize(1);
+            return Worker;
+        };
+        for (int I = 0; I < 3; ++I)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"Thread stack size error"_s));
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        WaitForEnd(W);
+        for (int I = 0; I < Items.size(); ++I) {
+            QCOMPARE(Items[I]->Status(), I % 2 ? ssError : ssComplete);
+            if (I % 2)
+                QCOMPARE(Items[I]->StatusText(), u"Error"_s);
+        }
+        QCOMPARE(W.Sources.Root()->Counters()->Scanned(), 6);
+        QCOMPARE(W.Sources.Root()->Counters()->TotalScanned(), 6);
+        QCOMPARE(LogLines.filter(u"no thread could be started"_s).size(), 3);
+    }
+
+    void workerExceptionBecomesItsSourceError()
+    {
+        Settings->ThreadsMaxCount = 2;
+        TWork W;
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 3);
+        W.CreateWorker = [&Items](TSourceContent *Content,
+                                  TScanActions Actions) -> TSourceThread * {
+            if (Content == Items[1])
+                return new TThrowingWorker(true, Content, Actions);
+            return new TSourceThread(true, Content, Actions);
+        };
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        WaitForEnd(W);
+        QCOMPARE(Items[0]->Status(), ssComplete);
+        QCOMPARE(Items[1]->Status(), ssError);
+        QCOMPARE(Items[1]->StatusText(), u"Error"_s);
+        QCOMPARE(Items[2]->Status(), ssComplete);
+        QCOMPARE(W.Sources.Root()->Counters()->Scanned(), 3);
+        const QStringList Lines = LogLines.filter(u"the worker broke down"_s);
+        QCOMPARE(Lines.size(), 1);
+        QVERIFY(Lines.first().contains(Items[1]->Source()));
+    }
+
+    void pageOverTheLimitIsLoggedWithTheLimit()
+    {
+        TWork W;
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/bomb"_s, 1);
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        WaitForEnd(W);
+        QCOMPARE(Items[0]->Status(), ssError);
+        QCOMPARE(W.Proxies.FoundCount, 0);
+        QCOMPARE(LogLines.size(), 1);
+        QVERIFY2(LogLines.first().contains(Items[0]->Source() + u": larger than 16 MiB"_s),
+                 qPrintable(LogLines.first()));
+    }
+
+    void destroyingTheControllerMidScanFreesItsWorkers()
+    {
+        Settings->ThreadsMaxCount = 2;
+        Settings->InetTimeout = 10;
+        auto W = std::make_unique<TWork>();
+        W->SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(*W, u"/stall-body?ms=8000"_s, 4);
+        QObject Context;
+        int Freed = 0;
+        W->CreateWorker = [&](TSourceContent *Content, TScanActions Actions) {
+            auto *Worker = new TSourceThread(true, Content, Actions);
+            QObject::connect(Worker, &QObject::destroyed, &Context, [&Freed] { ++Freed; });
+            return Worker;
+        };
+        QVERIFY(W->StartScan(smChecked, saFetch | saParse));
+        QTRY_COMPARE(Items[0]->Status(), ssDownloading);
+        QTRY_COMPARE(Items[1]->Status(), ssDownloading);
+        QElapsedTimer Clock;
+        Clock.start();
+        W.reset();
+        QVERIFY(Clock.elapsed() < 3000);
+        QCOMPARE(Freed, 2);
     }
 
     void countersAndDuplicatesOverTwoScans()

@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -367,13 +369,100 @@ private slots:
                  (Clear ? QByteArray() : QByteArray("left from an earlier attempt")) + THttpTestServer::ListBody());
     }
 
+    void oversizedBodyFails_data()
+    {
+        QTest::addColumn<QString>("Path");
+        QTest::addColumn<qint64>("Limit");
+        QTest::newRow("plain") << QStringLiteral("/list") << qint64(10);
+        QTest::newRow("endless") << QStringLiteral("/endless") << qint64(1 << 20);
+        // Counted after decoding: a few KiB on the wire unpack past the limit.
+        QTest::newRow("gzip") << QStringLiteral("/bomb?enc=gzip") << qint64(1 << 20);
+        QTest::newRow("deflate") << QStringLiteral("/bomb?enc=deflate") << qint64(1 << 20);
+    }
     void oversizedBodyFails()
     {
+        QFETCH(QString, Path);
+        QFETCH(qint64, Limit);
         THttpClient Http;
-        Http.SetMaxBodySize(10);
+        Prepare(Http);
+        Http.SetMaxBodySize(Limit);
         QByteArray Body;
-        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/list")), &Body), hrError);
-        QVERIFY(Body.size() <= 10);
+        QCOMPARE(Http.Get(Server.Url(Path), &Body), hrTooLarge);
+        QVERIFY(Body.size() <= Limit);
+        QCOMPARE(Http.ResponseCode(), 200);
+        // The connection is not reused for the rest of the page.
+        Http.SetMaxBodySize(0);
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/list")), &Body), hrOk);
+    }
+
+    void compressedBodyArrivesDecoded()
+    {
+        THttpClient Http;
+        Prepare(Http);
+        Http.SetMaxBodySize(2 << 20);
+        QByteArray Body;
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/bomb?enc=gzip&mb=1")), &Body), hrOk);
+        QCOMPARE(Body.size(), 1 << 20);
+        QVERIFY(Body.startsWith("10.9.8.7:3128\r\n10.9.8.7:3128\r\n"));
+    }
+
+    void dataBelowTheMinimumSpeedTimesOut()
+    {
+        THttpClient Http;
+        Prepare(Http);
+        Http.SetMinSpeed(256);
+        QElapsedTimer Clock;
+        Clock.start();
+        // One byte every 50 ms: never idle for the time-out, never done.
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/drip?ms=50")), nullptr), hrReadTimeout);
+        QVERIFY2(Clock.elapsed() < 4000, qPrintable(QString::number(Clock.elapsed())));
+        QCOMPARE(Http.ResponseCode(), 200);
+        QCOMPARE(Http.ErrorMessage(), QStringLiteral("The transfer was too slow"));
+    }
+
+    void failingSinkFailsOnlyItsRequest_data()
+    {
+        QTest::addColumn<bool>("OutOfMemory");
+        QTest::addColumn<THttpResult>("Result");
+        QTest::newRow("allocation failure") << true << hrNoMemory;
+        QTest::newRow("other exception") << false << hrError;
+    }
+    void failingSinkFailsOnlyItsRequest()
+    {
+        // Nothing may unwind through libcurl: the failure becomes the result.
+        QFETCH(bool, OutOfMemory);
+        QFETCH(THttpResult, Result);
+        THttpClient Http;
+        Prepare(Http);
+        const THttpClient::TBodySink Failing = [OutOfMemory](const char *, qsizetype) {
+            if (OutOfMemory)
+                throw std::bad_alloc();
+            throw std::runtime_error("sink failed");
+        };
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/list")), Failing), Result);
+        QByteArray Taken;
+        const THttpClient::TBodySink Keeping = [&Taken](const char *Data, qsizetype Size) {
+            Taken.append(Data, Size);
+        };
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/list")), Keeping), hrOk);
+        QCOMPARE(Taken, THttpTestServer::ListBody());
+    }
+
+    void callbackExceptionLeavesTheClientUsable()
+    {
+        THttpClient Http;
+        Prepare(Http);
+        bool Throw = true;
+        Http.OnWork = [&Throw](qint64, qint64) -> bool {
+            if (Throw)
+                throw std::runtime_error("progress failed");
+            return true;
+        };
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error,
+            Http.Get(Server.Url(QStringLiteral("/stall-headers?ms=500")), nullptr));
+        Throw = false;
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/list")), nullptr), hrOk);
     }
 
     void connectionIsReusedUntilDisconnected()

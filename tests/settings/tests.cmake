@@ -11,7 +11,7 @@ if(VEXLUNE_DBUS_RUN_SESSION AND VEXLUNE_GNOME_KEYRING_DAEMON)
     COMMAND ${VEXLUNE_DBUS_RUN_SESSION} -- sh ${CMAKE_CURRENT_LIST_DIR}/run-with-keyring.sh --no-keyring
             $<TARGET_FILE:tst_SecretStore>)
   set_tests_properties(tst_SecretKeyring_session tst_SecretStore_session PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0"
+    ENVIRONMENT "${VEXLUNE_TEST_ENVIRONMENT}"
     TIMEOUT 120)
 else()
   message(STATUS "dbus-run-session or gnome-keyring-daemon missing: the keyring test only skips")
