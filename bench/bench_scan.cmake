@@ -1,8 +1,10 @@
-# The end-to-end benchmark serves its pages with the tests' loopback server;
+# The end-to-end benchmarks serve their pages with the tests' loopback server;
 # the release build has no test targets, so the server is compiled in here.
-if(TARGET bench_scan)
-  target_sources(bench_scan PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures/HttpTestServer.cpp)
-  target_include_directories(bench_scan PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  find_package(ZLIB REQUIRED)
-  target_link_libraries(bench_scan PRIVATE ZLIB::ZLIB)
-endif()
+foreach(bench bench_scan bench_hostile)
+  if(TARGET ${bench})
+    target_sources(${bench} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures/HttpTestServer.cpp)
+    target_include_directories(${bench} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    find_package(ZLIB REQUIRED)
+    target_link_libraries(${bench} PRIVATE ZLIB::ZLIB)
+  endif()
+endforeach()

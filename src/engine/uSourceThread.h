@@ -87,6 +87,8 @@ public:
     qint32 Tries = 0;
     bool Disconnected = false;
 
+    // The item's source as it was when the worker was made: what it fetches.
+    const QString &Source() const { return FSource; }
     // Requests made by this worker, for tests.
     int Attempts() const { return FAttempts; }
 

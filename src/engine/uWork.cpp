@@ -324,7 +324,7 @@ void TWork::TakeOutcome(TSourceThread *Worker)
         Detail = Worker->FatalError();
     }
     if (!Detail.isEmpty() && Status == ssError)
-        Log(QStringLiteral("%1: %2").arg(Content->Source(), Detail));
+        Log(QStringLiteral("%1: %2").arg(Worker->Source(), Detail));
     Content->SetStatus(Status, StatusText);
     TSectionCounters *Counters = Content->Parent()->Counters();
     if (!Content->AlreadyScanned()) {
