@@ -16,7 +16,7 @@ run: build
 	$(RELEASE_DIR)/bin/vexlune
 
 build-test: deps
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLUNE_SANITIZE=ON -DVEXLUNE_BENCH=OFF
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLUNE_SANITIZE=ON -DVEXLUNE_WERROR=ON -DVEXLUNE_BENCH=OFF
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 test: build-test

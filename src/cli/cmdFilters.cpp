@@ -9,7 +9,7 @@
 namespace {
 
 void PrintLine(const QString &Line) {
-    const QByteArray Bytes = PrintableText(Line).toUtf8() + '\n';
+    const QByteArray Bytes = Line.toUtf8() + '\n';
     std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), stdout);
 }
 
@@ -60,7 +60,9 @@ int RunFilters(const QStringList &Arguments) {
         for (const TFiltersList *List :
              {&Filters.Ports, &Filters.Countries, &Filters.Domains, &Filters.IPs}) {
             QStringList Fields{List->GroupName, FilterActionName(List->Action)};
-            Fields += List->Values.Strings();
+            // Values come from the file: made safe to print; the tabs between them stay.
+            for (const QString &Value : List->Values.Strings())
+                Fields += PrintableText(Value);
             PrintLine(Fields.join(u'\t'));
         }
         return 0;

@@ -194,7 +194,7 @@ public:
                     if (Key == Keys[K])
                         Field = K;
                 if (Field != fText) {
-                    FParts.push_back({Text, TField(Field)});
+                    FParts.push_back({Text.toUtf8(), TField(Field)});
                     Text.clear();
                     I = Close + 1;
                     continue;
@@ -202,14 +202,14 @@ public:
             }
             Text += Template[I++];
         }
-        FParts.push_back({Text, fText});
+        FParts.push_back({Text.toUtf8(), fText});
     }
 
     // One line, with text from files made safe to print.
     void Append(QByteArray &Out, const TProxyData *P) const
     {
         for (const TPart &Part : FParts) {
-            Out += Part.Before.toUtf8();
+            Out += Part.Before;
             switch (Part.Field) {
             case 0: Out += P->Host().toUtf8(); break;
             case 1: Out += QByteArray::number(P->Port()); break;
@@ -224,7 +224,7 @@ public:
 private:
     struct TPart
     {
-        QString Before;
+        QByteArray Before;
         qint8 Field;
     };
     std::vector<TPart> FParts;

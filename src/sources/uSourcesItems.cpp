@@ -168,34 +168,43 @@ TSourceContent *TSourceSection::AddFile(const QString &Caption, const QString &S
 
 void TSourceSection::SetSectionStatus(TSourceStatus Status)
 {
-    if (Status == FStatus)
-        return;
-    FStatus = Status;
-    switch (Status) {
-    case ssNone: FStatusText.clear(); break;
-    case ssQueued:
-        FStatusText = QStringLiteral("In queue");
-        if (FParent)
-            FParent->SetSectionStatus(ssQueued);
-        // cScanned first: clearing cForScan first would complete the section
-        // by the rule of cScanned = cForScan, then clear cScanned.
-        FCounters->SetCounter(cScanned, 0);
-        FCounters->SetCounter(cForScan, 0);
-        break;
-    case ssInProgress:
-        FStatusText = QStringLiteral("In progress");
-        if (FParent)
-            FParent->SetSectionStatus(ssInProgress);
-        break;
-    case ssComplete:
-        FStatusText = QStringLiteral("Complete");
-        if (FParent)
-            FParent->SetSectionStatus(ssComplete);
-        break;
-    default: break;
+    // Queued, in progress and complete climb to the root, in a loop: a tree
+    // may be deep. Each section takes the status on the way up and does the
+    // rest on the way back down, as one call per level would.
+    std::vector<TSourceSection *> Changed;
+    for (TSourceSection *S = this; S && S->FStatus != Status;) {
+        S->FStatus = Status;
+        Changed.push_back(S);
+        TSourceSection *Next = nullptr;
+        switch (Status) {
+        case ssNone: S->FStatusText.clear(); break;
+        case ssQueued:
+            S->FStatusText = QStringLiteral("In queue");
+            Next = S->FParent;
+            break;
+        case ssInProgress:
+            S->FStatusText = QStringLiteral("In progress");
+            Next = S->FParent;
+            break;
+        case ssComplete:
+            S->FStatusText = QStringLiteral("Complete");
+            Next = S->FParent;
+            break;
+        default: break;
+        }
+        S = Next;
     }
-    if (FParent)
-        RefreshNode();
+    for (auto It = Changed.rbegin(); It != Changed.rend(); ++It) {
+        TSourceSection *S = *It;
+        if (Status == ssQueued) {
+            // cScanned first: clearing cForScan first would complete the section
+            // by the rule of cScanned = cForScan, then clear cScanned.
+            S->FCounters->SetCounter(cScanned, 0);
+            S->FCounters->SetCounter(cForScan, 0);
+        }
+        if (S->FParent)
+            S->RefreshNode();
+    }
 }
 
 void TSourceSection::SetSelected(bool Value)

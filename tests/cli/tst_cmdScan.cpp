@@ -36,15 +36,28 @@ QProcessEnvironment CliEnvironment(const QString &ProbeUrl = QString())
     return Env;
 }
 
-TRun RunCli(const QStringList &Args, const QString &ProbeUrl = QString())
+TRun RunCommand(const QStringList &Args, const QString &ProbeUrl = QString(),
+                const QString &WorkingDir = QString())
 {
     QProcess Process;
     Process.setProcessEnvironment(CliEnvironment(ProbeUrl));
-    Process.start(QStringLiteral(VEXLUNE_CLI), QStringList{u"scan"_s} + Args);
+    Process.setWorkingDirectory(WorkingDir);
+    Process.start(QStringLiteral(VEXLUNE_CLI), Args);
     if (!Process.waitForStarted() || !Process.waitForFinished(60000))
         return {};
     return {Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1,
             Process.readAllStandardOutput(), Process.readAllStandardError()};
+}
+
+TRun RunCli(const QStringList &Args, const QString &ProbeUrl = QString())
+{
+    return RunCommand(QStringList{u"scan"_s} + Args, ProbeUrl);
+}
+
+QByteArray ReadFile(const QString &Path)
+{
+    QFile File(Path);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray("(unreadable)");
 }
 
 QSet<QString> Lines(const QByteArray &Text)
@@ -211,14 +224,168 @@ private slots:
         QTest::newRow("threads not a number") << QStringList{u"x.vxs"_s, u"--threads"_s, u"many"_s};
         QTest::newRow("option without value") << QStringList{u"x.vxs"_s, u"--timeout"_s};
         QTest::newRow("two lists") << QStringList{u"x.vxs"_s, u"y.vxs"_s};
+        QTest::newRow("option as a value")
+            << QStringList{u"x.vxs"_s, u"-o"_s, u"--no-check-connection"_s};
+        QTest::newRow("help as a value") << QStringList{u"x.vxs"_s, u"--format"_s, u"--help"_s};
     }
     void badArgumentsAndFiles()
     {
         QFETCH(QStringList, Args);
-        const TRun Run = RunCli(Args);
+        const TRun Run = RunCommand(QStringList{u"scan"_s} + Args, QString(), Dir.path());
         QCOMPARE(Run.ExitCode, 1);
         QVERIFY(!Run.Err.isEmpty());
         QCOMPARE(Run.Out, QByteArray());
+        QVERIFY(!QFile::exists(Dir.filePath(u"--no-check-connection"_s)));
+    }
+
+    void everyCommandHasHelpAndVersion()
+    {
+        for (const QString &Command :
+             {u"scan"_s, u"convert"_s, u"extract"_s, u"country"_s, u"filters"_s, u"settings"_s}) {
+            const TRun Help = RunCommand({Command, u"--help"_s});
+            QCOMPARE(Help.ExitCode, 0);
+            QVERIFY2(Help.Out.startsWith(QByteArray("usage: vexlune-cli " + Command.toUtf8())),
+                     Help.Out.constData());
+            const TRun Version = RunCommand({Command, u"--version"_s});
+            QCOMPARE(Version.ExitCode, 0);
+            QCOMPARE(Version.Out, QByteArray("vexlune-cli v0.6\n"));
+        }
+        QCOMPARE(RunCommand({u"--version"_s}).Out, QByteArray("vexlune-cli v0.6\n"));
+        QCOMPARE(RunCommand({u"--help"_s}).ExitCode, 0);
+        QCOMPARE(RunCommand({}).ExitCode, 1);
+    }
+
+    // Every reader of the program's XML files refuses a document nested too
+    // deep or an element too wide, with the file's name, and neither crashes
+    // nor takes minutes.
+    void deepAndWideXmlIsRefusedByEveryReader_data()
+    {
+        QTest::addColumn<QByteArray>("Data");
+        QByteArray Wide = "<vexlune-sources><url";
+        for (int I = 0; I < 200000; ++I)
+            Wide += " a" + QByteArray::number(I) + "=\"\"";
+        Wide += "/></vexlune-sources>";
+        QTest::newRow("deep") << QByteArray(
+            "<vexlune-sources>" + QByteArray("<section>").repeated(400000) +
+            QByteArray("</section>").repeated(400000) + "</vexlune-sources>");
+        QTest::newRow("wide") << Wide;
+    }
+    void deepAndWideXmlIsRefusedByEveryReader()
+    {
+        QFETCH(QByteArray, Data);
+        const QString Tag = QString::fromLatin1(QTest::currentDataTag());
+        const QString Vxs = WriteFile(Tag + u".vxs"_s, Data);
+        const QString Xml = WriteFile(Tag + u".xml"_s, Data);
+        const QString List = WriteSources(Tag + u"-ok.vxs"_s, {u"/list"_s});
+        const QList<std::pair<QStringList, QString>> Runs = {
+            {{u"convert"_s, Vxs, Dir.filePath(Tag + u"-out.txt"_s)}, Vxs},
+            {QStringList{u"scan"_s, Vxs} + Common(), Vxs},
+            {QStringList{u"scan"_s, List} + Common() + QStringList{u"--filters"_s, Xml}, Xml},
+            {{u"filters"_s, u"--file"_s, Xml, u"show"_s}, Xml},
+            {{u"settings"_s, u"--file"_s, Xml}, Xml},
+        };
+        for (const auto &[Args, File] : Runs) {
+            const TRun Run = RunCommand(Args);
+            QVERIFY2(Run.ExitCode == 1,
+                     qPrintable(Args.join(u' ') + u"\n"_s + QString::fromUtf8(Run.Err)));
+            const QByteArray Expected = (File + u" is refused: line "_s).toUtf8();
+            QVERIFY2(Run.Err.contains(Expected), Run.Err.constData());
+        }
+    }
+
+    void outputsThatAreNotRegularFilesAreWrittenInPlace()
+    {
+        const QString Data = WriteFile(u"special.txt"_s, "1.1.1.1:80\n");
+        const QString List = WriteSources(u"special.vxs"_s, {}, {Data});
+        // Standard output by name and by "-".
+        for (const QString &Output : {u"/dev/stdout"_s, u"-"_s}) {
+            const TRun Run = RunCli(QStringList{List, u"-o"_s, Output} + Common());
+            QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
+            QCOMPARE(Run.Out, QByteArray("1.1.1.1:80\n"));
+        }
+        // A named pipe stays a pipe (as a device would stay a device).
+        const QString Fifo = Dir.filePath(u"out.fifo"_s);
+        QVERIFY(mkfifo(QFile::encodeName(Fifo).constData(), 0600) == 0);
+        QProcess Reader;
+        Reader.start(u"cat"_s, {Fifo});
+        QVERIFY(Reader.waitForStarted());
+        const TRun Run = RunCli(QStringList{List, u"-o"_s, Fifo} + Common());
+        QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
+        QVERIFY(Reader.waitForFinished(10000));
+        QCOMPARE(Reader.readAllStandardOutput(), QByteArray("1.1.1.1:80\n"));
+        struct stat Info;
+        QVERIFY(stat(QFile::encodeName(Fifo).constData(), &Info) == 0 && S_ISFIFO(Info.st_mode));
+    }
+
+    void outputThatIsAnInputIsRefused()
+    {
+        const QString Data = WriteFile(u"in.txt"_s, "1.1.1.1:80\n");
+        const QString Vxs = WriteSources(u"same.vxs"_s, {}, {Data});
+        const QByteArray VxsBefore = ReadFile(Vxs);
+        const QString Plain = WriteFile(u"same.txt"_s, Data.toUtf8() + "\r\n");
+        const QString Link = Dir.filePath(u"same-link.vxs"_s);
+        QVERIFY(QFile::link(Vxs, Link));
+        const QList<QStringList> Runs = {{Vxs, u"-o"_s, Vxs},
+                                         {Plain, u"-o"_s, Plain},
+                                         {Vxs, u"-o"_s, Link},
+                                         {Vxs, u"-o"_s, SettingsFile},
+                                         {Vxs, u"-o"_s, Dir.filePath(u"no-filters.xml"_s)}};
+        for (const QStringList &Args : Runs) {
+            const TRun Run = RunCli(Args + Common());
+            QCOMPARE(Run.ExitCode, 1);
+            QVERIFY2(Run.Err.contains("choose another output"), Run.Err.constData());
+            QVERIFY2(!Run.Err.contains("1/1"), "refused before the scan");
+        }
+        QCOMPARE(ReadFile(Vxs), VxsBefore);
+        QCOMPARE(ReadFile(Plain), QByteArray(Data.toUtf8() + "\r\n"));
+    }
+
+    void unwritableOutputIsRefusedBeforeTheScan()
+    {
+        const QString List = WriteSources(u"unwritable.vxs"_s, {u"/list"_s});
+        for (const QString &Output : {Dir.filePath(u"no/dir/out.txt"_s), Dir.path()}) {
+            const TRun Run = RunCli(QStringList{List, u"-o"_s, Output} + Common());
+            QCOMPARE(Run.ExitCode, 1);
+            const QByteArray Expected = (u"Cannot write "_s + Output).toUtf8();
+            QVERIFY2(Run.Err.contains(Expected), Run.Err.constData());
+            QVERIFY(!Run.Err.contains("1/1"));
+        }
+    }
+
+    void runWithoutResultLeavesTheOutputAlone()
+    {
+        const QString Out = WriteFile(u"kept.txt"_s, "9.9.9.9:99\n");
+        QStringList Args =
+            QStringList{WriteSources(u"kept.vxs"_s, {u"/list"_s}), u"-o"_s, Out} + Common();
+        Args.removeAll(u"--no-check-connection"_s);
+        const TRun Run = RunCli(Args, u"http://127.0.0.1:%1/"_s.arg(UnusedLoopbackPort()));
+        QCOMPARE(Run.ExitCode, 3);
+        QVERIFY2(Run.Err.contains("is left as it was"), Run.Err.constData());
+        QCOMPARE(ReadFile(Out), QByteArray("9.9.9.9:99\n"));
+    }
+
+    void controlCharactersNeverReachTheTerminal()
+    {
+        Server.AddStatic("/evil", 404, "Not \x1b[2J\x1b]0;owned\x07 Found", "");
+        // A sources list cannot hold control characters; a plain list can.
+        const QString Data = WriteFile(u"caption\x1b[31m.txt"_s, "1.1.1.1:80\n");
+        const QString List =
+            WriteFile(u"evil.txt"_s, (Server.Url(u"/evil"_s) + u"\n"_s + Data + u"\n"_s).toUtf8());
+        const TRun Run = RunCli(QStringList{List} + Common());
+        QCOMPARE(Run.ExitCode, 0);
+        QVERIFY2(!Run.Err.contains('\x1b') && !Run.Err.contains('\x07') && !Run.Err.contains('\r'),
+                 Run.Err.constData());
+        QVERIFY2(Run.Err.contains("caption?[31m.txt"), Run.Err.constData());
+    }
+
+    void hugeTemplatesAreReadOnce()
+    {
+        const QString Data = WriteFile(u"braces.txt"_s, "1.1.1.1:80\n");
+        const QString List = WriteSources(u"braces.vxs"_s, {}, {Data});
+        const QString Braces(100000, u'{');
+        const TRun Run = RunCli(QStringList{List, u"--format"_s, Braces + u"{port}}"_s} + Common());
+        QCOMPARE(Run.ExitCode, 0);
+        QCOMPARE(Run.Out, (Braces + u"80}\n"_s).toUtf8());
     }
 
     void badFiles_data()
@@ -324,13 +491,28 @@ private slots:
         QCOMPARE(Lines(Run.Out), QSet<QString>(Good.begin(), Good.end()));
     }
 
-    void ctrlCStopsAndWritesWhatWasFound()
+    void signalsStopAndWriteWhatWasFound_data()
     {
+        QTest::addColumn<QList<int>>("Signals");
+        QTest::addColumn<bool>("ToFile");
+        QTest::newRow("Ctrl+C") << QList<int>{SIGINT} << false;
+        // timeout(1) signals the child and then its whole group.
+        QTest::newRow("two signals at once") << QList<int>{SIGTERM, SIGTERM} << true;
+        QTest::newRow("Ctrl+C twice") << QList<int>{SIGINT, SIGINT} << false;
+    }
+    void signalsStopAndWriteWhatWasFound()
+    {
+        QFETCH(QList<int>, Signals);
+        QFETCH(bool, ToFile);
         const QString List = WriteSources(u"stall.vxs"_s, {u"/list"_s, u"/stall-body?ms=30000"_s,
                                                            u"/stall-headers?ms=30000"_s,
                                                            u"/stall-body?ms=30001"_s, u"/table"_s});
+        const QString Out = Dir.filePath(u"stopped.txt"_s);
+        QFile::remove(Out);
         QStringList Args = QStringList{u"scan"_s, List, u"--threads"_s, u"4"_s} + Common();
         Args[Args.indexOf(u"--timeout"_s) + 1] = u"60"_s;
+        if (ToFile)
+            Args << u"-o"_s << Out;
         QProcess Process;
         Process.setProcessEnvironment(CliEnvironment());
         Process.start(QStringLiteral(VEXLUNE_CLI), Args);
@@ -344,14 +526,17 @@ private slots:
         }
         QVERIFY2(Err.contains("/list: Complete"), Err.constData());
         QTest::qWait(300); // the stalled pages are under way
-        ::kill(pid_t(Process.processId()), SIGINT);
+        for (const int Signal : Signals) {
+            ::kill(pid_t(Process.processId()), Signal);
+            QTest::qWait(20);
+        }
         QVERIFY(Process.waitForFinished(10000));
         QVERIFY(Clock.elapsed() < 15000);
         QCOMPARE(Process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(Process.exitCode(), 0);
+        QCOMPARE(Process.exitCode(), 130);
         Err += Process.readAllStandardError();
         QVERIFY2(Err.contains(": Stopped"), Err.constData());
-        const QSet<QString> Found = Lines(Process.readAllStandardOutput());
+        const QSet<QString> Found = Lines(ToFile ? ReadFile(Out) : Process.readAllStandardOutput());
         for (const QString &P : THttpTestServer::ListProxies())
             QVERIFY(Found.contains(P));
     }

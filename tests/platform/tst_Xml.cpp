@@ -1,7 +1,43 @@
 #include "platform/Xml.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray Nested(int Depth)
+{
+    return QByteArray("<e>").repeated(Depth) + QByteArray("</e>").repeated(Depth);
+}
+
+QByteArray Wide(int Count)
+{
+    QByteArray Data = "<r";
+    for (int I = 0; I < Count; ++I)
+        Data += " a" + QByteArray::number(I) + "=\"\"";
+    return Data + "/>";
+}
+
+// Runs Body on a thread with a small stack: code that recursed once per
+// level of a deep tree would overflow it.
+template <typename F> void OnSmallStack(F &&Body)
+{
+    std::unique_ptr<QThread> Thread(QThread::create(std::forward<F>(Body)));
+    Thread->setStackSize(256 * 1024);
+    Thread->start();
+    Thread->wait();
+}
+
+} // namespace
 
 class TestXml : public QObject
 {
@@ -15,14 +51,13 @@ private slots:
         Group.SetAttribute(QStringLiteral("a"), QStringLiteral("1"));
         Group.AddChild(QStringLiteral("leaf")).SetAttribute(QStringLiteral("v"), QString());
         Root.AddChild(QStringLiteral("empty"));
-        QCOMPARE(WriteXml(Root),
-                 QByteArray("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n"
-                            "<root>\r\n"
-                            "\t<group a=\"1\">\r\n"
-                            "\t\t<leaf v=\"\"/>\r\n"
-                            "\t</group>\r\n"
-                            "\t<empty/>\r\n"
-                            "</root>"));
+        QCOMPARE(WriteXml(Root), QByteArray("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n"
+                                            "<root>\r\n"
+                                            "\t<group a=\"1\">\r\n"
+                                            "\t\t<leaf v=\"\"/>\r\n"
+                                            "\t</group>\r\n"
+                                            "\t<empty/>\r\n"
+                                            "</root>"));
         QCOMPARE(WriteXml(TXmlElement(QStringLiteral("solo"))),
                  QByteArray("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<solo/>"));
     }
@@ -51,8 +86,9 @@ private slots:
 
     void readsWindowsBytesByDeclaredEncoding()
     {
-        const QByteArray Windows = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n"
-                                   "<r>\r\n\t<s caption=\"\x8a\x9a\xe8\xc8\" x=\"1\"><t/>text</s>\r\n\t<s/></r>";
+        const QByteArray Windows =
+            "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n"
+            "<r>\r\n\t<s caption=\"\x8a\x9a\xe8\xc8\" x=\"1\"><t/>text</s>\r\n\t<s/></r>";
         TXmlElement Root;
         QString Error;
         QVERIFY2(ParseXml(Windows, &Root, &Error), qPrintable(Error));
@@ -71,7 +107,8 @@ private slots:
 
     void undefinedCodePageBytesRoundTrip()
     {
-        const QByteArray Bytes = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<r v=\"\x81\x83\x88\x90\x98\"/>";
+        const QByteArray Bytes =
+            "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<r v=\"\x81\x83\x88\x90\x98\"/>";
         TXmlElement Root;
         QVERIFY(ParseXml(Bytes, &Root, nullptr));
         QCOMPARE(WriteXml(Root), Bytes);
@@ -81,12 +118,157 @@ private slots:
     {
         TXmlElement Root(QStringLiteral("keep"));
         QString Error;
-        for (const QByteArray &Bad : {QByteArray("<r><s></r>"), QByteArray(""), QByteArray("<r a=\"1></r>"),
-                                      QByteArray("<?xml version=\"1.0\"?>")}) {
+        for (const QByteArray &Bad :
+             {QByteArray("<r><s></r>"), QByteArray(""), QByteArray("<r a=\"1></r>"),
+              QByteArray("<?xml version=\"1.0\"?>")}) {
             QVERIFY(!ParseXml(Bad, &Root, &Error));
             QVERIFY(!Error.isEmpty());
             QCOMPARE(Root.Name, QStringLiteral("keep"));
         }
+    }
+
+    void limitsAreKeptWhileReading_data()
+    {
+        QTest::addColumn<QByteArray>("Data");
+        QTest::addColumn<bool>("Taken");
+        QTest::addColumn<QString>("Error");
+        QTest::newRow("deepest taken") << Nested(MaxXmlDepth) << true << QString();
+        QTest::newRow("one level deeper")
+            << Nested(MaxXmlDepth + 1) << false << u"elements are nested deeper than 1024 levels"_s;
+        QTest::newRow("400 000 levels") << Nested(400000) << false << u"nested deeper"_s;
+        QTest::newRow("widest taken") << Wide(MaxXmlAttributes) << true << QString();
+        QTest::newRow("one attribute more")
+            << Wide(MaxXmlAttributes + 1) << false
+            << u"line 1, column 1: an element has more than 256 attributes"_s;
+        QTest::newRow("200 000 attributes")
+            << QByteArray(QByteArray("<r>\n") + Wide(200000) + "</r>") << false
+            << u"line 2, column 1: an element"_s;
+        // Equals signs in text, comments, character data and values are no attributes.
+        const QByteArray Equals(5000, '=');
+        QTest::newRow("equals signs elsewhere")
+            << QByteArray("<?xml version=\"1.0\"?><!-- " + Equals + " --><r a=\"" + Equals + "\">" +
+                          Equals + "<![CDATA[" + Equals + "]]></r>")
+            << true << QString();
+    }
+
+    void limitsAreKeptWhileReading()
+    {
+        QFETCH(QByteArray, Data);
+        QFETCH(bool, Taken);
+        QFETCH(QString, Error);
+        TXmlElement Root(QStringLiteral("keep"));
+        QString Message;
+        bool Refused = true;
+        QCOMPARE(ParseXml(Data, &Root, &Message, &Refused), Taken);
+        QCOMPARE(Refused, !Taken);
+        if (!Taken) {
+            QVERIFY2(Message.contains(Error), qPrintable(Message));
+            QCOMPARE(Root.Name, QStringLiteral("keep"));
+        }
+    }
+
+    void refusedFilesAreNamed()
+    {
+        QTemporaryDir Dir;
+        const QString Path = Dir.filePath(QStringLiteral("deep.xml"));
+        QFile File(Path);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        File.write(Nested(5000));
+        File.close();
+        TXmlElement Root;
+        QString Error;
+        QVERIFY(!LoadXmlFile(Path, &Root, &Error));
+        QVERIFY2(Error.startsWith(Path + u" is refused: line 1, column "_s), qPrintable(Error));
+        QVERIFY2(Error.endsWith(u": elements are nested deeper than 1024 levels"_s),
+                 qPrintable(Error));
+    }
+
+    void deepTreesAreWrittenAndFreedWithoutRecursion()
+    {
+        // Written, a tree takes room by the square of its depth (a tab per
+        // level on every line), so the written one is less deep.
+        constexpr int WrittenDepth = 4000;
+        constexpr int FreedDepth = 400000;
+        bool Written = false;
+        OnSmallStack([&] {
+            TXmlElement Root(QStringLiteral("e"));
+            TXmlElement *Leaf = &Root;
+            for (int I = 1; I < WrittenDepth; ++I)
+                Leaf = &Leaf->AddChild(QStringLiteral("e"));
+            const QByteArray Bytes = WriteXml(Root);
+            const QByteArray AroundLeaf = QByteArray(WrittenDepth - 1, '\t') + "<e/>\r\n" +
+                                          QByteArray(WrittenDepth - 2, '\t') + "</e>\r\n" +
+                                          QByteArray(WrittenDepth - 3, '\t') + "</e>";
+            Written = Bytes.contains(AroundLeaf) && Bytes.endsWith("\r\n\t</e>\r\n</e>");
+
+            TXmlElement Moved(QStringLiteral("m"));
+            TXmlElement *Deep = &Moved;
+            for (int I = 1; I < FreedDepth; ++I)
+                Deep = &Deep->AddChild(QStringLiteral("e"));
+            TXmlElement Target = std::move(Moved);
+            Target = TXmlElement(QStringLiteral("t"));
+        });
+        QVERIFY(Written);
+    }
+
+    void specialFilesAreWrittenInPlace()
+    {
+        QTemporaryDir Dir;
+        // A pipe stands for every file that is not a regular one (/dev/null too).
+        const QString Fifo = Dir.filePath(QStringLiteral("fifo"));
+        QVERIFY(mkfifo(QFile::encodeName(Fifo).constData(), 0600) == 0);
+        QByteArray Received;
+        std::thread Reader([&] {
+            QFile In(Fifo);
+            if (In.open(QIODevice::ReadOnly))
+                Received = In.readAll();
+        });
+        QString Error;
+        const bool Saved = SaveFile(Fifo, "through the pipe\n", &Error);
+        Reader.join();
+        QVERIFY2(Saved, qPrintable(Error));
+        QCOMPARE(Received, QByteArray("through the pipe\n"));
+        struct stat Info;
+        QVERIFY(stat(QFile::encodeName(Fifo).constData(), &Info) == 0 && S_ISFIFO(Info.st_mode));
+
+        // A link to a regular file: the file behind it is replaced, the link stays.
+        const QString Target = Dir.filePath(QStringLiteral("target.txt"));
+        const QString Link = Dir.filePath(QStringLiteral("link.txt"));
+        QVERIFY(SaveFile(Target, "old", &Error));
+        QVERIFY(QFile::link(Target, Link));
+        QVERIFY(SaveFile(Link, "new", &Error));
+        QVERIFY(QFileInfo(Link).isSymLink());
+        QFile T(Target);
+        QVERIFY(T.open(QIODevice::ReadOnly));
+        QCOMPARE(T.readAll(), QByteArray("new"));
+
+        QVERIFY(!SaveFile(Dir.path(), "x", &Error));
+        QVERIFY2(Error.contains(u"directory"_s), qPrintable(Error));
+    }
+
+    void writabilityAndSameFiles()
+    {
+        QTemporaryDir Dir;
+        QString Error;
+        const QString File = Dir.filePath(QStringLiteral("f.txt"));
+        QVERIFY(CanWriteFile(File, &Error));
+        QVERIFY(SaveFile(File, "x", &Error));
+        QVERIFY(CanWriteFile(File, &Error));
+        QVERIFY(CanWriteFile(QStringLiteral("/dev/null"), &Error));
+        QVERIFY(!CanWriteFile(Dir.path(), &Error));
+        QVERIFY(!CanWriteFile(Dir.filePath(QStringLiteral("no/dir/f.txt")), &Error));
+        QVERIFY2(Error.contains(u"no/dir/f.txt"_s), qPrintable(Error));
+
+        const QString Link = Dir.filePath(QStringLiteral("link"));
+        const QString Hard = Dir.filePath(QStringLiteral("hard"));
+        QVERIFY(QFile::link(File, Link));
+        QVERIFY(::link(QFile::encodeName(File).constData(), QFile::encodeName(Hard).constData()) ==
+                0);
+        QVERIFY(IsSameFile(File, File));
+        QVERIFY(IsSameFile(File, Link));
+        QVERIFY(IsSameFile(Hard, Link));
+        QVERIFY(!IsSameFile(File, Dir.filePath(QStringLiteral("missing"))));
+        QVERIFY(!IsSameFile(File, Dir.path()));
     }
 
     void savesAtomically()

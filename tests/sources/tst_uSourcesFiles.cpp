@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -220,6 +221,44 @@ private slots:
         QCOMPARE(Sources.Root()->Counters()->Total(), 0);
     }
 
+    void treesDeeperThanFilesAllowAreWalkedWithoutRecursion()
+    {
+        // Moves can nest sections deeper than any file may: every walk over
+        // the tree keeps a stack of its own, as a thread with a small stack shows.
+        constexpr int Depth = 5000;
+        QStringList Failed;
+        const auto Check = [&Failed](bool Ok, const char *What) {
+            if (!Ok)
+                Failed << QString::fromLatin1(What);
+        };
+        std::unique_ptr<QThread> Thread(QThread::create([&] {
+            TSources Sources;
+            TSourceSection *Top = Sources.Root()->AddSection(u"s"_s);
+            TSourceSection *Bottom = Top;
+            for (int I = 1; I < Depth; ++I)
+                Bottom = Bottom->AddSection(u"s"_s);
+            Bottom->AddUrl(u"x"_s, u"x"_s, true);
+            Check(Sources.Root()->Counters()->Checked() == 1, "checked");
+            Check(Sources.ClickNodeCheck(Top, csUnchecked), "uncheck");
+            Check(Sources.Root()->Counters()->Checked() == 0, "unchecked");
+            Check(Sources.ClickNodeCheck(Top, csChecked), "check");
+            Sources.PrepareScan(smChecked);
+            Check(Sources.QueueCount() == 1, "queue");
+            Check(Sources.Queue()[0]->Path().size() == 2 * Depth + 2, "path");
+            Check(Top->StatusText() == u"In queue"_s, "status");
+            Sources.NodeSelectionChanged(Top, true);
+            Check(Sources.Root()->Counters()->Selected() == 1, "selected");
+            Check(Sources.SourcesListData().endsWith("</vexlune-sources>"), "saved");
+            Check(Sources.PlainListData() == "x\r\n", "exported");
+            Sources.DeleteSelected();
+            Check(Sources.Root()->Counters()->Total() == 0, "deleted");
+        }));
+        Thread->setStackSize(256 * 1024);
+        Thread->start();
+        Thread->wait();
+        QVERIFY2(Failed.isEmpty(), qPrintable(Failed.join(u", "_s)));
+    }
+
     void importTakesUrlsAndExistingFiles()
     {
         const QString Existing = Temp(u"list one.txt"_s);
@@ -307,6 +346,24 @@ private slots:
             QVERIFY2(R.Stderr.contains(Expected), qPrintable(R.Stderr));
             QVERIFY(!QFile::exists(Temp(Out)));
         }
+    }
+
+    void convertRefusesToWriteOverItsInput()
+    {
+        const QByteArray Plain = "example.com/list\r\n";
+        QVERIFY(WriteAll(Temp(u"same.txt"_s), Plain));
+        QVERIFY(QFile::copy(Fixture("windows.vxs"), Temp(u"same.vxs"_s)));
+        QVERIFY(QFile::link(Temp(u"same.txt"_s), Temp(u"same-link.txt"_s)));
+        const QList<QStringList> Runs = {{Temp(u"same.txt"_s), Temp(u"same.txt"_s)},
+                                         {Temp(u"same.vxs"_s), Temp(u"same.vxs"_s)},
+                                         {Temp(u"same.txt"_s), Temp(u"same-link.txt"_s)}};
+        for (const QStringList &Files : Runs) {
+            const TCliResult R = RunCli(QStringList{u"convert"_s} + Files);
+            QCOMPARE(R.Code, 1);
+            QVERIFY2(R.Stderr.contains(u"are the same file"_s), qPrintable(R.Stderr));
+        }
+        QCOMPARE(ReadAll(Temp(u"same.txt"_s)), Plain);
+        QCOMPARE(ReadAll(Temp(u"same.vxs"_s)), ReadAll(Fixture("windows.vxs")));
     }
 
     void convertImportsPlainLists()
