@@ -56,7 +56,8 @@ public:
 
     // After a source's outcome has been taken in (for progress reports).
     TSourceNotify OnSourceScanned;
-    // The country database to open; empty: AppDir + "geoip.dat".
+    // The country database to open; empty: AppDir + "geoip.dat", else the
+    // system's database.
     QString GeoIPFileName;
 
     // False when the connection probe failed and no scan started.
