@@ -296,6 +296,8 @@ void TWork::SourceThreadTerminated(TSourceThread *Worker)
         StatusText = QStringLiteral("Error");
     }
     Content->SetStatus(Status, StatusText);
+    if (!Worker->LogText.isEmpty())
+        Log(Content->Source() + QLatin1String(": ") + Worker->LogText);
     TSectionCounters *Counters = Content->Parent()->Counters();
     if (!Content->AlreadyScanned()) {
         Content->SetAlreadyScanned(true);
