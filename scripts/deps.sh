@@ -7,8 +7,10 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libsecret-1-dev libsodium-dev libpcre2-dev
+  # run time: the country database used when none lies beside the program
+  geoip-database
   # tests only
-  geoip-database libgeoip-dev tinyproxy-bin zlib1g-dev
+  libgeoip-dev tinyproxy-bin zlib1g-dev openssl libssl-dev
   dbus dbus-daemon gnome-keyring libsecret-tools
   curl fonts-dejavu-core
 )

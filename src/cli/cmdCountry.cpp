@@ -47,7 +47,12 @@ int RunCountry(const QStringList &Args)
     }
     if (!DbGiven) {
         InitAppDir();
-        DbFile = AppDir() + QStringLiteral("geoip.dat");
+        DbFile = TGeoIP::FindFile(AppDir());
+        if (DbFile.isEmpty()) {
+            CliError(QStringLiteral("country: no country database: neither %1 nor %2 exists")
+                         .arg(AppDir() + QLatin1String("geoip.dat"), TGeoIP::SystemFile()));
+            return 1;
+        }
     }
 
     QString Error;

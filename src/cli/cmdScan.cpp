@@ -231,9 +231,9 @@ private:
 };
 
 // A web address that the list import does not take: a numeric host
-// ("http://127.0.0.1:8080/list") or a long top-level domain. Only http, as
-// sources are fetched over http; the stored form has no scheme and no leading "www.", as imported
-// addresses have.
+// ("http://127.0.0.1:8080/list") or a long top-level domain. Only http and
+// https; the stored form is the one imported addresses have: without "http://"
+// and a leading "www.", while "https://" stays, as it changes what is fetched.
 QString LooseWebAddress(const QString &Line)
 {
     const QString Text = Line.trimmed();
@@ -241,8 +241,10 @@ QString LooseWebAddress(const QString &Line)
     const QUrl Url(HasScheme ? Text : QLatin1String("http://") + Text, QUrl::StrictMode);
     const QString Scheme = Url.scheme().toLower();
     if (!Url.isValid() || Url.host().isEmpty() || !Url.userInfo().isEmpty() ||
-        Scheme != QLatin1String("http"))
+        (Scheme != QLatin1String("http") && Scheme != QLatin1String("https")))
         return QString();
+    if (Scheme == QLatin1String("https"))
+        return Text;
     // Without a scheme only a host with a port or a path counts, so that
     // stray words do not become addresses.
     if (!HasScheme && Url.port() < 0 && Url.path().isEmpty())

@@ -210,7 +210,12 @@ class TProxyMatcher
 {
 public:
     TProxyMatcher(const uchar *Text, qsizetype Length, TProxyRecList &Records)
-        : S(Text), N(Length), FRecords(Records), FMain(Text, Length), FTrail(Text, Length)
+        : S(Text), N(Length), FRecords(&Records), FMain(Text, Length), FTrail(Text, Length)
+    {
+    }
+    TProxyMatcher(const uchar *Text, qsizetype Length, TProxyParser::TFound Found, void *Context)
+        : S(Text), N(Length), FFound(Found), FContext(Context), FMain(Text, Length),
+          FTrail(Text, Length)
     {
     }
 
@@ -270,8 +275,12 @@ private:
     void Emit(qsizetype HostStart, bool IsIP, const TMatch &M)
     {
         const char *Text = reinterpret_cast<const char *>(S);
-        FRecords.AppendKept(Text, Text + HostStart, M.HostEnd - HostStart, IsIP,
-                            Text + M.PortStart, M.PortEnd - M.PortStart);
+        if (FRecords)
+            FRecords->AppendKept(Text, Text + HostStart, M.HostEnd - HostStart, IsIP,
+                                 Text + M.PortStart, M.PortEnd - M.PortStart);
+        else
+            FFound(FContext, Text + HostStart, M.HostEnd - HostStart, IsIP, Text + M.PortStart,
+                   M.PortEnd - M.PortStart);
     }
     bool PlainIPv4(qsizetype Start, TMatch &M, qsizetype &Next) const;
     qsizetype NextDot(qsizetype P) const;
@@ -286,7 +295,9 @@ private:
 
     const uchar *S;
     qsizetype N;
-    TProxyRecList &FRecords;
+    TProxyRecList *FRecords = nullptr;
+    TProxyParser::TFound FFound = nullptr;
+    void *FContext = nullptr;
     TTagChain FMain;  // tags from host ends
     TTagChain FTrail; // tags after a "<td" that follows white space
     qsizetype FTrailT = -1, FTrailQ = -1;
@@ -739,4 +750,13 @@ void TProxyParser::Parse(const char *Text, qsizetype Length)
     if (const void *Nul = std::memchr(Text, 0, size_t(Length)))
         Length = static_cast<const char *>(Nul) - Text;
     Parse(QByteArray(Text, Length));
+}
+
+void TProxyParser::Scan(const char *Text, qsizetype Length, TFound Found, void *Context)
+{
+    if (Length <= 0)
+        return;
+    if (const void *Nul = std::memchr(Text, 0, size_t(Length)))
+        Length = static_cast<const char *>(Nul) - Text;
+    TProxyMatcher(reinterpret_cast<const uchar *>(Text), Length, Found, Context).Run();
 }

@@ -162,6 +162,13 @@ public:
     void Parse(const QByteArray &Text);
     void Parse(const char *Text, qsizetype Length);
 
+    // Calls Found for every match in order and keeps nothing, so the text
+    // may be of any size and need not outlive the call. The text ends at its
+    // first NUL. Host and Port point into Text.
+    using TFound = void (*)(void *Context, const char *Host, qsizetype HostLen, bool IsIP,
+                            const char *Port, qsizetype PortLen);
+    static void Scan(const char *Text, qsizetype Length, TFound Found, void *Context);
+
     // The expression in PCRE2 syntax (compile with PCRE2_CASELESS, 8-bit, no
     // UTF): groups 2, 3 and 9 are IP, domain and port. For tests and benchmarks.
     static const char *Pcre2Expression();

@@ -254,6 +254,13 @@ void TSourceThread::ExecuteFile()
     Status = ssComplete;
 }
 
+QString FetchUrl(const QString &Source)
+{
+    if (Source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return Source;
+    return QLatin1String("http://") + Source;
+}
+
 void TSourceThread::ExecuteUrl()
 {
     const int Timeout = TimeoutMs(FConfig.InetTimeout);
@@ -281,7 +288,7 @@ void TSourceThread::ExecuteUrl()
     Http->SetProxy(Proxy);
     Stream = std::make_unique<QByteArray>();
 
-    const QString Url = QLatin1String("http://") + FSource;
+    const QString Url = FetchUrl(FSource);
     bool Failed = false;
     bool Retry = false;
     do {
@@ -323,6 +330,8 @@ void TSourceThread::ExecuteUrl()
             break;
         case hrAborted:
         case hrError:
+            if (Http->TlsFailed())
+                LogText = Http->ErrorMessage();
             StatusText = QStringLiteral("Error");
             Status = ssError;
             Failed = true;

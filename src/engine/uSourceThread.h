@@ -49,6 +49,10 @@ bool ProxyPortFromText(const QString &Text, quint16 &Port);
 // the end.
 QByteArray ReadSourceLines(const QByteArray &Data);
 
+// The address a web-address source is fetched from: a source that begins
+// with "https://" as it stands, any other with "http://" in front.
+QString FetchUrl(const QString &Source);
+
 // Scans one source on its own thread: reads the file or downloads the page,
 // retrying on time-outs, and parses the text into Records. The outcome stays
 // in Status, StatusText, ErrorDetail and Records until the end hook collects
@@ -86,6 +90,9 @@ public:
     std::unique_ptr<QByteArray> Stream;
     qint32 Tries = 0;
     bool Disconnected = false;
+    // Why the download failed, for the log, when the status alone does not
+    // tell (a TLS failure); empty otherwise.
+    QString LogText;
 
     // The item's source as it was when the worker was made: what it fetches.
     const QString &Source() const { return FSource; }

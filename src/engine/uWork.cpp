@@ -153,12 +153,14 @@ bool TWork::StartScan(TScanMode Mode, TScanActions Actions)
 
     if (Settings && Settings->ProxiesCountriesGet) {
         const QString FileName =
-            GeoIPFileName.isEmpty() ? AppDir() + QLatin1String("geoip.dat") : GeoIPFileName;
-        if (QFileInfo::exists(FileName)) {
+            GeoIPFileName.isEmpty() ? TGeoIP::FindFile(AppDir()) : GeoIPFileName;
+        if (FileName.isEmpty()) {
+            Log(QStringLiteral("No country database found (neither %1 nor %2)")
+                    .arg(AppDir() + QLatin1String("geoip.dat"), TGeoIP::SystemFile()));
+        } else if (QFileInfo::exists(FileName)) {
             QString Error;
             Proxies.GeoIP = TGeoIP::Create(FileName, &Error);
-            if (!Proxies.GeoIP)
-                Log(Error);
+            Log(Proxies.GeoIP ? QStringLiteral("Country database: %1").arg(FileName) : Error);
         }
     }
     ScanMode = Mode;
@@ -326,6 +328,8 @@ void TWork::TakeOutcome(TSourceThread *Worker)
     if (!Detail.isEmpty() && Status == ssError)
         Log(QStringLiteral("%1: %2").arg(Worker->Source(), Detail));
     Content->SetStatus(Status, StatusText);
+    if (!Worker->LogText.isEmpty())
+        Log(Content->Source() + QLatin1String(": ") + Worker->LogText);
     TSectionCounters *Counters = Content->Parent()->Counters();
     if (!Content->AlreadyScanned()) {
         Content->SetAlreadyScanned(true);

@@ -59,7 +59,8 @@ public:
     // Makes the worker of a source, suspended; unset: a TSourceThread. Tests
     // put workers here that fail as a real one rarely does.
     std::function<TSourceThread *(TSourceContent *Content, TScanActions Actions)> CreateWorker;
-    // The country database to open; empty: AppDir + "geoip.dat".
+    // The country database to open; empty: AppDir + "geoip.dat", else the
+    // system's database.
     QString GeoIPFileName;
 
     // False when the connection probe failed and no scan started.

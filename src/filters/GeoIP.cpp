@@ -364,6 +364,34 @@ bool TGeoIP::Open(const QString &FileName, QString *Error, TGeoIPReadMode Mode)
     return true;
 }
 
+namespace {
+QString &SystemFileOverride()
+{
+    static QString FileName;
+    return FileName;
+}
+} // namespace
+
+QString TGeoIP::SystemFile()
+{
+    const QString &Override = SystemFileOverride();
+    return Override.isEmpty() ? QStringLiteral("/usr/share/GeoIP/GeoIP.dat") : Override;
+}
+
+void TGeoIP::SetSystemFile(const QString &FileName)
+{
+    SystemFileOverride() = FileName;
+}
+
+QString TGeoIP::FindFile(const QString &Dir)
+{
+    const QString Own = Dir + QLatin1String("geoip.dat");
+    if (QFileInfo::exists(Own))
+        return Own;
+    const QString System = SystemFile();
+    return QFileInfo::exists(System) ? System : QString();
+}
+
 std::unique_ptr<TGeoIP> TGeoIP::Create(const QString &FileName, QString *Error,
                                        TGeoIPReadMode Mode)
 {

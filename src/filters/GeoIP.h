@@ -42,6 +42,15 @@ public:
     static QString CountryCode(int Index);
     static QString CountryName(int Index);
 
+    // Debian's geoip-database installs the same legacy format here.
+    static QString SystemFile();
+    // For tests: another place for the system's database (empty: the default).
+    static void SetSystemFile(const QString &FileName);
+    // The database used when none is named: geoip.dat in Dir (the program
+    // directory, with its trailing separator), else the system's one; empty
+    // when neither exists.
+    static QString FindFile(const QString &Dir);
+
     TGeoIP() = default;
     ~TGeoIP();
     TGeoIP(const TGeoIP &) = delete;

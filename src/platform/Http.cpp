@@ -310,9 +310,61 @@ bool THttpClient::HostIsName(const QString &Address) const
 
 THttpResult THttpClient::Finish(THttpResult Result, const QString &Message)
 {
+    FTlsFailed = false;
     FLastResult = Result;
     FErrorMessage = Message;
     return Result;
+}
+
+namespace {
+
+QString &TrustedCaFile()
+{
+    static QString File;
+    return File;
+}
+
+bool IsTlsFailure(CURLcode Code)
+{
+    switch (Code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_USE_SSL_FAILED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void THttpClient::SetTrustedCaFile(const QString &File)
+{
+    TrustedCaFile() = File;
+}
+
+void THttpClient::SetupTls(void *Easy)
+{
+    CURL *E = static_cast<CURL *>(Easy);
+    // https is verified: the peer's chain and its name, against the system's
+    // certificate store.
+    curl_easy_setopt(E, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(E, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QString &CaFile = TrustedCaFile();
+    if (!CaFile.isEmpty()) {
+        curl_easy_setopt(E, CURLOPT_CAINFO, CaFile.toLocal8Bit().constData());
+        curl_easy_setopt(E, CURLOPT_CAPATH, static_cast<const char *>(nullptr));
+    }
 }
 
 THttpResult THttpClient::Perform(const QString &UrlText, bool HeadOnly, QByteArray *Body,
@@ -382,6 +434,7 @@ void THttpClient::SetupHandle(TTransfer &T, const QByteArray &Url, bool HeadOnly
     if (T.ConnectBudget > 0)
         curl_easy_setopt(E, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(T.ConnectBudget));
 
+    SetupTls(E);
     curl_easy_setopt(E, CURLOPT_ERRORBUFFER, T.ErrorBuffer);
     curl_easy_setopt(E, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
     curl_easy_setopt(E, CURLOPT_HEADERDATA, &T);
@@ -556,6 +609,11 @@ THttpResult THttpClient::RunTransfer(TTransfer &T)
         }
         return Finish(hrConnectTimeout, CurlMessage);
     default:
+        if (IsTlsFailure(*Done)) {
+            Finish(hrError, QStringLiteral("TLS failure: %1").arg(CurlMessage));
+            FTlsFailed = true;
+            return hrError;
+        }
         break;
     }
     return Finish(hrError, CurlMessage);

@@ -88,6 +88,13 @@ public:
     // Closes every connection kept open for reuse.
     void Disconnect();
 
+    // True when the last request failed in the TLS layer: the handshake, or
+    // a certificate that could not be verified. ErrorMessage() says why.
+    bool TlsFailed() const { return FTlsFailed; }
+    // For tests: trust the certificates in File (PEM) instead of the system's
+    // store. Set before any request runs.
+    static void SetTrustedCaFile(const QString &File);
+
     // Of the last request: the code and the status line of the last response
     // received (after redirects, the final one), -1 and empty when none came;
     // for hrError a message; the address it ended at.
@@ -103,6 +110,7 @@ private:
     THttpResult RunTransfer(TTransfer &T);
     void SetupHandle(TTransfer &T, const QByteArray &Url, bool HeadOnly);
     THttpResult Finish(THttpResult Result, const QString &Message);
+    static void SetupTls(void *Easy);
     bool HostIsName(const QString &Url) const;
 
     void *FEasy = nullptr;  // CURL *
@@ -120,4 +128,5 @@ private:
     QString FErrorMessage;
     QString FEffectiveUrl;
     THttpResult FLastResult = hrOk;
+    bool FTlsFailed = false;
 };

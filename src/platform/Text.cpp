@@ -14,10 +14,9 @@ namespace {
 const QRegularExpression &UrlRegExpr()
 {
     static const QRegularExpression Expr(
-        QStringLiteral("^(http://)?(www\\.)?([a-z0-9]([-a-z0-9]*[a-z0-9])?\\.)+[a-z]{2,4}"
+        QStringLiteral("^(https?://)?(www\\.)?([a-z0-9]([-a-z0-9]*[a-z0-9])?\\.)+[a-z]{2,4}"
                        "(:\\d{1,5})?/?.*\\z"),
-        QRegularExpression::CaseInsensitiveOption |
-            QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     return Expr;
 }
 

@@ -1,7 +1,19 @@
+#include "engine/uParser.h"
+
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -83,6 +95,98 @@ private slots:
         QVERIFY2(Run.Err.contains(Missing.toUtf8()), Run.Err.constData());
         QVERIFY2(Run.Err.contains(Dir.path().toUtf8()), Run.Err.constData());
         QCOMPARE(Run.Err.count('\n'), 2);
+    }
+
+    void bigFileComesOutAsTheParserReadsIt()
+    {
+        // Much more output than the write buffer holds, and a host longer
+        // than all of it.
+        QRandomGenerator Random(11);
+        QByteArray Text;
+        while (Text.size() < 6 * 1024 * 1024) {
+            switch (Random.bounded(4)) {
+            case 0:
+                Text += "<tr><td>host" + QByteArray::number(Random.bounded(1000)) +
+                        ".example.org</td>\n<td>" + QByteArray::number(Random.bounded(65536)) +
+                        "</td></tr>\n";
+                break;
+            case 1:
+                Text += "noise 1.2 3:4 <b>x</b>\n";
+                break;
+            default:
+                Text += QByteArray::number(Random.bounded(256)) + ".1.2." +
+                        QByteArray::number(Random.bounded(256)) + ':' +
+                        QByteArray::number(Random.bounded(65536)) + "\r\n";
+            }
+        }
+        Text += "x" + QByteArray("ab.").repeated(200000) + "com:8080\n";
+        const QString Big = WriteFile("big.txt", Text);
+
+        TProxyRecList Records;
+        TProxyParser(Records).Parse(Text);
+        QByteArray Plain, Tabs;
+        for (qsizetype I = 0; I < Records.size(); ++I) {
+            const QByteArray Host = QByteArray(Records.Host(I).data(), Records.Host(I).size());
+            const QByteArray Port = QByteArray(Records.Port(I).data(), Records.Port(I).size());
+            Plain += Host + ':' + Port + '\n';
+            Tabs += Records.IsIP(I) ? QByteArray(Host + "\t\t") : QByteArray('\t' + Host + '\t');
+            Tabs += Port + '\n';
+        }
+        QVERIFY(Plain.size() > 1024 * 1024);
+
+        TRun Run = RunCli({Big});
+        QCOMPARE(Run.ExitCode, 0);
+        QVERIFY(Run.Out == Plain);
+        Run = RunCli({QStringLiteral("--records"), Big, QStringLiteral("-")}, Text);
+        QCOMPARE(Run.ExitCode, 0);
+        QVERIFY(Run.Out == Tabs + Tabs);
+    }
+
+    void emptyFileGivesNothing()
+    {
+        const TRun Run = RunCli({WriteFile("empty.txt", QByteArray()), List});
+        QCOMPARE(Run.ExitCode, 0);
+        QCOMPARE(Run.Out, QByteArray("1.2.3.4:8080\nPROXY.example.org:3128\n1.2.3.4:8080\n"));
+    }
+
+    void interruptedRunLeavesWholeLinesOnly()
+    {
+        QByteArray Text;
+        for (int I = 0; I < 100000; ++I)
+            Text += "10.0." + QByteArray::number(I % 256) + '.' + QByteArray::number(I % 199) +
+                    ":8080\n";
+        const QByteArray Big = QFile::encodeName(WriteFile("interrupt.txt", Text));
+        int Pipe[2];
+        QVERIFY(pipe(Pipe) == 0);
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 1);
+        posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
+        char *Argv[] = {const_cast<char *>(VEXLUNE_CLI), const_cast<char *>("extract"),
+                        const_cast<char *>(Big.constData()), nullptr};
+        pid_t Pid = 0;
+        QCOMPARE(posix_spawn(&Pid, VEXLUNE_CLI, &Actions, nullptr, Argv, environ), 0);
+        posix_spawn_file_actions_destroy(&Actions);
+        close(Pipe[1]);
+        // Nothing is read yet: the pipe fills, and the signal comes while
+        // the program waits in a write.
+        pollfd Fd{Pipe[0], POLLIN, 0};
+        QCOMPARE(poll(&Fd, 1, 30000), 1);
+        QTest::qWait(200);
+        kill(Pid, SIGINT);
+        QByteArray Out;
+        char Buffer[65536];
+        ssize_t N;
+        while ((N = read(Pipe[0], Buffer, sizeof Buffer)) > 0)
+            Out.append(Buffer, N);
+        close(Pipe[0]);
+        int Status = 0;
+        QCOMPARE(waitpid(Pid, &Status, 0), Pid);
+        QVERIFY(WIFSIGNALED(Status));
+        QCOMPARE(WTERMSIG(Status), SIGINT);
+        QVERIFY(Out.size() > 0 && Out.size() < Text.size());
+        QVERIFY(Out.endsWith('\n'));
+        QVERIFY(Text.startsWith(Out));
     }
 
     void wrongUseIsRefused()

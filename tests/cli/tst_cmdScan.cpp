@@ -179,7 +179,7 @@ private slots:
     {
         const QString List = WriteFile(
             u"loopback.txt"_s, (Server.Url(u"/list"_s) + u"\r\n"_s + Server.Address(u"/table"_s) +
-                                u"\nnot an address\n"_s + u"https://127.0.0.1:1/secure\n"_s)
+                                u"\nnot an address\n"_s + u"ftp://127.0.0.1:1/secure\n"_s)
                                    .toUtf8());
         const TRun Run = RunCli(QStringList{List} + Common());
         QCOMPARE(Run.ExitCode, 0);

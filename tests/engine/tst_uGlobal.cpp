@@ -19,7 +19,9 @@ private slots:
         QTest::newRow("ip host") << QStringLiteral("1.2.3.4/list.txt") << false;
         QTest::newRow("no dot") << QStringLiteral("localhost") << false;
         QTest::newRow("short tld") << QStringLiteral("example.c") << false;
-        QTest::newRow("https is not a scheme here") << QStringLiteral("https://example.com") << false;
+        QTest::newRow("https") << QStringLiteral("https://www.example.com/list.txt") << true;
+        QTest::newRow("https, ip host") << QStringLiteral("https://1.2.3.4/list.txt") << false;
+        QTest::newRow("ftp is no scheme") << QStringLiteral("ftp://example.com") << false;
         QTest::newRow("line break after host") << QStringLiteral("example.com\nrest") << true;
         QTest::newRow("leading line break") << QStringLiteral("\nexample.com") << false;
         QTest::newRow("hyphen ends label") << QStringLiteral("a-.example.com") << false;
@@ -39,6 +41,8 @@ private slots:
         QTest::newRow("both") << QStringLiteral("http://www.example.com/a") << QStringLiteral("example.com/a");
         QTest::newRow("www only, any case") << QStringLiteral("WWW.Example.com") << QStringLiteral("Example.com");
         QTest::newRow("https kept") << QStringLiteral("https://example.com") << QStringLiteral("https://example.com");
+        QTest::newRow("https keeps www") << QStringLiteral("HTTPS://www.example.com")
+                                         << QStringLiteral("HTTPS://www.example.com");
         QTest::newRow("ftp kept") << QStringLiteral("ftp.example.com") << QStringLiteral("ftp.example.com");
         QTest::newRow("empty") << QString() << QString();
         QTest::newRow("one www only") << QStringLiteral("http://www.www.example.com") << QStringLiteral("www.example.com");

@@ -1,5 +1,6 @@
 #include "engine/uGlobal.h"
 #include "engine/uWork.h"
+#include "filters/GeoIP.h"
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/TinyProxy.h"
 #include "settings/uSettings.h"
@@ -633,6 +634,40 @@ private slots:
         for (const TProxyData *P : W.Proxies.Proxies())
             QCOMPARE(P->Country().isEmpty(), !P->HasIP());
         QFile::remove(AppDir() + u"geoip.dat"_s);
+    }
+
+    void countryDatabaseFallsBackToTheSystemsAndTheLogSaysWhich()
+    {
+        const QString Real = u"/usr/share/GeoIP/GeoIP.dat"_s;
+        if (!QFile::exists(Real))
+            QSKIP("no country database installed");
+        QFile::remove(AppDir() + u"geoip.dat"_s);
+        Settings->ProxiesCountriesGet = true;
+        TWork W;
+        W.SetState(wsIdle);
+        AddUrls(W, u"/list"_s, 1);
+        const auto ScanAndTellOpen = [&W] {
+            bool Open = false;
+            W.OnScanStart = [&Open](TWork *Sender) { Open = Sender->Proxies.GeoIP != nullptr; };
+            if (!W.StartScan(smChecked, saFetch | saParse))
+                return false;
+            WaitForEnd(W);
+            return Open;
+        };
+
+        TGeoIP::SetSystemFile(Real);
+        QVERIFY(ScanAndTellOpen());
+        QVERIFY2(LogLines.filter(u"Country database: "_s + Real).size() == 1,
+                 qPrintable(LogLines.join(u'\n')));
+        for (const TProxyData *P : W.Proxies.Proxies())
+            QCOMPARE(P->Country().isEmpty(), !P->HasIP());
+
+        LogLines.clear();
+        TGeoIP::SetSystemFile(Dir.filePath(u"not-installed.dat"_s));
+        QVERIFY(!ScanAndTellOpen());
+        QVERIFY2(LogLines.filter(u"No country database found"_s).size() == 1,
+                 qPrintable(LogLines.join(u'\n')));
+        TGeoIP::SetSystemFile(QString());
     }
 };
 

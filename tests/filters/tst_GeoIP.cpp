@@ -2,6 +2,7 @@
 
 #include "GeoIPOracle.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -423,6 +424,22 @@ private slots:
         QCOMPARE(int(GeoIP.DatabaseType()), 1);
         QCOMPARE(GeoIP.SegmentStart(), TGeoIP::CountryBegin);
         QVERIFY(GeoIP.FileName().endsWith(QLatin1String("b.dat")));
+    }
+
+    void defaultFileIsTheProgramsOwnElseTheSystems()
+    {
+        const QString Own = Dir.filePath(QStringLiteral("own/"));
+        const QString System = Dir.filePath(QStringLiteral("system.dat"));
+        QVERIFY(QDir().mkpath(Own));
+        TGeoIP::SetSystemFile(System);
+        QCOMPARE(TGeoIP::SystemFile(), System);
+        QCOMPARE(TGeoIP::FindFile(Own), QString());
+        WriteDatabase(SmallDatabase(), QStringLiteral("system.dat"));
+        QCOMPARE(TGeoIP::FindFile(Own), System);
+        WriteDatabase(SmallDatabase(), QStringLiteral("own/geoip.dat"));
+        QCOMPARE(TGeoIP::FindFile(Own), Own + QStringLiteral("geoip.dat"));
+        TGeoIP::SetSystemFile(QString());
+        QCOMPARE(TGeoIP::SystemFile(), QStringLiteral("/usr/share/GeoIP/GeoIP.dat"));
     }
 
     void realDatabaseMatchesLibGeoIP()

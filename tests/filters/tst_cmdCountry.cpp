@@ -142,23 +142,33 @@ private slots:
         QVERIFY2(Run.Err.contains(fileName.toLocal8Bit()), Run.Err.constData());
     }
 
-    void defaultDatabaseIsGeoipDatInTheProgramDirectory()
+    void defaultDatabaseIsGeoipDatBesideTheProgramElseTheSystemOne()
     {
         REQUIRE_REAL_DATABASE();
-        // A copy of the program in a folder of its own finds geoip.dat beside it.
+        // A copy of the program in a folder of its own.
         QTemporaryDir AppDir;
         QVERIFY(AppDir.isValid());
         const QString Program = AppDir.filePath(QStringLiteral("vexlune-cli"));
         QVERIFY(QFile::copy(QStringLiteral(VEXLUNE_CLI), Program));
-        const QString DbFile = AppDir.filePath(QStringLiteral("geoip.dat"));
 
+        // No geoip.dat beside it: the installed database answers.
         TRun Run = RunCli({QStringLiteral("8.8.8.8")}, QByteArray(), Program);
-        QCOMPARE(Run.ExitCode, 1);
-        QVERIFY2(Run.Err.contains(DbFile.toLocal8Bit()), Run.Err.constData());
+        QCOMPARE(Run.ExitCode, 0);
+        QCOMPARE(Run.Out, QByteArray("8.8.8.8\tUS\n"));
 
-        QVERIFY(QFile::copy(RealDatabasePath(), DbFile));
+        // geoip.dat beside it wins: a one-node tree that puts every address in
+        // the United Kingdom (index 77).
+        QFile Own(AppDir.filePath(QStringLiteral("geoip.dat")));
+        QVERIFY(Own.open(QIODevice::WriteOnly));
+        Own.write(QByteArray::fromHex("4dffff4dffff"));
+        Own.close();
         Run = RunCli({QStringLiteral("8.8.8.8")}, QByteArray(), Program);
         QCOMPARE(Run.ExitCode, 0);
+        QCOMPARE(Run.Out, QByteArray("8.8.8.8\tGB\n"));
+
+        // --db still wins over both.
+        Run = RunCli({QStringLiteral("--db"), RealDatabasePath(), QStringLiteral("8.8.8.8")},
+                     QByteArray(), Program);
         QCOMPARE(Run.Out, QByteArray("8.8.8.8\tUS\n"));
     }
 

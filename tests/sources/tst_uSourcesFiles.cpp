@@ -283,6 +283,31 @@ private slots:
                      "\r\npage.htm\r\n");
     }
 
+    void httpsSourcesKeepTheirSchemeThroughImportSaveAndExport()
+    {
+        QVERIFY(WriteAll(Temp(u"https.txt"_s),
+                         "https://www.Example.com/list.txt\r\nhttp://www.example.org/a\r\n"
+                         "HTTPS://secure.example.net\r\nftp://example.com/x\r\n"));
+        TSources Sources;
+        QString Error;
+        QVERIFY2(Sources.ImportFromFile(Temp(u"https.txt"_s), &Error), qPrintable(Error));
+        QCOMPARE(Dump(Sources.Root()),
+                 (QStringList{
+                     u"U https://www.Example.com/list.txt | https://www.Example.com/list.txt +"_s,
+                     u"U example.org/a | example.org/a +"_s,
+                     u"U HTTPS://secure.example.net | HTTPS://secure.example.net +"_s}));
+        QVERIFY(Sources.ExportToFile(Temp(u"https-export.txt"_s)));
+        QCOMPARE(
+            ReadAll(Temp(u"https-export.txt"_s)),
+            "https://www.Example.com/list.txt\r\nexample.org/a\r\nHTTPS://secure.example.net\r\n");
+        QVERIFY2(Sources.SaveToFile(Temp(u"https.vxs"_s), &Error), qPrintable(Error));
+        QVERIFY(
+            ReadAll(Temp(u"https.vxs"_s)).contains("source=\"https://www.Example.com/list.txt\""));
+        TSources Back;
+        QVERIFY(Back.LoadFromFile(Temp(u"https.vxs"_s), &Error));
+        QCOMPARE(Dump(Back.Root()), Dump(Sources.Root()));
+    }
+
     void importReadsOldWindowsLists()
     {
         TSources Sources;

@@ -1,0 +1,159 @@
+// `vexlune-cli extract --records` as a whole process beside a small PCRE2-JIT
+// program running the same expression, on generated 64 MB files of lists,
+// HTML tables and noisy pages. Both write their output to a file; the times
+// are wall-clock medians of alternating runs, the memory is each run's peak
+// resident set, and the outputs must be byte-identical.
+//
+// Usage: bench_extract [RUNS] [MEGABYTES]
+
+#include "BenchTexts.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+
+extern char **environ;
+
+using namespace BenchTexts;
+
+namespace {
+
+struct TRun
+{
+    double Seconds = 0;
+    double PeakMB = 0;
+    bool Ok = false;
+};
+
+double Now()
+{
+    timespec T;
+    clock_gettime(CLOCK_MONOTONIC, &T);
+    return double(T.tv_sec) + double(T.tv_nsec) * 1e-9;
+}
+
+// Runs Argv with its standard output in OutFile; the peak memory is the
+// child's own, from the kernel's accounting.
+TRun RunProcess(const std::vector<std::string> &Argv, const QString &OutFile)
+{
+    std::vector<char *> Args;
+    for (const std::string &A : Argv)
+        Args.push_back(const_cast<char *>(A.c_str()));
+    Args.push_back(nullptr);
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 1, QFile::encodeName(OutFile).constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    TRun Run;
+    const double Start = Now();
+    pid_t Pid;
+    if (posix_spawn(&Pid, Args[0], &Actions, nullptr, Args.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&Actions);
+        return Run;
+    }
+    int Status = 0;
+    rusage Usage{};
+    wait4(Pid, &Status, 0, &Usage);
+    Run.Seconds = Now() - Start;
+    Run.PeakMB = double(Usage.ru_maxrss) / 1024.0;
+    Run.Ok = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+    posix_spawn_file_actions_destroy(&Actions);
+    return Run;
+}
+
+double Median(std::vector<double> V)
+{
+    std::sort(V.begin(), V.end());
+    return V.empty() ? 0 : V[V.size() / 2];
+}
+
+QByteArray FileHash(const QString &Name, qint64 *Size)
+{
+    QFile File(Name);
+    QCryptographicHash Hash(QCryptographicHash::Sha256);
+    if (!File.open(QIODevice::ReadOnly) || !Hash.addData(&File))
+        return {};
+    *Size = File.size();
+    return Hash.result();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int Runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const qsizetype Size = qsizetype(argc > 2 ? std::max(1, std::atoi(argv[2])) : 64) * 1024 * 1024;
+    QTemporaryDir Dir;
+    if (!Dir.isValid())
+        return 2;
+
+    struct TClass
+    {
+        const char *Name;
+        QByteArray (*Make)(qsizetype);
+    };
+    const TClass Classes[] = {
+        {"lists", &MixedList}, {"tables", &Tables}, {"noisy pages", &NoisyPages}};
+
+    std::printf("%d runs each after one warm-up; wall-clock medians; output written to a file\n\n",
+                Runs);
+    std::printf("%-12s %7s %9s %12s %12s %7s %10s %10s %10s\n", "input", "MB", "records",
+                "vexlune s", "PCRE2-JIT s", "ratio", "vexlune MB", "PCRE2 MB", "output");
+    bool AllSame = true;
+    for (const TClass &C : Classes) {
+        const QString Input =
+            Dir.filePath(QString::fromLatin1(C.Name).replace(u' ', u'_') + u".txt");
+        {
+            const QByteArray Text = C.Make(Size);
+            QFile File(Input);
+            if (!File.open(QIODevice::WriteOnly) || File.write(Text) != Text.size())
+                return 2;
+        }
+        const std::string In = QFile::encodeName(Input).toStdString();
+        const QString OursOut = Dir.filePath(QStringLiteral("ours.out"));
+        const QString TheirsOut = Dir.filePath(QStringLiteral("theirs.out"));
+        const std::vector<std::string> Ours{VEXLUNE_CLI, "extract", "--records", In};
+        const std::vector<std::string> Theirs{PCRE2_EXTRACT, In};
+        std::vector<double> OursS, TheirsS, OursMB, TheirsMB;
+        bool Ok = true;
+        for (int I = 0; I <= Runs; ++I) {
+            const TRun A = RunProcess(Ours, OursOut);
+            const TRun B = RunProcess(Theirs, TheirsOut);
+            Ok = Ok && A.Ok && B.Ok;
+            if (I == 0)
+                continue; // warm-up: the page cache and the binaries
+            OursS.push_back(A.Seconds);
+            TheirsS.push_back(B.Seconds);
+            OursMB.push_back(A.PeakMB);
+            TheirsMB.push_back(B.PeakMB);
+        }
+        qint64 OutSize = 0, TheirsSize = 0;
+        const bool Same = Ok && FileHash(OursOut, &OutSize) == FileHash(TheirsOut, &TheirsSize) &&
+                          OutSize == TheirsSize;
+        AllSame = AllSame && Same;
+        QFile Lines(OursOut);
+        qsizetype Records = 0;
+        if (Lines.open(QIODevice::ReadOnly))
+            while (!Lines.atEnd())
+                Records += Lines.read(1 << 20).count('\n');
+        std::printf("%-12s %7.1f %9lld %12.3f %12.3f %6.1fx %10.1f %10.1f %10s\n", C.Name,
+                    double(Size) / 1048576.0, static_cast<long long>(Records), Median(OursS),
+                    Median(TheirsS), Median(TheirsS) / Median(OursS), Median(OursMB),
+                    Median(TheirsMB), Same ? "identical" : "DIFFERENT");
+        std::fflush(stdout);
+        QFile::remove(Input);
+    }
+    return AllSame ? 0 : 1;
+}
