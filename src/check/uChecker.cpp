@@ -547,6 +547,9 @@ TCheckFailure TCheckThread::FailureOf(TAttempt *A, CURLcode Code, bool *SpokeHtt
         curl_easy_getinfo(A->Easy, CURLINFO_PROXY_ERROR, &ProxyError);
     }
     *SpokeHttp = Status > 0 || ConnectCode > 0;
+    // The proxy refused the tunnel in words (405, 403, 407...).
+    if (ConnectCode >= 300 && Code != CURLE_OPERATION_TIMEDOUT)
+        return cfWrongAnswer;
     switch (Code) {
     case CURLE_OK:
     case CURLE_WRITE_ERROR:
@@ -555,8 +558,6 @@ TCheckFailure TCheckThread::FailureOf(TAttempt *A, CURLcode Code, bool *SpokeHtt
         return cfTimedOut;
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_PROXY:
-        if (ConnectCode > 0)
-            return cfWrongAnswer; // the proxy refused the tunnel in words
         if (OsError == ECONNRESET || OsError == EPIPE)
             return cfReset;
         return cfRefused;
