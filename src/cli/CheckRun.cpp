@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "engine/uGlobal.h"
+#include "engine/uProxies.h"
 #include "filters/GeoIP.h"
 #include "settings/uSettings.h"
 
@@ -243,4 +244,44 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
         CliError(
             QStringLiteral("check: stopped; %1 of %2 proxies were checked").arg(Done).arg(Total));
     return 0;
+}
+
+int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Types,
+                      int Concurrency, int TimeoutSeconds, const QString &Format,
+                      const QString &SettingsFile, const QString &GeoIPFile,
+                      const std::function<void(const QByteArray &Line)> &Output)
+{
+    TCheckRun Run;
+    Run.Options.JudgeUrl = CheckJudgeUrl(Judge, SettingsFile);
+    if (!Types.isEmpty() && !ParseCheckTypes(Types, Run.Options.Types)) {
+        CliError(QStringLiteral("scan: --types takes http, https, socks4 and socks5, not \"%1\"")
+                     .arg(Types));
+        return 1;
+    }
+    if (Concurrency > 0)
+        Run.Options.Concurrency = Concurrency;
+    if (TimeoutSeconds > 0) {
+        Run.Options.TimeoutMs = int(std::min(TimeoutSeconds, 3600)) * 1000;
+        Run.Options.ConnectTimeoutMs =
+            std::min(Run.Options.ConnectTimeoutMs, Run.Options.TimeoutMs);
+    }
+    Run.Format = Format;
+    std::unique_ptr<TGeoIP> GeoIP;
+    QString Error;
+    if (!OpenCheckGeoIP(GeoIPFile, GeoIP, &Error)) {
+        CliError(QStringLiteral("scan: ") + Error);
+        return 1;
+    }
+    Run.GeoIP = GeoIP.get();
+    Run.Output = Output;
+
+    std::vector<TProxyData *> Shown;
+    std::vector<TCheckTarget> Targets;
+    for (TProxyData *P : Proxies.Proxies())
+        if (P->Shown()) {
+            Shown.push_back(P);
+            Targets.push_back({P->HostView().toString().toLatin1(), P->Port()});
+        }
+    Run.OnResult = [&](const TCheckResult &R) { Proxies.SetVerdict(Shown[R.Index], R.Verdict); };
+    return RunCheckCommand(Targets, Run);
 }

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-class QCommandLineParser;
 class TGeoIP;
+class TProxies;
 
 // What `check` and `scan --check` share: the options, the run with its
 // progress on standard error, and the output lines.
@@ -45,3 +45,11 @@ bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TGeoIP> &GeoIP, QSt
 // The judge: Given when not empty, else the settings' (SettingsFile, or the
 // default settings file when it exists), else the built-in default.
 QString CheckJudgeUrl(const QString &Given, const QString &SettingsFile);
+
+// scan --check: checks the shown proxies of the store and keeps each verdict
+// beside its proxy. Judge, Types, Concurrency and TimeoutSeconds as given on
+// the command line (empty or -1: the defaults). Lines go to Output.
+int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Types,
+                      int Concurrency, int TimeoutSeconds, const QString &Format,
+                      const QString &SettingsFile, const QString &GeoIPFile,
+                      const std::function<void(const QByteArray &Line)> &Output);

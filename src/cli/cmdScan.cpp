@@ -1,3 +1,4 @@
+#include "cli/CheckRun.h"
 #include "cli/Commands.h"
 #include "engine/uGlobal.h"
 #include "engine/uWork.h"
@@ -19,7 +20,8 @@ namespace {
 
 const char *const Usage =
     "scan SOURCES [--settings FILE] [--filters FILE] [--geoip FILE] [--threads N] [--timeout S] "
-    "[--retries N] [--no-check-connection] [--countries] [-o FILE] [--format TEMPLATE]";
+    "[--retries N] [--no-check-connection] [--countries] [-o FILE] [--format TEMPLATE] "
+    "[--check [--judge URL] [--types LIST] [--concurrency N] [--check-timeout S]]";
 
 struct TScanOptions
 {
@@ -34,6 +36,12 @@ struct TScanOptions
     qint32 Retries = -1;
     bool NoCheckConnection = false;
     bool Countries = false;
+    // Then check the harvest.
+    bool Check = false;
+    QString Judge;
+    QString CheckTypes;
+    qint32 Concurrency = -1;
+    qint32 CheckTimeout = -1;
 };
 
 // The write end of the self-pipe: a signal handler may only write to it.
@@ -107,6 +115,16 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, QString &Error)
             O.NoCheckConnection = true;
         else if (A == QLatin1String("--countries"))
             O.Countries = true;
+        else if (A == QLatin1String("--check"))
+            O.Check = true;
+        else if (A == QLatin1String("--judge"))
+            Ok = Value(O.Judge);
+        else if (A == QLatin1String("--types"))
+            Ok = Value(O.CheckTypes);
+        else if (A == QLatin1String("--concurrency"))
+            Ok = Count(1, O.Concurrency);
+        else if (A == QLatin1String("--check-timeout"))
+            Ok = Count(1, O.CheckTimeout);
         else if (A.startsWith(QLatin1Char('-')) && A.size() > 1) {
             Error = QStringLiteral("scan: unknown option %1").arg(A);
             return false;
@@ -398,7 +416,19 @@ int RunScan(const QStringList &Args)
 
     // What was found is written also after a Ctrl+C.
     QByteArray Text;
-    if (O.Format.isEmpty()) {
+    if (O.Check && !Interrupted && ExitCode == 0) {
+        const auto Output = [&](const QByteArray &Lines) {
+            if (!O.OutputFile.isEmpty()) {
+                Text += Lines;
+                return;
+            }
+            std::fwrite(Lines.constData(), 1, size_t(Lines.size()), stdout);
+            std::fflush(stdout);
+        };
+        SetLogSink(nullptr);
+        ExitCode = CheckShownProxies(W.Proxies, O.Judge, O.CheckTypes, O.Concurrency,
+                                     O.CheckTimeout, O.Format, O.SettingsFile, O.GeoIPFile, Output);
+    } else if (O.Format.isEmpty()) {
         // The saved-list lines, with the terminal's line ends.
         Text = W.Proxies.ExportData(emShown);
         Text.replace("\r\n", "\n");
@@ -407,7 +437,9 @@ int RunScan(const QStringList &Args)
             if (P->Shown())
                 Text += FormatProxy(O.Format, P).toUtf8() + '\n';
     }
-    if (O.OutputFile.isEmpty()) {
+    if (O.Check && ExitCode != 0) {
+        // A check that could not run leaves an earlier output file alone.
+    } else if (O.OutputFile.isEmpty()) {
         std::fwrite(Text.constData(), 1, size_t(Text.size()), stdout);
         std::fflush(stdout);
     } else if (!SaveFileAtomically(O.OutputFile, Text, &Error)) {

@@ -162,10 +162,10 @@ private slots:
     {
         const QByteArray Input = Farm.Address(fkConnect) + "\n" + Farm.Address(fkSocks5) + "\n" +
                                  Farm.Address(fkElite) + "\n";
-        TRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"2"_s,
-                         u"--types"_s, u"https,socks5"_s, u"--all"_s, u"--format"_s,
-                         QString::fromLatin1(Format)},
-                        Input);
+        TRun R =
+            RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"2"_s, u"--types"_s,
+                    u"https,socks5"_s, u"--all"_s, u"--format"_s, QString::fromLatin1(Format)},
+                   Input);
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
         auto Got = Verdicts(R.Out);
         QCOMPARE(Got[Farm.Address(fkConnect)].value(1), "https");
@@ -174,12 +174,13 @@ private slots:
         QCOMPARE(Got[Farm.Address(fkElite)].value(0), "wrong answer");
 
         // Without --all only the working ones, in the default form.
-        R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"2"_s,
-                    u"--types"_s, u"socks5"_s, u"-"_s},
+        R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"2"_s, u"--types"_s,
+                    u"socks5"_s, u"-"_s},
                    Input);
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
         QCOMPARE(R.Out.count('\n'), 1);
-        QVERIFY2(R.Out.startsWith(QByteArray(Farm.Address(fkSocks5) + " socks5 ")), R.Out.constData());
+        QVERIFY2(R.Out.startsWith(QByteArray(Farm.Address(fkSocks5) + " socks5 ")),
+                 R.Out.constData());
         QVERIFY(R.Out.contains(QByteArray(" elite " + TProxyFarm::Host(fkSocks5))));
     }
 
@@ -206,7 +207,8 @@ private slots:
         QTest::addColumn<QByteArray>("Message");
         QTest::newRow("unreachable") << u"http://127.0.0.1:%1/"_s.arg(UnusedLoopbackPort())
                                      << QByteArray("cannot be reached");
-        QTest::newRow("no echo") << u"http://%1/"_s.arg(QString::fromLatin1(Farm.Address(fkOwnPage)))
+        QTest::newRow("no echo") << u"http://%1/"_s.arg(
+                                        QString::fromLatin1(Farm.Address(fkOwnPage)))
                                  << QByteArray("does not echo the request");
         QTest::newRow("not http") << u"ftp://127.0.0.1/"_s << QByteArray("must be an http://");
     }
@@ -264,8 +266,12 @@ private slots:
         QVERIFY(F.open(QIODevice::WriteOnly));
         F.write(Pages.Url(u"/proxies"_s).toLatin1() + "\n");
         F.close();
+        QFile Settings(Dir.filePath(u"scan-settings.xml"_s));
+        QVERIFY(Settings.open(QIODevice::WriteOnly));
+        Settings.write("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<vexlune-settings/>");
+        Settings.close();
         const TRun R =
-            RunCli({u"scan"_s, Sources, u"--settings"_s, Dir.filePath(u"scan-settings.xml"_s),
+            RunCli({u"scan"_s, Sources, u"--settings"_s, Settings.fileName(),
                     u"--no-check-connection"_s, u"--check"_s, u"--judge"_s, Farm.JudgeUrl(),
                     u"--check-timeout"_s, u"2"_s, u"--format"_s, QString::fromLatin1(Format)});
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
