@@ -493,6 +493,9 @@ bool TCheckThread::LaunchAttempt(TAttempt *A)
     curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, A->Headers);
     if (FResolve)
         curl_easy_setopt(Easy, CURLOPT_RESOLVE, FResolve);
+    // Each proxy is asked once: a name cache would only grow, and libcurl
+    // walks all of it at every lookup. The judge's entry above stays.
+    curl_easy_setopt(Easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
     // The environment's proxy settings and exceptions must not change which
     // proxy is checked.
     curl_easy_setopt(Easy, CURLOPT_NOPROXY, "");
