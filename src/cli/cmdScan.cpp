@@ -1,3 +1,4 @@
+#include "cli/CheckRun.h"
 #include "cli/Commands.h"
 #include "engine/uGlobal.h"
 #include "engine/uWork.h"
@@ -24,7 +25,8 @@ namespace {
 
 const char *const Usage =
     "scan SOURCES [--settings FILE] [--filters FILE] [--geoip FILE] [--threads N] [--timeout S] "
-    "[--retries N] [--no-check-connection] [--countries] [-o FILE|-] [--format TEMPLATE]";
+    "[--retries N] [--no-check-connection] [--countries] [-o FILE|-] [--format TEMPLATE] "
+    "[--check [--judge URL] [--types LIST] [--concurrency N] [--check-timeout S]]";
 
 // The exit code of a connection probe that failed.
 constexpr int ExitProbeFailed = 3;
@@ -46,6 +48,12 @@ struct TScanOptions
     qint32 Retries = -1;
     bool NoCheckConnection = false;
     bool Countries = false;
+    // Then check the harvest.
+    bool Check = false;
+    QString Judge;
+    QString CheckTypes;
+    qint32 Concurrency = -1;
+    qint32 CheckTimeout = -1;
 };
 
 // The self-pipe: a signal handler may only write to it.
@@ -111,9 +119,26 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
         QStringLiteral("One line per proxy from TEMPLATE: {host}, {port}, {country} and {from} "
                        "are replaced."),
         QStringLiteral("TEMPLATE"));
+    const QCommandLineOption Check(QStringLiteral("check"),
+                                   QStringLiteral("Then check the proxies found and print the "
+                                                  "working ones."));
+    const QCommandLineOption Judge(QStringLiteral("judge"),
+                                   QStringLiteral("With --check: the judge URL."),
+                                   QStringLiteral("URL"));
+    const QCommandLineOption Types(
+        QStringLiteral("types"),
+        QStringLiteral("With --check: the protocols to try, from http,https,socks4,socks5."),
+        QStringLiteral("LIST"));
+    const QCommandLineOption Concurrency(QStringLiteral("concurrency"),
+                                         QStringLiteral("With --check: checks in flight at once."),
+                                         QStringLiteral("N"));
+    const QCommandLineOption CheckTimeout(
+        QStringLiteral("check-timeout"),
+        QStringLiteral("With --check: the time-out of one check in seconds."), QStringLiteral("S"));
     Exit = ParseCommandLine(Parser,
                             {Settings, Filters, GeoIP, Threads, Timeout, Retries, NoCheck,
-                             Countries, Output, Format},
+                             Countries, Output, Format, Check, Judge, Types, Concurrency,
+                             CheckTimeout},
                             QStringLiteral("scan"), QLatin1String(Usage), Args);
     if (Exit >= 0)
         return false;
@@ -135,7 +160,8 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
         return false;
     };
     if (!Count(Threads, 1, O.Threads) || !Count(Timeout, 1, O.Timeout) ||
-        !Count(Retries, 0, O.Retries))
+        !Count(Retries, 0, O.Retries) || !Count(Concurrency, 1, O.Concurrency) ||
+        !Count(CheckTimeout, 1, O.CheckTimeout))
         return false;
     const QStringList Positional = Parser.positionalArguments();
     if (Positional.size() > 1) {
@@ -155,6 +181,9 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
     O.Format = Parser.value(Format);
     O.NoCheckConnection = Parser.isSet(NoCheck);
     O.Countries = Parser.isSet(Countries);
+    O.Check = Parser.isSet(Check);
+    O.Judge = Parser.value(Judge);
+    O.CheckTypes = Parser.value(Types);
     return true;
 }
 
@@ -501,6 +530,27 @@ int RunScan(const QStringList &Args)
     if (!HasResult) {
         if (!ToStdout)
             CliError(QStringLiteral("scan: nothing was found; %1 is left as it was").arg(O.OutputFile));
+    } else if (O.Check && !Interrupted) {
+        QByteArray Text;
+        const auto Output = [&](const QByteArray &Lines) {
+            if (!ToStdout) {
+                Text += Lines;
+                return;
+            }
+            std::fwrite(Lines.constData(), 1, size_t(Lines.size()), stdout);
+            std::fflush(stdout);
+        };
+        SetLogSink(nullptr);
+        ExitCode = CheckShownProxies(W.Proxies, O.Judge, O.CheckTypes, O.Concurrency,
+                                     O.CheckTimeout, O.Format, O.SettingsFile, O.GeoIPFile, Output);
+        // A check that could not run leaves an earlier output file alone.
+        if (ExitCode == 0 && !ToStdout &&
+            !WriteFile(
+                O.OutputFile, [&](QIODevice &Out) { return Out.write(Text) == Text.size(); },
+                &Error)) {
+            CliError(Error);
+            ExitCode = ExitBadInput;
+        }
     } else {
         const std::optional<TTemplate> Template =
             O.Format.isEmpty() ? std::nullopt : std::optional<TTemplate>(TTemplate(O.Format));

@@ -546,3 +546,23 @@ int TProxies::CompareCountryText(QStringView A, QStringView B)
     return CompareInt(qint32(A.size()), qint32(B.size()));
 }
 
+// The verdict index lives in what was padding: a stored proxy stays this small.
+static_assert(sizeof(void *) != 8 || sizeof(TProxyData) == 40);
+
+const TCheckVerdict *TProxies::Verdict(const TProxyData *P) const
+{
+    return P->FVerdict == 0 ? nullptr : &FVerdicts[P->FVerdict - 1];
+}
+
+void TProxies::SetVerdict(TProxyData *P, const TCheckVerdict &Verdict)
+{
+    if (P->FVerdict != 0) {
+        FVerdicts[P->FVerdict - 1] = Verdict;
+        return;
+    }
+    // Sixteen million checked proxies take more memory than any user has.
+    if (FVerdicts.size() >= 0xFFFFFF)
+        return;
+    FVerdicts.push_back(Verdict);
+    P->FVerdict = quint32(FVerdicts.size()) & 0xFFFFFF;
+}

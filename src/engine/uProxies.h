@@ -1,5 +1,6 @@
 #pragma once
 
+#include "check/uCheckVerdict.h"
 #include "engine/uParser.h"
 #include "filters/GeoIP.h"
 
@@ -89,7 +90,9 @@ private:
     quint16 FPort;
     quint16 FCountry;
     quint8 FOctets[4] = {0, 0, 0, 0};
-    quint8 FFlags;
+    quint32 FFlags : 8;
+    // 1 + the position of its check verdict in the store; 0: never checked.
+    quint32 FVerdict : 24 = 0;
 };
 
 // Whoever shows the stored proxies. The store tells it of every change once
@@ -145,6 +148,10 @@ public:
                     QString *ClipboardText = nullptr);
     // The lines ExportList writes for Mode.
     QByteArray ExportData(TExportMode Mode) const;
+
+    // The verdict of the last check of P; none when P was never checked.
+    const TCheckVerdict *Verdict(const TProxyData *P) const;
+    void SetVerdict(TProxyData *P, const TCheckVerdict &Verdict);
 
     void SetFoundCount(qint32 Value);
     void SetAllowedCount(qint32 Value);
@@ -207,4 +214,6 @@ private:
     char *FTextFree = nullptr;
     qsizetype FTextLeft = 0;
     TProxiesView *FView = nullptr;
+    // Verdicts beside the proxies: most proxies are never checked.
+    std::vector<TCheckVerdict> FVerdicts;
 };

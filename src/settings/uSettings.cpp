@@ -149,6 +149,7 @@ void TSettings::SetDefaults()
     ProxiesCountriesGet = D::ProxiesCountriesGet;
     ViewLogShow = D::ViewLogShow;
     OtherSaveUrlToFile = D::OtherSaveUrlToFile;
+    CheckJudge = D::CheckJudge;
 }
 
 bool TSettings::Load(QString *Error, QString *Notice)
@@ -172,6 +173,8 @@ bool TSettings::Load(QString *Error, QString *Notice)
     TGroupReader View(FileName, Root.FirstChild(QStringLiteral("view")), QStringLiteral("view"),
                       &Problem);
     TGroupReader Other(FileName, Root.FirstChild(QStringLiteral("other")), QStringLiteral("other"),
+                       &Problem);
+    TGroupReader Check(FileName, Root.FirstChild(QStringLiteral("check")), QStringLiteral("check"),
                        &Problem);
 
     namespace D = SettingDefaults;
@@ -217,6 +220,7 @@ bool TSettings::Load(QString *Error, QString *Notice)
     ProxiesCountriesGet = NewProxiesCountriesGet;
     ViewLogShow = NewViewLogShow;
     OtherSaveUrlToFile = NewOtherSaveUrlToFile;
+    CheckJudge = Check.Text("judge", D::CheckJudge);
     // A plain value is not remembered as a form, so the next Save protects it.
     FStoredForm = IsProtectedSecret(Form) ? Form : QString();
     FStoredPassword = Password;
@@ -257,6 +261,8 @@ bool TSettings::Save(QString *Error)
         .SetAttribute(QStringLiteral("logShow"), Flag(ViewLogShow));
     Root.AddChild(QStringLiteral("other"))
         .SetAttribute(QStringLiteral("saveUrlToFile"), Flag(OtherSaveUrlToFile));
+    if (CheckJudge != SettingDefaults::CheckJudge)
+        Root.AddChild(QStringLiteral("check")).SetAttribute(QStringLiteral("judge"), CheckJudge);
 
     if (!SaveXmlFile(FileName, Root, Error)) {
         // The file still refers to the old form; drop the one just made.

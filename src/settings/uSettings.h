@@ -14,6 +14,8 @@ constexpr QLatin1StringView ThreadsPriority("normal");
 constexpr bool ProxiesCountriesGet = false;
 constexpr bool ViewLogShow = true;
 constexpr bool OtherSaveUrlToFile = false;
+// A public page that echoes the request it got, over plain HTTP.
+constexpr QLatin1StringView CheckJudge("http://azenv.net/");
 } // namespace SettingDefaults
 
 // The ranges the settings dialog allows. A hand-edited file may hold other
@@ -64,6 +66,10 @@ public:
     bool ProxiesCountriesGet;
     bool ViewLogShow;
     bool OtherSaveUrlToFile;
+    // The address that proxy checks ask through each proxy. Kept in the
+    // element "check" only when it is not the default, so a file of defaults
+    // keeps its form.
+    QString CheckJudge;
 
     void SetDefaults();
     // Sets every field from FileName, with the default for each value the file

@@ -1,0 +1,855 @@
+#include "check/uChecker.h"
+
+#include "check/uJudge.h"
+#include "platform/Thread.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <unordered_set>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+// How often verdicts are handed over: often enough for a live view, seldom
+// enough that the receiving thread is not flooded.
+constexpr int DeliveryIntervalMs = 100;
+// A judge's echo is a page of text; anything larger is not one.
+constexpr qsizetype MaxAnswer = 64 * 1024;
+// Files kept free for everything but the checks' sockets.
+constexpr qint64 ReservedFiles = 64;
+// A proxy that answered HTTP is asked over SOCKS with this much time, at
+// least, and four times what its HTTP answer took: an HTTP server waits
+// silently for the end of a line that a SOCKS greeting never sends.
+constexpr qint64 SocksOnHttpMinMs = 1000;
+
+constexpr TCheckType TypeOrder[] = {ctHttp, ctHttps, ctSocks4, ctSocks5};
+
+int FailureRank(TCheckFailure F)
+{
+    // The more telling reason wins when the protocols failed differently.
+    switch (F) {
+    case cfNone:
+        return 0;
+    case cfRefused:
+        return 1;
+    case cfTimedOut:
+        return 2;
+    case cfReset:
+        return 3;
+    case cfBadReply:
+        return 4;
+    case cfWrongAnswer:
+        return 5;
+    }
+    return 0;
+}
+
+QByteArray NewToken()
+{
+    static const char Alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray Token(20, Qt::Uninitialized);
+    QRandomGenerator *R = QRandomGenerator::global();
+    for (char &C : Token)
+        C = Alphabet[R->bounded(36)];
+    return Token;
+}
+
+void InitCurl()
+{
+    static const bool Done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)Done;
+}
+
+} // namespace
+
+qint64 RaiseOpenFileLimit(qint64 Wanted)
+{
+    rlimit Limit{};
+    if (getrlimit(RLIMIT_NOFILE, &Limit) != 0)
+        return 1024;
+    if (rlim_t(Wanted) > Limit.rlim_cur) {
+        rlimit Raised = Limit;
+        Raised.rlim_cur = Limit.rlim_max == RLIM_INFINITY
+                              ? rlim_t(Wanted)
+                              : std::min(rlim_t(Wanted), Limit.rlim_max);
+        if (setrlimit(RLIMIT_NOFILE, &Raised) == 0)
+            Limit = Raised;
+    }
+    return Limit.rlim_cur == RLIM_INFINITY ? Wanted : qint64(Limit.rlim_cur);
+}
+
+// The loop on its own thread. It owns every libcurl handle; the starting
+// thread only reads what Deliver hands over under the lock.
+class TCheckThread : public TThread
+{
+public:
+    TCheckThread(TChecker *Owner, std::vector<TCheckTarget> Targets, const TCheckOptions &Options,
+                 int Concurrency, qint64 MaxTransfers)
+        : FOwner(Owner), FTargets(std::move(Targets)), FOptions(Options), FConcurrency(Concurrency),
+          FMaxTransfers(MaxTransfers)
+    {
+        FWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+    ~TCheckThread() override
+    {
+        if (FWake >= 0)
+            close(FWake);
+    }
+
+    void RequestStop()
+    {
+        Terminate();
+        const quint64 One = 1;
+        [[maybe_unused]] const ssize_t Written = write(FWake, &One, sizeof One);
+    }
+
+    // Shared with the starting thread.
+    std::mutex Lock;
+    std::vector<TCheckResult> Ready;
+    bool DeliveryPosted = false;
+    quint32 Own = 0;
+    bool OwnKnown = false;
+    QString Error;
+
+private:
+    struct TCheck;
+
+    // One protocol tried on one proxy: one libcurl transfer.
+    struct TAttempt
+    {
+        CURL *Easy = nullptr;
+        TCheck *Check = nullptr; // none for the direct question to the judge
+        TCheckType Type = ctHttp;
+        qint64 TimeoutMs = 0;
+        qint64 ConnectTimeoutMs = 0;
+        QByteArray Token;
+        QByteArray Url;
+        QByteArray Body;
+        bool TooLarge = false;
+        curl_slist *Headers = nullptr;
+        char ErrorText[CURL_ERROR_SIZE] = {};
+    };
+
+    struct TCheck
+    {
+        quint32 Index = 0;
+        QByteArray Proxy; // "host:port"
+        int Pending = 0;
+        TCheckVerdict Verdict;
+        TCheckFailure Failure = cfNone;
+        bool FirstDone = false;
+    };
+
+    void Execute() override;
+    bool Setup();
+    void Teardown();
+    bool AskJudgeDirectly();
+    void RunChecks();
+    // One round of waiting and handling; false when a stop was asked for.
+    bool Turn(int MaxWaitMs);
+    void StartCheck(quint32 Index);
+    void StartAttempt(TCheck *Check, TCheckType Type, qint64 TimeoutMs, qint64 ConnectTimeoutMs);
+    bool LaunchAttempt(TAttempt *A);
+    void Collect();
+    void AttemptDone(TAttempt *A, CURLcode Code);
+    void CheckDone(TCheck *Check);
+    void FreeAttempt(TAttempt *A);
+    TCheckFailure FailureOf(TAttempt *A, CURLcode Code, bool *SpokeHttp) const;
+    void Flush(bool Force);
+
+    static int OnSocket(CURL *, curl_socket_t Socket, int What, void *User, void *SocketData);
+    static int OnTimer(CURLM *, long TimeoutMs, void *User);
+    static size_t OnBody(char *Data, size_t Size, size_t Count, void *User);
+
+    TChecker *FOwner;
+    std::vector<TCheckTarget> FTargets;
+    TCheckOptions FOptions;
+    int FConcurrency;
+    qint64 FMaxTransfers;
+
+    int FWake = -1;
+    int FEpoll = -1;
+    CURLM *FMulti = nullptr;
+    bool FTimerSet = false;
+    TClock::time_point FTimerDue;
+    curl_slist *FResolve = nullptr;
+    QByteArray FJudgeBase;
+
+    quint32 FNext = 0;
+    int FChecksInFlight = 0;
+    qint64 FTransfers = 0;
+    std::deque<TAttempt *> FWaiting; // attempts held back by the file limit
+    std::unordered_set<TAttempt *> FRunning;
+    std::vector<CURL *> FIdleHandles;
+    TAttempt *FDirect = nullptr;
+    CURLcode FDirectCode = CURLE_OK;
+    bool FDirectDone = false;
+
+    std::vector<TCheckResult> FBatch;
+    TClock::time_point FLastFlush;
+};
+
+void TCheckThread::Execute()
+{
+    QString Problem;
+    if (!Setup()) {
+        Problem = QStringLiteral("The checks cannot run: no event loop could be set up.");
+    } else if (AskJudgeDirectly()) {
+        RunChecks();
+    }
+    Teardown();
+    Flush(true);
+    if (!Problem.isEmpty()) {
+        const std::lock_guard<std::mutex> Guard(Lock);
+        Error = Problem;
+    }
+}
+
+bool TCheckThread::Setup()
+{
+    InitCurl();
+    FEpoll = epoll_create1(EPOLL_CLOEXEC);
+    FMulti = curl_multi_init();
+    if (FEpoll < 0 || FWake < 0 || !FMulti)
+        return false;
+    epoll_event Event{};
+    Event.events = EPOLLIN;
+    Event.data.fd = FWake;
+    epoll_ctl(FEpoll, EPOLL_CTL_ADD, FWake, &Event);
+    curl_multi_setopt(FMulti, CURLMOPT_SOCKETFUNCTION, &TCheckThread::OnSocket);
+    curl_multi_setopt(FMulti, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(FMulti, CURLMOPT_TIMERFUNCTION, &TCheckThread::OnTimer);
+    curl_multi_setopt(FMulti, CURLMOPT_TIMERDATA, this);
+    // Every proxy is another host: nothing is worth keeping open.
+    curl_multi_setopt(FMulti, CURLMOPT_MAXCONNECTS, 1L);
+    FLastFlush = TClock::now();
+    return true;
+}
+
+void TCheckThread::Teardown()
+{
+    // Whatever still runs after a stop is dropped without a verdict.
+    std::unordered_set<TCheck *> Checks;
+    const auto Drop = [&](TAttempt *A) {
+        if (A->Check)
+            Checks.insert(A->Check);
+        FreeAttempt(A);
+    };
+    for (TAttempt *A : FWaiting)
+        Drop(A);
+    FWaiting.clear();
+    for (TAttempt *A : std::vector<TAttempt *>(FRunning.begin(), FRunning.end())) {
+        curl_multi_remove_handle(FMulti, A->Easy);
+        Drop(A);
+    }
+    FRunning.clear();
+    for (TCheck *C : Checks)
+        delete C;
+    for (CURL *Easy : FIdleHandles)
+        curl_easy_cleanup(Easy);
+    FIdleHandles.clear();
+    if (FMulti)
+        curl_multi_cleanup(FMulti);
+    FMulti = nullptr;
+    if (FEpoll >= 0)
+        close(FEpoll);
+    FEpoll = -1;
+    curl_slist_free_all(FResolve);
+    FResolve = nullptr;
+}
+
+bool TCheckThread::AskJudgeDirectly()
+{
+    const QUrl Judge(FOptions.JudgeUrl);
+    const QByteArray Host = Judge.host(QUrl::FullyEncoded).toLatin1();
+    const int Port = Judge.port(80);
+    FJudgeBase = Judge.toEncoded(QUrl::RemoveFragment);
+    if (Judge.path().isEmpty())
+        FJudgeBase = Judge.resolved(QUrl(QStringLiteral("/"))).toEncoded(QUrl::RemoveFragment);
+    in_addr V4;
+    if (inet_pton(AF_INET, Host.constData(), &V4) != 1 && !Host.startsWith('[')) {
+        // Resolved once here: SOCKS4 needs an address, and thousands of
+        // lookups of one name would each take a resolver thread.
+        addrinfo Hints{};
+        Hints.ai_family = AF_INET;
+        Hints.ai_socktype = SOCK_STREAM;
+        addrinfo *Found = nullptr;
+        if (getaddrinfo(Host.constData(), nullptr, &Hints, &Found) != 0 || !Found) {
+            const std::lock_guard<std::mutex> Guard(Lock);
+            Error = QStringLiteral("The judge's host %1 cannot be resolved.")
+                        .arg(QString::fromLatin1(Host));
+            return false;
+        }
+        char Text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(Found->ai_addr)->sin_addr, Text,
+                  sizeof Text);
+        freeaddrinfo(Found);
+        FResolve = curl_slist_append(
+            nullptr, QByteArray(Host + ':' + QByteArray::number(Port) + ':' + Text).constData());
+    }
+
+    FDirect = new TAttempt;
+    FDirect->TimeoutMs = FOptions.TimeoutMs;
+    FDirect->ConnectTimeoutMs = FOptions.ConnectTimeoutMs;
+    if (!LaunchAttempt(FDirect))
+        FDirectDone = true;
+    while (!FDirectDone && Turn(DeliveryIntervalMs)) {
+    }
+    QString Problem;
+    if (!FDirectDone) {
+        // Stopped while asking.
+    } else if (FDirectCode != CURLE_OK) {
+        Problem =
+            QStringLiteral("The judge %1 cannot be reached: %2")
+                .arg(FOptions.JudgeUrl,
+                     QString::fromUtf8(FDirect->ErrorText[0] ? FDirect->ErrorText
+                                                             : curl_easy_strerror(FDirectCode)));
+    } else {
+        long Status = 0;
+        curl_easy_getinfo(FDirect->Easy, CURLINFO_RESPONSE_CODE, &Status);
+        const TJudgeEcho Echo = ReadJudgeEcho(FDirect->Body, FDirect->Token, 0);
+        if (Status != 200)
+            Problem = QStringLiteral("The judge %1 answered with status %2, not with an echo.")
+                          .arg(FOptions.JudgeUrl)
+                          .arg(Status);
+        else if (!Echo.HasToken)
+            Problem =
+                QStringLiteral("The judge %1 does not echo the request.").arg(FOptions.JudgeUrl);
+        else if (Echo.Exit == 0)
+            Problem = QStringLiteral("The judge %1 does not show the address it sees "
+                                     "(no REMOTE_ADDR in its answer).")
+                          .arg(FOptions.JudgeUrl);
+        else {
+            const std::lock_guard<std::mutex> Guard(Lock);
+            Own = Echo.Exit;
+            OwnKnown = true;
+        }
+    }
+    if (FRunning.count(FDirect)) {
+        curl_multi_remove_handle(FMulti, FDirect->Easy);
+        FRunning.erase(FDirect);
+        --FTransfers;
+    }
+    FreeAttempt(FDirect);
+    FDirect = nullptr;
+    if (!Problem.isEmpty()) {
+        const std::lock_guard<std::mutex> Guard(Lock);
+        Error = Problem;
+        return false;
+    }
+    Flush(true);
+    return FDirectDone && !Terminated();
+}
+
+void TCheckThread::RunChecks()
+{
+    const quint32 Count = quint32(FTargets.size());
+    for (;;) {
+        while (!FWaiting.empty() && FTransfers < FMaxTransfers) {
+            TAttempt *A = FWaiting.front();
+            FWaiting.pop_front();
+            if (!LaunchAttempt(A))
+                AttemptDone(A, CURLE_OUT_OF_MEMORY);
+        }
+        while (FChecksInFlight < FConcurrency && FNext < Count && FTransfers < FMaxTransfers)
+            StartCheck(FNext++);
+        if (FChecksInFlight == 0 && FNext >= Count)
+            break;
+        if (!Turn(DeliveryIntervalMs))
+            break;
+        Flush(false);
+    }
+}
+
+bool TCheckThread::Turn(int MaxWaitMs)
+{
+    int Wait = MaxWaitMs;
+    if (FTimerSet) {
+        const auto Left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(FTimerDue - TClock::now())
+                .count();
+        Wait = int(std::clamp<qint64>(Left, 0, Wait));
+    }
+    epoll_event Events[512];
+    const int N = epoll_wait(FEpoll, Events, 512, Wait);
+    int Running = 0;
+    for (int I = 0; I < N; ++I) {
+        const int Fd = Events[I].data.fd;
+        if (Fd == FWake) {
+            quint64 Value = 0;
+            [[maybe_unused]] const ssize_t Got = read(FWake, &Value, sizeof Value);
+            continue;
+        }
+        int Flags = 0;
+        if (Events[I].events & EPOLLIN)
+            Flags |= CURL_CSELECT_IN;
+        if (Events[I].events & EPOLLOUT)
+            Flags |= CURL_CSELECT_OUT;
+        if (Events[I].events & (EPOLLERR | EPOLLHUP))
+            Flags |= CURL_CSELECT_ERR;
+        curl_multi_socket_action(FMulti, Fd, Flags, &Running);
+    }
+    if (FTimerSet && TClock::now() >= FTimerDue) {
+        FTimerSet = false;
+        curl_multi_socket_action(FMulti, CURL_SOCKET_TIMEOUT, 0, &Running);
+    }
+    Collect();
+    return !Terminated();
+}
+
+void TCheckThread::StartCheck(quint32 Index)
+{
+    const TCheckTarget &T = FTargets[Index];
+    auto *C = new TCheck;
+    C->Index = Index;
+    C->Proxy = T.Host + ':' + QByteArray::number(T.Port);
+    ++FChecksInFlight;
+    for (TCheckType Type : TypeOrder)
+        if (FOptions.Types & Type) {
+            StartAttempt(C, Type, FOptions.TimeoutMs, FOptions.ConnectTimeoutMs);
+            break;
+        }
+}
+
+void TCheckThread::StartAttempt(TCheck *Check, TCheckType Type, qint64 TimeoutMs,
+                                qint64 ConnectTimeoutMs)
+{
+    auto *A = new TAttempt;
+    A->Check = Check;
+    A->Type = Type;
+    A->TimeoutMs = TimeoutMs;
+    A->ConnectTimeoutMs = std::min(ConnectTimeoutMs, TimeoutMs);
+    ++Check->Pending;
+    if (FTransfers >= FMaxTransfers) {
+        // Held back until a socket is free; the time-outs count from the launch.
+        FWaiting.push_back(A);
+        return;
+    }
+    if (!LaunchAttempt(A))
+        AttemptDone(A, CURLE_OUT_OF_MEMORY);
+}
+
+bool TCheckThread::LaunchAttempt(TAttempt *A)
+{
+    CURL *Easy = nullptr;
+    if (!FIdleHandles.empty()) {
+        Easy = FIdleHandles.back();
+        FIdleHandles.pop_back();
+        curl_easy_reset(Easy);
+    } else {
+        Easy = curl_easy_init();
+    }
+    if (!Easy)
+        return false;
+    A->Easy = Easy;
+    A->Token = NewToken();
+    A->Url = FJudgeBase + (FJudgeBase.contains('?') ? "&" : "?") + "vexlune=" + A->Token;
+    A->Body.clear();
+    A->TooLarge = false;
+    A->ErrorText[0] = 0;
+    A->Headers = curl_slist_append(nullptr, QByteArray("X-Vexlune-Check: " + A->Token).constData());
+    // The client's own hop header must not look like one the proxy added.
+    A->Headers = curl_slist_append(A->Headers, "Proxy-Connection:");
+
+    curl_easy_setopt(Easy, CURLOPT_URL, A->Url.constData());
+    curl_easy_setopt(Easy, CURLOPT_PRIVATE, A);
+    curl_easy_setopt(Easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(Easy, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(Easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(Easy, CURLOPT_TIMEOUT_MS, long(A->TimeoutMs));
+    curl_easy_setopt(Easy, CURLOPT_CONNECTTIMEOUT_MS, long(A->ConnectTimeoutMs));
+    curl_easy_setopt(Easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(Easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(Easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    // Answers are small; a small buffer keeps ten thousand transfers light.
+    curl_easy_setopt(Easy, CURLOPT_BUFFERSIZE, 4096L);
+    curl_easy_setopt(Easy, CURLOPT_WRITEFUNCTION, &TCheckThread::OnBody);
+    curl_easy_setopt(Easy, CURLOPT_WRITEDATA, A);
+    curl_easy_setopt(Easy, CURLOPT_ERRORBUFFER, A->ErrorText);
+    curl_easy_setopt(Easy, CURLOPT_USERAGENT, "Mozilla/5.0 (compatible; Vexlune)");
+    curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, A->Headers);
+    if (FResolve)
+        curl_easy_setopt(Easy, CURLOPT_RESOLVE, FResolve);
+    // Each proxy is asked once: a name cache would only grow, and libcurl
+    // walks all of it at every lookup. The judge's entry above stays.
+    curl_easy_setopt(Easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+    // The environment's proxy settings and exceptions must not change which
+    // proxy is checked.
+    curl_easy_setopt(Easy, CURLOPT_NOPROXY, "");
+    if (A->Check) {
+        curl_easy_setopt(Easy, CURLOPT_PROXY, A->Check->Proxy.constData());
+        long Kind = CURLPROXY_HTTP;
+        if (A->Type == ctSocks4)
+            Kind = CURLPROXY_SOCKS4;
+        else if (A->Type == ctSocks5)
+            Kind = CURLPROXY_SOCKS5;
+        curl_easy_setopt(Easy, CURLOPT_PROXYTYPE, Kind);
+        if (A->Type == ctHttps) {
+            curl_easy_setopt(Easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
+            curl_easy_setopt(Easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        }
+    } else {
+        curl_easy_setopt(Easy, CURLOPT_PROXY, "");
+    }
+    if (curl_multi_add_handle(FMulti, Easy) != CURLM_OK)
+        return false;
+    FRunning.insert(A);
+    ++FTransfers;
+    return true;
+}
+
+void TCheckThread::Collect()
+{
+    int Left = 0;
+    while (CURLMsg *Message = curl_multi_info_read(FMulti, &Left)) {
+        if (Message->msg != CURLMSG_DONE)
+            continue;
+        TAttempt *A = nullptr;
+        curl_easy_getinfo(Message->easy_handle, CURLINFO_PRIVATE, &A);
+        const CURLcode Code = Message->data.result;
+        curl_multi_remove_handle(FMulti, Message->easy_handle);
+        FRunning.erase(A);
+        --FTransfers;
+        AttemptDone(A, Code);
+    }
+}
+
+TCheckFailure TCheckThread::FailureOf(TAttempt *A, CURLcode Code, bool *SpokeHttp) const
+{
+    long Status = 0;
+    long ConnectCode = 0;
+    long OsError = 0;
+    long ProxyError = 0;
+    if (A->Easy) {
+        curl_easy_getinfo(A->Easy, CURLINFO_RESPONSE_CODE, &Status);
+        curl_easy_getinfo(A->Easy, CURLINFO_HTTP_CONNECTCODE, &ConnectCode);
+        curl_easy_getinfo(A->Easy, CURLINFO_OS_ERRNO, &OsError);
+        curl_easy_getinfo(A->Easy, CURLINFO_PROXY_ERROR, &ProxyError);
+    }
+    *SpokeHttp = Status > 0 || ConnectCode > 0;
+    // The proxy refused the tunnel in words (405, 403, 407...).
+    if (ConnectCode >= 300 && Code != CURLE_OPERATION_TIMEDOUT)
+        return cfWrongAnswer;
+    switch (Code) {
+    case CURLE_OK:
+    case CURLE_WRITE_ERROR:
+        return cfWrongAnswer;
+    case CURLE_OPERATION_TIMEDOUT:
+        return cfTimedOut;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        if (OsError == ECONNRESET || OsError == EPIPE)
+            return cfReset;
+        return cfRefused;
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return cfReset;
+    case CURLE_PROXY:
+        switch (ProxyError) {
+        case CURLPX_CLOSED:
+        case CURLPX_RECV_ADDRESS:
+        case CURLPX_RECV_AUTH:
+        case CURLPX_RECV_CONNECT:
+        case CURLPX_RECV_REQACK:
+        case CURLPX_SEND_AUTH:
+        case CURLPX_SEND_CONNECT:
+        case CURLPX_SEND_REQUEST:
+            return cfReset;
+        case CURLPX_NO_AUTH:
+        case CURLPX_REQUEST_FAILED:
+        case CURLPX_USER_REJECTED:
+        case CURLPX_REPLY_CONNECTION_REFUSED:
+        case CURLPX_REPLY_GENERAL_SERVER_FAILURE:
+        case CURLPX_REPLY_HOST_UNREACHABLE:
+        case CURLPX_REPLY_NETWORK_UNREACHABLE:
+        case CURLPX_REPLY_NOT_ALLOWED:
+        case CURLPX_REPLY_TTL_EXPIRED:
+        case CURLPX_REPLY_COMMAND_NOT_SUPPORTED:
+        case CURLPX_REPLY_ADDRESS_TYPE_NOT_SUPPORTED:
+            return cfWrongAnswer; // a proper refusal
+        default:
+            return cfBadReply;
+        }
+    default:
+        return cfBadReply;
+    }
+}
+
+void TCheckThread::AttemptDone(TAttempt *A, CURLcode Code)
+{
+    if (A == FDirect) {
+        FDirectCode = Code;
+        FDirectDone = true;
+        return;
+    }
+    TCheck *C = A->Check;
+    --C->Pending;
+    long Status = 0;
+    if (A->Easy)
+        curl_easy_getinfo(A->Easy, CURLINFO_RESPONSE_CODE, &Status);
+    curl_off_t FirstByte = 0;
+    curl_off_t Total = 0;
+    if (A->Easy) {
+        curl_easy_getinfo(A->Easy, CURLINFO_STARTTRANSFER_TIME_T, &FirstByte);
+        curl_easy_getinfo(A->Easy, CURLINFO_TOTAL_TIME_T, &Total);
+    }
+    bool SpokeHttp = false;
+    bool Worked = false;
+    if (Code == CURLE_OK && Status == 200 && !A->TooLarge) {
+        SpokeHttp = true;
+        const TJudgeEcho Echo = ReadJudgeEcho(A->Body, A->Token, Own);
+        if (Echo.HasToken) {
+            Worked = true;
+            TCheckVerdict &V = C->Verdict;
+            const quint32 Latency = quint32(std::max<curl_off_t>(FirstByte, 0) / 1000);
+            V.LatencyMs = V.Types == 0 ? Latency : std::min(V.LatencyMs, Latency);
+            V.Types |= A->Type;
+            if (V.Exit == 0)
+                V.Exit = Echo.Exit;
+            const TAnonymity Level = Echo.ShowsOwn       ? anTransparent
+                                     : Echo.ProxyHeaders ? anAnonymous
+                                                         : anElite;
+            // The weakest protocol decides what the proxy gives away.
+            V.Anonymity = V.Anonymity == anUnknown ? Level : std::min(V.Anonymity, Level);
+        }
+    }
+    TCheckFailure Failure = cfNone;
+    if (!Worked) {
+        bool Spoke = false;
+        Failure = Code == CURLE_OK && Status == 200 && !A->TooLarge ? cfWrongAnswer
+                                                                    : FailureOf(A, Code, &Spoke);
+        SpokeHttp = SpokeHttp || Spoke;
+        if (FailureRank(Failure) > FailureRank(C->Failure))
+            C->Failure = Failure;
+    }
+    if (!C->FirstDone) {
+        C->FirstDone = true;
+        // Refused or silent: the other protocols would meet the same.
+        if (Worked || (Failure != cfRefused && Failure != cfTimedOut)) {
+            const qint64 Took = (FirstByte > 0 ? FirstByte : Total) / 1000;
+            for (TCheckType Type : TypeOrder) {
+                if (!(FOptions.Types & Type) || Type == A->Type)
+                    continue;
+                qint64 Timeout = FOptions.TimeoutMs;
+                if (SpokeHttp && (Type == ctSocks4 || Type == ctSocks5))
+                    Timeout = std::min(Timeout, std::max(SocksOnHttpMinMs, 4 * Took));
+                StartAttempt(C, Type, Timeout, FOptions.ConnectTimeoutMs);
+            }
+        }
+    }
+    FreeAttempt(A);
+    if (C->Pending == 0)
+        CheckDone(C);
+}
+
+void TCheckThread::CheckDone(TCheck *Check)
+{
+    if (!Check->Verdict.Works()) {
+        Check->Verdict.Failure = Check->Failure == cfNone ? cfBadReply : Check->Failure;
+        Check->Verdict.Anonymity = anUnknown;
+        Check->Verdict.Exit = 0;
+        Check->Verdict.LatencyMs = 0;
+    }
+    FBatch.push_back({Check->Index, Check->Verdict});
+    delete Check;
+    --FChecksInFlight;
+}
+
+void TCheckThread::FreeAttempt(TAttempt *A)
+{
+    if (!A)
+        return;
+    if (A->Easy) {
+        curl_easy_setopt(A->Easy, CURLOPT_HTTPHEADER, nullptr);
+        FIdleHandles.push_back(A->Easy);
+    }
+    curl_slist_free_all(A->Headers);
+    delete A;
+}
+
+void TCheckThread::Flush(bool Force)
+{
+    const TClock::time_point Now = TClock::now();
+    if (!Force &&
+        (FBatch.empty() || Now - FLastFlush < std::chrono::milliseconds(DeliveryIntervalMs)))
+        return;
+    FLastFlush = Now;
+    bool Post = false;
+    {
+        const std::lock_guard<std::mutex> Guard(Lock);
+        if (Ready.empty())
+            Ready.swap(FBatch);
+        else
+            Ready.insert(Ready.end(), FBatch.begin(), FBatch.end());
+        FBatch.clear();
+        Post = !DeliveryPosted && (!Ready.empty() || OwnKnown);
+        DeliveryPosted = DeliveryPosted || Post;
+    }
+    if (Post)
+        QMetaObject::invokeMethod(
+            FOwner->FContext.get(), [Owner = FOwner] { Owner->Deliver(); }, Qt::QueuedConnection);
+}
+
+int TCheckThread::OnSocket(CURL *, curl_socket_t Socket, int What, void *User, void *)
+{
+    auto *Self = static_cast<TCheckThread *>(User);
+    if (What == CURL_POLL_REMOVE) {
+        epoll_ctl(Self->FEpoll, EPOLL_CTL_DEL, Socket, nullptr);
+        return 0;
+    }
+    epoll_event Event{};
+    Event.events = (What & CURL_POLL_IN ? EPOLLIN : 0u) | (What & CURL_POLL_OUT ? EPOLLOUT : 0u);
+    Event.data.fd = Socket;
+    if (epoll_ctl(Self->FEpoll, EPOLL_CTL_MOD, Socket, &Event) != 0 && errno == ENOENT)
+        epoll_ctl(Self->FEpoll, EPOLL_CTL_ADD, Socket, &Event);
+    return 0;
+}
+
+int TCheckThread::OnTimer(CURLM *, long TimeoutMs, void *User)
+{
+    auto *Self = static_cast<TCheckThread *>(User);
+    Self->FTimerSet = TimeoutMs >= 0;
+    if (Self->FTimerSet)
+        Self->FTimerDue = TClock::now() + std::chrono::milliseconds(TimeoutMs);
+    return 0;
+}
+
+size_t TCheckThread::OnBody(char *Data, size_t Size, size_t Count, void *User)
+{
+    auto *A = static_cast<TAttempt *>(User);
+    const size_t Length = Size * Count;
+    if (A->Body.size() + qsizetype(Length) > MaxAnswer) {
+        A->TooLarge = true;
+        return 0;
+    }
+    A->Body.append(Data, qsizetype(Length));
+    return Length;
+}
+
+TChecker::TChecker() = default;
+
+TChecker::~TChecker()
+{
+    if (FThread) {
+        FThread->RequestStop();
+        FThread->wait();
+        delete FThread;
+        FThread = nullptr;
+    }
+}
+
+bool TChecker::Start(std::vector<TCheckTarget> Targets, const TCheckOptions &Options,
+                     QString *Error)
+{
+    const auto Fail = [Error](const QString &Text) {
+        if (Error)
+            *Error = Text;
+        return false;
+    };
+    if (FThread)
+        return Fail(QStringLiteral("A check is running already."));
+    const QUrl Judge(Options.JudgeUrl, QUrl::StrictMode);
+    if (!Judge.isValid() || Judge.scheme() != QLatin1String("http") || Judge.host().isEmpty())
+        return Fail(QStringLiteral("The judge must be an http:// address, not \"%1\".")
+                        .arg(Options.JudgeUrl));
+    if (Options.Concurrency < 1)
+        return Fail(QStringLiteral("The concurrency must be at least 1."));
+    if (Options.TimeoutMs < 1 || Options.ConnectTimeoutMs < 1)
+        return Fail(QStringLiteral("The time-outs must be positive."));
+    if ((Options.Types & AllCheckTypes) == 0)
+        return Fail(QStringLiteral("No protocol to check."));
+    if (Targets.size() > size_t(std::numeric_limits<quint32>::max()))
+        return Fail(QStringLiteral("Too many proxies for one check."));
+
+    // One socket per check in flight, and more while a proxy is asked over
+    // its other protocols at once.
+    const int TypeCount = qPopulationCount(quint32(Options.Types & AllCheckTypes));
+    const qint64 Wanted = qint64(Options.Concurrency) * TypeCount + ReservedFiles;
+    const qint64 Limit = RaiseOpenFileLimit(Wanted);
+    const qint64 Budget = std::max<qint64>(1, Limit - ReservedFiles);
+    FConcurrency = int(std::min<qint64>(Options.Concurrency, Budget));
+    FLimitNotice.clear();
+    if (FConcurrency < Options.Concurrency)
+        FLimitNotice = QStringLiteral("The open-file limit (%1) allows %2 checks at once, not %3.")
+                           .arg(Limit)
+                           .arg(FConcurrency)
+                           .arg(Options.Concurrency);
+    const qint64 MaxTransfers = std::min<qint64>(Budget, qint64(FConcurrency) * TypeCount);
+
+    FContext = std::make_unique<QObject>();
+    FThread = new TCheckThread(this, std::move(Targets), Options, FConcurrency, MaxTransfers);
+    FThread->FreeOnTerminate = false;
+    FThread->OnTerminate = [this](TThread *) { ThreadEnded(); };
+    FThread->Resume();
+    return true;
+}
+
+void TChecker::Stop()
+{
+    if (FThread)
+        FThread->RequestStop();
+}
+
+void TChecker::Deliver()
+{
+    if (!FThread)
+        return;
+    std::vector<TCheckResult> Batch;
+    quint32 Own = 0;
+    bool OwnNew = false;
+    {
+        const std::lock_guard<std::mutex> Guard(FThread->Lock);
+        Batch.swap(FThread->Ready);
+        FThread->DeliveryPosted = false;
+        if (FThread->OwnKnown && !FOwnDelivered) {
+            Own = FThread->Own;
+            OwnNew = true;
+            FOwnDelivered = true;
+        }
+    }
+    if (OwnNew && OnOwnAddress)
+        OnOwnAddress(Own);
+    if (!Batch.empty() && OnResults)
+        OnResults(Batch);
+}
+
+void TChecker::ThreadEnded()
+{
+    Deliver();
+    QString Error;
+    {
+        const std::lock_guard<std::mutex> Guard(FThread->Lock);
+        Error = FThread->Error;
+    }
+    // The thread facility still reads the object after this hook.
+    FThread->deleteLater();
+    FThread = nullptr;
+    FOwnDelivered = false;
+    if (OnFinished)
+        OnFinished(Error);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "check/uChecker.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TGeoIP;
+class TProxies;
+
+// What `check` and `scan --check` share: the options, the run with its
+// progress on standard error, and the output lines.
+struct TCheckRun
+{
+    TCheckOptions Options;
+    // Empty: the default lines.
+    QString Format;
+    // Also print the proxies that failed, with their reasons.
+    bool All = false;
+    // For {country}: the country of the exit address; may be none.
+    TGeoIP *GeoIP = nullptr;
+    // Receives each output line, line end included.
+    std::function<void(const QByteArray &Line)> Output;
+    // Receives each verdict (for a store).
+    std::function<void(const TCheckResult &Result)> OnResult;
+};
+
+// Runs the checks, Ctrl+C stops them (what is done is kept). 0 when the
+// checks ran, 3 when the judge could not be used (the reason is printed).
+int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run);
+
+// One output line for a verdict, without the line end.
+QString FormatVerdict(const QString &Format, const TCheckTarget &Target,
+                      const TCheckVerdict &Verdict, TGeoIP *GeoIP);
+
+// The country database for {country}: FileName when given (false with a
+// message when it cannot be opened), else AppDir's geoip.dat, else the
+// system's; none when there is none.
+bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TGeoIP> &GeoIP, QString *Error);
+
+// The judge: Given when not empty, else the settings' (SettingsFile, or the
+// default settings file when it exists), else the built-in default.
+QString CheckJudgeUrl(const QString &Given, const QString &SettingsFile);
+
+// scan --check: checks the shown proxies of the store and keeps each verdict
+// beside its proxy. Judge, Types, Concurrency and TimeoutSeconds as given on
+// the command line (empty or -1: the defaults). Lines go to Output.
+int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Types,
+                      int Concurrency, int TimeoutSeconds, const QString &Format,
+                      const QString &SettingsFile, const QString &GeoIPFile,
+                      const std::function<void(const QByteArray &Line)> &Output);

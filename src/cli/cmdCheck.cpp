@@ -1,0 +1,203 @@
+#include "cli/CheckRun.h"
+#include "cli/Commands.h"
+#include "engine/uGlobal.h"
+#include "filters/GeoIP.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QSet>
+
+#include <cstdio>
+
+namespace {
+
+const char *const Usage =
+    "check [FILE|-] [--judge URL] [--types LIST] [--concurrency N] [--timeout S] "
+    "[--connect-timeout S] [--all] [--format TEMPLATE] [--geoip FILE] [--settings FILE]";
+
+// "host:port" at the start of a line, as scan writes it (anything after a
+// blank is ignored, so check's own output reads back). False for anything else.
+bool ParseTarget(QByteArrayView Line, TCheckTarget &Target)
+{
+    Line = Line.trimmed();
+    const qsizetype Blank = [&] {
+        for (qsizetype I = 0; I < Line.size(); ++I)
+            if (Line[I] == ' ' || Line[I] == '\t')
+                return I;
+        return Line.size();
+    }();
+    QByteArrayView Word = Line.first(Blank);
+    const qsizetype Scheme = Word.indexOf("://");
+    if (Scheme >= 0)
+        Word = Word.sliced(Scheme + 3);
+    const qsizetype Colon = Word.lastIndexOf(':');
+    if (Colon <= 0 || Colon + 1 >= Word.size() || Word.size() - Colon - 1 > 5)
+        return false;
+    quint32 Port = 0;
+    for (char C : Word.sliced(Colon + 1)) {
+        if (C < '0' || C > '9')
+            return false;
+        Port = Port * 10 + quint32(C - '0');
+    }
+    if (Port == 0 || Port > 65535)
+        return false;
+    const QByteArrayView Host = Word.first(Colon);
+    if (Host.size() > 253)
+        return false;
+    for (char C : Host)
+        if (!((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') ||
+              C == '.' || C == '-' || C == '_'))
+            return false;
+    Target.Host = Host.toByteArray();
+    Target.Port = quint16(Port);
+    return true;
+}
+
+bool Seconds(const QCommandLineParser &Parser, const QString &Name, int &Ms, QString &Error)
+{
+    if (!Parser.isSet(Name))
+        return true;
+    bool Ok = false;
+    const double Value = Parser.value(Name).toDouble(&Ok);
+    if (!Ok || Value <= 0 || Value > 3600) {
+        Error = QStringLiteral("check: --%1 needs a number of seconds above 0, not \"%2\"")
+                    .arg(Name, Parser.value(Name));
+        return false;
+    }
+    Ms = int(Value * 1000);
+    return true;
+}
+
+int RunCheck(const QStringList &Args)
+{
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(QStringLiteral(
+        "Checks proxies: asks a judge through each one over the chosen protocols and prints "
+        "the proxies that work, with their protocols, latency, anonymity and exit address."));
+    Parser.addHelpOption();
+    Parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("host:port lines (the output of scan); - or none "
+                                                "reads standard input."),
+                                 QStringLiteral("[FILE|-]"));
+    Parser.addOptions({
+        {QStringLiteral("judge"),
+         QStringLiteral("The http:// address that echoes each request (default: the settings' "
+                        "judge)."),
+         QStringLiteral("URL")},
+        {QStringLiteral("types"),
+         QStringLiteral("Protocols to try: http, https (CONNECT), socks4, socks5 (default: all)."),
+         QStringLiteral("LIST")},
+        {QStringLiteral("concurrency"), QStringLiteral("Checks in flight at once (default: 1000)."),
+         QStringLiteral("N")},
+        {QStringLiteral("timeout"),
+         QStringLiteral("Seconds for the whole check of one protocol (default: 10)."),
+         QStringLiteral("S")},
+        {QStringLiteral("connect-timeout"),
+         QStringLiteral("Seconds until the proxy stands ready (default: 5, at most the time-out)."),
+         QStringLiteral("S")},
+        {QStringLiteral("all"),
+         QStringLiteral("Also print the proxies that failed, with the reason.")},
+        {QStringLiteral("format"),
+         QStringLiteral("Line template with {host}, {port}, {type}, {latency}, {anonymity}, "
+                        "{exit}, {country} and {status}."),
+         QStringLiteral("TEMPLATE")},
+        {QStringLiteral("geoip"),
+         QStringLiteral("Country database for {country} (default: geoip.dat beside the program, "
+                        "else /usr/share/GeoIP/GeoIP.dat)."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("settings"), QStringLiteral("Settings file to take the judge from."),
+         QStringLiteral("FILE")},
+    });
+    if (!Parser.parse(QStringList{QStringLiteral("vexlune-cli check")} + Args)) {
+        CliError(QStringLiteral("check: ") + Parser.errorText());
+        return 1;
+    }
+    if (Parser.isSet(QStringLiteral("help"))) {
+        const QByteArray Help = Parser.helpText().toUtf8();
+        std::fwrite(Help.constData(), 1, size_t(Help.size()), stdout);
+        return 0;
+    }
+    const QStringList Files = Parser.positionalArguments();
+    if (Files.size() > 1) {
+        CliError(QStringLiteral("check: one list at a time, got %1").arg(Files.join(u' ')));
+        return 1;
+    }
+
+    InitAppDir();
+    TCheckRun Run;
+    QString Error;
+    Run.Options.JudgeUrl = CheckJudgeUrl(Parser.value(QStringLiteral("judge")),
+                                         Parser.value(QStringLiteral("settings")));
+    if (Parser.isSet(QStringLiteral("types")) &&
+        !ParseCheckTypes(Parser.value(QStringLiteral("types")), Run.Options.Types)) {
+        CliError(QStringLiteral("check: --types takes http, https, socks4 and socks5, not \"%1\"")
+                     .arg(Parser.value(QStringLiteral("types"))));
+        return 1;
+    }
+    if (Parser.isSet(QStringLiteral("concurrency"))) {
+        bool Ok = false;
+        Run.Options.Concurrency = Parser.value(QStringLiteral("concurrency")).toInt(&Ok);
+        if (!Ok || Run.Options.Concurrency < 1) {
+            CliError(QStringLiteral("check: --concurrency needs a whole number of at least 1, "
+                                    "not \"%1\"")
+                         .arg(Parser.value(QStringLiteral("concurrency"))));
+            return 1;
+        }
+    }
+    if (!Seconds(Parser, QStringLiteral("timeout"), Run.Options.TimeoutMs, Error) ||
+        !Seconds(Parser, QStringLiteral("connect-timeout"), Run.Options.ConnectTimeoutMs, Error)) {
+        CliError(Error);
+        return 1;
+    }
+    Run.Options.ConnectTimeoutMs = std::min(Run.Options.ConnectTimeoutMs, Run.Options.TimeoutMs);
+    Run.All = Parser.isSet(QStringLiteral("all"));
+    Run.Format = Parser.value(QStringLiteral("format"));
+    std::unique_ptr<TGeoIP> GeoIP;
+    if (!OpenCheckGeoIP(Parser.value(QStringLiteral("geoip")), GeoIP, &Error)) {
+        CliError(QStringLiteral("check: ") + Error);
+        return 1;
+    }
+    Run.GeoIP = GeoIP.get();
+
+    QFile Input;
+    const QString Name = Files.value(0, QStringLiteral("-"));
+    const bool Opened = Name == u"-" ? Input.open(stdin, QIODevice::ReadOnly)
+                                     : (Input.setFileName(Name), Input.open(QIODevice::ReadOnly));
+    if (!Opened) {
+        CliError(QStringLiteral("check: cannot read %1: %2").arg(Name, Input.errorString()));
+        return 1;
+    }
+    std::vector<TCheckTarget> Targets;
+    QSet<QByteArray> Seen;
+    qint64 Skipped = 0;
+    while (!Input.atEnd()) {
+        const QByteArray Line = Input.readLine();
+        const QByteArray Trimmed = Line.trimmed();
+        if (Trimmed.isEmpty() || Trimmed.startsWith('#'))
+            continue;
+        TCheckTarget Target;
+        if (!ParseTarget(Trimmed, Target)) {
+            ++Skipped;
+            continue;
+        }
+        const QByteArray Key = Target.Host.toLower() + ':' + QByteArray::number(Target.Port);
+        if (Seen.contains(Key))
+            continue;
+        Seen.insert(Key);
+        Targets.push_back(std::move(Target));
+    }
+    if (Skipped > 0)
+        CliError(QStringLiteral("check: %1 lines of %2 are not host:port; skipped")
+                     .arg(Skipped)
+                     .arg(Name == u"-" ? QStringLiteral("standard input") : Name));
+
+    Run.Output = [](const QByteArray &Text) {
+        std::fwrite(Text.constData(), 1, size_t(Text.size()), stdout);
+        std::fflush(stdout);
+    };
+    return RunCheckCommand(Targets, Run);
+}
+
+const TCliRegistration Registration("check", Usage, RunCheck);
+
+} // namespace
