@@ -27,6 +27,7 @@ QMessageBox::StandardButton Show(QWidget *Parent, QMessageBox::Icon Icon, const 
         return Answers().dequeue();
     QMessageBox Box(Icon, Title, Text, Buttons, Parent);
     const int Result = Box.exec();
+    GiveBackFocus(&Box);
     const auto Chosen = QMessageBox::StandardButton(Result);
     if (Buttons.testFlag(Chosen))
         return Chosen;
@@ -34,6 +35,14 @@ QMessageBox::StandardButton Show(QWidget *Parent, QMessageBox::Icon Icon, const 
 }
 
 } // namespace
+
+void GiveBackFocus(QWidget *Dialog)
+{
+    // Without a window manager nobody hands the keyboard back to the window
+    // the dialog came from.
+    if (QWidget *Owner = Dialog->parentWidget())
+        Owner->window()->activateWindow();
+}
 
 QMessageBox::StandardButton Ask(QWidget *Parent, QMessageBox::Icon Icon, const QString &Title,
                                 const QString &Text, QMessageBox::StandardButtons Buttons)
@@ -55,9 +64,9 @@ QString ChooseFile(QFileDialog *Dialog)
 {
     if (!Files().isEmpty())
         return Files().dequeue();
-    if (Dialog->exec() != QDialog::Accepted || Dialog->selectedFiles().isEmpty())
-        return QString();
-    return Dialog->selectedFiles().constFirst();
+    const bool Chosen = Dialog->exec() == QDialog::Accepted && !Dialog->selectedFiles().isEmpty();
+    GiveBackFocus(Dialog);
+    return Chosen ? Dialog->selectedFiles().constFirst() : QString();
 }
 
 void SetNextAnswer(QMessageBox::StandardButton Answer)

@@ -21,6 +21,9 @@ void ShowWarning(QWidget *Parent, const QString &Title, const QString &Text);
 // Runs a file dialog modally: the chosen file, or empty when cancelled.
 QString ChooseFile(QFileDialog *Dialog);
 
+// Gives the keyboard back to the window a dialog belonged to.
+void GiveBackFocus(QWidget *Dialog);
+
 // Test seam. Answers queued here are taken, first in first out, instead of
 // showing the box or dialog; an empty file name cancels the dialog.
 void SetNextAnswer(QMessageBox::StandardButton Answer);

@@ -19,8 +19,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
@@ -97,6 +99,11 @@ QFileDialog *NewFileDialog(QWidget *Parent, QFileDialog::AcceptMode Mode, const 
     Dialog->setDefaultSuffix(Suffix);
     Dialog->setOption(QFileDialog::ReadOnly, false);
     Dialog->setSizeGripEnabled(true);
+    // The completion list of the file name box fills in from a folder read
+    // in the background, and may pop up (taking the keyboard) after a typed
+    // name has already been accepted: a typed path is taken as typed.
+    for (QLineEdit *Edit : Dialog->findChildren<QLineEdit *>())
+        Edit->setCompleter(nullptr);
     return Dialog;
 }
 
@@ -482,23 +489,31 @@ void TMainForm::SetupViews()
 
 void TMainForm::SetupStatusBar()
 {
+    // The panels sit side by side in a strip of their own: the status bar's
+    // own gaps between widgets would take the room of two panels.
+    auto *Strip = new QWidget(this);
+    Strip->setObjectName(QStringLiteral("pnlPanels"));
+    auto *Row = new QHBoxLayout(Strip);
+    Row->setContentsMargins(0, 0, 0, 0);
+    Row->setSpacing(0);
     for (int I = 0; I < PanelCount; ++I) {
         const TPanel &P = Panels[I];
-        auto *Label = new QLabel(P.Bevel ? QString::fromLatin1(P.Text) : tr(P.Text), this);
+        auto *Label = new QLabel(P.Bevel ? QString::fromLatin1(P.Text) : tr(P.Text), Strip);
         Label->setObjectName(QStringLiteral("pnlStatus%1").arg(I));
-        // The desktop's font may be wider than the design's: a label keeps
-        // its whole text, a value panel room for the counts it shows (up to a
-        // million proxies, up to 99 999 sources).
-        const QFontMetrics Metrics(Label->font());
-        const QString Widest = P.Bevel ? QString(P.Width >= 40 ? 7 : 5, u'0') : Label->text();
-        const int Needed = Metrics.horizontalAdvance(Widest) + (P.Bevel ? 8 : 2);
-        Label->setFixedWidth(qMax(Px(P.Width), Needed));
+        // The design widths are the least: a label keeps its whole text in a
+        // wider font, and a value panel grows when its count needs the room.
+        Label->setMinimumWidth(Px(P.Width));
+        Label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        if (P.Bevel)
+            Label->setMargin(Px(1));
         Label->setAlignment(P.Alignment);
         if (P.Bevel)
             Label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        ui->sttsbrSources->addWidget(Label);
+        Row->addWidget(Label);
         FPanels.append(Label);
     }
+    Row->addStretch(1);
+    ui->sttsbrSources->addWidget(Strip, 1);
 }
 
 void TMainForm::SetupFileDialogs()

@@ -9,6 +9,8 @@ int main(int argc, char *argv[])
     CreateForms();
     Log(DirLine);
     MainForm->show();
+    // Without a window manager nothing else gives the window the keyboard.
+    MainForm->activateWindow();
     const int Result = App.exec();
     DestroyForms();
     return Result;
