@@ -102,15 +102,21 @@ void TTreeDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Option,
     Painter->restore();
 }
 
+void TLargeTreeView::dataChanged(const QModelIndex &, const QModelIndex &, const QList<int> &)
+{
+    // Repaints are gathered into one per pass of the event loop.
+    viewport()->update();
+}
+
 void TSourcesTreeView::mousePressEvent(QMouseEvent *Event)
 {
-    QTreeView::mousePressEvent(Event);
+    TLargeTreeView::mousePressEvent(Event);
     emit MouseDown(Event->position().toPoint());
 }
 
 void TSourcesTreeView::mouseDoubleClickEvent(QMouseEvent *Event)
 {
-    QTreeView::mouseDoubleClickEvent(Event);
+    TLargeTreeView::mouseDoubleClickEvent(Event);
     if (Event->button() == Qt::LeftButton)
         emit DblClick();
 }
@@ -122,5 +128,5 @@ void TProxiesTreeView::keyPressEvent(QKeyEvent *Event)
         Event->accept();
         return;
     }
-    QTreeView::keyPressEvent(Event);
+    TLargeTreeView::keyPressEvent(Event);
 }

@@ -32,13 +32,28 @@ private:
     bool FStaticTexts;
 };
 
-// The sources view: reports presses and double clicks to the main window.
-class TSourcesTreeView : public QTreeView
+// A tree view for many rows of one height. A changed row is repainted, not
+// looked for: the tree view would walk its list of shown rows to find it, for
+// every change, and a scan changes rows thousands of times a second.
+class TLargeTreeView : public QTreeView
 {
     Q_OBJECT
 
 public:
     using QTreeView::QTreeView;
+
+protected:
+    void dataChanged(const QModelIndex &TopLeft, const QModelIndex &BottomRight,
+                     const QList<int> &Roles = QList<int>()) override;
+};
+
+// The sources view: reports presses and double clicks to the main window.
+class TSourcesTreeView : public TLargeTreeView
+{
+    Q_OBJECT
+
+public:
+    using TLargeTreeView::TLargeTreeView;
 
 signals:
     void MouseDown(const QPoint &Pos);
@@ -51,12 +66,12 @@ protected:
 
 // The proxies view: Ctrl+C goes to the main window's copy command instead of
 // copying the current cell.
-class TProxiesTreeView : public QTreeView
+class TProxiesTreeView : public TLargeTreeView
 {
     Q_OBJECT
 
 public:
-    using QTreeView::QTreeView;
+    using TLargeTreeView::TLargeTreeView;
 
 signals:
     void CopyRequested();
