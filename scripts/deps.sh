@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # icons: the fallback icon theme, and SVG for the program picture
+  adwaita-icon-theme libqt6svg6
   libcurl4-openssl-dev libsecret-1-dev libsodium-dev libpcre2-dev
   # run time: the country database used when none lies beside the program
   geoip-database

@@ -106,13 +106,13 @@ QVariant TProxiesModel::headerData(int Section, Qt::Orientation Orientation, int
         return QVariant();
     switch (Section) {
     case colHost:
-        return QStringLiteral("Host");
+        return tr("Host");
     case colPort:
-        return QStringLiteral("Port");
+        return tr("Port");
     case colCountry:
-        return QStringLiteral("Country");
+        return tr("Country");
     case colFrom:
-        return QStringLiteral("From");
+        return tr("From");
     default:
         return QVariant();
     }

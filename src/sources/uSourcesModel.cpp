@@ -191,10 +191,10 @@ QVariant TSourcesModel::headerData(int Section, Qt::Orientation Orientation, int
     if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole)
         return QVariant();
     switch (Section) {
-    case colSource: return QStringLiteral("Source");
-    case colStatus: return QStringLiteral("Status");
-    case colFound: return QStringLiteral("Found");
-    case colAllowed: return QStringLiteral("Allowed");
+    case colSource: return tr("Source");
+    case colStatus: return tr("Status");
+    case colFound: return tr("Found");
+    case colAllowed: return tr("Allowed");
     default: return QVariant();
     }
 }

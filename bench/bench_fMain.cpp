@@ -1,0 +1,227 @@
+// The real main window on the offscreen platform, at the sizes users reach:
+// a million proxies streamed into the proxies view during a scan of loopback
+// pages (sorted by Host meanwhile), sorting, selecting, copying and saving
+// them, and a list of 50 000 sources opened, sorted, checked, selected and
+// scanned. For each step it prints the time taken and, where the event loop
+// runs, the longest time it was blocked (the largest gap of a 10 ms timer).
+
+#include "engine/uGlobal.h"
+#include "engine/uProxiesModel.h"
+#include "engine/uWork.h"
+#include "fixtures/HttpTestServer.h"
+#include "settings/uSettings.h"
+#include "sources/uSourcesModel.h"
+#include "ui/Application.h"
+#include "ui/Prompts.h"
+#include "ui/TreeViews.h"
+#include "ui/fMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The largest gap between two ticks of a 10 ms timer while it runs.
+class TGapMeter
+{
+public:
+    TGapMeter()
+    {
+        FTimer.setInterval(10);
+        QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] {
+            const qint64 Now = FClock.nsecsElapsed();
+            FLargest = qMax(FLargest, Now - FLast);
+            FLast = Now;
+        });
+    }
+    void Start()
+    {
+        FLargest = 0;
+        FClock.start();
+        FLast = 0;
+        FTimer.start();
+    }
+    double Stop()
+    {
+        FTimer.stop();
+        return FLargest / 1e6;
+    }
+
+private:
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    qint64 FLast = 0;
+    qint64 FLargest = 0;
+};
+
+// Runs Step and lets the window catch up (layout, painting); milliseconds.
+double Timed(const std::function<void()> &Step)
+{
+    QElapsedTimer Clock;
+    Clock.start();
+    Step();
+    QApplication::processEvents();
+    MainForm->repaint();
+    return Clock.nsecsElapsed() / 1e6;
+}
+
+void Row(const char *What, double Ms, const char *Goal)
+{
+    std::printf("  %-58s %9.1f ms   (goal %s)\n", What, Ms, Goal);
+    std::fflush(stdout);
+}
+
+void ClickHeader(QTreeView *Tree, int Column)
+{
+    emit Tree->header()->sectionClicked(Column);
+}
+
+bool RunScan(TGapMeter &Meter, double &TotalMs, double &GapMs, int LimitMs = 600000)
+{
+    QElapsedTimer Clock;
+    Clock.start();
+    Meter.Start();
+    MainForm->actnScanChecked()->trigger();
+    while (!Work->IsIdle() && Clock.elapsed() < LimitMs)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    const bool Ended = Work->IsIdle();
+    if (!Ended)
+        MainForm->actnScanStop()->trigger();
+    GapMs = Meter.Stop();
+    TotalMs = Clock.nsecsElapsed() / 1e6;
+    return Ended;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication App(argc, argv);
+    QTemporaryDir Dir;
+    SetAppDir(Dir.filePath(u"app"_s));
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    THttpTestServer Server;
+    QString Error;
+    if (!Server.Start(&Error)) {
+        std::fprintf(stderr, "server: %s\n", qPrintable(Error));
+        return 1;
+    }
+    CreateForms();
+    Settings->InetCheckConnection = false;
+    Settings->ThreadsMaxCount = 8;
+    MainForm->show();
+    QApplication::processEvents();
+    TGapMeter Meter;
+
+    // ------------------------------------------------ a million proxies
+    constexpr int Pages = 200;
+    constexpr int PerPage = 5000;
+    for (int I = 0; I < Pages; ++I) {
+        const QString A = Server.Address(u"/gen?n=%1&seed=%2"_s.arg(PerPage).arg(I + 1));
+        Work->Sources.Root()->AddUrl(A, A, true);
+    }
+    ClickHeader(MainForm->vstProxies(), TProxiesModel::colHost);
+    std::printf("Proxies view: %d loopback pages of %d proxies, sorted by Host while they come\n",
+                Pages, PerPage);
+    double Total = 0, Gap = 0;
+    RunScan(Meter, Total, Gap);
+    const int Rows = MainForm->ProxiesModel()->rowCount();
+    std::printf("  proxies shown: %d\n", Rows);
+    Row("scan, total", Total, "-");
+    Row("scan, longest block of the event loop", Gap, "< 100 ms");
+
+    TProxiesTreeView *Proxies = MainForm->vstProxies();
+    const char *Columns[] = {"Host", "Port", "Country", "From"};
+    for (int C = TProxiesModel::ColumnCount - 1; C >= 0; --C) {
+        const QByteArray What = QByteArray("sort ") + QByteArray::number(Rows) + " rows by " +
+                                Columns[C] + " (header click)";
+        Row(What.constData(), Timed([&] { ClickHeader(Proxies, C); }), "< 1 s");
+    }
+    Row("sort again by Host, descending (second click)",
+        Timed([&] { ClickHeader(Proxies, TProxiesModel::colHost); }), "< 1 s");
+    Row("select all (Ctrl+A)", Timed([&] { Proxies->selectAll(); }), "< 1 s");
+    Row("copy to clipboard", Timed([] { MainForm->actnProxiesCopyToClipboard()->trigger(); }),
+        "< 1 s");
+    std::printf("  clipboard: %lld characters\n",
+                qint64(QGuiApplication::clipboard()->text().size()));
+    const QString Saved = Dir.filePath(u"proxies.txt"_s);
+    Prompts::SetNextFile(Saved);
+    Row("save proxies", Timed([] { MainForm->actnProxiesSave()->trigger(); }), "< 1 s");
+    std::printf("  saved: %lld bytes\n", qint64(QFile(Saved).size()));
+
+    // ------------------------------------------------ 50 000 sources
+    DestroyForms();
+    CreateForms();
+    Settings->InetCheckConnection = false;
+    Settings->ThreadsMaxCount = 8;
+    MainForm->show();
+    QApplication::processEvents();
+
+    constexpr int Sections = 5;
+    constexpr int PerSection = 10000;
+    QByteArray List = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<vexlune-sources>";
+    for (int S = 0; S < Sections; ++S) {
+        List += "\r\n\t<section caption=\"Section " + QByteArray::number(S) + "\">";
+        for (int I = 0; I < PerSection; ++I) {
+            const QByteArray A =
+                Server.Address(u"/list?i=%1"_s.arg(S * PerSection + I)).toLatin1();
+            List += "\r\n\t\t<url caption=\"" + A + "\" source=\"" + A + "\" checked=\"0\"/>";
+        }
+        List += "\r\n\t</section>";
+    }
+    List += "\r\n</vexlune-sources>";
+    const QString ListFile = Dir.filePath(u"big.vxs"_s);
+    {
+        QFile F(ListFile);
+        if (!F.open(QIODevice::WriteOnly))
+            return 1;
+        F.write(List);
+    }
+    std::printf("Sources view: %d sources in %d sections\n", Sections * PerSection, Sections);
+    TSourcesTreeView *Sources = MainForm->vstSources();
+    Prompts::SetNextFile(ListFile);
+    Row("open the list", Timed([] { MainForm->actnFileOpen()->trigger(); }), "< 1 s");
+    Row("expand all", Timed([&] { Sources->expandAll(); }), "-");
+    Row("sort by Source (header click)",
+        Timed([&] { ClickHeader(Sources, TSourcesModel::colSource); }), "< 1 s");
+    Row("sort by Source, descending",
+        Timed([&] { ClickHeader(Sources, TSourcesModel::colSource); }), "< 1 s");
+    const QModelIndex First = MainForm->SourcesModel()->index(0, 0);
+    Row("check a section of 10 000", Timed([&] {
+            MainForm->SourcesModel()->setData(First, int(Qt::Checked), Qt::CheckStateRole);
+        }),
+        "< 1 s");
+    Row("select all (Ctrl+A)", Timed([&] { Sources->selectAll(); }), "< 1 s");
+    std::printf("  checked %d, selected %d\n", Work->Sources.Root()->Counters()->Checked(),
+                Work->Sources.Root()->Counters()->Selected());
+    // Every source checked, then scanned: the view and the panels follow
+    // 50 000 status changes.
+    const QModelIndex Root = MainForm->SourcesModel()->index(1, 0);
+    for (int S = 1; S < Sections; ++S)
+        MainForm->SourcesModel()->setData(MainForm->SourcesModel()->index(S, 0),
+                                          int(Qt::Checked), Qt::CheckStateRole);
+    Q_UNUSED(Root);
+    const bool Ended = RunScan(Meter, Total, Gap, 120000);
+    std::printf("  scanned %d of %d%s\n", Work->Sources.Root()->Counters()->TotalScanned(),
+                Sections * PerSection, Ended ? "" : " (stopped after 2 minutes)");
+    Row("scan of the list, total", Total, "-");
+    Row("scan of the list, longest block of the event loop", Gap, "< 100 ms");
+
+    DestroyForms();
+    Server.Stop();
+    return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QApplication>
+
+// The application object: a failure on the user-interface thread that nothing
+// else handled is shown in a message box, and the program goes on.
+class TApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    TApplication(int &Argc, char **Argv);
+
+    bool notify(QObject *Receiver, QEvent *Event) override;
+};
+
+// The program's long-lived windows, in the order of their creation: the main
+// window (which builds the program-wide objects), then the about box, the
+// log window and, once they exist, the settings and filters dialogs.
+void CreateForms();
+// Frees the windows, then the program-wide objects.
+void DestroyForms();

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QIcon>
+
+// Every picture of the program, looked up by the image lists' indices in one
+// place. Pictures are freedesktop icon names, so the program follows the
+// user's desktop theme; the theme installed with the program fills the gaps.
+namespace Icons {
+
+// Tool-bar and menu images.
+enum TToolbarImage {
+    tiAddSection = 0,
+    tiAddUrl,
+    tiAddUrls,
+    tiAddFile,
+    tiAddFiles,
+    tiEdit,
+    tiDel,
+    tiSourcesOpen,
+    tiSourcesSave,
+    tiImport,
+    tiExport,
+    tiStartScanChecked,
+    tiStartScanSelected,
+    tiResumeScan,
+    tiPauseScan,
+    tiStopScan,
+    tiProxiesSave,
+    tiProxiesSaveSelected,
+    tiProxiesCopyToBuffer,
+    tiFilters,
+    tiLog,
+    tiSettings,
+    tiAbout,
+    tiExit,
+    ToolbarImageCount
+};
+constexpr int SourcesImageCount = 11;
+enum TButtonImage { biOK = 0, biCancel, biAdd, biDel, ButtonImageCount };
+
+// The icon theme that provides every name used here.
+constexpr const char *FallbackThemeName = "Adwaita";
+
+// Makes sure every name resolves: keeps the desktop's theme and falls back to
+// the installed one. Call once after the application object exists.
+void InitTheme();
+
+QIcon ToolbarImage(int Index);
+// The sources view's images by TSourcesModel::TImage.
+QIcon SourcesImage(int Index);
+QIcon ProxyImage();
+// The OK, Cancel, Add and Del glyphs of the dialogs' buttons.
+QIcon ButtonImage(int Index);
+// The program's own picture.
+QIcon ProgramImage();
+
+// The theme names behind the images, for checks that the theme has them.
+const char *ToolbarImageName(int Index);
+const char *SourcesImageName(int Index);
+const char *ProxyImageName();
+const char *ButtonImageName(int Index);
+
+} // namespace Icons

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+class QFileDialog;
+class QWidget;
+
+// Questions, messages and file dialogs of the windows go through here, so
+// that tests can answer them without a person at the screen.
+namespace Prompts {
+
+// A message box with Icon and Buttons; gives the button chosen, or Cancel /
+// No (whichever is offered) when the box was closed.
+QMessageBox::StandardButton Ask(QWidget *Parent, QMessageBox::Icon Icon, const QString &Title,
+                                const QString &Text, QMessageBox::StandardButtons Buttons);
+// A failure the user has to know about.
+void ShowError(QWidget *Parent, const QString &Text);
+void ShowWarning(QWidget *Parent, const QString &Title, const QString &Text);
+// Runs a file dialog modally: the chosen file, or empty when cancelled.
+QString ChooseFile(QFileDialog *Dialog);
+
+// Gives the keyboard back to the window a dialog belonged to.
+void GiveBackFocus(QWidget *Dialog);
+
+// Test seam. Answers queued here are taken, first in first out, instead of
+// showing the box or dialog; an empty file name cancels the dialog.
+void SetNextAnswer(QMessageBox::StandardButton Answer);
+void SetNextFile(const QString &FileName);
+// Texts of the boxes asked or shown while an answer was queued or not.
+QStringList &Shown();
+// Drops queued answers and the texts seen.
+void ResetSeam();
+
+} // namespace Prompts

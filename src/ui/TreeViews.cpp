@@ -1,0 +1,132 @@
+#include "ui/TreeViews.h"
+
+#include "sources/uSourcesModel.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace {
+
+// Both models give a cell's image index under the same role.
+constexpr int ImageIndexRole = TSourcesModel::ImageIndexRole;
+
+} // namespace
+
+TTreeDelegate::TTreeDelegate(std::vector<QIcon> Images, bool StaticTexts, QObject *Parent)
+    : QStyledItemDelegate(Parent), FImages(std::move(Images)), FStaticTexts(StaticTexts)
+{
+}
+
+QColor TTreeDelegate::StaticTextColor(bool Selected, const QPalette &Palette)
+{
+    if (!Selected)
+        return QColor::fromRgb(::StaticTextColor);
+    const QColor Fill = Palette.color(QPalette::Active, QPalette::Highlight);
+    return QColor::fromRgb(ContrastColor(Fill.rgb() & 0xFFFFFF));
+}
+
+void TTreeDelegate::initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const
+{
+    QStyledItemDelegate::initStyleOption(Option, Index);
+    const QVariant Image = Index.data(ImageIndexRole);
+    if (!Image.isValid())
+        return;
+    const int I = Image.toInt();
+    if (I < 0 || size_t(I) >= FImages.size())
+        return;
+    Option->features |= QStyleOptionViewItem::HasDecoration;
+    Option->icon = FImages[size_t(I)];
+    if (Option->decorationSize.isEmpty()) {
+        const int Side = Option->widget ? Option->widget->style()->pixelMetric(
+                                              QStyle::PM_SmallIconSize, nullptr, Option->widget)
+                                        : 16;
+        Option->decorationSize = QSize(Side, Side);
+    }
+}
+
+QSize TTreeDelegate::sizeHint(const QStyleOptionViewItem &Option, const QModelIndex &Index) const
+{
+    QSize Size = QStyledItemDelegate::sizeHint(Option, Index);
+    if (FStaticTexts) {
+        const QString Static = Index.data(TSourcesModel::StaticTextRole).toString();
+        if (!Static.isEmpty())
+            Size.rwidth() += Option.fontMetrics.horizontalAdvance(Static);
+    }
+    return Size;
+}
+
+void TTreeDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Option,
+                          const QModelIndex &Index) const
+{
+    QStyleOptionViewItem Opt = Option;
+    initStyleOption(&Opt, Index);
+    const QWidget *Widget = Opt.widget;
+    QStyle *Style = Widget ? Widget->style() : QApplication::style();
+    const QString Static =
+        FStaticTexts ? Index.data(TSourcesModel::StaticTextRole).toString() : QString();
+    if (Static.isEmpty()) {
+        Style->drawControl(QStyle::CE_ItemViewItem, &Opt, Painter, Widget);
+        return;
+    }
+
+    // The style draws the cell without its text; both texts follow in the
+    // place it gives the text.
+    const QRect TextRect = Style->subElementRect(QStyle::SE_ItemViewItemText, &Opt, Widget);
+    const QString Normal = Opt.text;
+    Opt.text.clear();
+    Style->drawControl(QStyle::CE_ItemViewItem, &Opt, Painter, Widget);
+
+    const int Margin = Style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Widget) + 1;
+    const QRect Room = TextRect.adjusted(Margin, 0, -Margin, 0);
+    const bool Selected = Opt.state & QStyle::State_Selected;
+    const QPalette::ColorGroup Group = !(Opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (Opt.state & QStyle::State_Active) ? QPalette::Normal
+                                                                            : QPalette::Inactive;
+    const QFontMetrics Metrics(Opt.font);
+    Painter->save();
+    Painter->setFont(Opt.font);
+    Painter->setClipRect(TextRect);
+    const QString ShownNormal = Metrics.elidedText(Normal, Opt.textElideMode, Room.width());
+    Painter->setPen(
+        Opt.palette.color(Group, Selected ? QPalette::HighlightedText : QPalette::Text));
+    Painter->drawText(Room, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine,
+                      ShownNormal);
+    const int Used = Metrics.horizontalAdvance(ShownNormal);
+    if (Used < Room.width()) {
+        const QRect Rest = Room.adjusted(Used, 0, 0, 0);
+        Painter->setPen(StaticTextColor(Selected, Opt.palette));
+        Painter->drawText(Rest, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine,
+                          Metrics.elidedText(Static, Opt.textElideMode, Rest.width()));
+    }
+    Painter->restore();
+}
+
+void TLargeTreeView::dataChanged(const QModelIndex &, const QModelIndex &, const QList<int> &)
+{
+    // Repaints are gathered into one per pass of the event loop.
+    viewport()->update();
+}
+
+void TSourcesTreeView::mousePressEvent(QMouseEvent *Event)
+{
+    TLargeTreeView::mousePressEvent(Event);
+    emit MouseDown(Event->position().toPoint());
+}
+
+void TSourcesTreeView::mouseDoubleClickEvent(QMouseEvent *Event)
+{
+    TLargeTreeView::mouseDoubleClickEvent(Event);
+    if (Event->button() == Qt::LeftButton)
+        emit DblClick();
+}
+
+void TProxiesTreeView::keyPressEvent(QKeyEvent *Event)
+{
+    if (Event->matches(QKeySequence::Copy)) {
+        emit CopyRequested();
+        Event->accept();
+        return;
+    }
+    TLargeTreeView::keyPressEvent(Event);
+}

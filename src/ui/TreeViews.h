@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QIcon>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+#include <vector>
+
+// Draws the cells of both views: the image of a cell by its index into the
+// view's image list, and for the sources view the static text right after
+// the normal text, in a colour of its own.
+class TTreeDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    TTreeDelegate(std::vector<QIcon> Images, bool StaticTexts, QObject *Parent = nullptr);
+
+    void paint(QPainter *Painter, const QStyleOptionViewItem &Option,
+               const QModelIndex &Index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
+
+    // Pure blue on rows that are not selected; on selected rows the contrast
+    // of the colour that fills a selected row of the focused view.
+    static QColor StaticTextColor(bool Selected, const QPalette &Palette);
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override;
+
+private:
+    std::vector<QIcon> FImages;
+    bool FStaticTexts;
+};
+
+// A tree view for many rows of one height. A changed row is repainted, not
+// looked for: the tree view would walk its list of shown rows to find it, for
+// every change, and a scan changes rows thousands of times a second.
+class TLargeTreeView : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void dataChanged(const QModelIndex &TopLeft, const QModelIndex &BottomRight,
+                     const QList<int> &Roles = QList<int>()) override;
+};
+
+// The sources view: reports presses and double clicks to the main window.
+class TSourcesTreeView : public TLargeTreeView
+{
+    Q_OBJECT
+
+public:
+    using TLargeTreeView::TLargeTreeView;
+
+signals:
+    void MouseDown(const QPoint &Pos);
+    void DblClick();
+
+protected:
+    void mousePressEvent(QMouseEvent *Event) override;
+    void mouseDoubleClickEvent(QMouseEvent *Event) override;
+};
+
+// The proxies view: Ctrl+C goes to the main window's copy command instead of
+// copying the current cell.
+class TProxiesTreeView : public TLargeTreeView
+{
+    Q_OBJECT
+
+public:
+    using TLargeTreeView::TLargeTreeView;
+
+signals:
+    void CopyRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *Event) override;
+};
