@@ -56,9 +56,12 @@ void TFiltersForm::FormCreate()
     // Three columns of "65535" side by side, and a dozen lines.
     const QFontMetrics Metrics = fontMetrics();
     const int ListWidth =
-        3 * (Metrics.horizontalAdvance(QStringLiteral("65535")) + 4 * Metrics.averageCharWidth());
+        3 * (Metrics.horizontalAdvance(QStringLiteral("65535")) + 2 * Metrics.averageCharWidth()) +
+        2 * ui->lstbxPort->frameWidth();
     const int ListHeight = 14 * Metrics.height();
     for (const TGroup &Group : FGroups) {
+        // Sized by the room asked for here, not by the list view's own large hint.
+        Group.ListBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         Group.ListBox->setMinimumSize(ListWidth, ListHeight);
         Group.Add->setIcon(DialogImage(diAdd));
         Group.Del->setIcon(DialogImage(diDel));

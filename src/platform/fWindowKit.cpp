@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QStyle>
 
 namespace {
 
@@ -36,26 +37,31 @@ QString ErrorTitle()
 
 QIcon DialogImage(TDialogImage Image)
 {
-    // Freedesktop names, so the pictures follow the desktop's icon theme.
+    // Freedesktop names, so the pictures follow the desktop's icon theme; the
+    // style's own pictures stand in where the theme has none.
+    const auto Themed = [](const char *Name, QStyle::StandardPixmap Fallback) {
+        return QIcon::fromTheme(QLatin1StringView(Name),
+                                QApplication::style()->standardIcon(Fallback));
+    };
     switch (Image) {
     case diOK:
-        return QIcon::fromTheme(QStringLiteral("dialog-ok"));
+        return Themed("dialog-ok", QStyle::SP_DialogOkButton);
     case diCancel:
-        return QIcon::fromTheme(QStringLiteral("dialog-cancel"));
+        return Themed("dialog-cancel", QStyle::SP_DialogCancelButton);
     case diAdd:
-        return QIcon::fromTheme(QStringLiteral("list-add"));
+        return Themed("list-add", QStyle::SP_ArrowRight);
     case diDel:
-        return QIcon::fromTheme(QStringLiteral("list-remove"));
+        return Themed("list-remove", QStyle::SP_DialogDiscardButton);
     case diDefault:
-        return QIcon::fromTheme(QStringLiteral("document-revert"));
+        return Themed("document-revert", QStyle::SP_DialogResetButton);
     case diChooseFiles:
-        return QIcon::fromTheme(QStringLiteral("document-open"));
+        return Themed("document-open", QStyle::SP_DialogOpenButton);
     case diSection:
-        return QIcon::fromTheme(QStringLiteral("folder"));
+        return Themed("folder", QStyle::SP_DirIcon);
     case diUrl:
-        return QIcon::fromTheme(QStringLiteral("text-html"));
+        return Themed("text-html", QStyle::SP_FileLinkIcon);
     case diFile:
-        return QIcon::fromTheme(QStringLiteral("text-x-generic"));
+        return Themed("text-x-generic", QStyle::SP_FileIcon);
     }
     return {};
 }
