@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+#include <memory>
+
+namespace Ui {
+class TFiltersForm;
+}
+class QAbstractButton;
+class QCheckBox;
+class QKeyEvent;
+class QListWidget;
+class QPushButton;
+class TFilters;
+class TFiltersList;
+class TProxies;
+
+// Edits the four filter lists. Created once at start-up, which is when the
+// filters file is read; shown modally with exec() any number of times. The
+// controls are reloaded from the lists on every showing; only OK writes them
+// back, saves the file and has the proxy store apply them again.
+class TFiltersForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Proxies may be none (nothing to re-evaluate).
+    TFiltersForm(TFilters *Filters, TProxies *Proxies, QWidget *Parent = nullptr);
+    ~TFiltersForm() override;
+
+    Ui::TFiltersForm *Controls() const { return ui.get(); }
+
+    // The country codes offered: every code of the country table but the
+    // three that name no country.
+    static QStringList CountryCodes();
+
+protected:
+    void showEvent(QShowEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    struct TGroup
+    {
+        TFiltersList *List;
+        QCheckBox *Deny;
+        QCheckBox *Allow;
+        QListWidget *ListBox;
+        QWidget *Entry;
+        QPushButton *Add;
+        QPushButton *Del;
+    };
+
+    void FormCreate();
+    void FormShow();
+    bool FormKeyDown(QObject *Watched, QKeyEvent *Key);
+    void btnOKClick();
+    void btnCancelClick();
+    void btnPortAddClick();
+    void btnCountryAddClick();
+    void btnDomainAddClick();
+    void btnIPAddClick();
+    bool edtDomainKeyPress(QKeyEvent *Key);
+    bool edtIPKeyPress(QKeyEvent *Key);
+    bool lstbxKeyDown(QListWidget *ListBox, QKeyEvent *Key);
+
+    void FiltersToControls();
+    void ControlsToFilters();
+    void AddListItem(QListWidget *ListBox, const QString &Text);
+    void DeleteListItems(QListWidget *ListBox);
+    // Lays the port and country lists out in three columns.
+    void SetColumns(QListWidget *ListBox, int Columns);
+
+    std::unique_ptr<Ui::TFiltersForm> ui;
+    TFilters *FFilters;
+    TProxies *FProxies;
+    std::array<TGroup, 4> FGroups;
+};

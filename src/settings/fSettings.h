@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class TSettingsForm;
+}
+class TSettings;
+
+// Edits the user's settings. Fills its controls from the settings each time
+// it is shown; OK copies them back and saves the file, Cancel drops them.
+// Created once at start-up and shown modally with exec() any number of times.
+class TSettingsForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TSettingsForm(TSettings *Settings, QWidget *Parent = nullptr);
+    ~TSettingsForm() override;
+
+    Ui::TSettingsForm *Controls() const { return ui.get(); }
+
+protected:
+    void showEvent(QShowEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    bool FormKeyDown(QObject *Watched, QKeyEvent *Key);
+    void btnDefaultClick();
+    void btnOKClick();
+    void btnCancelClick();
+    bool edtInetProxyPortKeyPress(QKeyEvent *Key);
+
+    void SettingsToControls();
+    void ControlsToSettings();
+    void DefaultsToControls();
+
+    std::unique_ptr<Ui::TSettingsForm> ui;
+    TSettings *FSettings;
+};
+
+// The priority box's item (0 "Low", 1 "Normal", 2 "High") of a stored
+// priority: compared exactly, letter case included; anything else is "High".
+int PriorityIndexOf(const QString &Priority);
