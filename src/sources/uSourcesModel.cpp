@@ -274,7 +274,7 @@ void TSourcesModel::SortChildren(TSourceSection *Section, bool Recursive)
                                  });
             }
             Section->Renumber();
-    }
+        }
         if (Recursive)
             for (TSourceData *Kid : std::as_const(Kids))
                 if (Kid->IsSection())
