@@ -4,7 +4,7 @@
 #include "engine/uProxies.h"
 #include "filters/fFilters.h"
 #include "filters/uFilters.h"
-#include "platform/fWindowKit.h"
+#include "fixtures/DialogTest.h"
 #include "ui_fFilters.h"
 
 #include <QDir>
@@ -13,15 +13,6 @@
 #include <QTest>
 
 namespace {
-
-// A list of texts, without writing QStringLiteral for each.
-QStringList Texts(std::initializer_list<const char *> List)
-{
-    QStringList Result;
-    for (const char *Text : List)
-        Result << QString::fromUtf8(Text);
-    return Result;
-}
 
 const QByteArray Declaration = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>";
 
@@ -83,10 +74,7 @@ private slots:
     void initTestCase()
     {
         SetAppDir(FDir.path());
-        SetMessageHook([this](QMessageBox::Icon, const QString &, const QString &Text) {
-            FMessages << Text;
-            return QMessageBox::Ok;
-        });
+        RecordMessages(&FMessages);
     }
 
     void cleanup()
