@@ -119,10 +119,13 @@ private slots:
         QCOMPARE(Items(C->lstbxDomain), QStringList{QStringLiteral("abc.lan")});
 
         // Ports in text order, each once.
+        // Typed as a user types: into the spin box's line edit, which has the focus.
+        auto *PortEdit = C->spnedtPort->findChild<QLineEdit *>();
         for (const char *Port : {"8080", "80", "10", "3128", "9", "8080"}) {
             C->spnedtPort->selectAll();
-            QTest::keyClicks(C->spnedtPort, QLatin1StringView(Port));
-            QTest::keyClick(C->spnedtPort, Qt::Key_Return);
+            QTest::keyClicks(PortEdit, QLatin1StringView(Port));
+            QTest::keyClick(PortEdit, Qt::Key_Return);
+            QVERIFY(FForm->isVisible());
             QCOMPARE(C->spnedtPort->value(), 1);
         }
         QCOMPARE(Items(C->lstbxPort), Texts({"10", "3128", "80", "8080", "9"}));
@@ -240,7 +243,7 @@ private slots:
         // Escape anywhere cancels.
         C->lstbxPort->item(0)->setSelected(true);
         QTest::keyClick(C->lstbxPort, Qt::Key_Delete);
-        QTest::keyClick(C->spnedtPort, Qt::Key_Escape);
+        QTest::keyClick(C->spnedtPort->findChild<QLineEdit *>(), Qt::Key_Escape);
         QCOMPARE(FForm->result(), int(QDialog::Rejected));
         QCOMPARE(FFilters->Ports.Values.Count(), 4);
 

@@ -225,8 +225,9 @@ private slots:
         // Enter elsewhere confirms, with a value just typed into a spin box.
         FForm->show();
         C->spnedtInetRetries->selectAll();
-        QTest::keyClicks(C->spnedtInetRetries, QStringLiteral("7"));
-        QTest::keyClick(C->spnedtInetRetries, Qt::Key_Return);
+        auto *RetriesEdit = C->spnedtInetRetries->findChild<QLineEdit *>();
+        QTest::keyClicks(RetriesEdit, QStringLiteral("7"));
+        QTest::keyClick(RetriesEdit, Qt::Key_Return);
         QVERIFY(FForm->isHidden());
         QCOMPARE(FForm->result(), int(QDialog::Accepted));
         QCOMPARE(FSettings->InetRetries, 7);
