@@ -226,8 +226,10 @@ bool TFiltersForm::FormKeyDown(QObject *Watched, QKeyEvent *Key)
         return false;
     // Enter in an entry adds its value (spnedtPortKeyDown, cmbbxCountryKeyDown,
     // edtDomainKeyDown, edtIPKeyDown).
+    // A spin box's keys reach its inner line edit first.
+    auto *Control = qobject_cast<QWidget *>(Watched);
     for (const TGroup &Group : FGroups) {
-        if (Watched == Group.Entry) {
+        if (Control && (Control == Group.Entry || Group.Entry->isAncestorOf(Control))) {
             Group.Add->click();
             return true;
         }

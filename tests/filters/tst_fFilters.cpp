@@ -4,7 +4,7 @@
 #include "engine/uProxies.h"
 #include "filters/fFilters.h"
 #include "filters/uFilters.h"
-#include "platform/fWindowKit.h"
+#include "fixtures/DialogTest.h"
 #include "ui_fFilters.h"
 
 #include <QDir>
@@ -13,15 +13,6 @@
 #include <QTest>
 
 namespace {
-
-// A list of texts, without writing QStringLiteral for each.
-QStringList Texts(std::initializer_list<const char *> List)
-{
-    QStringList Result;
-    for (const char *Text : List)
-        Result << QString::fromUtf8(Text);
-    return Result;
-}
 
 const QByteArray Declaration = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>";
 
@@ -83,10 +74,7 @@ private slots:
     void initTestCase()
     {
         SetAppDir(FDir.path());
-        SetMessageHook([this](QMessageBox::Icon, const QString &, const QString &Text) {
-            FMessages << Text;
-            return QMessageBox::Ok;
-        });
+        RecordMessages(&FMessages);
     }
 
     void cleanup()
@@ -131,10 +119,13 @@ private slots:
         QCOMPARE(Items(C->lstbxDomain), QStringList{QStringLiteral("abc.lan")});
 
         // Ports in text order, each once.
+        // Typed as a user types: into the spin box's line edit, which has the focus.
+        auto *PortEdit = C->spnedtPort->findChild<QLineEdit *>();
         for (const char *Port : {"8080", "80", "10", "3128", "9", "8080"}) {
             C->spnedtPort->selectAll();
-            QTest::keyClicks(C->spnedtPort, QLatin1StringView(Port));
-            QTest::keyClick(C->spnedtPort, Qt::Key_Return);
+            QTest::keyClicks(PortEdit, QLatin1StringView(Port));
+            QTest::keyClick(PortEdit, Qt::Key_Return);
+            QVERIFY(FForm->isVisible());
             QCOMPARE(C->spnedtPort->value(), 1);
         }
         QCOMPARE(Items(C->lstbxPort), Texts({"10", "3128", "80", "8080", "9"}));
@@ -252,7 +243,7 @@ private slots:
         // Escape anywhere cancels.
         C->lstbxPort->item(0)->setSelected(true);
         QTest::keyClick(C->lstbxPort, Qt::Key_Delete);
-        QTest::keyClick(C->spnedtPort, Qt::Key_Escape);
+        QTest::keyClick(C->spnedtPort->findChild<QLineEdit *>(), Qt::Key_Escape);
         QCOMPARE(FForm->result(), int(QDialog::Rejected));
         QCOMPARE(FFilters->Ports.Values.Count(), 4);
 

@@ -1,8 +1,8 @@
 #include "helper_Settings.h"
 
 #include "engine/uGlobal.h"
+#include "fixtures/DialogTest.h"
 #include "platform/SecretStore.h"
-#include "platform/fWindowKit.h"
 #include "settings/fSettings.h"
 #include "settings/qvCheckBox.h"
 #include "settings/qvEdit.h"
@@ -61,10 +61,7 @@ private slots:
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         SetSecretKeyDir(FDir.filePath(QStringLiteral("keys")));
         SetAppDir(FDir.path());
-        SetMessageHook([this](QMessageBox::Icon, const QString &, const QString &Text) {
-            FMessages << Text;
-            return QMessageBox::Ok;
-        });
+        RecordMessages(&FMessages);
     }
 
     void cleanup()
@@ -228,8 +225,9 @@ private slots:
         // Enter elsewhere confirms, with a value just typed into a spin box.
         FForm->show();
         C->spnedtInetRetries->selectAll();
-        QTest::keyClicks(C->spnedtInetRetries, QStringLiteral("7"));
-        QTest::keyClick(C->spnedtInetRetries, Qt::Key_Return);
+        auto *RetriesEdit = C->spnedtInetRetries->findChild<QLineEdit *>();
+        QTest::keyClicks(RetriesEdit, QStringLiteral("7"));
+        QTest::keyClick(RetriesEdit, Qt::Key_Return);
         QVERIFY(FForm->isHidden());
         QCOMPARE(FForm->result(), int(QDialog::Accepted));
         QCOMPARE(FSettings->InetRetries, 7);

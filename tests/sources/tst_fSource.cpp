@@ -1,4 +1,4 @@
-#include "platform/fWindowKit.h"
+#include "fixtures/DialogTest.h"
 #include "sources/fSource.h"
 #include "ui_fSource.h"
 
@@ -7,15 +7,6 @@
 #include <QTest>
 
 namespace {
-
-// A list of texts, without writing QStringLiteral for each.
-QStringList Texts(std::initializer_list<const char *> List)
-{
-    QStringList Result;
-    for (const char *Text : List)
-        Result << QString::fromUtf8(Text);
-    return Result;
-}
 
 // "caption|source" of each URL or file of Section, "[caption]" of each section.
 QStringList Describe(const TSourceSection *Section)
@@ -71,13 +62,7 @@ class TestSourceForm : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        SetMessageHook([this](QMessageBox::Icon, const QString &Title, const QString &Text) {
-            FMessages << Title + u'|' + Text;
-            return QMessageBox::Ok;
-        });
-    }
+    void initTestCase() { RecordMessages(&FMessages, true); }
 
     // Free (Sub (Deep), url), Other
     void init()
