@@ -3,10 +3,8 @@
 // FIFO, and all of them at once on 10 threads. Prints each run's wall time,
 // exit code and peak resident memory beside the per-source size limit.
 
-#include "engine/uGlobal.h"
+#include "LoopbackBench.h"
 #include "engine/uSourceThread.h"
-#include "fixtures/HttpTestServer.h"
-#include "settings/uSettings.h"
 #include "sources/uSources.h"
 
 #include <QCoreApplication>
@@ -71,25 +69,12 @@ TRun RunCli(const QStringList &Args)
 int main(int argc, char *argv[])
 {
     QCoreApplication App(argc, argv);
-    QTemporaryDir Dir;
-    if (!Dir.isValid())
+    TLoopbackBench Bench;
+    if (!Bench.Start())
         return 1;
-    SetAppDir(Dir.path());
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    THttpTestServer Server;
+    const QTemporaryDir &Dir = Bench.Dir;
+    const THttpTestServer &Server = Bench.Server;
     QString Error;
-    if (!Server.Start(&Error)) {
-        std::fprintf(stderr, "server: %s\n", qPrintable(Error));
-        return 1;
-    }
-    {
-        const TSettings Defaults(Dir.filePath(u"settings.xml"_s), &Error);
-    }
-    QFile Filters(Dir.filePath(u"filters.xml"_s));
-    if (!Filters.open(QIODevice::WriteOnly))
-        return 1;
-    Filters.write("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<filters/>");
-    Filters.close();
     const QString Fifo = Dir.filePath(u"fifo"_s);
     mkfifo(QFile::encodeName(Fifo).constData(), 0600);
 
@@ -124,10 +109,9 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", qPrintable(Error));
             return 1;
         }
-        const TRun Run =
-            RunCli({u"scan"_s, List, u"--threads"_s, u"10"_s, u"--retries"_s, u"0"_s,
-                    u"--no-check-connection"_s, u"--settings"_s, Dir.filePath(u"settings.xml"_s),
-                    u"--filters"_s, Dir.filePath(u"filters.xml"_s)});
+        const TRun Run = RunCli({u"scan"_s, List, u"--threads"_s, u"10"_s, u"--retries"_s, u"0"_s,
+                                 u"--no-check-connection"_s, u"--settings"_s, Bench.SettingsFile(),
+                                 u"--filters"_s, Bench.FiltersFile()});
         std::printf("%-28s %8.2f %6d %10.1f\n", C.Name, Run.Seconds, Run.Exit,
                     double(Run.PeakKiB) / 1024);
         if (Run.Exit != 0)

@@ -2,9 +2,7 @@
 // `vexlune-cli scan` with 10 threads, beside the shell pipeline a user would
 // otherwise type and beside the plain fetch of the same pages, in one run.
 
-#include "engine/uGlobal.h"
-#include "fixtures/HttpTestServer.h"
-#include "settings/uSettings.h"
+#include "LoopbackBench.h"
 #include "sources/uSources.h"
 
 #include <QCoreApplication>
@@ -105,17 +103,12 @@ QSet<QByteArray> ReadLines(const QString &FileName)
 int main(int argc, char *argv[])
 {
     QCoreApplication App(argc, argv);
-    QTemporaryDir Dir;
-    if (!Dir.isValid())
+    TLoopbackBench Bench;
+    if (!Bench.Start())
         return 1;
-    SetAppDir(Dir.path());
-
-    THttpTestServer Server;
+    const QTemporaryDir &Dir = Bench.Dir;
+    THttpTestServer &Server = Bench.Server;
     QString Error;
-    if (!Server.Start(&Error)) {
-        std::fprintf(stderr, "server: %s\n", qPrintable(Error));
-        return 1;
-    }
     std::vector<QByteArray> Bodies;
     for (int N = 0; N < Pages; ++N)
         Bodies.push_back(PageBody(N));
@@ -154,20 +147,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(Error));
         return 1;
     }
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    {
-        QString SettingsError;
-        const TSettings Defaults(Dir.filePath(u"settings.xml"_s), &SettingsError);
-        if (!SettingsError.isEmpty()) {
-            std::fprintf(stderr, "%s\n", qPrintable(SettingsError));
-            return 1;
-        }
-    }
-    QFile Filters(Dir.filePath(u"filters.xml"_s));
-    if (!Filters.open(QIODevice::WriteOnly))
-        return 1;
-    Filters.write("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<filters/>");
-    Filters.close();
 
     const QString Pipeline =
         u"xargs -P 10 -n 1 curl -s < urls | grep -oE '([0-9]{1,3}\\.){3}[0-9]{1,3}:[0-9]{1,5}' "
@@ -181,9 +160,9 @@ int main(int argc, char *argv[])
                                u"10"_s,
                                u"--no-check-connection"_s,
                                u"--settings"_s,
-                               Dir.filePath(u"settings.xml"_s),
+                               Bench.SettingsFile(),
                                u"--filters"_s,
-                               Dir.filePath(u"filters.xml"_s),
+                               Bench.FiltersFile(),
                                u"-o"_s,
                                Dir.filePath(u"scan.txt"_s)};
     const auto Scan = [&] {

@@ -135,10 +135,11 @@ TFileRead ReadRegularFile(const QString &FileName, qint64 Max, const std::functi
     }
     if (!S_ISREG(Info.st_mode))
         return frNotRegular;
+    constexpr qsizetype Piece = 64 * 1024;
     if (Info.st_size > Max)
         return frTooLarge;
-    Data.reserve(qsizetype(Info.st_size));
-    constexpr qsizetype Piece = 64 * 1024;
+    // Room for the last, empty read too, so the buffer is never copied.
+    Data.reserve(qsizetype(Info.st_size) + Piece);
     for (;;) {
         if (Stopped())
             return frStopped;
@@ -287,6 +288,9 @@ void TSourceThread::ExecuteUrl()
     }
     Http->SetProxy(Proxy);
     Stream = std::make_unique<QByteArray>();
+    // One buffer for the largest page: growing by copies would hold a page
+    // near the limit about twice. Untouched, the space costs no memory.
+    Stream->reserve(MaxSourceSize);
 
     const QString Url = FetchUrl(FSource);
     bool Failed = false;

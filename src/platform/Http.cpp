@@ -373,8 +373,9 @@ THttpResult THttpClient::Perform(const QString &UrlText, bool HeadOnly, QByteArr
     FResponseCode = -1;
     FStatusLine.clear();
     FEffectiveUrl.clear();
+    // Emptied, not freed: a buffer the caller reserved stays for the next try.
     if (Body && FClearBody)
-        Body->clear();
+        Body->resize(0);
     if (!FEasy || !FMulti)
         return Finish(hrError, QStringLiteral("The HTTP client could not be initialised"));
 
