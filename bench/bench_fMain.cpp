@@ -177,8 +177,7 @@ int main(int argc, char *argv[])
     for (int S = 0; S < Sections; ++S) {
         List += "\r\n\t<section caption=\"Section " + QByteArray::number(S) + "\">";
         for (int I = 0; I < PerSection; ++I) {
-            const QByteArray A =
-                Server.Address(u"/list?i=%1"_s.arg(S * PerSection + I)).toLatin1();
+            const QByteArray A = Server.Address(u"/list?i=%1"_s.arg(S * PerSection + I)).toLatin1();
             List += "\r\n\t\t<url caption=\"" + A + "\" source=\"" + A + "\" checked=\"0\"/>";
         }
         List += "\r\n\t</section>";
@@ -212,8 +211,8 @@ int main(int argc, char *argv[])
     // 50 000 status changes.
     const QModelIndex Root = MainForm->SourcesModel()->index(1, 0);
     for (int S = 1; S < Sections; ++S)
-        MainForm->SourcesModel()->setData(MainForm->SourcesModel()->index(S, 0),
-                                          int(Qt::Checked), Qt::CheckStateRole);
+        MainForm->SourcesModel()->setData(MainForm->SourcesModel()->index(S, 0), int(Qt::Checked),
+                                          Qt::CheckStateRole);
     Q_UNUSED(Root);
     const bool Ended = RunScan(Meter, Total, Gap, 120000);
     std::printf("  scanned %d of %d%s\n", Work->Sources.Root()->Counters()->TotalScanned(),

@@ -67,6 +67,7 @@ void TTreeDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Option,
         FStaticTexts ? Index.data(TSourcesModel::StaticTextRole).toString() : QString();
     if (Static.isEmpty()) {
         Style->drawControl(QStyle::CE_ItemViewItem, &Opt, Painter, Widget);
+        DrawGrid(Painter, Opt);
         return;
     }
 
@@ -99,6 +100,18 @@ void TTreeDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Option,
         Painter->drawText(Rest, int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine,
                           Metrics.elidedText(Static, Opt.textElideMode, Rest.width()));
     }
+    Painter->restore();
+    DrawGrid(Painter, Opt);
+}
+
+void TTreeDelegate::DrawGrid(QPainter *Painter, const QStyleOptionViewItem &Option)
+{
+    // Horizontal and vertical grid lines, light enough to leave the text alone.
+    const QRect R = Option.rect;
+    Painter->save();
+    Painter->setPen(Option.palette.color(QPalette::Midlight));
+    Painter->drawLine(R.bottomLeft(), R.bottomRight());
+    Painter->drawLine(R.topRight(), R.bottomRight());
     Painter->restore();
 }
 

@@ -28,6 +28,8 @@ protected:
     void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override;
 
 private:
+    static void DrawGrid(QPainter *Painter, const QStyleOptionViewItem &Option);
+
     std::vector<QIcon> FImages;
     bool FStaticTexts;
 };

@@ -716,8 +716,10 @@ void TMainForm::actnSettingsPreferencesExecute()
 
 void TMainForm::actnHelpAboutExecute()
 {
-    if (AboutForm)
-        AboutForm->exec();
+    if (!AboutForm)
+        return;
+    AboutForm->exec();
+    Prompts::GiveBackFocus(AboutForm);
 }
 
 void TMainForm::actnFileExitExecute()
