@@ -4,11 +4,13 @@
 // are wall-clock medians of alternating runs, the memory is each run's peak
 // resident set, and the outputs must be byte-identical.
 //
-// Usage: bench_extract [RUNS] [MEGABYTES]
+// Usage: bench_extract [RUNS] [MEGABYTES] [KEEP_DIR]: with KEEP_DIR the inputs
+// stay there for other tools.
 
 #include "BenchTexts.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -23,6 +25,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -33,6 +36,7 @@ namespace {
 struct TRun
 {
     double Seconds = 0;
+    double CpuSeconds = 0; // user and system
     double PeakMB = 0;
     bool Ok = false;
 };
@@ -68,6 +72,8 @@ TRun RunProcess(const std::vector<std::string> &Argv, const QString &OutFile)
     wait4(Pid, &Status, 0, &Usage);
     Run.Seconds = Now() - Start;
     Run.PeakMB = double(Usage.ru_maxrss) / 1024.0;
+    const auto Secs = [](const timeval &T) { return double(T.tv_sec) + double(T.tv_usec) * 1e-6; };
+    Run.CpuSeconds = Secs(Usage.ru_utime) + Secs(Usage.ru_stime);
     Run.Ok = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
     posix_spawn_file_actions_destroy(&Actions);
     return Run;
@@ -95,8 +101,10 @@ int main(int argc, char **argv)
 {
     const int Runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const qsizetype Size = qsizetype(argc > 2 ? std::max(1, std::atoi(argv[2])) : 64) * 1024 * 1024;
-    QTemporaryDir Dir;
-    if (!Dir.isValid())
+    const QString Keep = argc > 3 ? QFile::decodeName(argv[3]) : QString();
+    QTemporaryDir Temp;
+    const QDir Dir(Keep.isEmpty() ? Temp.path() : Keep);
+    if (!Temp.isValid() || !Dir.exists())
         return 2;
 
     struct TClass
@@ -107,18 +115,27 @@ int main(int argc, char **argv)
     const TClass Classes[] = {
         {"lists", &MixedList}, {"tables", &Tables}, {"noisy pages", &NoisyPages}};
 
-    std::printf("%d runs each after one warm-up; wall-clock medians; output written to a file\n\n",
+    std::printf("%d runs each after one warm-up, medians; wall-clock and CPU (user + system) "
+                "seconds; output written to a file\n\n",
                 Runs);
-    std::printf("%-12s %7s %9s %12s %12s %7s %10s %10s %10s\n", "input", "MB", "records",
-                "vexlune s", "PCRE2-JIT s", "ratio", "vexlune MB", "PCRE2 MB", "output");
+    std::printf("%-12s %5s %8s | %8s %8s %6s | %8s %8s %6s | %8s %8s | %s\n", "input", "MB",
+                "records", "ours", "PCRE2", "ratio", "ours", "PCRE2", "ratio", "ours", "PCRE2",
+                "output");
+    std::printf("%-12s %5s %8s | %24s | %24s | %17s |\n", "", "", "", "wall s", "cpu s", "peak MB");
     bool AllSame = true;
     for (const TClass &C : Classes) {
         const QString Input =
             Dir.filePath(QString::fromLatin1(C.Name).replace(u' ', u'_') + u".txt");
-        {
+        // Made in a child process: memory this process once held would count
+        // in the peak of every process it starts.
+        if (const pid_t Maker = fork(); Maker == 0) {
             const QByteArray Text = C.Make(Size);
             QFile File(Input);
-            if (!File.open(QIODevice::WriteOnly) || File.write(Text) != Text.size())
+            _exit(File.open(QIODevice::WriteOnly) && File.write(Text) == Text.size() ? 0 : 1);
+        } else {
+            int Status = 0;
+            if (Maker < 0 || waitpid(Maker, &Status, 0) != Maker || !WIFEXITED(Status) ||
+                WEXITSTATUS(Status) != 0)
                 return 2;
         }
         const std::string In = QFile::encodeName(Input).toStdString();
@@ -126,7 +143,7 @@ int main(int argc, char **argv)
         const QString TheirsOut = Dir.filePath(QStringLiteral("theirs.out"));
         const std::vector<std::string> Ours{VEXLUNE_CLI, "extract", "--records", In};
         const std::vector<std::string> Theirs{PCRE2_EXTRACT, In};
-        std::vector<double> OursS, TheirsS, OursMB, TheirsMB;
+        std::vector<double> OursS, TheirsS, OursCpu, TheirsCpu, OursMB, TheirsMB;
         bool Ok = true;
         for (int I = 0; I <= Runs; ++I) {
             const TRun A = RunProcess(Ours, OursOut);
@@ -136,6 +153,8 @@ int main(int argc, char **argv)
                 continue; // warm-up: the page cache and the binaries
             OursS.push_back(A.Seconds);
             TheirsS.push_back(B.Seconds);
+            OursCpu.push_back(A.CpuSeconds);
+            TheirsCpu.push_back(B.CpuSeconds);
             OursMB.push_back(A.PeakMB);
             TheirsMB.push_back(B.PeakMB);
         }
@@ -148,12 +167,15 @@ int main(int argc, char **argv)
         if (Lines.open(QIODevice::ReadOnly))
             while (!Lines.atEnd())
                 Records += Lines.read(1 << 20).count('\n');
-        std::printf("%-12s %7.1f %9lld %12.3f %12.3f %6.1fx %10.1f %10.1f %10s\n", C.Name,
-                    double(Size) / 1048576.0, static_cast<long long>(Records), Median(OursS),
-                    Median(TheirsS), Median(TheirsS) / Median(OursS), Median(OursMB),
-                    Median(TheirsMB), Same ? "identical" : "DIFFERENT");
+        std::printf(
+            "%-12s %5.0f %8lld | %8.3f %8.3f %5.1fx | %8.3f %8.3f %5.1fx | %8.1f %8.1f | %s\n",
+            C.Name, double(Size) / 1048576.0, static_cast<long long>(Records), Median(OursS),
+            Median(TheirsS), Median(TheirsS) / Median(OursS), Median(OursCpu), Median(TheirsCpu),
+            Median(TheirsCpu) / Median(OursCpu), Median(OursMB), Median(TheirsMB),
+            Same ? "identical" : "DIFFERENT");
         std::fflush(stdout);
-        QFile::remove(Input);
+        if (Keep.isEmpty())
+            QFile::remove(Input);
     }
     return AllSame ? 0 : 1;
 }

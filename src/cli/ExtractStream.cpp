@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,13 +15,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Room after the buffer's capacity that copies in whole words may overrun.
+constexpr qsizetype Slack = 32;
+
+// Copies N bytes; a short text goes as one or two fixed-size words (no call),
+// which may read up to 32 bytes from From when that stays before FromEnd, and
+// write as many: the buffer keeps Slack bytes of room for that.
+Q_ALWAYS_INLINE char *CopyText(char *To, const char *From, qsizetype N, const char *FromEnd)
+{
+    if (N <= 16 && FromEnd - From >= 16)
+        std::memcpy(To, From, 16);
+    else if (N <= 32 && FromEnd - From >= 32)
+        std::memcpy(To, From, 32);
+    else
+        std::memcpy(To, From, size_t(N));
+    return To + N;
+}
+
+} // namespace
+
 TLineWriter::TLineWriter(int Fd, qsizetype Capacity)
-    : FFd(Fd), FCapacity(Capacity), FBuffer(new char[size_t(Capacity)])
+    : FFd(Fd), FCapacity(Capacity), FBuffer(new char[size_t(Capacity + Slack)])
 {
 }
 
 void TLineWriter::Proxy(const char *Host, qsizetype HostLen, bool IsIP, const char *Port,
-                        qsizetype PortLen, bool Records)
+                        qsizetype PortLen, bool Records, const char *TextEnd)
 {
     const qsizetype Length = HostLen + PortLen + (Records ? 3 : 2);
     if (Q_UNLIKELY(FUsed + Length > FCapacity)) {
@@ -41,8 +63,7 @@ void TLineWriter::Proxy(const char *Host, qsizetype HostLen, bool IsIP, const ch
     char *P = FBuffer.get() + FUsed;
     if (Records && !IsIP)
         *P++ = '\t';
-    std::memcpy(P, Host, size_t(HostLen));
-    P += HostLen;
+    P = CopyText(P, Host, HostLen, TextEnd);
     if (Records) {
         *P++ = '\t';
         if (IsIP)
@@ -50,8 +71,8 @@ void TLineWriter::Proxy(const char *Host, qsizetype HostLen, bool IsIP, const ch
     } else {
         *P++ = ':';
     }
-    std::memcpy(P, Port, size_t(PortLen));
-    P[PortLen] = '\n';
+    P = CopyText(P, Port, PortLen, TextEnd);
+    *P = '\n';
     FUsed += Length;
 }
 
@@ -95,13 +116,14 @@ struct TExtractSink
 {
     TLineWriter *Out;
     bool Records;
+    const char *TextEnd;
 };
 
 void WriteFound(void *Context, const char *Host, qsizetype HostLen, bool IsIP, const char *Port,
                 qsizetype PortLen)
 {
     const auto *Sink = static_cast<const TExtractSink *>(Context);
-    Sink->Out->Proxy(Host, HostLen, IsIP, Port, PortLen, Sink->Records);
+    Sink->Out->Proxy(Host, HostLen, IsIP, Port, PortLen, Sink->Records, Sink->TextEnd);
 }
 
 // Reads a stream to its end; false with errno set.
@@ -126,6 +148,50 @@ bool ReadAll(int Fd, QByteArray &Text)
     return true;
 }
 
+// A mapped file that shrinks while it is read makes the pages past its new
+// end fault with SIGBUS. The handler puts zero pages in their place, so the
+// scan runs on to the end (zeros hold no proxy) and the file is reported.
+std::atomic<char *> MappedBegin{nullptr};
+std::atomic<char *> MappedEnd{nullptr};
+std::atomic<bool> MappedLost{false};
+
+void OnBusError(int, siginfo_t *Info, void *)
+{
+    char *Begin = MappedBegin.load();
+    char *End = MappedEnd.load();
+    auto *Address = static_cast<char *>(Info->si_addr);
+    if (Begin && Address >= Begin && Address < End) {
+        const auto Page = uintptr_t(sysconf(_SC_PAGESIZE));
+        char *From = reinterpret_cast<char *>(uintptr_t(Address) & ~(Page - 1));
+        if (::mmap(From, size_t(End - From), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+                   0) != MAP_FAILED) {
+            MappedLost = true;
+            return;
+        }
+    }
+    // Any other bus error: the default action, when the access is retried.
+    signal(SIGBUS, SIG_DFL);
+}
+
+// Scans a mapped file; false when it shrank meanwhile.
+bool ScanMapped(char *Map, size_t Size, TExtractSink &Sink)
+{
+    MappedBegin = Map;
+    MappedEnd = Map + Size;
+    MappedLost = false;
+    struct sigaction Action = {}, Old = {};
+    Action.sa_sigaction = OnBusError;
+    Action.sa_flags = SA_SIGINFO;
+    sigemptyset(&Action.sa_mask);
+    sigaction(SIGBUS, &Action, &Old);
+    Sink.TextEnd = Map + Size;
+    TProxyParser::Scan(Map, qsizetype(Size), WriteFound, &Sink);
+    sigaction(SIGBUS, &Old, nullptr);
+    MappedBegin = nullptr;
+    MappedEnd = nullptr;
+    return !MappedLost;
+}
+
 } // namespace
 
 bool ExtractFile(const QString &Name, bool Records, TLineWriter &Out, QString &Error)
@@ -140,7 +206,7 @@ bool ExtractFile(const QString &Name, bool Records, TLineWriter &Out, QString &E
     const int Fd = Stdin ? 0 : ::open(QFile::encodeName(Name).constData(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0)
         return Fail(errno);
-    TExtractSink Sink{&Out, Records};
+    TExtractSink Sink{&Out, Records, nullptr};
     struct stat Info;
     bool Ok = ::fstat(Fd, &Info) == 0;
     int Errno = errno;
@@ -149,10 +215,17 @@ bool ExtractFile(const QString &Name, bool Records, TLineWriter &Out, QString &E
         const size_t Size = size_t(Info.st_size);
         if (Size == 0) {
             Done = true;
-        } else if (void *Map = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, Fd, 0);
+        } else if (void *Map = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE, Fd, 0);
                    Map != MAP_FAILED) {
-            TProxyParser::Scan(static_cast<const char *>(Map), qsizetype(Size), WriteFound, &Sink);
+            // Read once from start to end: read ahead far, keep nothing.
+            ::madvise(Map, Size, MADV_SEQUENTIAL);
+            const bool Whole = ScanMapped(static_cast<char *>(Map), Size, Sink);
             ::munmap(Map, Size);
+            if (!Whole) {
+                ::close(Fd);
+                Error = QStringLiteral("extract: %1 shrank while it was read").arg(Name);
+                return false;
+            }
             Done = true;
         }
         // A file system that cannot map is read like a stream.
@@ -161,6 +234,7 @@ bool ExtractFile(const QString &Name, bool Records, TLineWriter &Out, QString &E
         QByteArray Text;
         Ok = ReadAll(Fd, Text);
         Errno = errno;
+        Sink.TextEnd = Text.constData() + Text.size();
         if (Ok)
             TProxyParser::Scan(Text.constData(), Text.size(), WriteFound, &Sink);
     }

@@ -15,9 +15,10 @@ public:
     TLineWriter &operator=(const TLineWriter &) = delete;
 
     // One found proxy: "host:port", or with Records "ip<TAB><TAB>port" and
-    // "<TAB>domain<TAB>port".
+    // "<TAB>domain<TAB>port". Host and Port lie in a text that ends at
+    // TextEnd (readable up to there).
     void Proxy(const char *Host, qsizetype HostLen, bool IsIP, const char *Port, qsizetype PortLen,
-               bool Records);
+               bool Records, const char *TextEnd);
     // Writes what the buffer holds; false once any write has failed.
     bool Flush();
     bool Failed() const { return FFailed; }

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 
 #include <poll.h>
 #include <spawn.h>
@@ -36,6 +37,61 @@ TRun RunCli(const QStringList &Args, const QByteArray &Input = {})
         return {};
     return {Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1,
             Process.readAllStandardOutput(), Process.readAllStandardError()};
+}
+
+// Runs extract on File with its output going into a pipe that nobody reads,
+// so the program soon waits in a write; then does Meanwhile, reads both
+// pipes to their end and reaps the program.
+struct TStalledRun
+{
+    int Status = -1; // as waitpid gives it
+    QByteArray Out;
+    QByteArray Err;
+};
+
+QByteArray ReadToEnd(int Fd)
+{
+    QByteArray Bytes;
+    char Buffer[65536];
+    ssize_t N;
+    while ((N = read(Fd, Buffer, sizeof Buffer)) > 0)
+        Bytes.append(Buffer, N);
+    close(Fd);
+    return Bytes;
+}
+
+TStalledRun RunStalled(const QString &File, const std::function<void(pid_t)> &Meanwhile)
+{
+    TStalledRun Run;
+    const QByteArray Path = QFile::encodeName(File);
+    int Out[2], Err[2];
+    if (pipe(Out) != 0 || pipe(Err) != 0)
+        return Run;
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+    posix_spawn_file_actions_adddup2(&Actions, Err[1], 2);
+    posix_spawn_file_actions_addclose(&Actions, Out[0]);
+    posix_spawn_file_actions_addclose(&Actions, Err[0]);
+    char *Argv[] = {const_cast<char *>(VEXLUNE_CLI), const_cast<char *>("extract"),
+                    const_cast<char *>(Path.constData()), const_cast<char *>(Path.constData()), nullptr};
+    pid_t Pid = 0;
+    const bool Started = posix_spawn(&Pid, VEXLUNE_CLI, &Actions, nullptr, Argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&Actions);
+    close(Out[1]);
+    close(Err[1]);
+    if (Started) {
+        pollfd Fd{Out[0], POLLIN, 0};
+        if (poll(&Fd, 1, 30000) == 1) {
+            QTest::qWait(200);
+            Meanwhile(Pid);
+        }
+    }
+    Run.Out = ReadToEnd(Out[0]);
+    Run.Err = ReadToEnd(Err[0]);
+    if (Started)
+        waitpid(Pid, &Run.Status, 0);
+    return Run;
 }
 
 } // namespace
@@ -153,40 +209,33 @@ private slots:
     {
         QByteArray Text;
         for (int I = 0; I < 100000; ++I)
-            Text += "10.0." + QByteArray::number(I % 256) + '.' + QByteArray::number(I % 199) +
-                    ":8080\n";
-        const QByteArray Big = QFile::encodeName(WriteFile("interrupt.txt", Text));
-        int Pipe[2];
-        QVERIFY(pipe(Pipe) == 0);
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 1);
-        posix_spawn_file_actions_addclose(&Actions, Pipe[0]);
-        char *Argv[] = {const_cast<char *>(VEXLUNE_CLI), const_cast<char *>("extract"),
-                        const_cast<char *>(Big.constData()), nullptr};
-        pid_t Pid = 0;
-        QCOMPARE(posix_spawn(&Pid, VEXLUNE_CLI, &Actions, nullptr, Argv, environ), 0);
-        posix_spawn_file_actions_destroy(&Actions);
-        close(Pipe[1]);
-        // Nothing is read yet: the pipe fills, and the signal comes while
-        // the program waits in a write.
-        pollfd Fd{Pipe[0], POLLIN, 0};
-        QCOMPARE(poll(&Fd, 1, 30000), 1);
-        QTest::qWait(200);
-        kill(Pid, SIGINT);
-        QByteArray Out;
-        char Buffer[65536];
-        ssize_t N;
-        while ((N = read(Pipe[0], Buffer, sizeof Buffer)) > 0)
-            Out.append(Buffer, N);
-        close(Pipe[0]);
-        int Status = 0;
-        QCOMPARE(waitpid(Pid, &Status, 0), Pid);
-        QVERIFY(WIFSIGNALED(Status));
-        QCOMPARE(WTERMSIG(Status), SIGINT);
-        QVERIFY(Out.size() > 0 && Out.size() < Text.size());
-        QVERIFY(Out.endsWith('\n'));
-        QVERIFY(Text.startsWith(Out));
+            Text += "10.0." + QByteArray::number(I % 256) + '.' + QByteArray::number(I % 199) + ":8080\n";
+        // The signal comes while the program waits in a write.
+        const TStalledRun Run =
+            RunStalled(WriteFile("interrupt.txt", Text), [](pid_t Pid) { kill(Pid, SIGINT); });
+        QVERIFY(WIFSIGNALED(Run.Status));
+        QCOMPARE(WTERMSIG(Run.Status), SIGINT);
+        QVERIFY(Run.Out.size() > 0 && Run.Out.size() < Text.size());
+        QVERIFY(Run.Out.endsWith('\n'));
+        QVERIFY(Text.startsWith(Run.Out));
+    }
+
+    void fileThatShrinksWhileReadIsReportedNotACrash()
+    {
+        QByteArray Text;
+        for (int I = 0; I < 400000; ++I)
+            Text += "10.1." + QByteArray::number(I % 256) + '.' + QByteArray::number(I % 251) + ":3128\n";
+        const QString Name = WriteFile("shrinks.txt", Text);
+        // The file loses its tail while the program waits in its first write.
+        const TStalledRun Run = RunStalled(Name, [&Name](pid_t) {
+            QVERIFY(::truncate(QFile::encodeName(Name).constData(), 4096) == 0);
+        });
+        QVERIFY2(WIFEXITED(Run.Status), Run.Err.constData());
+        QCOMPARE(WEXITSTATUS(Run.Status), 1);
+        QVERIFY2(Run.Err.contains("shrank while it was read"), Run.Err.constData());
+        QVERIFY(Run.Out.endsWith('\n'));
+        // The first file's lines as they stood, then the second's four kB.
+        QVERIFY(Text.startsWith(Run.Out.left(Run.Out.size() - 8192)));
     }
 
     void wrongUseIsRefused()
