@@ -41,6 +41,14 @@ constexpr qint64 ReservedFiles = 64;
 // least, and four times what its HTTP answer took: an HTTP server waits
 // silently for the end of a line that a SOCKS greeting never sends.
 constexpr qint64 SocksOnHttpMinMs = 1000;
+// Transfers per libcurl multi handle. Several of libcurl's steps walk every
+// transfer or connection of a multi handle, so thousands of transfers are
+// spread over many small ones that share the one event loop.
+constexpr qint64 TransfersPerMulti = 256;
+
+// The wake-up descriptor's tag in the event loop; sockets carry their
+// multi handle's index and their descriptor.
+constexpr quint64 WakeTag = ~quint64(0);
 
 constexpr TCheckType TypeOrder[] = {ctHttp, ctHttps, ctSocks4, ctSocks5};
 
@@ -137,10 +145,22 @@ public:
 private:
     struct TCheck;
 
+    // One multi handle and its timer.
+    struct TShard
+    {
+        TCheckThread *Thread = nullptr;
+        quint32 Index = 0;
+        CURLM *Multi = nullptr;
+        bool TimerSet = false;
+        TClock::time_point TimerDue;
+        qint64 Transfers = 0;
+    };
+
     // One protocol tried on one proxy: one libcurl transfer.
     struct TAttempt
     {
         CURL *Easy = nullptr;
+        TShard *Shard = nullptr;
         TCheck *Check = nullptr; // none for the direct question to the judge
         TCheckType Type = ctHttp;
         qint64 TimeoutMs = 0;
@@ -192,9 +212,7 @@ private:
 
     int FWake = -1;
     int FEpoll = -1;
-    CURLM *FMulti = nullptr;
-    bool FTimerSet = false;
-    TClock::time_point FTimerDue;
+    std::vector<std::unique_ptr<TShard>> FShards;
     curl_slist *FResolve = nullptr;
     QByteArray FJudgeBase;
 
@@ -232,19 +250,30 @@ bool TCheckThread::Setup()
 {
     InitCurl();
     FEpoll = epoll_create1(EPOLL_CLOEXEC);
-    FMulti = curl_multi_init();
-    if (FEpoll < 0 || FWake < 0 || !FMulti)
+    if (FEpoll < 0 || FWake < 0)
         return false;
+    const qint64 Count =
+        std::max<qint64>(1, (FMaxTransfers + TransfersPerMulti - 1) / TransfersPerMulti);
+    for (qint64 I = 0; I < Count; ++I) {
+        auto Shard = std::make_unique<TShard>();
+        Shard->Thread = this;
+        Shard->Index = quint32(I);
+        Shard->Multi = curl_multi_init();
+        if (!Shard->Multi)
+            return false;
+        CURLM *M = Shard->Multi;
+        curl_multi_setopt(M, CURLMOPT_SOCKETFUNCTION, &TCheckThread::OnSocket);
+        curl_multi_setopt(M, CURLMOPT_SOCKETDATA, Shard.get());
+        curl_multi_setopt(M, CURLMOPT_TIMERFUNCTION, &TCheckThread::OnTimer);
+        curl_multi_setopt(M, CURLMOPT_TIMERDATA, Shard.get());
+        // Every proxy is another host: nothing is worth keeping open.
+        curl_multi_setopt(M, CURLMOPT_MAXCONNECTS, 1L);
+        FShards.push_back(std::move(Shard));
+    }
     epoll_event Event{};
     Event.events = EPOLLIN;
-    Event.data.fd = FWake;
+    Event.data.u64 = WakeTag;
     epoll_ctl(FEpoll, EPOLL_CTL_ADD, FWake, &Event);
-    curl_multi_setopt(FMulti, CURLMOPT_SOCKETFUNCTION, &TCheckThread::OnSocket);
-    curl_multi_setopt(FMulti, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(FMulti, CURLMOPT_TIMERFUNCTION, &TCheckThread::OnTimer);
-    curl_multi_setopt(FMulti, CURLMOPT_TIMERDATA, this);
-    // Every proxy is another host: nothing is worth keeping open.
-    curl_multi_setopt(FMulti, CURLMOPT_MAXCONNECTS, 1L);
     FLastFlush = TClock::now();
     return true;
 }
@@ -262,7 +291,7 @@ void TCheckThread::Teardown()
         Drop(A);
     FWaiting.clear();
     for (TAttempt *A : std::vector<TAttempt *>(FRunning.begin(), FRunning.end())) {
-        curl_multi_remove_handle(FMulti, A->Easy);
+        curl_multi_remove_handle(A->Shard->Multi, A->Easy);
         Drop(A);
     }
     FRunning.clear();
@@ -271,9 +300,10 @@ void TCheckThread::Teardown()
     for (CURL *Easy : FIdleHandles)
         curl_easy_cleanup(Easy);
     FIdleHandles.clear();
-    if (FMulti)
-        curl_multi_cleanup(FMulti);
-    FMulti = nullptr;
+    for (const auto &Shard : FShards)
+        if (Shard->Multi)
+            curl_multi_cleanup(Shard->Multi);
+    FShards.clear();
     if (FEpoll >= 0)
         close(FEpoll);
     FEpoll = -1;
@@ -349,7 +379,8 @@ bool TCheckThread::AskJudgeDirectly()
         }
     }
     if (FRunning.count(FDirect)) {
-        curl_multi_remove_handle(FMulti, FDirect->Easy);
+        curl_multi_remove_handle(FDirect->Shard->Multi, FDirect->Easy);
+        --FDirect->Shard->Transfers;
         FRunning.erase(FDirect);
         --FTransfers;
     }
@@ -387,22 +418,27 @@ void TCheckThread::RunChecks()
 bool TCheckThread::Turn(int MaxWaitMs)
 {
     int Wait = MaxWaitMs;
-    if (FTimerSet) {
-        const auto Left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(FTimerDue - TClock::now())
-                .count();
-        Wait = int(std::clamp<qint64>(Left, 0, Wait));
-    }
+    const TClock::time_point Now = TClock::now();
+    for (const auto &Shard : FShards)
+        if (Shard->TimerSet) {
+            const auto Left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Shard->TimerDue - Now)
+                    .count();
+            Wait = int(std::clamp<qint64>(Left, 0, Wait));
+        }
     epoll_event Events[512];
     const int N = epoll_wait(FEpoll, Events, 512, Wait);
     int Running = 0;
     for (int I = 0; I < N; ++I) {
-        const int Fd = Events[I].data.fd;
-        if (Fd == FWake) {
+        const quint64 Tag = Events[I].data.u64;
+        if (Tag == WakeTag) {
             quint64 Value = 0;
             [[maybe_unused]] const ssize_t Got = read(FWake, &Value, sizeof Value);
             continue;
         }
+        const quint32 ShardIndex = quint32(Tag >> 32);
+        if (ShardIndex >= FShards.size())
+            continue;
         int Flags = 0;
         if (Events[I].events & EPOLLIN)
             Flags |= CURL_CSELECT_IN;
@@ -410,12 +446,15 @@ bool TCheckThread::Turn(int MaxWaitMs)
             Flags |= CURL_CSELECT_OUT;
         if (Events[I].events & (EPOLLERR | EPOLLHUP))
             Flags |= CURL_CSELECT_ERR;
-        curl_multi_socket_action(FMulti, Fd, Flags, &Running);
+        curl_multi_socket_action(FShards[ShardIndex]->Multi, curl_socket_t(Tag & 0xFFFFFFFF), Flags,
+                                 &Running);
     }
-    if (FTimerSet && TClock::now() >= FTimerDue) {
-        FTimerSet = false;
-        curl_multi_socket_action(FMulti, CURL_SOCKET_TIMEOUT, 0, &Running);
-    }
+    const TClock::time_point After = TClock::now();
+    for (const auto &Shard : FShards)
+        if (Shard->TimerSet && After >= Shard->TimerDue) {
+            Shard->TimerSet = false;
+            curl_multi_socket_action(Shard->Multi, CURL_SOCKET_TIMEOUT, 0, &Running);
+        }
     Collect();
     return !Terminated();
 }
@@ -514,8 +553,15 @@ bool TCheckThread::LaunchAttempt(TAttempt *A)
     } else {
         curl_easy_setopt(Easy, CURLOPT_PROXY, "");
     }
-    if (curl_multi_add_handle(FMulti, Easy) != CURLM_OK)
+    // The multi handle with the fewest transfers takes it.
+    TShard *Shard = FShards.front().get();
+    for (const auto &S : FShards)
+        if (S->Transfers < Shard->Transfers)
+            Shard = S.get();
+    if (curl_multi_add_handle(Shard->Multi, Easy) != CURLM_OK)
         return false;
+    A->Shard = Shard;
+    ++Shard->Transfers;
     FRunning.insert(A);
     ++FTransfers;
     return true;
@@ -524,17 +570,19 @@ bool TCheckThread::LaunchAttempt(TAttempt *A)
 void TCheckThread::Collect()
 {
     int Left = 0;
-    while (CURLMsg *Message = curl_multi_info_read(FMulti, &Left)) {
-        if (Message->msg != CURLMSG_DONE)
-            continue;
-        TAttempt *A = nullptr;
-        curl_easy_getinfo(Message->easy_handle, CURLINFO_PRIVATE, &A);
-        const CURLcode Code = Message->data.result;
-        curl_multi_remove_handle(FMulti, Message->easy_handle);
-        FRunning.erase(A);
-        --FTransfers;
-        AttemptDone(A, Code);
-    }
+    for (const auto &Shard : FShards)
+        while (CURLMsg *Message = curl_multi_info_read(Shard->Multi, &Left)) {
+            if (Message->msg != CURLMSG_DONE)
+                continue;
+            TAttempt *A = nullptr;
+            curl_easy_getinfo(Message->easy_handle, CURLINFO_PRIVATE, &A);
+            const CURLcode Code = Message->data.result;
+            curl_multi_remove_handle(Shard->Multi, Message->easy_handle);
+            --Shard->Transfers;
+            FRunning.erase(A);
+            --FTransfers;
+            AttemptDone(A, Code);
+        }
 }
 
 TCheckFailure TCheckThread::FailureOf(TAttempt *A, CURLcode Code, bool *SpokeHttp) const
@@ -717,25 +765,26 @@ void TCheckThread::Flush(bool Force)
 
 int TCheckThread::OnSocket(CURL *, curl_socket_t Socket, int What, void *User, void *)
 {
-    auto *Self = static_cast<TCheckThread *>(User);
+    auto *Shard = static_cast<TShard *>(User);
+    const int Epoll = Shard->Thread->FEpoll;
     if (What == CURL_POLL_REMOVE) {
-        epoll_ctl(Self->FEpoll, EPOLL_CTL_DEL, Socket, nullptr);
+        epoll_ctl(Epoll, EPOLL_CTL_DEL, Socket, nullptr);
         return 0;
     }
     epoll_event Event{};
     Event.events = (What & CURL_POLL_IN ? EPOLLIN : 0u) | (What & CURL_POLL_OUT ? EPOLLOUT : 0u);
-    Event.data.fd = Socket;
-    if (epoll_ctl(Self->FEpoll, EPOLL_CTL_MOD, Socket, &Event) != 0 && errno == ENOENT)
-        epoll_ctl(Self->FEpoll, EPOLL_CTL_ADD, Socket, &Event);
+    Event.data.u64 = quint64(Shard->Index) << 32 | quint32(Socket);
+    if (epoll_ctl(Epoll, EPOLL_CTL_MOD, Socket, &Event) != 0 && errno == ENOENT)
+        epoll_ctl(Epoll, EPOLL_CTL_ADD, Socket, &Event);
     return 0;
 }
 
 int TCheckThread::OnTimer(CURLM *, long TimeoutMs, void *User)
 {
-    auto *Self = static_cast<TCheckThread *>(User);
-    Self->FTimerSet = TimeoutMs >= 0;
-    if (Self->FTimerSet)
-        Self->FTimerDue = TClock::now() + std::chrono::milliseconds(TimeoutMs);
+    auto *Shard = static_cast<TShard *>(User);
+    Shard->TimerSet = TimeoutMs >= 0;
+    if (Shard->TimerSet)
+        Shard->TimerDue = TClock::now() + std::chrono::milliseconds(TimeoutMs);
     return 0;
 }
 
