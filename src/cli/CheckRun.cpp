@@ -1,6 +1,7 @@
 #include "cli/CheckRun.h"
 
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "engine/uGlobal.h"
 #include "engine/uProxies.h"
 #include "filters/GeoIP.h"
@@ -9,27 +10,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-
-int InterruptPipe[2] = {-1, -1};
-
-void OnInterrupt(int)
-{
-    // A second Ctrl+C ends the program the hard way.
-    struct sigaction Default = {};
-    Default.sa_handler = SIG_DFL;
-    sigaction(SIGINT, &Default, nullptr);
-    sigaction(SIGTERM, &Default, nullptr);
-    const char Byte = 1;
-    [[maybe_unused]] const ssize_t Written = write(InterruptPipe[1], &Byte, 1);
-}
 
 void WriteError(const QString &Text)
 {
@@ -81,7 +66,8 @@ QString FormatVerdict(const QString &Format, const TCheckTarget &Target,
                 bool Known = false;
                 const QString Text = Value(QStringView(Format).mid(I + 1, Close - I - 1), Known);
                 if (Known) {
-                    Line += Text;
+                    // Hosts come from lists and pages.
+                    Line += PrintableText(Text);
                     I = Close + 1;
                     continue;
                 }
@@ -202,36 +188,10 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
         Loop.quit();
     };
 
-    bool Interrupted = false;
-    std::unique_ptr<QSocketNotifier> Notifier;
-    if (pipe2(InterruptPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        Notifier = std::make_unique<QSocketNotifier>(InterruptPipe[0], QSocketNotifier::Read);
-        QObject::connect(Notifier.get(), &QSocketNotifier::activated, Notifier.get(), [&] {
-            char Buffer[16];
-            while (read(InterruptPipe[0], Buffer, sizeof Buffer) > 0) {
-            }
-            Interrupted = true;
-            Checker.Stop();
-        });
-        struct sigaction Action = {};
-        Action.sa_handler = OnInterrupt;
-        sigemptyset(&Action.sa_mask);
-        sigaction(SIGINT, &Action, nullptr);
-        sigaction(SIGTERM, &Action, nullptr);
-    }
+    const TInterruptGuard Guard([&Checker] { Checker.Stop(); });
     Progress(false);
     Loop.exec();
 
-    Notifier.reset();
-    struct sigaction Default = {};
-    Default.sa_handler = SIG_DFL;
-    sigaction(SIGINT, &Default, nullptr);
-    sigaction(SIGTERM, &Default, nullptr);
-    if (InterruptPipe[0] >= 0) {
-        close(InterruptPipe[0]);
-        close(InterruptPipe[1]);
-        InterruptPipe[0] = InterruptPipe[1] = -1;
-    }
     if (Terminal && Drawn)
         WriteError(QStringLiteral("\n"));
     if (!Failure.isEmpty()) {
@@ -240,10 +200,12 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     }
     if (!Terminal)
         Progress(true);
-    if (Interrupted)
+    if (Guard.Interrupted()) {
         CliError(
             QStringLiteral("check: stopped; %1 of %2 proxies were checked").arg(Done).arg(Total));
-    return 0;
+        return ExitInterrupted;
+    }
+    return ExitDone;
 }
 
 int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Types,

@@ -74,12 +74,11 @@ int RunCheck(const QStringList &Args)
     Parser.setApplicationDescription(QStringLiteral(
         "Checks proxies: asks a judge through each one over the chosen protocols and prints "
         "the proxies that work, with their protocols, latency, anonymity and exit address."));
-    Parser.addHelpOption();
     Parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("host:port lines (the output of scan); - or none "
                                                 "reads standard input."),
                                  QStringLiteral("[FILE|-]"));
-    Parser.addOptions({
+    const QList<QCommandLineOption> Options = {
         {QStringLiteral("judge"),
          QStringLiteral("The http:// address that echoes each request (default: the settings' "
                         "judge)."),
@@ -107,20 +106,15 @@ int RunCheck(const QStringList &Args)
          QStringLiteral("FILE")},
         {QStringLiteral("settings"), QStringLiteral("Settings file to take the judge from."),
          QStringLiteral("FILE")},
-    });
-    if (!Parser.parse(QStringList{QStringLiteral("vexlune-cli check")} + Args)) {
-        CliError(QStringLiteral("check: ") + Parser.errorText());
-        return 1;
-    }
-    if (Parser.isSet(QStringLiteral("help"))) {
-        const QByteArray Help = Parser.helpText().toUtf8();
-        std::fwrite(Help.constData(), 1, size_t(Help.size()), stdout);
-        return 0;
-    }
+    };
+    if (const int Code =
+            ParseCommandLine(Parser, Options, QStringLiteral("check"), QLatin1String(Usage), Args);
+        Code >= 0)
+        return Code;
     const QStringList Files = Parser.positionalArguments();
     if (Files.size() > 1) {
         CliError(QStringLiteral("check: one list at a time, got %1").arg(Files.join(u' ')));
-        return 1;
+        return ExitBadInput;
     }
 
     InitAppDir();
@@ -132,7 +126,7 @@ int RunCheck(const QStringList &Args)
         !ParseCheckTypes(Parser.value(QStringLiteral("types")), Run.Options.Types)) {
         CliError(QStringLiteral("check: --types takes http, https, socks4 and socks5, not \"%1\"")
                      .arg(Parser.value(QStringLiteral("types"))));
-        return 1;
+        return ExitBadInput;
     }
     if (Parser.isSet(QStringLiteral("concurrency"))) {
         bool Ok = false;
@@ -141,13 +135,13 @@ int RunCheck(const QStringList &Args)
             CliError(QStringLiteral("check: --concurrency needs a whole number of at least 1, "
                                     "not \"%1\"")
                          .arg(Parser.value(QStringLiteral("concurrency"))));
-            return 1;
+            return ExitBadInput;
         }
     }
     if (!Seconds(Parser, QStringLiteral("timeout"), Run.Options.TimeoutMs, Error) ||
         !Seconds(Parser, QStringLiteral("connect-timeout"), Run.Options.ConnectTimeoutMs, Error)) {
         CliError(Error);
-        return 1;
+        return ExitBadInput;
     }
     Run.Options.ConnectTimeoutMs = std::min(Run.Options.ConnectTimeoutMs, Run.Options.TimeoutMs);
     Run.All = Parser.isSet(QStringLiteral("all"));
@@ -155,7 +149,7 @@ int RunCheck(const QStringList &Args)
     std::unique_ptr<TGeoIP> GeoIP;
     if (!OpenCheckGeoIP(Parser.value(QStringLiteral("geoip")), GeoIP, &Error)) {
         CliError(QStringLiteral("check: ") + Error);
-        return 1;
+        return ExitBadInput;
     }
     Run.GeoIP = GeoIP.get();
 
@@ -165,7 +159,7 @@ int RunCheck(const QStringList &Args)
                                      : (Input.setFileName(Name), Input.open(QIODevice::ReadOnly));
     if (!Opened) {
         CliError(QStringLiteral("check: cannot read %1: %2").arg(Name, Input.errorString()));
-        return 1;
+        return ExitBadInput;
     }
     std::vector<TCheckTarget> Targets;
     QSet<QByteArray> Seen;

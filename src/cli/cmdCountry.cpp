@@ -10,9 +10,11 @@
 namespace {
 
 // One output line: the address as given, a tab, the code or "--" as the proxy
-// store shows a failed lookup.
-void PrintCountry(TGeoIP &GeoIP, const QByteArray &Shown, const QString &Address)
+// store shows a failed lookup. Control characters of the address show as "?",
+// so a line read cannot steer the terminal.
+void PrintCountry(TGeoIP &GeoIP, const QString &Address)
 {
+    const QByteArray Shown = PrintableText(Address).toLocal8Bit();
     TGeoIPCountry Country;
     const QByteArray Code =
         GeoIP.GetCountryCode(Address, Country) == grFound ? Country.Code.toLatin1() : "--";
@@ -64,7 +66,7 @@ int RunCountry(const QStringList &Args)
 
     if (!Addresses.isEmpty()) {
         for (const QString &Address : std::as_const(Addresses))
-            PrintCountry(GeoIP, Address.toLocal8Bit(), Address);
+            PrintCountry(GeoIP, Address);
     } else {
         // Lines end in LF or CR LF; the last line may lack its line break.
         char *Buffer = nullptr;
@@ -76,7 +78,7 @@ int RunCountry(const QStringList &Args)
                 Line.chop(1);
             if (Line.endsWith('\r'))
                 Line.chop(1);
-            PrintCountry(GeoIP, Line, QString::fromUtf8(Line));
+            PrintCountry(GeoIP, QString::fromUtf8(Line));
         }
         std::free(Buffer);
         if (std::ferror(stdin)) {
@@ -91,8 +93,9 @@ int RunCountry(const QStringList &Args)
     return 0;
 }
 
-const TCliRegistration Registration(
-    "country", "country [--db FILE] [ADDRESS...]  print ADDRESS<TAB>CODE (\"--\" when unknown)",
-    RunCountry);
+const TCliRegistration
+    Registration("country",
+                 "country [--db FILE] [ADDRESS...]  print ADDRESS<TAB>CODE (\"--\" when unknown)",
+                 RunCountry);
 
 } // namespace

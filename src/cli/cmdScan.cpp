@@ -1,5 +1,6 @@
 #include "cli/CheckRun.h"
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "engine/uGlobal.h"
 #include "engine/uWork.h"
 #include "filters/uFilters.h"
@@ -10,15 +11,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
 #include <QUrl>
 
-#include <atomic>
 #include <optional>
-#include <csignal>
 #include <cstdio>
-#include <ctime>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -30,11 +26,6 @@ const char *const Usage =
 
 // The exit code of a connection probe that failed.
 constexpr int ExitProbeFailed = 3;
-// A second signal ends the program at once only when the stop that the first
-// one began has taken this long: two signals close together (timeout(1)
-// signals the child and then its group) must not lose what was found.
-constexpr long long HardStopAfterMs = 3000;
-
 struct TScanOptions
 {
     QString SourcesFile;
@@ -55,31 +46,6 @@ struct TScanOptions
     qint32 Concurrency = -1;
     qint32 CheckTimeout = -1;
 };
-
-// The self-pipe: a signal handler may only write to it.
-int SignalPipe[2] = {-1, -1};
-std::atomic<long long> FirstSignalMs{-1};
-
-long long MonotonicMs()
-{
-    timespec Now;
-    clock_gettime(CLOCK_MONOTONIC, &Now);
-    return (long long)Now.tv_sec * 1000 + Now.tv_nsec / 1000000;
-}
-
-void OnSignal(int)
-{
-    const long long Now = MonotonicMs();
-    long long First = -1;
-    if (!FirstSignalMs.compare_exchange_strong(First, Now) && Now - First >= HardStopAfterMs) {
-        static const char Message[] = "vexlune-cli: the stop takes too long; quitting without "
-                                      "writing the results\n";
-        [[maybe_unused]] const ssize_t Said = write(STDERR_FILENO, Message, sizeof Message - 1);
-        _exit(ExitInterrupted);
-    }
-    const char Byte = 1;
-    [[maybe_unused]] const ssize_t Written = write(SignalPipe[1], &Byte, 1);
-}
 
 // False with a message on bad arguments; Exit is then the exit code (0 after
 // --help or --version).
@@ -479,36 +445,15 @@ int RunScan(const QStringList &Args)
         Progress.SourceDone(Content);
     };
 
-    bool Interrupted = false;
-    std::unique_ptr<QSocketNotifier> Notifier;
-    FirstSignalMs = -1;
-    if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        Notifier = std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);
-        QObject::connect(Notifier.get(), &QSocketNotifier::activated, Notifier.get(), [&] {
-            char Buffer[16];
-            while (read(SignalPipe[0], Buffer, sizeof Buffer) > 0) {
-            }
-            // A signal while the stop is under way changes nothing: what was
-            // found is still written.
-            if (Interrupted)
-                return;
-            Interrupted = true;
-            W.StopScan();
-        });
-        // The handler stays until the results are written.
-        struct sigaction Action = {};
-        Action.sa_handler = OnSignal;
-        sigemptyset(&Action.sa_mask);
-        sigaction(SIGINT, &Action, nullptr);
-        sigaction(SIGTERM, &Action, nullptr);
-    }
+    // The guard stays until the results are written.
+    TInterruptGuard Guard([&W] { W.StopScan(); });
 
     W.SetState(wsIdle);
     int ExitCode = ExitDone;
     const bool Started = W.StartScan(smChecked, saFetch | saParse);
     if (Started) {
         Progress.Draw();
-        if (Interrupted)
+        if (Guard.Interrupted())
             W.StopScan();
         if (!W.IsIdle()) {
             QEventLoop Loop;
@@ -518,6 +463,7 @@ int RunScan(const QStringList &Args)
         }
     }
     Progress.Finish();
+    const bool Interrupted = Guard.Interrupted();
     if (Interrupted)
         ExitCode = ExitInterrupted;
     else if (!Started)
@@ -543,8 +489,9 @@ int RunScan(const QStringList &Args)
         SetLogSink(nullptr);
         ExitCode = CheckShownProxies(W.Proxies, O.Judge, O.CheckTypes, O.Concurrency,
                                      O.CheckTimeout, O.Format, O.SettingsFile, O.GeoIPFile, Output);
-        // A check that could not run leaves an earlier output file alone.
-        if (ExitCode == 0 && !ToStdout &&
+        // A check that could not run leaves an earlier output file alone; one
+        // that was stopped writes what it checked.
+        if ((ExitCode == ExitDone || ExitCode == ExitInterrupted) && !ToStdout &&
             !WriteFile(
                 O.OutputFile, [&](QIODevice &Out) { return Out.write(Text) == Text.size(); },
                 &Error)) {
@@ -589,11 +536,6 @@ int RunScan(const QStringList &Args)
         }
     }
 
-    Notifier.reset();
-    struct sigaction Default = {};
-    Default.sa_handler = SIG_DFL;
-    sigaction(SIGINT, &Default, nullptr);
-    sigaction(SIGTERM, &Default, nullptr);
     SetLogSink(nullptr);
     OwnWork.reset();
     Work = nullptr;

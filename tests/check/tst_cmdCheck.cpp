@@ -2,11 +2,14 @@
 #include "fixtures/ProxyFarm.h"
 #include "fixtures/TinyProxy.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -230,10 +233,72 @@ private slots:
         QVERIFY(R.Err.contains("--types"));
         R = RunCli({u"check"_s, u"--concurrency"_s, u"0"_s});
         QCOMPARE(R.ExitCode, 1);
+        // An option where a value belongs is a usage error, not a judge.
+        R = RunCli({u"check"_s, u"--judge"_s, u"--all"_s}, Farm.Address(fkElite) + "\n");
+        QCOMPARE(R.ExitCode, 1);
+        QVERIFY2(R.Err.contains("--judge needs a value"), R.Err.constData());
+        QVERIFY(R.Out.isEmpty());
         R = RunCli({u"check"_s, u"--help"_s});
         QCOMPARE(R.ExitCode, 0);
+        QVERIFY2(R.Out.startsWith("usage: vexlune-cli check"), R.Out.constData());
         QVERIFY(R.Out.contains("--judge"));
         QVERIFY(R.Out.contains("--format"));
+        R = RunCli({u"check"_s, u"--version"_s});
+        QCOMPARE(R.ExitCode, 0);
+        QVERIFY2(R.Out.startsWith("vexlune-cli v"), R.Out.constData());
+    }
+
+    void controlCharactersOfTheListNeverReachTheTerminal()
+    {
+        const QByteArray Input = Farm.Address(fkElite) + "\t\x1b[2J\x1b]0;owned\x07\n" +
+                                 Farm.Address(fkElite, 1) + "\x1b[31m\n" + "\x9b" + "31m\n";
+        const TRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s, u"http"_s,
+                               u"--all"_s},
+                              Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QVERIFY2(R.Out.startsWith(QByteArray(Farm.Address(fkElite) + " http ")), R.Out.constData());
+        for (const QByteArray &Text : {R.Out, R.Err})
+            QVERIFY2(!Text.contains('\x1b') && !Text.contains('\x07') && !Text.contains('\x9b'),
+                     Text.constData());
+    }
+
+    // Ctrl+C keeps what was checked, in whole lines; a second signal right
+    // after the first does not cut the stop short.
+    void signalsStopTheChecksAndKeepWhatWasDone()
+    {
+        QByteArray Input = Farm.Address(fkElite) + "\n";
+        for (int I = 0; I < 20; ++I)
+            Input += Farm.Address(fkSilent, I) + "\n";
+        QProcess Process;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+        Env.insert(u"no_proxy"_s, u"127.0.0.1,localhost"_s);
+        Process.setProcessEnvironment(Env);
+        Process.start(QStringLiteral(VEXLUNE_CLI),
+                      {u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s, u"http"_s,
+                       u"--timeout"_s, u"60"_s});
+        QVERIFY(Process.waitForStarted());
+        Process.write(Input);
+        Process.closeWriteChannel();
+        QByteArray Out;
+        QElapsedTimer Clock;
+        Clock.start();
+        while (!Out.contains('\n') && Clock.elapsed() < 30000) {
+            Process.waitForReadyRead(200);
+            Out += Process.readAllStandardOutput();
+        }
+        QVERIFY2(Out.startsWith(QByteArray(Farm.Address(fkElite) + " http ")), Out.constData());
+        for (const int Signal : {SIGINT, SIGINT}) {
+            ::kill(pid_t(Process.processId()), Signal);
+            QTest::qWait(20);
+        }
+        QVERIFY(Process.waitForFinished(20000));
+        QCOMPARE(Process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(Process.exitCode(), 130);
+        Out += Process.readAllStandardOutput();
+        QVERIFY2(Out.endsWith('\n') && Out.count('\n') == 1, Out.constData());
+        const QByteArray Err = Process.readAllStandardError();
+        QVERIFY2(Err.contains("stopped; "), Err.constData());
     }
 
     void theSettingsGiveTheJudge()

@@ -241,7 +241,8 @@ private slots:
     void everyCommandHasHelpAndVersion()
     {
         for (const QString &Command :
-             {u"scan"_s, u"convert"_s, u"extract"_s, u"country"_s, u"filters"_s, u"settings"_s}) {
+             {u"scan"_s, u"check"_s, u"convert"_s, u"extract"_s, u"country"_s, u"filters"_s,
+              u"settings"_s}) {
             const TRun Help = RunCommand({Command, u"--help"_s});
             QCOMPARE(Help.ExitCode, 0);
             QVERIFY2(Help.Out.startsWith(QByteArray("usage: vexlune-cli " + Command.toUtf8())),

@@ -204,6 +204,26 @@ private slots:
         }
     }
 
+    void controlCharactersOfTheAddressesNeverReachTheTerminal()
+    {
+        // A one-node tree: every address is in the United Kingdom.
+        const QString FileName = Dir.filePath(QStringLiteral("gb.dat"));
+        QFile File(FileName);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        File.write(QByteArray::fromHex("4dffff4dffff"));
+        File.close();
+        const TRun FromInput =
+            RunCli({QStringLiteral("--db"), FileName}, "8.8.8.8\x1b[2J\n\x1b]0;owned\x07\r\n");
+        QCOMPARE(FromInput.ExitCode, 0);
+        QVERIFY2(FromInput.Out.startsWith("8.8.8.8?[2J\t"), FromInput.Out.constData());
+        QVERIFY2(FromInput.Out.contains("\n?]0;owned?\t"), FromInput.Out.constData());
+        QCOMPARE(FromInput.Out.count('\n'), 2);
+        const TRun FromArgument =
+            RunCli({QStringLiteral("--db"), FileName, QStringLiteral("1.2.3.4\u009b31m")});
+        QCOMPARE(FromArgument.ExitCode, 0);
+        QVERIFY2(FromArgument.Out.startsWith("1.2.3.4?31m\t"), FromArgument.Out.constData());
+    }
+
     void badOptionsExitWithOne_data()
     {
         QTest::addColumn<QStringList>("args");
