@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 
 #include <thread>
 
@@ -202,9 +203,20 @@ void TWork::StopScan()
     // A stop request also lets a held worker go.
     for (qsizetype I = Threads.size() - 1; I >= 0; --I)
         Threads[I]->Terminate();
-    // The end hooks arrive as events; the last one ends the scan.
-    while (ThreadCount > 0 && QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    // The end hooks arrive as events; the last one ends the scan. Inside a
+    // posted event (a worker's end hook) a nested wait does not see events
+    // posted before that one was taken, such as a worker's blocking status
+    // call: deliver them by hand, and let a timer wake the wait now and then.
+    if (QCoreApplication::instance()) {
+        QTimer Wake;
+        Wake.start(10);
+        while (ThreadCount > 0) {
+            QCoreApplication::sendPostedEvents();
+            if (ThreadCount > 0)
+                QCoreApplication::processEvents(QEventLoop::AllEvents |
+                                                QEventLoop::WaitForMoreEvents);
+        }
+    }
     // Without an application no hook is posted: each worker is waited for
     // and collected here, so none outlives the items it reads or is lost.
     if (!QCoreApplication::instance()) {
