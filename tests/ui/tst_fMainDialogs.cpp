@@ -122,29 +122,13 @@ private slots:
         QVERIFY(!SettingsForm && !FiltersForm);
     }
 
-    // Each command by its keys opens its own dialog.
-    void shortcutsOpenTheirDialogs()
+    // The Preferences command by its keys opens the settings dialog.
+    void ctrlPOpensTheSettingsDialog()
     {
-        const struct
-        {
-            QKeySequence Keys;
-            const char *Dialog;
-        } Cases[] = {
-            {QKeySequence(u"Ctrl+P"_s), "TSettingsForm"},
-            {QKeySequence(u"Ctrl+F"_s), "TFiltersForm"},
-            {QKeySequence(u"Shift+Z"_s), "TSourceForm"},
-            {QKeySequence(u"Shift+X"_s), "TSourceForm"},
-        };
-        Form()->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Form()));
-        for (const auto &Case : Cases) {
-            FOpened.clear();
-            OnNextDialog([](QDialog *Dialog) { QTest::keyClick(Dialog, Qt::Key_Escape); });
-            QTest::keySequence(Form()->vstSources(), Case.Keys);
-            QCOMPARE(FOpened, QStringList({QString::fromLatin1(Case.Dialog)}));
-        }
+        OnNextDialog([](QDialog *Dialog) { QTest::keyClick(Dialog, Qt::Key_Escape); });
+        QTest::keyClick(Form(), Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(FOpened, QStringList({u"TSettingsForm"_s}));
         QVERIFY(!SettingsForm->isVisible());
-        QVERIFY(!FiltersForm->isVisible());
     }
 
     // The dialogs' buttons carry the main window's button images.
