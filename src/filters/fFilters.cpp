@@ -4,10 +4,14 @@
 #include "engine/uProxies.h"
 #include "filters/GeoIP.h"
 #include "filters/uFilters.h"
-#include "platform/fWindowKit.h"
+#include "ui/Icons.h"
+#include "ui/Prompts.h"
+#include "ui/WindowKit.h"
 #include "ui_fFilters.h"
 
 #include <QKeyEvent>
+
+TFiltersForm *FiltersForm = nullptr;
 
 TFiltersForm::TFiltersForm(TFilters *Filters, TProxies *Proxies, QWidget *Parent)
     : QDialog(Parent), ui(std::make_unique<Ui::TFiltersForm>()), FFilters(Filters),
@@ -18,14 +22,18 @@ TFiltersForm::TFiltersForm(TFilters *Filters, TProxies *Proxies, QWidget *Parent
     QString Error;
     QStringList Warnings;
     if (!FFilters->LoadFromFile(&Error, &Warnings))
-        ShowMessage(Parent, QMessageBox::Critical, ErrorTitle(), Error);
+        Prompts::ShowError(Parent, Error);
     for (const QString &Warning : std::as_const(Warnings))
         Log(Warning);
     ui->setupUi(this);
     FormCreate();
 }
 
-TFiltersForm::~TFiltersForm() = default;
+TFiltersForm::~TFiltersForm()
+{
+    if (FiltersForm == this)
+        FiltersForm = nullptr;
+}
 
 QStringList TFiltersForm::CountryCodes()
 {
@@ -50,8 +58,8 @@ void TFiltersForm::FormCreate()
          ui->btnIPDel},
     }};
     ui->cmbbxCountry->addItems(CountryCodes());
-    ui->btnOK->setIcon(DialogImage(diOK));
-    ui->btnCancel->setIcon(DialogImage(diCancel));
+    ui->btnOK->setIcon(Icons::ButtonImage(Icons::biOK));
+    ui->btnCancel->setIcon(Icons::ButtonImage(Icons::biCancel));
 
     // Three columns of "65535" side by side, and a dozen lines.
     const QFontMetrics Metrics = fontMetrics();
@@ -63,8 +71,8 @@ void TFiltersForm::FormCreate()
         // Sized by the room asked for here, not by the list view's own large hint.
         Group.ListBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         Group.ListBox->setMinimumSize(ListWidth, ListHeight);
-        Group.Add->setIcon(DialogImage(diAdd));
-        Group.Del->setIcon(DialogImage(diDel));
+        Group.Add->setIcon(Icons::ButtonImage(Icons::biAdd));
+        Group.Del->setIcon(Icons::ButtonImage(Icons::biDel));
         // One of the pair checked unchecks the other; unchecking leaves it.
         connect(Group.Deny, &QCheckBox::toggled, this, [Group](bool Checked) {
             if (Checked)
@@ -264,7 +272,7 @@ void TFiltersForm::btnOKClick()
     ControlsToFilters();
     QString Error;
     if (!FFilters->SaveToFile(&Error)) {
-        ShowMessage(this, QMessageBox::Critical, ErrorTitle(), Error);
+        Prompts::ShowError(this, Error);
         return;
     }
     if (FProxies)

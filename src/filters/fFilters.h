@@ -77,3 +77,6 @@ private:
     TProxies *FProxies;
     std::array<TGroup, 4> FGroups;
 };
+
+// The program's filters dialog.
+extern TFiltersForm *FiltersForm;

@@ -1,7 +1,9 @@
 #include "settings/fSettings.h"
 
-#include "platform/fWindowKit.h"
 #include "settings/uSettings.h"
+#include "ui/Icons.h"
+#include "ui/Prompts.h"
+#include "ui/WindowKit.h"
 #include "ui_fSettings.h"
 
 #include <QKeyEvent>
@@ -32,6 +34,8 @@ int PriorityIndexOf(const QString &Priority)
     return 2;
 }
 
+TSettingsForm *SettingsForm = nullptr;
+
 TSettingsForm::TSettingsForm(TSettings *Settings, QWidget *Parent)
     : QDialog(Parent), ui(std::make_unique<Ui::TSettingsForm>()), FSettings(Settings)
 {
@@ -39,15 +43,19 @@ TSettingsForm::TSettingsForm(TSettings *Settings, QWidget *Parent)
     FormCreate();
 }
 
-TSettingsForm::~TSettingsForm() = default;
+TSettingsForm::~TSettingsForm()
+{
+    if (SettingsForm == this)
+        SettingsForm = nullptr;
+}
 
 void TSettingsForm::FormCreate()
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    ui->btnOK->setIcon(DialogImage(diOK));
-    ui->btnCancel->setIcon(DialogImage(diCancel));
-    ui->btnDefault->setIcon(DialogImage(diDefault));
+    ui->btnOK->setIcon(Icons::ButtonImage(Icons::biOK));
+    ui->btnCancel->setIcon(Icons::ButtonImage(Icons::biCancel));
+    ui->btnDefault->setIcon(Icons::DefaultImage());
     // Room for a host name and a user name without scrolling.
     const int Chars = fontMetrics().averageCharWidth();
     ui->edtInetProxyServer->setMinimumWidth(Chars * 24);
@@ -166,7 +174,7 @@ void TSettingsForm::btnOKClick()
     ControlsToSettings();
     QString Error;
     if (!FSettings->Save(&Error)) {
-        ShowMessage(this, QMessageBox::Critical, ErrorTitle(), Error);
+        Prompts::ShowError(this, Error);
         return;
     }
     accept();

@@ -1,7 +1,10 @@
 #include "sources/fSource.h"
 
 #include "engine/uGlobal.h"
-#include "platform/fWindowKit.h"
+#include "sources/uSourcesModel.h"
+#include "ui/Icons.h"
+#include "ui/Prompts.h"
+#include "ui/WindowKit.h"
 #include "ui_fSource.h"
 
 #include <QDir>
@@ -118,9 +121,9 @@ void TSourceForm::FormCreate()
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    ui->btnOK->setIcon(DialogImage(diOK));
-    ui->btnCancel->setIcon(DialogImage(diCancel));
-    ui->spdbtnChooseFiles->setIcon(DialogImage(diChooseFiles));
+    ui->btnOK->setIcon(Icons::ButtonImage(Icons::biOK));
+    ui->btnCancel->setIcon(Icons::ButtonImage(Icons::biCancel));
+    ui->spdbtnChooseFiles->setIcon(Icons::ChooseFilesImage());
     ui->spdbtnChooseFiles->setToolTip(tr("Add files"));
     // The read-only boxes are greyed like disabled ones but can still be
     // focused and copied from.
@@ -159,11 +162,11 @@ void TSourceForm::SetupLayout()
     switch (FKind) {
     case skSection:
         FCaptionBase = tr("Section");
-        setWindowIcon(DialogImage(diSection));
+        setWindowIcon(Icons::SourcesImage(TSourcesModel::imgSection));
         ui->pnlCaption->show();
         break;
     case skUrl:
-        setWindowIcon(DialogImage(diUrl));
+        setWindowIcon(Icons::SourcesImage(TSourcesModel::imgUrl));
         ui->pnlCaption->show();
         ui->pnlSource->show();
         if (FMode == sfmAddMany) {
@@ -177,7 +180,7 @@ void TSourceForm::SetupLayout()
         }
         break;
     case skFile:
-        setWindowIcon(DialogImage(diFile));
+        setWindowIcon(Icons::SourcesImage(TSourcesModel::imgFile));
         ui->pnlSource->show();
         if (FMode == sfmAddMany) {
             FCaptionBase = tr("Files");
@@ -323,7 +326,7 @@ void TSourceForm::spdbtnChooseFilesClick()
 
 void TSourceForm::Warn(const QString &Title, const QString &Text, QWidget *Focus)
 {
-    ShowMessage(this, QMessageBox::Warning, Title, Text);
+    Prompts::ShowWarning(this, Title, Text);
     Focus->setFocus();
 }
 

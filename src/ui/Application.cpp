@@ -2,7 +2,9 @@
 
 #include "engine/uGlobal.h"
 #include "engine/uWork.h"
+#include "filters/fFilters.h"
 #include "filters/uFilters.h"
+#include "settings/fSettings.h"
 #include "settings/uSettings.h"
 #include "ui/Icons.h"
 #include "ui/Prompts.h"
@@ -35,22 +37,19 @@ void CreateForms()
 {
     TLogForm::KeepEarlyLines();
     MainForm = new TMainForm;
-    // The settings dialog is created here.
+    SettingsForm = new TSettingsForm(Settings, MainForm);
     AboutForm = new TAboutForm(MainForm);
     LogForm = new TLogForm(MainForm);
-    // The filters dialog is created here; it reads filters.xml when created.
-    QString Error;
-    QStringList Warnings;
-    if (!Filters->LoadFromFile(&Error, &Warnings))
-        Prompts::ShowError(MainForm, Error);
-    for (const QString &Warning : std::as_const(Warnings))
-        Log(Warning);
+    // Reads filters.xml; a file it cannot read leaves the lists empty.
+    FiltersForm = new TFiltersForm(Filters, &Work->Proxies, MainForm);
 }
 
 void DestroyForms()
 {
+    delete FiltersForm;
     delete LogForm;
     delete AboutForm;
+    delete SettingsForm;
     delete MainForm;
     // The program-wide objects outlive the windows.
     delete Settings;

@@ -1,6 +1,8 @@
 #include "ui/Icons.h"
 
+#include <QApplication>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QtGlobal>
 
 // The resources live in a static library: they are registered by hand.
@@ -62,6 +64,11 @@ constexpr const char *SourcesNames[SourcesImageCount] = {
     "dialog-error",             // Error
 };
 
+// The style's own pictures stand in where no theme has the button glyph.
+constexpr QStyle::StandardPixmap ButtonStyleImages[ButtonImageCount] = {
+    QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton, QStyle::SP_ArrowRight,
+    QStyle::SP_DialogDiscardButton};
+
 constexpr TName ButtonNames[ButtonImageCount] = {
     {"dialog-ok", "emblem-default"},   // OK
     {"dialog-cancel", "window-close"}, // Cancel
@@ -118,6 +125,16 @@ const char *ButtonImageName(int Index)
     return Index >= 0 && Index < ButtonImageCount ? ButtonNames[Index].Name : nullptr;
 }
 
+const char *DefaultImageName()
+{
+    return "document-revert";
+}
+
+const char *ChooseFilesImageName()
+{
+    return "document-open";
+}
+
 QIcon ToolbarImage(int Index)
 {
     const char *Name = ToolbarImageName(Index);
@@ -139,7 +156,20 @@ QIcon ButtonImage(int Index)
 {
     if (Index < 0 || Index >= ButtonImageCount)
         return QIcon();
-    return Themed(ButtonNames[Index].Name, ButtonNames[Index].Alternative);
+    const QIcon Image = Themed(ButtonNames[Index].Name, ButtonNames[Index].Alternative);
+    if (!Image.isNull())
+        return Image;
+    return QApplication::style()->standardIcon(ButtonStyleImages[Index]);
+}
+
+QIcon DefaultImage()
+{
+    return Themed(DefaultImageName());
+}
+
+QIcon ChooseFilesImage()
+{
+    return Themed(ChooseFilesImageName());
 }
 
 QIcon ProgramImage()

@@ -51,6 +51,10 @@ QIcon SourcesImage(int Index);
 QIcon ProxyImage();
 // The OK, Cancel, Add and Del glyphs of the dialogs' buttons.
 QIcon ButtonImage(int Index);
+// The pictures of the settings dialog's Default button and of the source
+// dialog's file chooser.
+QIcon DefaultImage();
+QIcon ChooseFilesImage();
 // The program's own picture.
 QIcon ProgramImage();
 
@@ -59,5 +63,7 @@ const char *ToolbarImageName(int Index);
 const char *SourcesImageName(int Index);
 const char *ProxyImageName();
 const char *ButtonImageName(int Index);
+const char *DefaultImageName();
+const char *ChooseFilesImageName();
 
 } // namespace Icons

@@ -19,12 +19,20 @@ QQueue<QString> &Files()
     return Queue;
 }
 
+TMessageHook &MessageHook()
+{
+    static TMessageHook Hook;
+    return Hook;
+}
+
 QMessageBox::StandardButton Show(QWidget *Parent, QMessageBox::Icon Icon, const QString &Title,
                                  const QString &Text, QMessageBox::StandardButtons Buttons)
 {
     Shown().append(Text);
     if (!Answers().isEmpty())
         return Answers().dequeue();
+    if (MessageHook())
+        return MessageHook()(Icon, Title, Text);
     QMessageBox Box(Icon, Title, Text, Buttons, Parent);
     const int Result = Box.exec();
     GiveBackFocus(&Box);
@@ -67,6 +75,11 @@ QString ChooseFile(QFileDialog *Dialog)
     const bool Chosen = Dialog->exec() == QDialog::Accepted && !Dialog->selectedFiles().isEmpty();
     GiveBackFocus(Dialog);
     return Chosen ? Dialog->selectedFiles().constFirst() : QString();
+}
+
+void SetMessageHook(TMessageHook Hook)
+{
+    MessageHook() = std::move(Hook);
 }
 
 void SetNextAnswer(QMessageBox::StandardButton Answer)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QFileDialog;
 class QWidget;
 
@@ -25,12 +27,16 @@ QString ChooseFile(QFileDialog *Dialog);
 void GiveBackFocus(QWidget *Dialog);
 
 // Test seam. Answers queued here are taken, first in first out, instead of
-// showing the box or dialog; an empty file name cancels the dialog.
+// showing the box or dialog; an empty file name cancels the dialog. The hook,
+// when set, answers the message boxes no queued answer takes.
+using TMessageHook = std::function<QMessageBox::StandardButton(
+    QMessageBox::Icon Icon, const QString &Title, const QString &Text)>;
+void SetMessageHook(TMessageHook Hook);
 void SetNextAnswer(QMessageBox::StandardButton Answer);
 void SetNextFile(const QString &FileName);
 // Texts of the boxes asked or shown while an answer was queued or not.
 QStringList &Shown();
-// Drops queued answers and the texts seen.
+// Drops queued answers and the texts seen; the hook stays.
 void ResetSeam();
 
 } // namespace Prompts

@@ -3,8 +3,11 @@
 #include "engine/uGlobal.h"
 #include "engine/uProxiesModel.h"
 #include "engine/uWork.h"
+#include "filters/fFilters.h"
 #include "filters/uFilters.h"
+#include "settings/fSettings.h"
 #include "settings/uSettings.h"
+#include "sources/fSource.h"
 #include "sources/uSourcesModel.h"
 #include "ui/Icons.h"
 #include "ui/Metrics.h"
@@ -585,14 +588,21 @@ void TMainForm::actnSettingsLogExecute()
 
 void TMainForm::ShowSourceForm(TSourceKind Kind, bool Many, bool Edit)
 {
-    const QModelIndex Node = Edit ? ui->vstSources->currentIndex() : QModelIndex();
+    // Edit works on the focused item; adding offers the focused item's section.
+    const QModelIndex Node = ui->vstSources->currentIndex();
     if (Edit && !Node.isValid())
         return;
-    // The source dialog opens here, modally, and frees itself when closed:
-    // TSourceForm(Mode, Kind, Node) with Mode sfmEdit when Work is idle and
-    // sfmView otherwise for Edit, sfmAddMany for Many, sfmAdd for the rest.
-    Q_UNUSED(Kind);
-    Q_UNUSED(Many);
+    TSourceFormMode Mode = Many ? sfmAddMany : sfmAdd;
+    if (Edit)
+        Mode = Work->IsIdle() ? sfmEdit : sfmView;
+    // The dialog frees itself when it closes.
+    auto *Form = new TSourceForm(&Work->Sources, Mode, Kind, ItemOfNode(Node), this);
+    connect(Form, &TSourceForm::NodeExpand, this, [this](TSourceSection *Section) {
+        ui->vstSources->expand(FSourcesModel->IndexOf(Section));
+    });
+    Form->exec();
+    activateWindow();
+    UpdateSourceActions();
 }
 
 void TMainForm::actnSourcesAddSectionExecute()
@@ -711,7 +721,13 @@ void TMainForm::actnScanStopExecute()
 
 void TMainForm::actnSettingsPreferencesExecute()
 {
-    // The settings dialog (created once at start) is shown here, modally.
+    if (!SettingsForm)
+        return;
+    const bool Confirmed = SettingsForm->exec() == QDialog::Accepted;
+    Prompts::GiveBackFocus(SettingsForm);
+    // The Log command shows what the settings hold.
+    if (Confirmed && ui->actnSettingsLog->isChecked() != Settings->ViewLogShow)
+        ui->actnSettingsLog->trigger();
 }
 
 void TMainForm::actnHelpAboutExecute()
@@ -758,7 +774,11 @@ void TMainForm::actnProxiesCopyToClipboardExecute()
 
 void TMainForm::actnProxiesFiltersExecute()
 {
-    // The filters dialog (created once at start) is shown here, modally.
+    // OK re-applies the filters to every stored proxy.
+    if (FiltersForm) {
+        FiltersForm->exec();
+        Prompts::GiveBackFocus(FiltersForm);
+    }
 }
 
 // ---------------------------------------------------------------- views
