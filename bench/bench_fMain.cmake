@@ -3,5 +3,6 @@
 if(TARGET bench_fMain)
   target_sources(bench_fMain PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures/HttpTestServer.cpp)
   target_include_directories(bench_fMain PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(bench_fMain PRIVATE vexlune_gui)
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(bench_fMain PRIVATE vexlune_gui ZLIB::ZLIB)
 endif()
