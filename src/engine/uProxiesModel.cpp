@@ -358,7 +358,10 @@ void TProxiesModel::InsertSorted(const std::vector<TProxyData *> &New)
     qsizetype Runs = 0;
     for (size_t J = 0; J < New.size(); ++J)
         Runs += J == 0 || Places[J] != Places[J - 1];
-    if (Runs > MaxRowRuns) {
+    // Each insertion costs the views about one step per persistent index
+    // (current row, selection ranges); a layout change costs every row, the
+    // view's own relayout included. A batch into a long list goes in by runs.
+    if (Runs > MaxRowRuns && Runs * (persistentIndexList().size() + 1) > qsizetype(FShown.size())) {
         // Too many places: in at the end, then into place by one layout change.
         const int Row = int(FShown.size());
         beginInsertRows(QModelIndex(), Row, Row + int(New.size()) - 1);

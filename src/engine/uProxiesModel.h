@@ -71,7 +71,8 @@ public:
     QList<TProxyData *> SelectedProxies() const override;
 
     // Above this many runs of rows coming and going at once, the model is
-    // reset (keeping the selection) instead of told run by run.
+    // reset or laid out anew (keeping the selection) instead of told run by
+    // run, unless the runs are few beside the rows.
     static constexpr qsizetype MaxRowRuns = 1000;
 
 private:

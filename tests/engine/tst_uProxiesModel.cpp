@@ -1,6 +1,6 @@
 #include "engine/uProxiesModel.h"
-#include "helper_Proxies.h"
 #include "filters/uFilters.h"
+#include "helper_Proxies.h"
 #include "sources/uSources.h"
 
 #include <QAbstractItemModelTester>
@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -19,10 +21,12 @@ namespace {
 // a filter set of its own.
 struct TFixture
 {
-    TFixture()
-        : Filter(Dir.filePath(u"filters.xml"_s)), Model(&Store),
-          Tester(&Model, QAbstractItemModelTester::FailureReportingMode::QtTest)
+    // The tester walks every row at each change: a test of thousands of
+    // changes to a long list goes without it.
+    explicit TFixture(bool Tested = true) : Filter(Dir.filePath(u"filters.xml"_s)), Model(&Store)
     {
+        if (Tested)
+            Tester.emplace(&Model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         Filters = &Filter;
         Lists = Sources.Root()->AddSection(u"Lists"_s);
         Daily = Lists->AddUrl(u"daily"_s, u"example.org/daily"_s, true);
@@ -76,7 +80,7 @@ struct TFixture
     TSourceContent *Weekly;
     TProxies Store;
     TProxiesModel Model;
-    QAbstractItemModelTester Tester;
+    std::optional<QAbstractItemModelTester> Tester;
 };
 
 } // namespace
@@ -96,6 +100,7 @@ private slots:
     void headerClickFlipsDirection();
     void addedBatchTakesItsSortedPlace();
     void batchWithManyPlacesMovesByOneLayoutChange();
+    void batchWithManyPlacesInALongListGoesInByRuns();
     void batchesMergeAsOneStableSort_data();
     void batchesMergeAsOneStableSort();
     void selectionExportsInViewOrder();
@@ -319,6 +324,46 @@ void TestProxiesModel::batchWithManyPlacesMovesByOneLayoutChange()
     for (int I = 0; I < 2 * N; ++I)
         QCOMPARE(Saved.at(I), Address(I));
     QCOMPARE(F.Saved(emSelected), QStringList{Address(2)});
+}
+
+void TestProxiesModel::batchWithManyPlacesInALongListGoesInByRuns()
+{
+    // Many places, but few beside the rows: each new row goes into its place
+    // by itself, and the selection and current row stay on their proxies.
+    TFixture F(false);
+    const int N = int(TProxiesModel::MaxRowRuns) + 50;
+    constexpr int Step = 40;
+    const auto Address = [](int I) { return u"10.%1.%2.1:80"_s.arg(I >> 8).arg(I & 255); };
+    QStringList Old, New;
+    QList<int> All;
+    for (int I = 0; I < N * Step; I += 2) {
+        Old.append(Address(I));
+        All.append(I);
+    }
+    for (int I = 1; I < N * Step; I += Step) {
+        New.prepend(Address(I));
+        All.append(I);
+    }
+    std::sort(All.begin(), All.end());
+    F.Add(Old);
+    F.Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
+    F.Select(3); // Address(6)
+    F.Select(4); // Address(8)
+    F.Model.SelectionModel()->setCurrentIndex(F.Model.index(7, 2), QItemSelectionModel::NoUpdate);
+    QSignalSpy Inserted(&F.Model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy Layout(&F.Model, &QAbstractItemModel::layoutChanged);
+    F.Add(New);
+    QCOMPARE(Inserted.size(), N);
+    QCOMPARE(Layout.size(), 0);
+    QCOMPARE(F.Model.rowCount(), int(All.size()));
+    const QStringList Saved = F.Saved();
+    QCOMPARE(Saved.size(), All.size());
+    for (qsizetype I = 0; I < All.size(); ++I)
+        QCOMPARE(Saved.at(I), Address(All.at(I)));
+    QCOMPARE(F.Saved(emSelected), (QStringList{Address(6), Address(8)}));
+    QCOMPARE(F.Model.SelectionModel()->selectedRows().size(), 2);
+    // Address(1) went in before them all.
+    QCOMPARE(F.Model.SelectionModel()->currentIndex(), F.Model.index(8, 2));
 }
 
 void TestProxiesModel::batchesMergeAsOneStableSort_data()
