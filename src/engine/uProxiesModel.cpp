@@ -329,7 +329,7 @@ std::vector<size_t> TProxiesModel::PlacesOf(const std::vector<TProxyData *> &New
     return Places;
 }
 
-std::vector<TProxyData *> TProxiesModel::MergeAppended(size_t First)
+std::vector<TProxyData *> TProxiesModel::MergeAppended(size_t First, std::vector<size_t> &Places)
 {
     std::vector<TProxyData *> &Order = FProxies->ViewOrder();
     SortRange(Order, First);
@@ -338,7 +338,7 @@ std::vector<TProxyData *> TProxiesModel::MergeAppended(size_t First)
         return New;
     // A batch is small beside the store: each new proxy finds its place by a
     // binary search, then the old ones move up from the back, in place.
-    const std::vector<size_t> Places = PlacesOf(New, Order, First);
+    Places = PlacesOf(New, Order, First);
     size_t Write = Order.size();
     size_t OldTop = First;
     for (size_t J = New.size(); J-- > 0;) {
@@ -351,10 +351,11 @@ std::vector<TProxyData *> TProxiesModel::MergeAppended(size_t First)
     return New;
 }
 
-void TProxiesModel::InsertSorted(const std::vector<TProxyData *> &New)
+void TProxiesModel::InsertSorted(const std::vector<TProxyData *> &New, std::vector<size_t> Places)
 {
     // New is sorted; each run of new rows that share a place is one insertion.
-    const std::vector<size_t> Places = PlacesOf(New, FShown, FShown.size());
+    if (Places.empty())
+        Places = PlacesOf(New, FShown, FShown.size());
     qsizetype Runs = 0;
     for (size_t J = 0; J < New.size(); ++J)
         Runs += J == 0 || Places[J] != Places[J - 1];
@@ -455,12 +456,22 @@ void TProxiesModel::ProxiesAdded(qsizetype First)
 {
     if (FSortColumn >= 0) {
         // Once a sort column is chosen, added rows take their place at once.
-        std::vector<TProxyData *> New = MergeAppended(size_t(First));
-        New.erase(
-            std::remove_if(New.begin(), New.end(), [](const TProxyData *P) { return !P->Shown(); }),
-            New.end());
+        // When every old proxy has a row, the rows are the old store order
+        // and the places found there are the rows' places: each search into
+        // a long list is a string of cache misses, made once, not twice.
+        const bool AllRows = FShown.size() == size_t(First);
+        std::vector<size_t> Places;
+        const std::vector<TProxyData *> Merged = MergeAppended(size_t(First), Places);
+        std::vector<TProxyData *> New;
+        std::vector<size_t> RowPlaces;
+        for (size_t J = 0; J < Merged.size(); ++J)
+            if (Merged[J]->Shown()) {
+                New.push_back(Merged[J]);
+                if (AllRows && !Places.empty())
+                    RowPlaces.push_back(Places[J]);
+            }
         if (!New.empty())
-            InsertSorted(New);
+            InsertSorted(New, std::move(RowPlaces));
         return;
     }
     const std::vector<TProxyData *> &Order = FProxies->Proxies();

@@ -72,7 +72,8 @@ public:
 
     // Above this many runs of rows coming and going at once, the model is
     // reset or laid out anew (keeping the selection) instead of told run by
-    // run, unless the runs are few beside the rows.
+    // run; a sorted batch still goes in run by run when its runs are few
+    // beside the rows.
     static constexpr qsizetype MaxRowRuns = 1000;
 
 private:
@@ -99,10 +100,12 @@ private:
     // equal ones.
     std::vector<size_t> PlacesOf(const std::vector<TProxyData *> &New,
                                  const std::vector<TProxyData *> &Sorted, size_t End) const;
-    // Gives the new proxies in their sorted order.
-    std::vector<TProxyData *> MergeAppended(size_t First);
-    // New shown proxies, sorted, enter the rows in their sorted places.
-    void InsertSorted(const std::vector<TProxyData *> &New);
+    // Gives the new proxies in their sorted order, and in Places where each
+    // went among the old ones.
+    std::vector<TProxyData *> MergeAppended(size_t First, std::vector<size_t> &Places);
+    // New shown proxies, sorted, enter the rows in their sorted places;
+    // Places, when not empty, are already those places.
+    void InsertSorted(const std::vector<TProxyData *> &New, std::vector<size_t> Places);
     // FShown follows a new store order under a layout change.
     void Relayout();
     void ResetShown();
