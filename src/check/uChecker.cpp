@@ -37,14 +37,17 @@ constexpr int DeliveryIntervalMs = 100;
 constexpr qsizetype MaxAnswer = 64 * 1024;
 // Files kept free for everything but the checks' sockets.
 constexpr qint64 ReservedFiles = 64;
-// A proxy that answered HTTP is asked over SOCKS with this much time, at
-// least, and four times what its HTTP answer took: an HTTP server waits
-// silently for the end of a line that a SOCKS greeting never sends.
-constexpr qint64 SocksOnHttpMinMs = 1000;
+// A proxy that answered HTTP gets this long, at least, and twice what its
+// HTTP answer took, to finish a SOCKS handshake: an HTTP server waits
+// silently for the end of a line that a SOCKS greeting never sends, while a
+// server that speaks both answers the handshake over the same path as the
+// HTTP request. The handshake is libcurl's connect phase.
+constexpr qint64 SocksOnHttpMinMs = 500;
 // Transfers per libcurl multi handle. Several of libcurl's steps walk every
 // transfer or connection of a multi handle, so thousands of transfers are
 // spread over many small ones that share the one event loop.
 constexpr qint64 TransfersPerMulti = 256;
+constexpr int StartsPerTurn = 500;
 
 // The wake-up descriptor's tag in the event loop; sockets carry their
 // multi handle's index and their descriptor.
@@ -192,6 +195,7 @@ private:
     bool Turn(int MaxWaitMs);
     void StartCheck(quint32 Index);
     void StartAttempt(TCheck *Check, TCheckType Type, qint64 TimeoutMs, qint64 ConnectTimeoutMs);
+    CURL *NewHandle() const;
     bool LaunchAttempt(TAttempt *A);
     void Collect();
     void AttemptDone(TAttempt *A, CURLcode Code);
@@ -405,11 +409,18 @@ void TCheckThread::RunChecks()
             if (!LaunchAttempt(A))
                 AttemptDone(A, CURLE_OUT_OF_MEMORY);
         }
-        while (FChecksInFlight < FConcurrency && FNext < Count && FTransfers < FMaxTransfers)
+        // New checks come in a few hundred at a time between rounds of
+        // waiting: thousands started at once would keep the loop from the
+        // answers of those already running, and would all time out together.
+        int Started = 0;
+        while (FChecksInFlight < FConcurrency && FNext < Count && FTransfers < FMaxTransfers &&
+               Started < StartsPerTurn) {
             StartCheck(FNext++);
+            ++Started;
+        }
         if (FChecksInFlight == 0 && FNext >= Count)
             break;
-        if (!Turn(DeliveryIntervalMs))
+        if (!Turn(Started == StartsPerTurn ? 0 : DeliveryIntervalMs))
             break;
         Flush(false);
     }
@@ -421,9 +432,13 @@ bool TCheckThread::Turn(int MaxWaitMs)
     const TClock::time_point Now = TClock::now();
     for (const auto &Shard : FShards)
         if (Shard->TimerSet) {
+            // Rounded up: a timer due in under a millisecond would otherwise
+            // turn the wait into a spin until it is due.
             const auto Left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Shard->TimerDue - Now)
-                    .count();
+                (std::chrono::duration_cast<std::chrono::microseconds>(Shard->TimerDue - Now)
+                     .count() +
+                 999) /
+                1000;
             Wait = int(std::clamp<qint64>(Left, 0, Wait));
         }
     epoll_event Events[512];
@@ -491,15 +506,45 @@ void TCheckThread::StartAttempt(TCheck *Check, TCheckType Type, qint64 TimeoutMs
         AttemptDone(A, CURLE_OUT_OF_MEMORY);
 }
 
+CURL *TCheckThread::NewHandle() const
+{
+    CURL *Easy = curl_easy_init();
+    if (!Easy)
+        return nullptr;
+    curl_easy_setopt(Easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(Easy, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(Easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(Easy, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(Easy, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(Easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    // Answers are small; a small buffer keeps ten thousand transfers light.
+    curl_easy_setopt(Easy, CURLOPT_BUFFERSIZE, 4096L);
+    // Each request goes out in one piece: nothing for Nagle to hold back,
+    // and one system call less per socket.
+    curl_easy_setopt(Easy, CURLOPT_TCP_NODELAY, 0L);
+    curl_easy_setopt(Easy, CURLOPT_WRITEFUNCTION, &TCheckThread::OnBody);
+    curl_easy_setopt(Easy, CURLOPT_USERAGENT, "Mozilla/5.0 (compatible; Vexlune)");
+    if (FResolve)
+        curl_easy_setopt(Easy, CURLOPT_RESOLVE, FResolve);
+    // Each proxy is asked once: a name cache would only grow, and libcurl
+    // walks all of it at every lookup. The judge's entry above stays.
+    curl_easy_setopt(Easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+    // The environment's proxy settings and exceptions must not change which
+    // proxy is checked.
+    curl_easy_setopt(Easy, CURLOPT_NOPROXY, "");
+    return Easy;
+}
+
 bool TCheckThread::LaunchAttempt(TAttempt *A)
 {
+    // A handle keeps its options from one attempt to the next; only what
+    // differs between attempts is set each time.
     CURL *Easy = nullptr;
     if (!FIdleHandles.empty()) {
         Easy = FIdleHandles.back();
         FIdleHandles.pop_back();
-        curl_easy_reset(Easy);
     } else {
-        Easy = curl_easy_init();
+        Easy = NewHandle();
     }
     if (!Easy)
         return false;
@@ -515,44 +560,25 @@ bool TCheckThread::LaunchAttempt(TAttempt *A)
 
     curl_easy_setopt(Easy, CURLOPT_URL, A->Url.constData());
     curl_easy_setopt(Easy, CURLOPT_PRIVATE, A);
-    curl_easy_setopt(Easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(Easy, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(Easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(Easy, CURLOPT_TIMEOUT_MS, long(A->TimeoutMs));
     curl_easy_setopt(Easy, CURLOPT_CONNECTTIMEOUT_MS, long(A->ConnectTimeoutMs));
-    curl_easy_setopt(Easy, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(Easy, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(Easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    // Answers are small; a small buffer keeps ten thousand transfers light.
-    curl_easy_setopt(Easy, CURLOPT_BUFFERSIZE, 4096L);
-    curl_easy_setopt(Easy, CURLOPT_WRITEFUNCTION, &TCheckThread::OnBody);
     curl_easy_setopt(Easy, CURLOPT_WRITEDATA, A);
     curl_easy_setopt(Easy, CURLOPT_ERRORBUFFER, A->ErrorText);
-    curl_easy_setopt(Easy, CURLOPT_USERAGENT, "Mozilla/5.0 (compatible; Vexlune)");
     curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, A->Headers);
-    if (FResolve)
-        curl_easy_setopt(Easy, CURLOPT_RESOLVE, FResolve);
-    // Each proxy is asked once: a name cache would only grow, and libcurl
-    // walks all of it at every lookup. The judge's entry above stays.
-    curl_easy_setopt(Easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-    // The environment's proxy settings and exceptions must not change which
-    // proxy is checked.
-    curl_easy_setopt(Easy, CURLOPT_NOPROXY, "");
+    long Kind = CURLPROXY_HTTP;
     if (A->Check) {
         curl_easy_setopt(Easy, CURLOPT_PROXY, A->Check->Proxy.constData());
-        long Kind = CURLPROXY_HTTP;
         if (A->Type == ctSocks4)
             Kind = CURLPROXY_SOCKS4;
         else if (A->Type == ctSocks5)
             Kind = CURLPROXY_SOCKS5;
-        curl_easy_setopt(Easy, CURLOPT_PROXYTYPE, Kind);
-        if (A->Type == ctHttps) {
-            curl_easy_setopt(Easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
-            curl_easy_setopt(Easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        }
     } else {
         curl_easy_setopt(Easy, CURLOPT_PROXY, "");
     }
+    curl_easy_setopt(Easy, CURLOPT_PROXYTYPE, Kind);
+    const long Tunnel = A->Check && A->Type == ctHttps ? 1L : 0L;
+    curl_easy_setopt(Easy, CURLOPT_HTTPPROXYTUNNEL, Tunnel);
+    curl_easy_setopt(Easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, Tunnel);
     // The multi handle with the fewest transfers takes it.
     TShard *Shard = FShards.front().get();
     for (const auto &S : FShards)
@@ -703,10 +729,11 @@ void TCheckThread::AttemptDone(TAttempt *A, CURLcode Code)
             for (TCheckType Type : TypeOrder) {
                 if (!(FOptions.Types & Type) || Type == A->Type)
                     continue;
-                qint64 Timeout = FOptions.TimeoutMs;
+                qint64 ConnectTimeout = FOptions.ConnectTimeoutMs;
                 if (SpokeHttp && (Type == ctSocks4 || Type == ctSocks5))
-                    Timeout = std::min(Timeout, std::max(SocksOnHttpMinMs, 4 * Took));
-                StartAttempt(C, Type, Timeout, FOptions.ConnectTimeoutMs);
+                    ConnectTimeout =
+                        std::min(ConnectTimeout, std::max(SocksOnHttpMinMs, 2 * Took));
+                StartAttempt(C, Type, FOptions.TimeoutMs, ConnectTimeout);
             }
         }
     }
@@ -763,7 +790,7 @@ void TCheckThread::Flush(bool Force)
             FOwner->FContext.get(), [Owner = FOwner] { Owner->Deliver(); }, Qt::QueuedConnection);
 }
 
-int TCheckThread::OnSocket(CURL *, curl_socket_t Socket, int What, void *User, void *)
+int TCheckThread::OnSocket(CURL *, curl_socket_t Socket, int What, void *User, void *SocketData)
 {
     auto *Shard = static_cast<TShard *>(User);
     const int Epoll = Shard->Thread->FEpoll;
@@ -774,8 +801,17 @@ int TCheckThread::OnSocket(CURL *, curl_socket_t Socket, int What, void *User, v
     epoll_event Event{};
     Event.events = (What & CURL_POLL_IN ? EPOLLIN : 0u) | (What & CURL_POLL_OUT ? EPOLLOUT : 0u);
     Event.data.u64 = quint64(Shard->Index) << 32 | quint32(Socket);
-    if (epoll_ctl(Epoll, EPOLL_CTL_MOD, Socket, &Event) != 0 && errno == ENOENT)
-        epoll_ctl(Epoll, EPOLL_CTL_ADD, Socket, &Event);
+    // A socket libcurl tells of the first time carries no data of ours yet:
+    // one call adds it instead of a failed change and an add.
+    const int Op = SocketData ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+    if (epoll_ctl(Epoll, Op, Socket, &Event) != 0) {
+        if (errno == ENOENT)
+            epoll_ctl(Epoll, EPOLL_CTL_ADD, Socket, &Event);
+        else if (errno == EEXIST)
+            epoll_ctl(Epoll, EPOLL_CTL_MOD, Socket, &Event);
+    }
+    if (!SocketData)
+        curl_multi_assign(Shard->Multi, Socket, Shard);
     return 0;
 }
 
