@@ -139,10 +139,20 @@ int main(int argc, char *argv[])
                 Pages, PerPage);
     double Total = 0, Gap = 0;
     RunScan(Meter, Total, Gap);
+    // Rows still on their way when the scan ended.
+    QElapsedTimer CatchUp;
+    CatchUp.start();
+    Meter.Start();
+    while (MainForm->ProxiesModel()->MergePending())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    const double CatchUpGap = Meter.Stop();
+    const double CatchUpMs = CatchUp.nsecsElapsed() / 1e6;
     const int Rows = MainForm->ProxiesModel()->rowCount();
     std::printf("  proxies shown: %d\n", Rows);
     Row("scan, total", Total, "-");
     Row("scan, longest block of the event loop", Gap, "< 100 ms");
+    Row("rows placed after the scan ended", CatchUpMs, "-");
+    Row("  longest block of the event loop meanwhile", CatchUpGap, "< 100 ms");
 
     TProxiesTreeView *Proxies = MainForm->vstProxies();
     const char *Columns[] = {"Host", "Port", "Country", "From"};

@@ -391,6 +391,8 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
 
 void TProxies::ReapplyFilters()
 {
+    if (FView)
+        FView->Settle();
     qint32 Shown = 0;
     bool Changed = false;
     // The sources tree hears of each item's change once, not once per proxy.
@@ -434,6 +436,8 @@ void TProxies::ReapplyFilters()
 
 QByteArray TProxies::ExportData(TExportMode Mode) const
 {
+    if (FView && Mode == emShown)
+        FView->Settle();
     const QList<TProxyData *> Selected =
         Mode != emShown && FView ? FView->SelectedProxies() : QList<TProxyData *>();
     qsizetype Size = 0;

@@ -107,6 +107,9 @@ public:
     virtual void ProxiesShownChanged() = 0;
     // The selected proxies, in the store's order.
     virtual QList<TProxyData *> SelectedProxies() const = 0;
+    // The store is about to read its order: a view that puts added proxies
+    // in their places later does so now.
+    virtual void Settle() {}
 };
 
 // The single collection of the proxies found while the program runs. It

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QItemSelectionModel>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -16,8 +17,12 @@ TProxyData *ProxyOfNode(const QModelIndex &Node)
 
 TProxiesModel::TProxiesModel(TProxies *Proxies, QObject *Parent)
     : QAbstractTableModel(Parent), FProxies(Proxies),
-      FSelection(new QItemSelectionModel(this, this))
+      FSelection(new QItemSelectionModel(this, this)), FMergeTimer(new QTimer(this))
 {
+    // Every merge costs the view a layout of all its rows: a few merges a
+    // second, each of what came meanwhile.
+    FMergeTimer->setInterval(MergeIntervalMs);
+    connect(FMergeTimer, &QTimer::timeout, this, &TProxiesModel::MergeStep);
     RebuildShown();
     FProxies->SetView(this);
 }
@@ -148,13 +153,22 @@ void TProxiesModel::sort(int Column, Qt::SortOrder Order)
 {
     if (Column < 0 || Column >= ColumnCount)
         return;
+    // Waiting proxies go in by the old order first: the sort below then
+    // sees every proxy with its row.
+    Settle();
     FSortColumn = Column;
     FSortOrder = Order;
     if (FProxies->Count() == 0)
         return;
     const QList<TProxyData *> Selected = MarkSelection();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    SortRange(FProxies->ViewOrder(), 0);
+    SortRange(FProxies->ViewOrder(), 0, FProxies->ViewOrder().size());
+    FKeys.clear();
+    if (KeyedColumn(Column)) {
+        FKeys.reserve(FProxies->ViewOrder().size());
+        for (const TProxyData *P : FProxies->ViewOrder())
+            FKeys.push_back(KeyOf(P, Column));
+    }
     Relayout();
     RestoreSelection(Selected);
 }
@@ -193,9 +207,9 @@ void TProxiesModel::RestoreSelection(const QList<TProxyData *> &Selected)
     FSelection->select(Selection, QItemSelectionModel::Select);
 }
 
-void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First) const
+void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First, size_t Last) const
 {
-    const size_t N = Order.size() - First;
+    const size_t N = Last - First;
     if (N < 2)
         return;
     // One key per proxy, made once: texts become ranks, so the sort itself
@@ -297,30 +311,65 @@ bool TProxiesModel::Before(const TProxyData *A, const TProxyData *B) const
     return FSortOrder == Qt::AscendingOrder ? R < 0 : R > 0;
 }
 
+quint64 TProxiesModel::KeyOf(const TProxyData *P, int Column)
+{
+    // Addresses as numbers; every domain the same key above them, so that
+    // only two domains are compared by their texts.
+    if (Column == colHost)
+        return P->HasIP() ? P->Address() : DomainKey;
+    return P->Port();
+}
+
 std::vector<size_t> TProxiesModel::PlacesOf(const std::vector<TProxyData *> &New,
                                             const std::vector<TProxyData *> &Sorted,
-                                            size_t End) const
+                                            size_t End, const quint64 *SortedKeys) const
 {
     // Every comparison with an old row reaches into a proxy far away in
     // memory, so there are as few as can be: equal new proxies share one
-    // search, and each search narrows the range of the ones after it.
+    // search, and each search narrows the range of the ones after it. With
+    // keys, a comparison reads the key array instead of the proxy.
     std::vector<size_t> Distinct;
     for (size_t J = 0; J < New.size(); ++J)
         if (J == 0 || CompareNodes(New[J - 1], New[J], FSortColumn) != 0)
             Distinct.push_back(J);
+    std::vector<quint64> NewKeys;
+    if (SortedKeys) {
+        NewKeys.resize(New.size());
+        for (size_t J = 0; J < New.size(); ++J)
+            NewKeys[J] = KeyOf(New[J], FSortColumn);
+    }
+    const bool Ascending = FSortOrder == Qt::AscendingOrder;
+    // Whether New[J] goes before Sorted[I].
+    const auto Above = [&](size_t J, size_t I) {
+        if (SortedKeys) {
+            const quint64 A = NewKeys[J];
+            const quint64 B = SortedKeys[I];
+            if (A != B)
+                return Ascending ? A < B : A > B;
+            if (A != DomainKey)
+                return false;
+        }
+        return Before(New[J], Sorted[I]);
+    };
     std::vector<size_t> Places(New.size());
-    const auto Less = [this](const TProxyData *A, const TProxyData *B) { return Before(A, B); };
     const auto Place = [&](auto &&Self, size_t Low, size_t High, size_t From, size_t To) -> void {
         if (Low >= High)
             return;
         const size_t Mid = Low + (High - Low) / 2;
-        const size_t At =
-            size_t(std::upper_bound(Sorted.begin() + qsizetype(From),
-                                    Sorted.begin() + qsizetype(To), New[Distinct[Mid]], Less) -
-                   Sorted.begin());
-        Places[Distinct[Mid]] = At;
-        Self(Self, Low, Mid, From, At);
-        Self(Self, Mid + 1, High, At, To);
+        const size_t J = Distinct[Mid];
+        // After the equal ones: the first old proxy that New[J] goes before.
+        size_t Lo = From;
+        size_t Hi = To;
+        while (Lo < Hi) {
+            const size_t I = Lo + (Hi - Lo) / 2;
+            if (Above(J, I))
+                Hi = I;
+            else
+                Lo = I + 1;
+        }
+        Places[J] = Lo;
+        Self(Self, Low, Mid, From, Lo);
+        Self(Self, Mid + 1, High, Lo, To);
     };
     Place(Place, 0, Distinct.size(), 0, End);
     for (size_t J = 1; J < New.size(); ++J)
@@ -329,24 +378,41 @@ std::vector<size_t> TProxiesModel::PlacesOf(const std::vector<TProxyData *> &New
     return Places;
 }
 
-std::vector<TProxyData *> TProxiesModel::MergeAppended(size_t First, std::vector<size_t> &Places)
+std::vector<TProxyData *> TProxiesModel::MergeAppended(size_t First, size_t Last,
+                                                       std::vector<size_t> &Places)
 {
     std::vector<TProxyData *> &Order = FProxies->ViewOrder();
-    SortRange(Order, First);
-    std::vector<TProxyData *> New(Order.begin() + qsizetype(First), Order.end());
-    if (First == 0)
+    SortRange(Order, First, Last);
+    std::vector<TProxyData *> New(Order.begin() + qsizetype(First),
+                                  Order.begin() + qsizetype(Last));
+    // The keys follow the sorted part of the store, or there are none.
+    const bool Keyed = KeyedColumn(FSortColumn) && FKeys.size() == First;
+    if (!Keyed)
+        FKeys.clear();
+    if (First == 0) {
+        if (KeyedColumn(FSortColumn))
+            for (const TProxyData *P : New)
+                FKeys.push_back(KeyOf(P, FSortColumn));
         return New;
+    }
     // A batch is small beside the store: each new proxy finds its place by a
     // binary search, then the old ones move up from the back, in place.
-    Places = PlacesOf(New, Order, First);
-    size_t Write = Order.size();
+    Places = PlacesOf(New, Order, First, Keyed ? FKeys.data() : nullptr);
+    if (Keyed)
+        FKeys.resize(Last);
+    size_t Write = Last;
     size_t OldTop = First;
     for (size_t J = New.size(); J-- > 0;) {
         std::move_backward(Order.begin() + qsizetype(Places[J]), Order.begin() + qsizetype(OldTop),
                            Order.begin() + qsizetype(Write));
+        if (Keyed)
+            std::move_backward(FKeys.begin() + qsizetype(Places[J]),
+                               FKeys.begin() + qsizetype(OldTop), FKeys.begin() + qsizetype(Write));
         Write -= OldTop - Places[J];
         OldTop = Places[J];
         Order[--Write] = New[J];
+        if (Keyed)
+            FKeys[Write] = KeyOf(New[J], FSortColumn);
     }
     return New;
 }
@@ -355,10 +421,14 @@ void TProxiesModel::InsertSorted(const std::vector<TProxyData *> &New, std::vect
 {
     // New is sorted; each run of new rows that share a place is one insertion.
     if (Places.empty())
-        Places = PlacesOf(New, FShown, FShown.size());
+        Places = PlacesOf(New, FShown, FShown.size(), nullptr);
     qsizetype Runs = 0;
     for (size_t J = 0; J < New.size(); ++J)
         Runs += J == 0 || Places[J] != Places[J - 1];
+    if (Runs > MaxRowRuns && !FSelection->hasSelection()) {
+        SpliceByLayout(New, Places);
+        return;
+    }
     // Each insertion costs the views about one step per persistent index
     // (current row, selection ranges); a layout change costs every row, the
     // view's own relayout included. A batch into a long list goes in by runs.
@@ -394,6 +464,43 @@ void TProxiesModel::InsertSorted(const std::vector<TProxyData *> &New, std::vect
         endInsertRows();
     }
     EndSplice();
+}
+
+void TProxiesModel::SpliceByLayout(const std::vector<TProxyData *> &New,
+                                   const std::vector<size_t> &Places)
+{
+    // Thousands of insertions would each be announced to every listener;
+    // with no selection to carry, one layout change does: the rows are
+    // spliced and the few persistent indexes (current row, hover) move down
+    // by the new rows placed before them.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    FOld.clear();
+    // Room to grow: a fresh buffer of a million rows per batch would be
+    // paid again in page faults each time.
+    const size_t Need = FShown.size() + New.size();
+    if (FOld.capacity() < Need)
+        FOld.reserve(Need + Need / 2);
+    size_t From = 0;
+    for (size_t J = 0; J < New.size(); ++J) {
+        FOld.insert(FOld.end(), FShown.begin() + qsizetype(From),
+                    FShown.begin() + qsizetype(Places[J]));
+        From = Places[J];
+        New[J]->SetHasNode(true);
+        FOld.push_back(New[J]);
+    }
+    FOld.insert(FOld.end(), FShown.begin() + qsizetype(From), FShown.end());
+    FShown.swap(FOld);
+    FOld.clear();
+    const QModelIndexList Old = persistentIndexList();
+    QModelIndexList Moved;
+    Moved.reserve(Old.size());
+    for (const QModelIndex &I : Old) {
+        const size_t Before = size_t(std::upper_bound(Places.begin(), Places.end(), size_t(I.row())) -
+                                     Places.begin());
+        Moved.append(createIndex(I.row() + int(Before), I.column(), I.internalPointer()));
+    }
+    changePersistentIndexList(Old, Moved);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void TProxiesModel::Relayout()
@@ -455,23 +562,16 @@ void TProxiesModel::EndSplice()
 void TProxiesModel::ProxiesAdded(qsizetype First)
 {
     if (FSortColumn >= 0) {
-        // Once a sort column is chosen, added rows take their place at once.
-        // When every old proxy has a row, the rows are the old store order
-        // and the places found there are the rows' places: each search into
-        // a long list is a string of cache misses, made once, not twice.
-        const bool AllRows = FShown.size() == size_t(First);
-        std::vector<size_t> Places;
-        const std::vector<TProxyData *> Merged = MergeAppended(size_t(First), Places);
-        std::vector<TProxyData *> New;
-        std::vector<size_t> RowPlaces;
-        for (size_t J = 0; J < Merged.size(); ++J)
-            if (Merged[J]->Shown()) {
-                New.push_back(Merged[J]);
-                if (AllRows && !Places.empty())
-                    RowPlaces.push_back(Places[J]);
-            }
-        if (!New.empty())
-            InsertSorted(New, std::move(RowPlaces));
+        // Once a sort column is chosen, added rows take their place: at
+        // once, or deferred behind the batches already waiting.
+        if (!FDeferred) {
+            MergeRange(size_t(First), FProxies->ViewOrder().size());
+        } else {
+            if (FPendingFirst < 0)
+                FPendingFirst = First;
+            if (!FMergeTimer->isActive())
+                FMergeTimer->start();
+        }
         return;
     }
     const std::vector<TProxyData *> &Order = FProxies->Proxies();
@@ -490,8 +590,61 @@ void TProxiesModel::ProxiesAdded(qsizetype First)
     endInsertRows();
 }
 
+void TProxiesModel::MergeRange(size_t First, size_t Last)
+{
+    // When every old proxy has a row, the rows are the old store order and
+    // the places found there are the rows' places: each search into a long
+    // list is a string of cache misses, made once, not twice.
+    const bool AllRows = FShown.size() == First;
+    std::vector<size_t> Places;
+    const std::vector<TProxyData *> Merged = MergeAppended(First, Last, Places);
+    std::vector<TProxyData *> New;
+    std::vector<size_t> RowPlaces;
+    for (size_t J = 0; J < Merged.size(); ++J)
+        if (Merged[J]->Shown()) {
+            New.push_back(Merged[J]);
+            if (AllRows && !Places.empty())
+                RowPlaces.push_back(Places[J]);
+        }
+    if (!New.empty())
+        InsertSorted(New, std::move(RowPlaces));
+}
+
+void TProxiesModel::MergeStep()
+{
+    if (FPendingFirst < 0) {
+        FMergeTimer->stop();
+        return;
+    }
+    const size_t First = size_t(FPendingFirst);
+    const size_t End = FProxies->ViewOrder().size();
+    const size_t Last = std::min(End, First + size_t(MaxMergeStep));
+    FPendingFirst = Last < End ? qsizetype(Last) : -1;
+    if (FPendingFirst < 0)
+        FMergeTimer->stop();
+    MergeRange(First, Last);
+}
+
+void TProxiesModel::Settle()
+{
+    if (FPendingFirst < 0)
+        return;
+    const size_t First = size_t(FPendingFirst);
+    FPendingFirst = -1;
+    FMergeTimer->stop();
+    MergeRange(First, FProxies->ViewOrder().size());
+}
+
+void TProxiesModel::SetDeferredMerge(bool Value)
+{
+    if (!Value)
+        Settle();
+    FDeferred = Value;
+}
+
 void TProxiesModel::ProxiesShownChanged()
 {
+    Settle();
     // Rows are kept, removed or inserted; each run of removals or insertions
     // is one change for the views, unless there are too many runs.
     enum TKind { kNone, kKept, kRemoved, kInserted };

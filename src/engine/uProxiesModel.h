@@ -8,6 +8,7 @@
 
 class QItemSelection;
 class QItemSelectionModel;
+class QTimer;
 
 // The proxy of a proxies-view row, or none for an index that is not one.
 TProxyData *ProxyOfNode(const QModelIndex &Node);
@@ -69,6 +70,17 @@ public:
     void ProxiesAdded(qsizetype First) override;
     void ProxiesShownChanged() override;
     QList<TProxyData *> SelectedProxies() const override;
+    void Settle() override;
+
+    // Off (the default), a batch added to a sorted view gets its rows at
+    // once. On, batches wait and go in together every MergeIntervalMs, at
+    // most MaxMergeStep proxies at a time, so that a stream of batches from
+    // many workers never holds the event loop for long.
+    void SetDeferredMerge(bool Value);
+    // Whether added proxies are waiting for their rows.
+    bool MergePending() const { return FPendingFirst >= 0; }
+    static constexpr int MergeIntervalMs = 100;
+    static constexpr qsizetype MaxMergeStep = 65536;
 
     // Above this many runs of rows coming and going at once, the model is
     // reset or laid out anew (keeping the selection) instead of told run by
@@ -90,22 +102,36 @@ private:
     }
     // FShown from the store's order; each proxy's HasNode follows.
     void RebuildShown();
-    // Sorts Order[First, end) by the sort column with keys made once.
-    void SortRange(std::vector<TProxyData *> &Order, size_t First) const;
+    // Sorts Order[First, Last) by the sort column with keys made once.
+    void SortRange(std::vector<TProxyData *> &Order, size_t First, size_t Last) const;
     // Whether A goes before B in the current sort.
     bool Before(const TProxyData *A, const TProxyData *B) const;
-    // Sorts the proxies from First on and puts them among the sorted ones
-    // before them, after those equal to them.
     // Where each of the sorted New goes among Sorted[0, End): after the
     // equal ones.
+    // SortedKeys, when given, are the keys of Sorted.
     std::vector<size_t> PlacesOf(const std::vector<TProxyData *> &New,
-                                 const std::vector<TProxyData *> &Sorted, size_t End) const;
+                                 const std::vector<TProxyData *> &Sorted, size_t End,
+                                 const quint64 *SortedKeys) const;
+    // Columns whose order a number kept per proxy decides (but for domains).
+    static bool KeyedColumn(int Column) { return Column == colHost || Column == colPort; }
+    static constexpr quint64 DomainKey = quint64(1) << 32;
+    static quint64 KeyOf(const TProxyData *P, int Column);
+    // Sorts the proxies at [First, Last) and puts them among the sorted ones
+    // before them, after those equal to them; the ones after Last stay.
     // Gives the new proxies in their sorted order, and in Places where each
     // went among the old ones.
-    std::vector<TProxyData *> MergeAppended(size_t First, std::vector<size_t> &Places);
+    std::vector<TProxyData *> MergeAppended(size_t First, size_t Last,
+                                            std::vector<size_t> &Places);
+    // The proxies at [First, Last) of the store, sorted, get their rows.
+    void MergeRange(size_t First, size_t Last);
+    // One step of the deferred merge.
+    void MergeStep();
     // New shown proxies, sorted, enter the rows in their sorted places;
     // Places, when not empty, are already those places.
     void InsertSorted(const std::vector<TProxyData *> &New, std::vector<size_t> Places);
+    // New shown proxies, sorted, enter the rows at Places by one layout
+    // change; for a batch of many places and no selection.
+    void SpliceByLayout(const std::vector<TProxyData *> &New, const std::vector<size_t> &Places);
     // FShown follows a new store order under a layout change.
     void Relayout();
     void ResetShown();
@@ -123,6 +149,14 @@ private:
     bool FSplicing = false;
     std::vector<TProxyData *> FOld;
     size_t FOldPos = 0;
+    // Deferred merge: the store's proxies from FPendingFirst on have no
+    // rows yet (-1: none waiting).
+    bool FDeferred = false;
+    qsizetype FPendingFirst = -1;
+    QTimer *FMergeTimer = nullptr;
+    // For a keyed sort column: the key of each sorted proxy of the store,
+    // in the store's order.
+    std::vector<quint64> FKeys;
     int FSortColumn = -1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
 };

@@ -466,6 +466,9 @@ void TMainForm::SetupViews()
             &TMainForm::UpdateSourceActions);
 
     FProxiesModel = std::make_unique<TProxiesModel>(&Work->Proxies);
+    // Batches from many workers into a sorted view of a million rows: merged
+    // a step per pass of the event loop, so the window keeps answering.
+    FProxiesModel->SetDeferredMerge(true);
     TProxiesTreeView *Proxies = ui->vstProxies;
     Old = Proxies->selectionModel();
     Proxies->setModel(FProxiesModel.get());
@@ -874,7 +877,13 @@ void TMainForm::RootCounterChanged(TSectionCounter Counter, qint32 Value)
         const qint32 ForScan = Work->Sources.Root()->Counters()->ForScan();
         // Before anything is queued there is nothing to show.
         const int Position = ForScan > 0 ? int(double(Value) / ForScan * 100) : 0;
-        ui->prgrssbrProgress->setValue(qBound(0, Position, 100));
+        // A progress bar paints at once when its value moves, and with it
+        // whatever else of the window waits to be painted: once per source
+        // in a scan. Its update waits for the event loop like any other.
+        QProgressBar *Bar = ui->prgrssbrProgress;
+        Bar->setUpdatesEnabled(false);
+        Bar->setValue(qBound(0, Position, 100));
+        Bar->setUpdatesEnabled(true);
         break;
     }
     default:

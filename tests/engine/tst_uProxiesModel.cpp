@@ -99,7 +99,9 @@ private slots:
     void sortingReordersTheStoreForExports();
     void headerClickFlipsDirection();
     void addedBatchTakesItsSortedPlace();
+    void batchWithManyPlacesMovesByOneLayoutChange_data();
     void batchWithManyPlacesMovesByOneLayoutChange();
+    void deferredBatchesWaitForTheEventLoop();
     void batchWithManyPlacesInALongListGoesInByRuns();
     void batchesMergeAsOneStableSort_data();
     void batchesMergeAsOneStableSort();
@@ -301,8 +303,18 @@ void TestProxiesModel::addedBatchTakesItsSortedPlace()
     QCOMPARE(F.Saved(emSelected), QStringList{u"10.0.0.5:80"_s});
 }
 
+void TestProxiesModel::batchWithManyPlacesMovesByOneLayoutChange_data()
+{
+    // With a selection the rows go in at the end first; without one they are
+    // spliced in place, and only the current row has to follow.
+    QTest::addColumn<bool>("Selected");
+    QTest::addRow("selection") << true;
+    QTest::addRow("current row only") << false;
+}
+
 void TestProxiesModel::batchWithManyPlacesMovesByOneLayoutChange()
 {
+    QFETCH(bool, Selected);
     TFixture F;
     const int N = int(TProxiesModel::MaxRowRuns) + 50;
     const auto Address = [](int I) { return u"10.%1.%2.1:80"_s.arg(I >> 8).arg(I & 255); };
@@ -313,17 +325,55 @@ void TestProxiesModel::batchWithManyPlacesMovesByOneLayoutChange()
     }
     F.Add(Even);
     F.Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
-    F.Select(1);
+    if (Selected)
+        F.Select(1);
+    F.Model.SelectionModel()->setCurrentIndex(F.Model.index(1, 1), QItemSelectionModel::NoUpdate);
     QSignalSpy Inserted(&F.Model, &QAbstractItemModel::rowsInserted);
     QSignalSpy Layout(&F.Model, &QAbstractItemModel::layoutChanged);
     F.Add(Odd);
-    QCOMPARE(Inserted.size(), 1);
+    QCOMPARE(Inserted.size(), Selected ? 1 : 0);
     QCOMPARE(Layout.size(), 1);
     const QStringList Saved = F.Saved();
     QCOMPARE(Saved.size(), 2 * N);
     for (int I = 0; I < 2 * N; ++I)
         QCOMPARE(Saved.at(I), Address(I));
-    QCOMPARE(F.Saved(emSelected), QStringList{Address(2)});
+    QCOMPARE(F.Saved(emSelected), Selected ? QStringList{Address(2)} : QStringList());
+    // Address(1) went in before it.
+    QCOMPARE(F.Model.SelectionModel()->currentIndex(), F.Model.index(2, 1));
+}
+
+void TestProxiesModel::deferredBatchesWaitForTheEventLoop()
+{
+    TFixture F;
+    F.Model.SetDeferredMerge(true);
+    F.Add({u"10.0.0.5:80"_s, u"10.0.0.1:80"_s});
+    F.Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
+    QCOMPARE(F.Column(), (QStringList{u"10.0.0.1"_s, u"10.0.0.5"_s}));
+
+    // A batch waits for the event loop; several go in as one.
+    F.Add({u"10.0.0.3:80"_s});
+    F.Add({u"10.0.0.7:80"_s, u"10.0.0.2:80"_s});
+    QVERIFY(F.Model.MergePending());
+    QCOMPARE(F.Model.rowCount(), 2);
+    QSignalSpy Inserted(&F.Model, &QAbstractItemModel::rowsInserted);
+    QTRY_VERIFY(!F.Model.MergePending());
+    QCOMPARE(Inserted.size(), 2); // 2 and 3 share a place
+    QCOMPARE(F.Column(), (QStringList{u"10.0.0.1"_s, u"10.0.0.2"_s, u"10.0.0.3"_s, u"10.0.0.5"_s,
+                                      u"10.0.0.7"_s}));
+
+    // Whatever reads the store's order, or changes it, takes the waiting
+    // ones in first.
+    F.Add({u"10.0.0.4:80"_s});
+    F.Store.ReapplyFilters();
+    QVERIFY(!F.Model.MergePending());
+    QCOMPARE(F.Column().at(3), u"10.0.0.4"_s);
+    F.Add({u"10.0.0.6:80"_s});
+    F.Model.sort(TProxiesModel::colHost, Qt::DescendingOrder);
+    QCOMPARE(F.Column(), (QStringList{u"10.0.0.7"_s, u"10.0.0.6"_s, u"10.0.0.5"_s, u"10.0.0.4"_s,
+                                      u"10.0.0.3"_s, u"10.0.0.2"_s, u"10.0.0.1"_s}));
+    F.Add({u"10.0.0.0:80"_s});
+    QCOMPARE(F.Saved().last(), u"10.0.0.0:80"_s);
+    QCOMPARE(F.Model.rowCount(), 8);
 }
 
 void TestProxiesModel::batchWithManyPlacesInALongListGoesInByRuns()
@@ -371,12 +421,16 @@ void TestProxiesModel::batchesMergeAsOneStableSort_data()
     QTest::addColumn<int>("Column");
     QTest::addColumn<int>("Order");
     QTest::addColumn<QString>("Locale");
+    QTest::addColumn<bool>("Deferred");
     for (const QString &Locale : {u"C"_s, u"en_US"_s})
         for (int C = 0; C < TProxiesModel::ColumnCount; ++C)
             for (const int O : {int(Qt::AscendingOrder), int(Qt::DescendingOrder)})
                 QTest::addRow("%s column %d %s", qPrintable(Locale), C,
                               O == Qt::AscendingOrder ? "ascending" : "descending")
-                    << C << O << Locale;
+                    << C << O << Locale << false;
+    for (int C = 0; C < TProxiesModel::ColumnCount; ++C)
+        QTest::addRow("deferred column %d descending", C)
+            << C << int(Qt::DescendingOrder) << u"en_US"_s << true;
 }
 
 void TestProxiesModel::batchesMergeAsOneStableSort()
@@ -384,6 +438,7 @@ void TestProxiesModel::batchesMergeAsOneStableSort()
     QFETCH(int, Column);
     QFETCH(int, Order);
     QFETCH(QString, Locale);
+    QFETCH(bool, Deferred);
     const QLocale Before;
     QLocale::setDefault(QLocale(Locale));
     const auto Restore = qScopeGuard([&] { QLocale::setDefault(Before); });
@@ -395,6 +450,7 @@ void TestProxiesModel::batchesMergeAsOneStableSort()
     TProxies Sorted, Plain;
     TProxiesModel SortedModel(&Sorted), PlainModel(&Plain);
     SortedModel.sort(Column, Qt::SortOrder(Order));
+    SortedModel.SetDeferredMerge(Deferred);
     QRandomGenerator Random(Column * 2 + Order);
     QString Error;
     Sorted.GeoIP = TGeoIP::Create(u"/usr/share/GeoIP/GeoIP.dat"_s, &Error);
@@ -417,6 +473,9 @@ void TestProxiesModel::batchesMergeAsOneStableSort()
         qint32 Found, Allowed;
         Sorted.AddFound(A, Item, Found, Allowed);
         Plain.AddFound(B, Item, Found, Allowed);
+        // Deferred: some batches go in alone, some together.
+        if (Deferred && Batch % 3 == 1)
+            QTRY_VERIFY(!SortedModel.MergePending());
     }
     PlainModel.sort(Column, Qt::SortOrder(Order));
     QCOMPARE(Sorted.ExportData(emShown), Plain.ExportData(emShown));
