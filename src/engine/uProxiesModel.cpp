@@ -162,13 +162,7 @@ void TProxiesModel::sort(int Column, Qt::SortOrder Order)
         return;
     const QList<TProxyData *> Selected = MarkSelection();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    SortRange(FProxies->ViewOrder(), 0, FProxies->ViewOrder().size());
-    FKeys.clear();
-    if (KeyedColumn(Column)) {
-        FKeys.reserve(FProxies->ViewOrder().size());
-        for (const TProxyData *P : FProxies->ViewOrder())
-            FKeys.push_back(KeyOf(P, Column));
-    }
+    SortRange(FProxies->ViewOrder(), 0, FProxies->ViewOrder().size(), &FKeys);
     Relayout();
     RestoreSelection(Selected);
 }
@@ -207,10 +201,13 @@ void TProxiesModel::RestoreSelection(const QList<TProxyData *> &Selected)
     FSelection->select(Selection, QItemSelectionModel::Select);
 }
 
-void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First, size_t Last) const
+void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First, size_t Last,
+                              std::vector<quint64> *SortedKeys) const
 {
     const size_t N = Last - First;
-    if (N < 2)
+    if (SortedKeys)
+        SortedKeys->clear();
+    if (N < 1)
         return;
     // One key per proxy, made once: texts become ranks, so the sort itself
     // compares numbers only.
@@ -303,6 +300,13 @@ void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First, si
                          [](const auto &A, const auto &B) { return A.first > B.first; });
     for (size_t I = 0; I < N; ++I)
         Order[First + I] = Keys[I].second;
+    // The sort keys are the keys of a keyed column, but for the ranks of
+    // domains, which all share one key there.
+    if (SortedKeys && KeyedColumn(FSortColumn)) {
+        SortedKeys->resize(N);
+        for (size_t I = 0; I < N; ++I)
+            (*SortedKeys)[I] = std::min(Keys[I].first, DomainKey);
+    }
 }
 
 bool TProxiesModel::Before(const TProxyData *A, const TProxyData *B) const
@@ -311,37 +315,28 @@ bool TProxiesModel::Before(const TProxyData *A, const TProxyData *B) const
     return FSortOrder == Qt::AscendingOrder ? R < 0 : R > 0;
 }
 
-quint64 TProxiesModel::KeyOf(const TProxyData *P, int Column)
-{
-    // Addresses as numbers; every domain the same key above them, so that
-    // only two domains are compared by their texts.
-    if (Column == colHost)
-        return P->HasIP() ? P->Address() : DomainKey;
-    return P->Port();
-}
-
 std::vector<size_t> TProxiesModel::PlacesOf(const std::vector<TProxyData *> &New,
                                             const std::vector<TProxyData *> &Sorted,
-                                            size_t End, const quint64 *SortedKeys) const
+                                            size_t End, const quint64 *SortedKeys,
+                                            const quint64 *NewKeys) const
 {
     // Every comparison with an old row reaches into a proxy far away in
     // memory, so there are as few as can be: equal new proxies share one
     // search, and each search narrows the range of the ones after it. With
     // keys, a comparison reads the key array instead of the proxy.
+    const auto Equal = [&](size_t J) {
+        if (NewKeys && (NewKeys[J - 1] != NewKeys[J] || NewKeys[J] != DomainKey))
+            return NewKeys[J - 1] == NewKeys[J];
+        return CompareNodes(New[J - 1], New[J], FSortColumn) == 0;
+    };
     std::vector<size_t> Distinct;
     for (size_t J = 0; J < New.size(); ++J)
-        if (J == 0 || CompareNodes(New[J - 1], New[J], FSortColumn) != 0)
+        if (J == 0 || !Equal(J))
             Distinct.push_back(J);
-    std::vector<quint64> NewKeys;
-    if (SortedKeys) {
-        NewKeys.resize(New.size());
-        for (size_t J = 0; J < New.size(); ++J)
-            NewKeys[J] = KeyOf(New[J], FSortColumn);
-    }
     const bool Ascending = FSortOrder == Qt::AscendingOrder;
     // Whether New[J] goes before Sorted[I].
     const auto Above = [&](size_t J, size_t I) {
-        if (SortedKeys) {
+        if (SortedKeys && NewKeys) {
             const quint64 A = NewKeys[J];
             const quint64 B = SortedKeys[I];
             if (A != B)
@@ -382,22 +377,22 @@ std::vector<TProxyData *> TProxiesModel::MergeAppended(size_t First, size_t Last
                                                        std::vector<size_t> &Places)
 {
     std::vector<TProxyData *> &Order = FProxies->ViewOrder();
-    SortRange(Order, First, Last);
+    std::vector<quint64> NewKeys;
+    SortRange(Order, First, Last, &NewKeys);
     std::vector<TProxyData *> New(Order.begin() + qsizetype(First),
                                   Order.begin() + qsizetype(Last));
     // The keys follow the sorted part of the store, or there are none.
-    const bool Keyed = KeyedColumn(FSortColumn) && FKeys.size() == First;
+    const bool Keyed = !NewKeys.empty() && FKeys.size() == First;
     if (!Keyed)
         FKeys.clear();
     if (First == 0) {
-        if (KeyedColumn(FSortColumn))
-            for (const TProxyData *P : New)
-                FKeys.push_back(KeyOf(P, FSortColumn));
+        FKeys = std::move(NewKeys);
         return New;
     }
     // A batch is small beside the store: each new proxy finds its place by a
     // binary search, then the old ones move up from the back, in place.
-    Places = PlacesOf(New, Order, First, Keyed ? FKeys.data() : nullptr);
+    Places = PlacesOf(New, Order, First, Keyed ? FKeys.data() : nullptr,
+                      Keyed ? NewKeys.data() : nullptr);
     if (Keyed)
         FKeys.resize(Last);
     size_t Write = Last;
@@ -412,7 +407,7 @@ std::vector<TProxyData *> TProxiesModel::MergeAppended(size_t First, size_t Last
         OldTop = Places[J];
         Order[--Write] = New[J];
         if (Keyed)
-            FKeys[Write] = KeyOf(New[J], FSortColumn);
+            FKeys[Write] = NewKeys[J];
     }
     return New;
 }
@@ -421,7 +416,7 @@ void TProxiesModel::InsertSorted(const std::vector<TProxyData *> &New, std::vect
 {
     // New is sorted; each run of new rows that share a place is one insertion.
     if (Places.empty())
-        Places = PlacesOf(New, FShown, FShown.size(), nullptr);
+        Places = PlacesOf(New, FShown, FShown.size(), nullptr, nullptr);
     qsizetype Runs = 0;
     for (size_t J = 0; J < New.size(); ++J)
         Runs += J == 0 || Places[J] != Places[J - 1];

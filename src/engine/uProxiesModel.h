@@ -102,20 +102,23 @@ private:
     }
     // FShown from the store's order; each proxy's HasNode follows.
     void RebuildShown();
-    // Sorts Order[First, Last) by the sort column with keys made once.
-    void SortRange(std::vector<TProxyData *> &Order, size_t First, size_t Last) const;
+    // Sorts Order[First, Last) by the sort column with keys made once;
+    // gives the keys of a keyed column in SortedKeys, else none.
+    void SortRange(std::vector<TProxyData *> &Order, size_t First, size_t Last,
+                   std::vector<quint64> *SortedKeys = nullptr) const;
     // Whether A goes before B in the current sort.
     bool Before(const TProxyData *A, const TProxyData *B) const;
     // Where each of the sorted New goes among Sorted[0, End): after the
     // equal ones.
-    // SortedKeys, when given, are the keys of Sorted.
+    // SortedKeys and NewKeys, when given, are the keys of Sorted and New.
     std::vector<size_t> PlacesOf(const std::vector<TProxyData *> &New,
                                  const std::vector<TProxyData *> &Sorted, size_t End,
-                                 const quint64 *SortedKeys) const;
+                                 const quint64 *SortedKeys, const quint64 *NewKeys) const;
     // Columns whose order a number kept per proxy decides (but for domains).
     static bool KeyedColumn(int Column) { return Column == colHost || Column == colPort; }
+    // The key of every domain: above all addresses, and only two domains
+    // are compared by their texts.
     static constexpr quint64 DomainKey = quint64(1) << 32;
-    static quint64 KeyOf(const TProxyData *P, int Column);
     // Sorts the proxies at [First, Last) and puts them among the sorted ones
     // before them, after those equal to them; the ones after Last stay.
     // Gives the new proxies in their sorted order, and in Places where each
