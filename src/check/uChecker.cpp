@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/epoll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -156,6 +157,8 @@ private:
         CURLM *Multi = nullptr;
         bool TimerSet = false;
         TClock::time_point TimerDue;
+        // Acted on in this round: only such a one can have finished transfers.
+        bool Touched = false;
         qint64 Transfers = 0;
     };
 
@@ -198,6 +201,13 @@ private:
     CURL *NewHandle() const;
     bool LaunchAttempt(TAttempt *A);
     void Collect();
+    void Touch(TShard *Shard)
+    {
+        if (!Shard->Touched) {
+            Shard->Touched = true;
+            FTouched.push_back(Shard);
+        }
+    }
     void AttemptDone(TAttempt *A, CURLcode Code);
     void CheckDone(TCheck *Check);
     void FreeAttempt(TAttempt *A);
@@ -207,6 +217,7 @@ private:
     static int OnSocket(CURL *, curl_socket_t Socket, int What, void *User, void *SocketData);
     static int OnTimer(CURLM *, long TimeoutMs, void *User);
     static size_t OnBody(char *Data, size_t Size, size_t Count, void *User);
+    static int OnSocketOptions(void *, curl_socket_t Socket, curlsocktype Purpose);
 
     TChecker *FOwner;
     std::vector<TCheckTarget> FTargets;
@@ -217,6 +228,7 @@ private:
     int FWake = -1;
     int FEpoll = -1;
     std::vector<std::unique_ptr<TShard>> FShards;
+    std::vector<TShard *> FTouched;
     curl_slist *FResolve = nullptr;
     QByteArray FJudgeBase;
 
@@ -461,6 +473,7 @@ bool TCheckThread::Turn(int MaxWaitMs)
             Flags |= CURL_CSELECT_OUT;
         if (Events[I].events & (EPOLLERR | EPOLLHUP))
             Flags |= CURL_CSELECT_ERR;
+        Touch(FShards[ShardIndex].get());
         curl_multi_socket_action(FShards[ShardIndex]->Multi, curl_socket_t(Tag & 0xFFFFFFFF), Flags,
                                  &Running);
     }
@@ -468,6 +481,7 @@ bool TCheckThread::Turn(int MaxWaitMs)
     for (const auto &Shard : FShards)
         if (Shard->TimerSet && After >= Shard->TimerDue) {
             Shard->TimerSet = false;
+            Touch(Shard.get());
             curl_multi_socket_action(Shard->Multi, CURL_SOCKET_TIMEOUT, 0, &Running);
         }
     Collect();
@@ -523,6 +537,7 @@ CURL *TCheckThread::NewHandle() const
     // and one system call less per socket.
     curl_easy_setopt(Easy, CURLOPT_TCP_NODELAY, 0L);
     curl_easy_setopt(Easy, CURLOPT_WRITEFUNCTION, &TCheckThread::OnBody);
+    curl_easy_setopt(Easy, CURLOPT_SOCKOPTFUNCTION, &TCheckThread::OnSocketOptions);
     curl_easy_setopt(Easy, CURLOPT_USERAGENT, "Mozilla/5.0 (compatible; Vexlune)");
     if (FResolve)
         curl_easy_setopt(Easy, CURLOPT_RESOLVE, FResolve);
@@ -596,7 +611,12 @@ bool TCheckThread::LaunchAttempt(TAttempt *A)
 void TCheckThread::Collect()
 {
     int Left = 0;
-    for (const auto &Shard : FShards)
+    // A finished attempt may start others, on any multi handle: those are
+    // acted on in a later round.
+    std::vector<TShard *> Touched;
+    Touched.swap(FTouched);
+    for (TShard *Shard : Touched) {
+        Shard->Touched = false;
         while (CURLMsg *Message = curl_multi_info_read(Shard->Multi, &Left)) {
             if (Message->msg != CURLMSG_DONE)
                 continue;
@@ -609,6 +629,10 @@ void TCheckThread::Collect()
             --FTransfers;
             AttemptDone(A, Code);
         }
+    }
+    Touched.clear();
+    if (FTouched.empty())
+        FTouched.swap(Touched);
 }
 
 TCheckFailure TCheckThread::FailureOf(TAttempt *A, CURLcode Code, bool *SpokeHttp) const
@@ -822,6 +846,18 @@ int TCheckThread::OnTimer(CURLM *, long TimeoutMs, void *User)
     if (Shard->TimerSet)
         Shard->TimerDue = TClock::now() + std::chrono::milliseconds(TimeoutMs);
     return 0;
+}
+
+int TCheckThread::OnSocketOptions(void *, curl_socket_t Socket, curlsocktype Purpose)
+{
+    // A check's connection is dropped with a reset when it ends: a proxy
+    // that never answered forgets it at once, and neither side keeps it in
+    // its closing states.
+    if (Purpose == CURLSOCKTYPE_IPCXN) {
+        const linger Abort{1, 0};
+        setsockopt(Socket, SOL_SOCKET, SO_LINGER, &Abort, sizeof Abort);
+    }
+    return CURL_SOCKOPT_OK;
 }
 
 size_t TCheckThread::OnBody(char *Data, size_t Size, size_t Count, void *User)
