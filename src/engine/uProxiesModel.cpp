@@ -528,7 +528,11 @@ void TProxiesModel::Relayout()
 void TProxiesModel::RebuildShown()
 {
     FShown.clear();
-    for (TProxyData *P : FProxies->Proxies()) {
+    // Proxies still waiting for the deferred merge get no row yet.
+    const std::vector<TProxyData *> &Order = FProxies->Proxies();
+    const size_t End = FPendingFirst >= 0 ? size_t(FPendingFirst) : Order.size();
+    for (size_t I = 0; I < End; ++I) {
+        TProxyData *P = Order[I];
         P->SetHasNode(P->Shown());
         if (P->Shown())
             FShown.push_back(P);

@@ -102,6 +102,7 @@ private slots:
     void batchWithManyPlacesMovesByOneLayoutChange_data();
     void batchWithManyPlacesMovesByOneLayoutChange();
     void deferredBatchesWaitForTheEventLoop();
+    void deferredStepsLeaveTheRestWaiting();
     void batchWithManyPlacesInALongListGoesInByRuns();
     void batchesMergeAsOneStableSort_data();
     void batchesMergeAsOneStableSort();
@@ -414,6 +415,40 @@ void TestProxiesModel::batchWithManyPlacesInALongListGoesInByRuns()
     QCOMPARE(F.Model.SelectionModel()->selectedRows().size(), 2);
     // Address(1) went in before them all.
     QCOMPARE(F.Model.SelectionModel()->currentIndex(), F.Model.index(8, 2));
+}
+
+void TestProxiesModel::deferredStepsLeaveTheRestWaiting()
+{
+    // More than one step's worth, scattered among selected rows: the first
+    // step goes in by a layout change that rebuilds the rows from the store,
+    // and the proxies of the next step must not get rows there.
+    TFixture F(false);
+    const int N = int(TProxiesModel::MaxMergeStep) + 5000;
+    const auto Address = [](int I) {
+        return u"10.%1.%2.%3:80"_s.arg(I >> 16).arg((I >> 8) & 255).arg(I & 255);
+    };
+    QStringList Old, New;
+    for (int I = 0; I < 2000; ++I)
+        Old.append(Address(I * 80));
+    for (int I = 0; I < N; ++I)
+        New.append(Address(2 * (I * 7919 % 80000) + 1));
+    F.Add(Old);
+    F.Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
+    F.Model.SetDeferredMerge(true);
+    F.Select(5);
+    F.Add(New);
+    QCOMPARE(F.Model.rowCount(), 2000);
+    QTRY_VERIFY(!F.Model.MergePending());
+    QCOMPARE(int(F.Store.Count()), 2000 + N);
+    QCOMPARE(F.Model.rowCount(), int(F.Store.Count()));
+    const QStringList Saved = F.Saved();
+    QCOMPARE(Saved.size(), F.Model.rowCount());
+    for (int R = 0; R < F.Model.rowCount(); ++R)
+        QCOMPARE(F.Model.index(R, 0).data().toString() + u":80"_s, Saved.at(R));
+    for (int R = 1; R < F.Model.rowCount(); ++R)
+        QVERIFY(TProxiesModel::CompareNodes(F.Model.ProxyAt(R - 1), F.Model.ProxyAt(R),
+                                            TProxiesModel::colHost) <= 0);
+    QCOMPARE(F.Saved(emSelected), QStringList{Address(5 * 80)});
 }
 
 void TestProxiesModel::batchesMergeAsOneStableSort_data()
