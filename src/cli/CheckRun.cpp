@@ -129,10 +129,8 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     qint64 LastLine = -1000;
     const auto Progress = [&](bool Final) {
         if (Terminal) {
-            constexpr int Width = 30;
-            const int Filled = Total > 0 ? int(qint64(Done) * Width / Total) : Width;
-            WriteError(QStringLiteral("\r[%1%2] %3/%4 checked, %5 working\x1b[K")
-                           .arg(QString(Filled, u'#'), QString(Width - Filled, u'-'))
+            WriteError(QStringLiteral("\r%1 %2/%3 checked, %4 working\x1b[K")
+                           .arg(ProgressBar(Done, Total))
                            .arg(Done)
                            .arg(Total)
                            .arg(Working));

@@ -76,6 +76,13 @@ int ParseCommandLine(QCommandLineParser &Parser, const QList<QCommandLineOption>
     return -1;
 }
 
+QString ProgressBar(qint64 Done, qint64 Total)
+{
+    constexpr int Width = 30;
+    const int Filled = Total > 0 ? int(Done * Width / Total) : Width;
+    return u'[' + QString(Filled, u'#') + QString(Width - Filled, u'-') + u']';
+}
+
 QString PrintableText(QStringView Text)
 {
     QString Result = Text.toString();

@@ -43,5 +43,8 @@ int ParseCommandLine(QCommandLineParser &Parser, const QList<QCommandLineOption>
 // (escape sequences, line breaks) become "?".
 QString PrintableText(QStringView Text);
 
+// The bar of a progress line on a terminal: "[####------]", Done of Total.
+QString ProgressBar(qint64 Done, qint64 Total);
+
 // Writes a line to standard error, prefixed with the program name.
 void CliError(const QString &Message);

@@ -294,10 +294,8 @@ public:
         if (!FTerminal)
             return;
         const qint32 Total = FWork.Sources.QueueCount();
-        constexpr int Width = 30;
-        const int Filled = Total > 0 ? int(qint64(FDone) * Width / Total) : Width;
-        WriteError(QStringLiteral("\r[%1%2] %3/%4 sources, %5 found, %6 allowed\x1b[K")
-                       .arg(QString(Filled, u'#'), QString(Width - Filled, u'-'))
+        WriteError(QStringLiteral("\r%1 %2/%3 sources, %4 found, %5 allowed\x1b[K")
+                       .arg(ProgressBar(FDone, Total))
                        .arg(FDone)
                        .arg(Total)
                        .arg(FWork.Proxies.FoundCount)

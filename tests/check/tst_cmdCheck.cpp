@@ -1,3 +1,4 @@
+#include "fixtures/CliRun.h"
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/ProxyFarm.h"
 #include "fixtures/TinyProxy.h"
@@ -15,31 +16,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct TRun
+TCliRun RunCli(const QStringList &Args, const QByteArray &Input = QByteArray())
 {
-    int ExitCode = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-TRun RunCli(const QStringList &Args, const QByteArray &Input = QByteArray())
-{
-    QProcess Process;
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
     Env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
     // The environment's proxy exceptions must not matter.
     Env.insert(u"no_proxy"_s, u"127.0.0.1,localhost"_s);
-    Process.setProcessEnvironment(Env);
-    Process.start(QStringLiteral(VEXLUNE_CLI), Args);
-    if (!Process.waitForStarted())
-        return {};
-    Process.write(Input);
-    Process.closeWriteChannel();
-    if (!Process.waitForFinished(120000))
-        return {};
-    return {Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1,
-            Process.readAllStandardOutput(), Process.readAllStandardError()};
+    return RunProgram(QStringLiteral(VEXLUNE_CLI), Args, Input, 120000, Env);
 }
 
 // What a proxy must be found to be: "ok" with its protocols and anonymity,
@@ -148,7 +132,7 @@ private slots:
     void everyVerdictIsRight()
     {
         QFETCH(int, Concurrency);
-        const TRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"3"_s,
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"3"_s,
                                u"--connect-timeout"_s, u"2"_s, u"--concurrency"_s,
                                QString::number(Concurrency), u"--all"_s, u"--format"_s,
                                QString::fromLatin1(Format)},
@@ -165,7 +149,7 @@ private slots:
     {
         const QByteArray Input = Farm.Address(fkConnect) + "\n" + Farm.Address(fkSocks5) + "\n" +
                                  Farm.Address(fkElite) + "\n";
-        TRun R =
+        TCliRun R =
             RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"2"_s, u"--types"_s,
                     u"https,socks5"_s, u"--all"_s, u"--format"_s, QString::fromLatin1(Format)},
                    Input);
@@ -197,7 +181,7 @@ private slots:
         QVERIFY(F.open(QIODevice::WriteOnly));
         F.write(Input);
         F.close();
-        const TRun R = RunCli({u"check"_s, File, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s,
+        const TCliRun R = RunCli({u"check"_s, File, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s,
                                u"http"_s, u"--format"_s, u"{host}:{port} {type}"_s});
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
         QCOMPARE(R.Out, Farm.Address(fkElite) + " http\n");
@@ -220,7 +204,7 @@ private slots:
     {
         QFETCH(QString, Judge);
         QFETCH(QByteArray, Message);
-        const TRun R = RunCli({u"check"_s, u"--judge"_s, Judge}, Farm.Address(fkElite) + "\n");
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Judge}, Farm.Address(fkElite) + "\n");
         QVERIFY(R.ExitCode != 0);
         QVERIFY2(R.Err.contains(Message), R.Err.constData());
         QVERIFY(R.Out.isEmpty());
@@ -228,7 +212,7 @@ private slots:
 
     void badArgumentsAreRefusedAndHelpIsGiven()
     {
-        TRun R = RunCli({u"check"_s, u"--types"_s, u"gopher"_s});
+        TCliRun R = RunCli({u"check"_s, u"--types"_s, u"gopher"_s});
         QCOMPARE(R.ExitCode, 1);
         QVERIFY(R.Err.contains("--types"));
         R = RunCli({u"check"_s, u"--concurrency"_s, u"0"_s});
@@ -252,7 +236,7 @@ private slots:
     {
         const QByteArray Input = Farm.Address(fkElite) + "\t\x1b[2J\x1b]0;owned\x07\n" +
                                  Farm.Address(fkElite, 1) + "\x1b[31m\n" + "\x9b" + "31m\n";
-        const TRun R =
+        const TCliRun R =
             RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s, u"http"_s, u"--all"_s},
                    Input);
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
@@ -312,7 +296,7 @@ private slots:
                 "\t<check judge=\"" +
                 Farm.JudgeUrl().toLatin1() + "\"/>\r\n</vexlune-settings>");
         F.close();
-        const TRun R = RunCli({u"check"_s, u"--settings"_s, Settings, u"--types"_s, u"http"_s,
+        const TCliRun R = RunCli({u"check"_s, u"--settings"_s, Settings, u"--types"_s, u"http"_s,
                                u"--format"_s, u"{host}:{port}"_s},
                               Farm.Address(fkAnonymous) + "\n");
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
@@ -337,7 +321,7 @@ private slots:
         QVERIFY(Settings.open(QIODevice::WriteOnly));
         Settings.write("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<vexlune-settings/>");
         Settings.close();
-        const TRun R =
+        const TCliRun R =
             RunCli({u"scan"_s, Sources, u"--settings"_s, Settings.fileName(),
                     u"--no-check-connection"_s, u"--check"_s, u"--judge"_s, Farm.JudgeUrl(),
                     u"--check-timeout"_s, u"2"_s, u"--format"_s, QString::fromLatin1(Format)});

@@ -1,4 +1,5 @@
 #include "engine/uParser.h"
+#include "fixtures/CliRun.h"
 
 #include <QFile>
 #include <QProcess>
@@ -18,25 +19,10 @@ extern char **environ;
 
 namespace {
 
-struct TRun
+TCliRun RunCli(const QStringList &Args, const QByteArray &Input = {})
 {
-    int ExitCode = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-TRun RunCli(const QStringList &Args, const QByteArray &Input = {})
-{
-    QProcess Process;
-    Process.start(QStringLiteral(VEXLUNE_CLI), QStringList{QStringLiteral("extract")} + Args);
-    if (!Process.waitForStarted())
-        return {};
-    Process.write(Input);
-    Process.closeWriteChannel();
-    if (!Process.waitForFinished(30000))
-        return {};
-    return {Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1,
-            Process.readAllStandardOutput(), Process.readAllStandardError()};
+    return RunProgram(QStringLiteral(VEXLUNE_CLI), QStringList{QStringLiteral("extract")} + Args,
+                      Input, 30000);
 }
 
 // Runs extract on File with its output going into a pipe that nobody reads,
@@ -122,7 +108,7 @@ private slots:
 
     void printsHostAndPortOfEveryMatchInOrder()
     {
-        const TRun Run = RunCli({List, Table});
+        const TCliRun Run = RunCli({List, Table});
         QCOMPARE(Run.Err, QByteArray());
         QCOMPARE(Run.ExitCode, 0);
         QCOMPARE(Run.Out, QByteArray("1.2.3.4:8080\nPROXY.example.org:3128\n1.2.3.4:8080\n5.6.7.8:80\n"));
@@ -130,14 +116,14 @@ private slots:
 
     void printsRecordsWithTabs()
     {
-        const TRun Run = RunCli({QStringLiteral("--records"), List});
+        const TCliRun Run = RunCli({QStringLiteral("--records"), List});
         QCOMPARE(Run.ExitCode, 0);
         QCOMPARE(Run.Out, QByteArray("1.2.3.4\t\t8080\n\tPROXY.example.org\t3128\n1.2.3.4\t\t8080\n"));
     }
 
     void readsStandardInputForDash()
     {
-        const TRun Run = RunCli({QStringLiteral("-"), Table}, QByteArray("a.example.com;1\0 9.9.9.9:9", 26));
+        const TCliRun Run = RunCli({QStringLiteral("-"), Table}, QByteArray("a.example.com;1\0 9.9.9.9:9", 26));
         QCOMPARE(Run.ExitCode, 0);
         QCOMPARE(Run.Out, QByteArray("a.example.com:1\n5.6.7.8:80\n"));
     }
@@ -145,7 +131,7 @@ private slots:
     void unreadableFileIsNamedAndTheOthersStillRead()
     {
         const QString Missing = Dir.filePath(QStringLiteral("missing.txt"));
-        const TRun Run = RunCli({Missing, Table, Dir.path()});
+        const TCliRun Run = RunCli({Missing, Table, Dir.path()});
         QCOMPARE(Run.ExitCode, 1);
         QCOMPARE(Run.Out, QByteArray("5.6.7.8:80\n"));
         QVERIFY2(Run.Err.contains(Missing.toUtf8()), Run.Err.constData());
@@ -190,7 +176,7 @@ private slots:
         }
         QVERIFY(Plain.size() > 1024 * 1024);
 
-        TRun Run = RunCli({Big});
+        TCliRun Run = RunCli({Big});
         QCOMPARE(Run.ExitCode, 0);
         QVERIFY(Run.Out == Plain);
         Run = RunCli({QStringLiteral("--records"), Big, QStringLiteral("-")}, Text);
@@ -200,7 +186,7 @@ private slots:
 
     void emptyFileGivesNothing()
     {
-        const TRun Run = RunCli({WriteFile("empty.txt", QByteArray()), List});
+        const TCliRun Run = RunCli({WriteFile("empty.txt", QByteArray()), List});
         QCOMPARE(Run.ExitCode, 0);
         QCOMPARE(Run.Out, QByteArray("1.2.3.4:8080\nPROXY.example.org:3128\n1.2.3.4:8080\n"));
     }

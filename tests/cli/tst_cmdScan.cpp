@@ -1,5 +1,6 @@
 #include "engine/uGlobal.h"
 #include "filters/uFilters.h"
+#include "fixtures/CliRun.h"
 #include "fixtures/HttpTestServer.h"
 #include "settings/uSettings.h"
 #include "sources/uSources.h"
@@ -18,13 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct TRun
-{
-    int ExitCode = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
 QProcessEnvironment CliEnvironment(const QString &ProbeUrl = QString())
 {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
@@ -36,20 +30,14 @@ QProcessEnvironment CliEnvironment(const QString &ProbeUrl = QString())
     return Env;
 }
 
-TRun RunCommand(const QStringList &Args, const QString &ProbeUrl = QString(),
-                const QString &WorkingDir = QString())
+TCliRun RunCommand(const QStringList &Args, const QString &ProbeUrl = QString(),
+                   const QString &WorkingDir = QString())
 {
-    QProcess Process;
-    Process.setProcessEnvironment(CliEnvironment(ProbeUrl));
-    Process.setWorkingDirectory(WorkingDir);
-    Process.start(QStringLiteral(VEXLUNE_CLI), Args);
-    if (!Process.waitForStarted() || !Process.waitForFinished(60000))
-        return {};
-    return {Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1,
-            Process.readAllStandardOutput(), Process.readAllStandardError()};
+    return RunProgram(QStringLiteral(VEXLUNE_CLI), Args, {}, 60000, CliEnvironment(ProbeUrl),
+                      WorkingDir);
 }
 
-TRun RunCli(const QStringList &Args, const QString &ProbeUrl = QString())
+TCliRun RunCli(const QStringList &Args, const QString &ProbeUrl = QString())
 {
     return RunCommand(QStringList{u"scan"_s} + Args, ProbeUrl);
 }
@@ -143,7 +131,7 @@ private slots:
                           u"/to-file"_s, u"/stall-headers?ms=3000"_s, u"/stall-body?ms=3000"_s,
                           u"/trickle?chunks=4&ms=200"_s, u"/cut"_s, u"/nul"_s},
                          {File, Dir.filePath(u"gone.txt"_s)});
-        const TRun Run = RunCli(QStringList{List, u"--threads"_s, u"4"_s} + Common());
+        const TCliRun Run = RunCli(QStringList{List, u"--threads"_s, u"4"_s} + Common());
         QCOMPARE(Run.ExitCode, 0);
         QSet<QString> Expected;
         for (const QString &P : THttpTestServer::ListProxies() + THttpTestServer::TableProxies())
@@ -170,7 +158,7 @@ private slots:
         const QString A = WriteFile(u"a.txt"_s, "1.1.1.1:80\n");
         const QString B = WriteFile(u"b.txt"_s, "2.2.2.2:81\n");
         const QString List = WriteFile(u"plain.txt"_s, (A + u"\r\n"_s + B + u"\r\n"_s).toUtf8());
-        const TRun Run = RunCli(QStringList{List} + Common());
+        const TCliRun Run = RunCli(QStringList{List} + Common());
         QCOMPARE(Run.ExitCode, 0);
         QCOMPARE(Lines(Run.Out), (QSet<QString>{u"1.1.1.1:80"_s, u"2.2.2.2:81"_s}));
     }
@@ -181,7 +169,7 @@ private slots:
             u"loopback.txt"_s, (Server.Url(u"/list"_s) + u"\r\n"_s + Server.Address(u"/table"_s) +
                                 u"\nnot an address\n"_s + u"ftp://127.0.0.1:1/secure\n"_s)
                                    .toUtf8());
-        const TRun Run = RunCli(QStringList{List} + Common());
+        const TCliRun Run = RunCli(QStringList{List} + Common());
         QCOMPARE(Run.ExitCode, 0);
         QSet<QString> Expected;
         for (const QString &P : THttpTestServer::ListProxies() + THttpTestServer::TableProxies())
@@ -205,7 +193,7 @@ private slots:
         QStringList Args = QStringList{List} + Common();
         Args[Args.indexOf(u"--filters"_s) + 1] = FiltersFile;
         Args << u"-o"_s << Out << u"--format"_s << u"{host}|{port}|{country}|{from}|{other}"_s;
-        const TRun Run = RunCli(Args);
+        const TCliRun Run = RunCli(Args);
         QCOMPARE(Run.ExitCode, 0);
         QCOMPARE(Run.Out, QByteArray());
         QFile File(Out);
@@ -231,7 +219,7 @@ private slots:
     void badArgumentsAndFiles()
     {
         QFETCH(QStringList, Args);
-        const TRun Run = RunCommand(QStringList{u"scan"_s} + Args, QString(), Dir.path());
+        const TCliRun Run = RunCommand(QStringList{u"scan"_s} + Args, QString(), Dir.path());
         QCOMPARE(Run.ExitCode, 1);
         QVERIFY(!Run.Err.isEmpty());
         QCOMPARE(Run.Out, QByteArray());
@@ -243,11 +231,11 @@ private slots:
         for (const QString &Command :
              {u"scan"_s, u"check"_s, u"convert"_s, u"extract"_s, u"country"_s, u"filters"_s,
               u"settings"_s}) {
-            const TRun Help = RunCommand({Command, u"--help"_s});
+            const TCliRun Help = RunCommand({Command, u"--help"_s});
             QCOMPARE(Help.ExitCode, 0);
             QVERIFY2(Help.Out.startsWith(QByteArray("usage: vexlune-cli " + Command.toUtf8())),
                      Help.Out.constData());
-            const TRun Version = RunCommand({Command, u"--version"_s});
+            const TCliRun Version = RunCommand({Command, u"--version"_s});
             QCOMPARE(Version.ExitCode, 0);
             QCOMPARE(Version.Out, QByteArray("vexlune-cli v0.6\n"));
         }
@@ -286,7 +274,7 @@ private slots:
             {{u"settings"_s, u"--file"_s, Xml}, Xml},
         };
         for (const auto &[Args, File] : Runs) {
-            const TRun Run = RunCommand(Args);
+            const TCliRun Run = RunCommand(Args);
             QVERIFY2(Run.ExitCode == 1,
                      qPrintable(Args.join(u' ') + u"\n"_s + QString::fromUtf8(Run.Err)));
             const QByteArray Expected = (File + u" is refused: line "_s).toUtf8();
@@ -300,7 +288,7 @@ private slots:
         const QString List = WriteSources(u"special.vxs"_s, {}, {Data});
         // Standard output by name and by "-".
         for (const QString &Output : {u"/dev/stdout"_s, u"-"_s}) {
-            const TRun Run = RunCli(QStringList{List, u"-o"_s, Output} + Common());
+            const TCliRun Run = RunCli(QStringList{List, u"-o"_s, Output} + Common());
             QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
             QCOMPARE(Run.Out, QByteArray("1.1.1.1:80\n"));
         }
@@ -310,7 +298,7 @@ private slots:
         QProcess Reader;
         Reader.start(u"cat"_s, {Fifo});
         QVERIFY(Reader.waitForStarted());
-        const TRun Run = RunCli(QStringList{List, u"-o"_s, Fifo} + Common());
+        const TCliRun Run = RunCli(QStringList{List, u"-o"_s, Fifo} + Common());
         QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
         QVERIFY(Reader.waitForFinished(10000));
         QCOMPARE(Reader.readAllStandardOutput(), QByteArray("1.1.1.1:80\n"));
@@ -332,7 +320,7 @@ private slots:
                                          {Vxs, u"-o"_s, SettingsFile},
                                          {Vxs, u"-o"_s, Dir.filePath(u"no-filters.xml"_s)}};
         for (const QStringList &Args : Runs) {
-            const TRun Run = RunCli(Args + Common());
+            const TCliRun Run = RunCli(Args + Common());
             QCOMPARE(Run.ExitCode, 1);
             QVERIFY2(Run.Err.contains("choose another output"), Run.Err.constData());
             QVERIFY2(!Run.Err.contains("1/1"), "refused before the scan");
@@ -345,7 +333,7 @@ private slots:
     {
         const QString List = WriteSources(u"unwritable.vxs"_s, {u"/list"_s});
         for (const QString &Output : {Dir.filePath(u"no/dir/out.txt"_s), Dir.path()}) {
-            const TRun Run = RunCli(QStringList{List, u"-o"_s, Output} + Common());
+            const TCliRun Run = RunCli(QStringList{List, u"-o"_s, Output} + Common());
             QCOMPARE(Run.ExitCode, 1);
             const QByteArray Expected = (u"Cannot write "_s + Output).toUtf8();
             QVERIFY2(Run.Err.contains(Expected), Run.Err.constData());
@@ -359,7 +347,7 @@ private slots:
         QStringList Args =
             QStringList{WriteSources(u"kept.vxs"_s, {u"/list"_s}), u"-o"_s, Out} + Common();
         Args.removeAll(u"--no-check-connection"_s);
-        const TRun Run = RunCli(Args, u"http://127.0.0.1:%1/"_s.arg(UnusedLoopbackPort()));
+        const TCliRun Run = RunCli(Args, u"http://127.0.0.1:%1/"_s.arg(UnusedLoopbackPort()));
         QCOMPARE(Run.ExitCode, 3);
         QVERIFY2(Run.Err.contains("is left as it was"), Run.Err.constData());
         QCOMPARE(ReadFile(Out), QByteArray("9.9.9.9:99\n"));
@@ -372,7 +360,7 @@ private slots:
         const QString Data = WriteFile(u"caption\x1b[31m.txt"_s, "1.1.1.1:80\n");
         const QString List =
             WriteFile(u"evil.txt"_s, (Server.Url(u"/evil"_s) + u"\n"_s + Data + u"\n"_s).toUtf8());
-        const TRun Run = RunCli(QStringList{List} + Common());
+        const TCliRun Run = RunCli(QStringList{List} + Common());
         QCOMPARE(Run.ExitCode, 0);
         QVERIFY2(!Run.Err.contains('\x1b') && !Run.Err.contains('\x07') && !Run.Err.contains('\r'),
                  Run.Err.constData());
@@ -384,7 +372,7 @@ private slots:
         const QString Data = WriteFile(u"braces.txt"_s, "1.1.1.1:80\n");
         const QString List = WriteSources(u"braces.vxs"_s, {}, {Data});
         const QString Braces(100000, u'{');
-        const TRun Run = RunCli(QStringList{List, u"--format"_s, Braces + u"{port}}"_s} + Common());
+        const TCliRun Run = RunCli(QStringList{List, u"--format"_s, Braces + u"{port}}"_s} + Common());
         QCOMPARE(Run.ExitCode, 0);
         QCOMPARE(Run.Out, (Braces + u"80}\n"_s).toUtf8());
     }
@@ -422,7 +410,7 @@ private slots:
             else
                 Args << Option << Bad;
         }
-        const TRun Run = RunCli(Args);
+        const TCliRun Run = RunCli(Args);
         QCOMPARE(Run.ExitCode, 1);
         QVERIFY(!Run.Err.isEmpty());
     }
@@ -440,7 +428,7 @@ private slots:
         QFETCH(int, ExitCode);
         QStringList Args = QStringList{WriteSources(u"probe.vxs"_s, {u"/list"_s})} + Common();
         Args.removeAll(u"--no-check-connection"_s);
-        const TRun Run = RunCli(Args, ProbeUrl);
+        const TCliRun Run = RunCli(Args, ProbeUrl);
         QCOMPARE(Run.ExitCode, ExitCode);
         QCOMPARE(Run.Out.isEmpty(), ExitCode != 0);
         QVERIFY(
@@ -476,7 +464,7 @@ private slots:
                                           {u"/dev/zero"_s, u"/dev/urandom"_s, Fifo, Dir.path()});
         QElapsedTimer Clock;
         Clock.start();
-        const TRun Run = RunCli(QStringList{List, u"--threads"_s, u"99999"_s} + Common());
+        const TCliRun Run = RunCli(QStringList{List, u"--threads"_s, u"99999"_s} + Common());
         QCOMPARE(Run.ExitCode, 0);
         QVERIFY(Clock.elapsed() < 30000);
         const QString Err = QString::fromUtf8(Run.Err);

@@ -1,4 +1,5 @@
 #include "filters/GeoIP.h"
+#include "fixtures/CliRun.h"
 
 #include "GeoIPOracle.h"
 
@@ -12,29 +13,10 @@
 
 namespace {
 
-struct TRun
+TCliRun RunCli(const QStringList &Args, const QByteArray &Input = QByteArray(),
+               const QString &Program = QStringLiteral(VEXLUNE_CLI))
 {
-    int ExitCode = -1;
-    QByteArray Out;
-    QByteArray Err;
-};
-
-TRun RunCli(const QStringList &Args, const QByteArray &Input = QByteArray(),
-            const QString &Program = QStringLiteral(VEXLUNE_CLI))
-{
-    QProcess Process;
-    Process.start(Program, QStringList{QStringLiteral("country")} + Args);
-    TRun Run;
-    if (!Process.waitForStarted())
-        return Run;
-    Process.write(Input);
-    Process.closeWriteChannel();
-    if (!Process.waitForFinished(120000))
-        return Run;
-    Run.ExitCode = Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -2;
-    Run.Out = Process.readAllStandardOutput();
-    Run.Err = Process.readAllStandardError();
-    return Run;
+    return RunProgram(Program, QStringList{QStringLiteral("country")} + Args, Input);
 }
 
 // What the command must print for Text, from the C library's inet_addr and
@@ -93,7 +75,7 @@ private slots:
               << "81.2.69.160"; // the last line without a line break
         const QByteArray Input = Lines.join('\n');
 
-        const TRun Run = RunCli({QStringLiteral("--db"), RealDatabasePath()}, Input);
+        const TCliRun Run = RunCli({QStringLiteral("--db"), RealDatabasePath()}, Input);
         QCOMPARE(Run.ExitCode, 0);
         QVERIFY(Run.Err.isEmpty());
         const QList<QByteArray> Output = Run.Out.split('\n');
@@ -121,7 +103,7 @@ private slots:
             Args.append(QString::fromLatin1(Address));
             Expected += Address + '\t' + ExpectedCode(Oracle, Address) + '\n';
         }
-        const TRun Run = RunCli(Args, "1.2.3.4\n");
+        const TCliRun Run = RunCli(Args, "1.2.3.4\n");
         QCOMPARE(Run.ExitCode, 0);
         QCOMPARE(Run.Out, Expected);
         QVERIFY(Expected.startsWith("193.0.6.139\tNL\n")); // the address is well known
@@ -136,7 +118,7 @@ private slots:
     void unusableDatabaseIsNamedAndExitsWithOne()
     {
         QFETCH(QString, fileName);
-        const TRun Run = RunCli({QStringLiteral("--db"), fileName, QStringLiteral("8.8.8.8")});
+        const TCliRun Run = RunCli({QStringLiteral("--db"), fileName, QStringLiteral("8.8.8.8")});
         QCOMPARE(Run.ExitCode, 1);
         QVERIFY(Run.Out.isEmpty());
         QVERIFY2(Run.Err.contains(fileName.toLocal8Bit()), Run.Err.constData());
@@ -152,7 +134,7 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(VEXLUNE_CLI), Program));
 
         // No geoip.dat beside it: the installed database answers.
-        TRun Run = RunCli({QStringLiteral("8.8.8.8")}, QByteArray(), Program);
+        TCliRun Run = RunCli({QStringLiteral("8.8.8.8")}, QByteArray(), Program);
         QCOMPARE(Run.ExitCode, 0);
         QCOMPARE(Run.Out, QByteArray("8.8.8.8\tUS\n"));
 
@@ -188,7 +170,7 @@ private slots:
         for (int I = 0; I < 2000; ++I)
             Input += QByteArray::number(Random.bounded(256)) + '.' + QByteArray::number(Random.bounded(256)) +
                      ".1.1\n";
-        const TRun Run = RunCli({QStringLiteral("--db"), FileName}, Input);
+        const TCliRun Run = RunCli({QStringLiteral("--db"), FileName}, Input);
         QCOMPARE(Run.ExitCode, 0);
         const QList<QByteArray> Output = Run.Out.split('\n');
         QCOMPARE(Output.size(), 2001);
@@ -212,13 +194,13 @@ private slots:
         QVERIFY(File.open(QIODevice::WriteOnly));
         File.write(QByteArray::fromHex("4dffff4dffff"));
         File.close();
-        const TRun FromInput =
+        const TCliRun FromInput =
             RunCli({QStringLiteral("--db"), FileName}, "8.8.8.8\x1b[2J\n\x1b]0;owned\x07\r\n");
         QCOMPARE(FromInput.ExitCode, 0);
         QVERIFY2(FromInput.Out.startsWith("8.8.8.8?[2J\t"), FromInput.Out.constData());
         QVERIFY2(FromInput.Out.contains("\n?]0;owned?\t"), FromInput.Out.constData());
         QCOMPARE(FromInput.Out.count('\n'), 2);
-        const TRun FromArgument =
+        const TCliRun FromArgument =
             RunCli({QStringLiteral("--db"), FileName, QStringLiteral("1.2.3.4\u009b31m")});
         QCOMPARE(FromArgument.ExitCode, 0);
         QVERIFY2(FromArgument.Out.startsWith("1.2.3.4?31m\t"), FromArgument.Out.constData());
@@ -234,7 +216,7 @@ private slots:
     void badOptionsExitWithOne()
     {
         QFETCH(QStringList, args);
-        const TRun Run = RunCli(args);
+        const TCliRun Run = RunCli(args);
         QCOMPARE(Run.ExitCode, 1);
         QVERIFY(Run.Out.isEmpty());
         QVERIFY(!Run.Err.isEmpty());
