@@ -82,9 +82,9 @@ void Row(const char *What, double Ms, const char *Goal)
     std::fflush(stdout);
 }
 
-void ClickHeader(QTreeView *Tree, int Column)
+void ClickHeader(QHeaderView *Header, int Column)
 {
-    emit Tree->header()->sectionClicked(Column);
+    emit Header->sectionClicked(Column);
 }
 
 bool RunScan(TGapMeter &Meter, double &TotalMs, double &GapMs, int LimitMs = 600000)
@@ -134,7 +134,7 @@ int main(int argc, char *argv[])
         const QString A = Server.Address(u"/gen?n=%1&seed=%2"_s.arg(PerPage).arg(I + 1));
         Work->Sources.Root()->AddUrl(A, A, true);
     }
-    ClickHeader(MainForm->vstProxies(), TProxiesModel::colHost);
+    ClickHeader(MainForm->vstProxies()->header(), TProxiesModel::colHost);
     std::printf("Proxies view: %d loopback pages of %d proxies, sorted by Host while they come\n",
                 Pages, PerPage);
     double Total = 0, Gap = 0;
@@ -154,15 +154,15 @@ int main(int argc, char *argv[])
     Row("rows placed after the scan ended", CatchUpMs, "-");
     Row("  longest block of the event loop meanwhile", CatchUpGap, "< 100 ms");
 
-    TProxiesTreeView *Proxies = MainForm->vstProxies();
+    TProxiesListView *Proxies = MainForm->vstProxies();
     const char *Columns[] = {"Host", "Port", "Country", "From"};
     for (int C = TProxiesModel::ColumnCount - 1; C >= 0; --C) {
         const QByteArray What = QByteArray("sort ") + QByteArray::number(Rows) + " rows by " +
                                 Columns[C] + " (header click)";
-        Row(What.constData(), Timed([&] { ClickHeader(Proxies, C); }), "< 1 s");
+        Row(What.constData(), Timed([&] { ClickHeader(Proxies->header(), C); }), "< 1 s");
     }
     Row("sort again by Host, descending (second click)",
-        Timed([&] { ClickHeader(Proxies, TProxiesModel::colHost); }), "< 1 s");
+        Timed([&] { ClickHeader(Proxies->header(), TProxiesModel::colHost); }), "< 1 s");
     Row("select all (Ctrl+A)", Timed([&] { Proxies->selectAll(); }), "< 1 s");
     Row("copy to clipboard", Timed([] { MainForm->actnProxiesCopyToClipboard()->trigger(); }),
         "< 1 s");
@@ -206,9 +206,9 @@ int main(int argc, char *argv[])
     Row("open the list", Timed([] { MainForm->actnFileOpen()->trigger(); }), "< 1 s");
     Row("expand all", Timed([&] { Sources->expandAll(); }), "-");
     Row("sort by Source (header click)",
-        Timed([&] { ClickHeader(Sources, TSourcesModel::colSource); }), "< 1 s");
+        Timed([&] { ClickHeader(Sources->header(), TSourcesModel::colSource); }), "< 1 s");
     Row("sort by Source, descending",
-        Timed([&] { ClickHeader(Sources, TSourcesModel::colSource); }), "< 1 s");
+        Timed([&] { ClickHeader(Sources->header(), TSourcesModel::colSource); }), "< 1 s");
     const QModelIndex First = MainForm->SourcesModel()->index(0, 0);
     Row("check a section of 10 000", Timed([&] {
             MainForm->SourcesModel()->setData(First, int(Qt::Checked), Qt::CheckStateRole);

@@ -190,8 +190,9 @@ void TProxyData::ReadOctets(QLatin1StringView IP, quint8 *Octets)
 
 TProxies::TProxies() : FSeed(QRandomGenerator::system()->generate64())
 {
-    FIndexSize = 1024;
+    FIndexSize = 2 * size_t(ExpectedCount);
     FIndex = static_cast<TSlot *>(AllocLarge(FIndexSize * sizeof(TSlot)));
+    FOrder.reserve(size_t(ExpectedCount));
 }
 
 TProxies::~TProxies()

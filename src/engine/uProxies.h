@@ -166,6 +166,11 @@ public:
     static int CompareCountry(const TProxyData *A, const TProxyData *B);
     static int CompareCountryText(QStringView A, QStringView B);
 
+    // The most proxies users collect. Room for them is reserved up front: the
+    // pages are taken as they are first written, where growing a table of a
+    // million entries would hold its thread for tens of ms.
+    static constexpr qsizetype ExpectedCount = qsizetype(1) << 20;
+
     // Every stored proxy in the view's order, hidden ones included.
     const std::vector<TProxyData *> &Proxies() const { return FOrder; }
     qsizetype Count() const { return qsizetype(FOrder.size()); }

@@ -386,7 +386,7 @@ std::vector<TProxyData *> TProxiesModel::MergeAppended(size_t First, size_t Last
     if (!Keyed)
         FKeys.clear();
     if (First == 0) {
-        FKeys = std::move(NewKeys);
+        FKeys.assign(NewKeys.begin(), NewKeys.end());
         return New;
     }
     // A batch is small beside the store: each new proxy finds its place by a
@@ -639,6 +639,12 @@ void TProxiesModel::SetDeferredMerge(bool Value)
     if (!Value)
         Settle();
     FDeferred = Value;
+    if (Value) {
+        // The window's list: its rows grow by batches while the user works.
+        for (std::vector<TProxyData *> *Rows : {&FShown, &FOld})
+            Rows->reserve(size_t(TProxies::ExpectedCount));
+        FKeys.reserve(size_t(TProxies::ExpectedCount));
+    }
 }
 
 void TProxiesModel::ProxiesShownChanged()

@@ -3,8 +3,11 @@
 #include "sources/uSourcesModel.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
 
 namespace {
 
@@ -61,6 +64,8 @@ void TTreeDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Option,
 {
     QStyleOptionViewItem Opt = Option;
     initStyleOption(&Opt, Index);
+    if (!FCellFocus)
+        Opt.state &= ~QStyle::State_HasFocus;
     const QWidget *Widget = Opt.widget;
     QStyle *Style = Widget ? Widget->style() : QApplication::style();
     const QString Static =
@@ -134,12 +139,138 @@ void TSourcesTreeView::mouseDoubleClickEvent(QMouseEvent *Event)
         emit DblClick();
 }
 
-void TProxiesTreeView::keyPressEvent(QKeyEvent *Event)
+TProxiesListView::TProxiesListView(QWidget *Parent) : QTableView(Parent)
+{
+    setShowGrid(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    setCornerButtonEnabled(false);
+    QHeaderView *Rows = verticalHeader();
+    Rows->hide();
+    Rows->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(this, &QAbstractItemView::iconSizeChanged, this, &TProxiesListView::FitRowHeight);
+    FitRowHeight();
+}
+
+void TProxiesListView::setSelectionModel(QItemSelectionModel *SelectionModel)
+{
+    // The headers would ask the shared selection, row by row, whether a whole
+    // column is selected each time they are painted; they show no selection,
+    // so each keeps one of its own.
+    QHeaderView *const Headers[] = {horizontalHeader(), verticalHeader()};
+    QPointer<QItemSelectionModel> Own[2];
+    for (int I = 0; I < 2; ++I)
+        if (Headers[I]->selectionModel() && Headers[I]->selectionModel()->parent() == Headers[I])
+            Own[I] = Headers[I]->selectionModel();
+    QTableView::setSelectionModel(SelectionModel);
+    for (int I = 0; I < 2; ++I) {
+        if (Headers[I]->model())
+            Headers[I]->setSelectionModel(
+                new QItemSelectionModel(Headers[I]->model(), Headers[I]));
+        if (Own[I] && Own[I] != Headers[I]->selectionModel())
+            delete Own[I];
+    }
+}
+
+bool TProxiesListView::event(QEvent *Event)
+{
+    const bool Result = QTableView::event(Event);
+    switch (Event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+        FitRowHeight();
+        break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        viewport()->update();
+        break;
+    default:
+        break;
+    }
+    return Result;
+}
+
+void TProxiesListView::FitRowHeight()
+{
+    // The height the sources tree gives a row of text and a small image.
+    QStyleOptionViewItem Opt;
+    initViewItemOption(&Opt);
+    Opt.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    Opt.text = QStringLiteral("0");
+    Opt.decorationSize = iconSize().isValid() ? iconSize() : QSize(16, 16);
+    const int Height =
+        style()->sizeFromContents(QStyle::CT_ItemViewItem, &Opt, QSize(), this).height();
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(qMax(1, Height));
+}
+
+void TProxiesListView::keyPressEvent(QKeyEvent *Event)
 {
     if (Event->matches(QKeySequence::Copy)) {
         emit CopyRequested();
         Event->accept();
         return;
     }
-    TLargeTreeView::keyPressEvent(Event);
+    QTableView::keyPressEvent(Event);
+}
+
+QModelIndex TProxiesListView::moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers)
+{
+    const QModelIndex Current = currentIndex();
+    switch (Action) {
+    case MoveHome:
+    case MoveEnd: {
+        const int Count = model() ? model()->rowCount(rootIndex()) : 0;
+        if (Count == 0)
+            return {};
+        const int Column = Current.isValid() ? Current.column() : 0;
+        return model()->index(Action == MoveHome ? 0 : Count - 1, Column, rootIndex());
+    }
+    case MoveLeft:
+    case MoveRight: {
+        QScrollBar *Bar = horizontalScrollBar();
+        Bar->setValue(Bar->value() + (Action == MoveLeft ? -1 : 1) * Bar->singleStep());
+        return Current;
+    }
+    default:
+        return QTableView::moveCursor(Action, Modifiers);
+    }
+}
+
+void TProxiesListView::paintEvent(QPaintEvent *Event)
+{
+    QTableView::paintEvent(Event);
+    const QModelIndex Current = currentIndex();
+    if (!Current.isValid() || !(hasFocus() || viewport()->hasFocus()))
+        return;
+    const QHeaderView *Columns = horizontalHeader();
+    const int Y = rowViewportPosition(Current.row());
+    const int Height = rowHeight(Current.row());
+    if (Y + Height < 0 || Y > viewport()->height())
+        return;
+    QStyleOptionFocusRect Focus;
+    Focus.initFrom(this);
+    Focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+    Focus.rect = QRect(-Columns->offset(), Y, Columns->length(), Height);
+    const bool Selected = selectionModel() && selectionModel()->isSelected(Current);
+    Focus.backgroundColor =
+        palette().color(isActiveWindow() ? QPalette::Active : QPalette::Inactive,
+                        Selected ? QPalette::Highlight : QPalette::Base);
+    QPainter Painter(viewport());
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &Focus, &Painter, this);
+}
+
+void TProxiesListView::currentChanged(const QModelIndex &Current, const QModelIndex &Previous)
+{
+    QTableView::currentChanged(Current, Previous);
+    // The focus frame spans the row; the table repaints only the two cells.
+    viewport()->update();
+}
+
+void TProxiesListView::dataChanged(const QModelIndex &, const QModelIndex &, const QList<int> &)
+{
+    // Repaints are gathered into one per pass of the event loop.
+    viewport()->update();
 }

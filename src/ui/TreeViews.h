@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <QTreeView>
 
 #include <vector>
@@ -24,6 +25,9 @@ public:
     // of the colour that fills a selected row of the focused view.
     static QColor StaticTextColor(bool Selected, const QPalette &Palette);
 
+    // Off for a view that draws the focus across the whole current row itself.
+    void SetCellFocus(bool On) { FCellFocus = On; }
+
 protected:
     void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override;
 
@@ -32,6 +36,7 @@ private:
 
     std::vector<QIcon> FImages;
     bool FStaticTexts;
+    bool FCellFocus = true;
 };
 
 // A tree view for many rows of one height. A changed row is repainted, not
@@ -66,18 +71,35 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *Event) override;
 };
 
-// The proxies view: Ctrl+C goes to the main window's copy command instead of
-// copying the current cell.
-class TProxiesTreeView : public TLargeTreeView
+// The proxies view: one flat list of rows of one height. A table keeps no
+// record per row, where a tree view lays all its rows out again after every
+// insertion, which at a million rows held the window for tens of ms each
+// time. It behaves as the sources tree does: no grid of its own, the focus
+// frame across the whole current row, Home and End to the first and last
+// row, Left and Right scrolling sideways. Ctrl+C goes to the main window's
+// copy command instead of copying the current cell.
+class TProxiesListView : public QTableView
 {
     Q_OBJECT
 
 public:
-    using TLargeTreeView::TLargeTreeView;
+    explicit TProxiesListView(QWidget *Parent = nullptr);
+
+    QHeaderView *header() const { return horizontalHeader(); }
+    void setSelectionModel(QItemSelectionModel *SelectionModel) override;
 
 signals:
     void CopyRequested();
 
 protected:
+    bool event(QEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
+    void paintEvent(QPaintEvent *Event) override;
+    void currentChanged(const QModelIndex &Current, const QModelIndex &Previous) override;
+    QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override;
+    void dataChanged(const QModelIndex &TopLeft, const QModelIndex &BottomRight,
+                     const QList<int> &Roles = QList<int>()) override;
+
+private:
+    void FitRowHeight();
 };

@@ -34,7 +34,7 @@
 #include <QToolBar>
 
 QTreeView *SourcesTree = nullptr;
-QTreeView *ProxiesTree = nullptr;
+QTableView *ProxiesTree = nullptr;
 TMainForm *MainForm = nullptr;
 
 namespace {
@@ -265,7 +265,7 @@ TSourcesTreeView *TMainForm::vstSources() const
 {
     return ui->vstSources;
 }
-TProxiesTreeView *TMainForm::vstProxies() const
+TProxiesListView *TMainForm::vstProxies() const
 {
     return ui->vstProxies;
 }
@@ -424,8 +424,7 @@ void TMainForm::SetupActions()
 
 void TMainForm::SetupViews()
 {
-    const auto SetupHeader = [this](QTreeView *Tree) {
-        QHeaderView *Header = Tree->header();
+    const auto SetupHeader = [this](QAbstractItemView *Tree, QHeaderView *Header) {
         Header->setSectionsClickable(true);
         Header->setSectionsMovable(true);
         Header->setSortIndicatorShown(true);
@@ -433,7 +432,7 @@ void TMainForm::SetupViews()
         Header->setStretchLastSection(false);
         Header->setSectionResizeMode(QHeaderView::Interactive);
         connect(Header, &QHeaderView::sectionClicked, this,
-                [this, Tree](int Column) { vstTreesHeaderClick(Tree, Column); });
+                [this, Tree, Header](int Column) { vstTreesHeaderClick(Tree, Header, Column); });
         Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
         Tree->setIconSize(QSize(Px(16), Px(16)));
     };
@@ -450,7 +449,7 @@ void TMainForm::SetupViews()
     for (int I = 0; I < Icons::SourcesImageCount; ++I)
         SourceImages.push_back(Icons::SourcesImage(I));
     Sources->setItemDelegate(new TTreeDelegate(std::move(SourceImages), true, Sources));
-    SetupHeader(Sources);
+    SetupHeader(Sources, Sources->header());
     Sources->header()->resizeSection(TSourcesModel::colSource, Px(250));
     Sources->header()->resizeSection(TSourcesModel::colStatus, Px(100));
     Sources->setDropIndicatorShown(true);
@@ -469,17 +468,17 @@ void TMainForm::SetupViews()
     // Batches from many workers into a sorted view of a million rows: merged
     // a step per pass of the event loop, so the window keeps answering.
     FProxiesModel->SetDeferredMerge(true);
-    TProxiesTreeView *Proxies = ui->vstProxies;
+    TProxiesListView *Proxies = ui->vstProxies;
     Old = Proxies->selectionModel();
     Proxies->setModel(FProxiesModel.get());
     Proxies->setSelectionModel(FProxiesModel->SelectionModel());
     delete Old;
     Proxies->setItemDelegate(new TTreeDelegate({Icons::ProxyImage()}, false, Proxies));
-    SetupHeader(Proxies);
+    SetupHeader(Proxies, Proxies->header());
     for (int Column = 0; Column < TProxiesModel::ColumnCount; ++Column)
         if (TProxiesModel::ColumnWidths[Column] > 0)
             Proxies->header()->resizeSection(Column, Px(TProxiesModel::ColumnWidths[Column]));
-    connect(Proxies, &TProxiesTreeView::CopyRequested, ui->actnProxiesCopyToClipboard,
+    connect(Proxies, &TProxiesListView::CopyRequested, ui->actnProxiesCopyToClipboard,
             &QAction::trigger);
     connect(Proxies, &QWidget::customContextMenuRequested, this, [this](const QPoint &Pos) {
         ui->ppmnProxies->popup(ui->vstProxies->viewport()->mapToGlobal(Pos));
@@ -786,14 +785,14 @@ void TMainForm::actnProxiesFiltersExecute()
 
 // ---------------------------------------------------------------- views
 
-void TMainForm::vstTreesHeaderClick(QTreeView *Tree, int Column)
+void TMainForm::vstTreesHeaderClick(QAbstractItemView *Tree, QHeaderView *Header, int Column)
 {
     if (Tree == ui->vstSources) {
         FSourcesModel->ClickHeader(Column);
-        Tree->header()->setSortIndicator(FSourcesModel->SortColumn(), FSourcesModel->SortOrder());
+        Header->setSortIndicator(FSourcesModel->SortColumn(), FSourcesModel->SortOrder());
     } else {
         FProxiesModel->ClickHeader(Column);
-        Tree->header()->setSortIndicator(FProxiesModel->SortColumn(), FProxiesModel->SortOrder());
+        Header->setSortIndicator(FProxiesModel->SortColumn(), FProxiesModel->SortOrder());
     }
 }
 

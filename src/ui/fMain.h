@@ -18,13 +18,16 @@ class QProgressBar;
 class QSplitter;
 class QStatusBar;
 class QToolBar;
+class QAbstractItemView;
+class QTableView;
+class QHeaderView;
 class QTreeView;
 class TWork;
 class TProxies;
 class TSourcesModel;
 class TProxiesModel;
 class TSourcesTreeView;
-class TProxiesTreeView;
+class TProxiesListView;
 
 // The main window: every command of the program is one of its actions, and it
 // follows the scan controller, the root section's counters and the proxy
@@ -70,7 +73,7 @@ public:
     QList<QAction *> Actions() const;
 
     TSourcesTreeView *vstSources() const;
-    TProxiesTreeView *vstProxies() const;
+    TProxiesListView *vstProxies() const;
     QSplitter *splttrSourcesProxies() const;
     QProgressBar *prgrssbrProgress() const;
     QStatusBar *sttsbrSources() const;
@@ -149,7 +152,7 @@ private:
     void ShowSourceForm(TSourceKind Kind, bool Many, bool Edit);
 
     // View handlers.
-    void vstTreesHeaderClick(QTreeView *Tree, int Column);
+    void vstTreesHeaderClick(QAbstractItemView *Tree, QHeaderView *Header, int Column);
     void vstSourcesMouseDown(const QPoint &Pos);
     void vstSourcesDblClick();
     void vstSourcesNodeSelectionChange();
@@ -185,6 +188,6 @@ private:
 
 // The main window's views, for the dialogs that work on them.
 extern QTreeView *SourcesTree;
-extern QTreeView *ProxiesTree;
+extern QTableView *ProxiesTree;
 // The program's main window.
 extern TMainForm *MainForm;

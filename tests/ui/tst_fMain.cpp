@@ -504,7 +504,7 @@ private slots:
         WaitForIdle();
         QCOMPARE(Form()->ProxiesModel()->rowCount(), 2);
         QGuiApplication::clipboard()->setText(u"unchanged"_s);
-        TProxiesTreeView *View = Form()->vstProxies();
+        TProxiesListView *View = Form()->vstProxies();
         View->setCurrentIndex(Form()->ProxiesModel()->index(0, 0));
         View->selectionModel()->clearSelection();
         QVERIFY(!Form()->actnProxiesCopyToClipboard()->isEnabled());
@@ -514,6 +514,35 @@ private slots:
         QVERIFY(Form()->actnProxiesSaveSelected()->isEnabled());
         QTest::keyClick(View, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), u"10.0.0.1:80\r\n10.0.0.2:3128\r\n"_s);
+    }
+
+    void proxiesListWalksByKeysLikeTheTree()
+    {
+        AddFileSource(Work->Sources.Root(), u"three.txt"_s,
+                      "10.0.0.1:80\r\n10.0.0.2:81\r\n10.0.0.3:82\r\n");
+        Form()->actnScanChecked()->trigger();
+        WaitForIdle();
+        TProxiesListView *View = Form()->vstProxies();
+        QCOMPARE(View->model()->rowCount(), 3);
+        // Rows as tall as the sources tree's, so both views read alike.
+        Work->Sources.Root()->AddSection(u"Lists"_s);
+        QApplication::processEvents();
+        QCOMPARE(View->rowHeight(0), Form()->vstSources()->visualRect(
+                                         Form()->vstSources()->model()->index(0, 0)).height());
+        View->setFocus();
+        View->setCurrentIndex(View->model()->index(1, 1));
+        QTest::keyClick(View, Qt::Key_End);
+        QCOMPARE(View->currentIndex().row(), 2);
+        QTest::keyClick(View, Qt::Key_Home);
+        QCOMPARE(View->currentIndex().row(), 0);
+        // Sideways keys scroll; they move neither the row nor the selection.
+        QTest::keyClick(View, Qt::Key_Right);
+        QTest::keyClick(View, Qt::Key_Left);
+        QCOMPARE(View->currentIndex().row(), 0);
+        QCOMPARE(View->selectionModel()->selectedRows().size(), 1);
+        // Tab leaves the list instead of walking its cells.
+        QTest::keyClick(View, Qt::Key_Tab);
+        QVERIFY(!View->hasFocus());
     }
 
     void aboutBoxClosesByKeysAndOpensItsLinks()
