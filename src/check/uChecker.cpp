@@ -38,12 +38,14 @@ constexpr int DeliveryIntervalMs = 100;
 constexpr qsizetype MaxAnswer = 64 * 1024;
 // Files kept free for everything but the checks' sockets.
 constexpr qint64 ReservedFiles = 64;
-// A proxy that answered HTTP gets this long, at least, and twice what its
-// HTTP answer took, to finish a SOCKS handshake: an HTTP server waits
-// silently for the end of a line that a SOCKS greeting never sends, while a
-// server that speaks both answers the handshake over the same path as the
-// HTTP request. The handshake is libcurl's connect phase.
-constexpr qint64 SocksOnHttpMinMs = 500;
+// A proxy that answered HTTP gets what its HTTP answer took, one more round
+// trip to it, and this much for the jitter, to finish a SOCKS handshake: an
+// HTTP server waits silently for the end of a line that a SOCKS greeting
+// never sends, while a server that speaks both goes over part of the same
+// path. The handshake (libcurl's connect phase) reaches the judge as the
+// HTTP request did, without asking it anything, and SOCKS5 adds one
+// exchange with the proxy.
+constexpr qint64 SocksOnHttpMarginMs = 250;
 // Transfers per libcurl multi handle. Several of libcurl's steps walk every
 // transfer or connection of a multi handle, so thousands of transfers are
 // spread over many small ones that share the one event loop.
@@ -750,13 +752,17 @@ void TCheckThread::AttemptDone(TAttempt *A, CURLcode Code)
         // Refused or silent: the other protocols would meet the same.
         if (Worked || (Failure != cfRefused && Failure != cfTimedOut)) {
             const qint64 Took = (FirstByte > 0 ? FirstByte : Total) / 1000;
+            curl_off_t Connect = 0;
+            if (A->Easy)
+                curl_easy_getinfo(A->Easy, CURLINFO_CONNECT_TIME_T, &Connect);
+            const qint64 RoundTrip = qint64(std::max<curl_off_t>(Connect, 0) / 1000);
             for (TCheckType Type : TypeOrder) {
                 if (!(FOptions.Types & Type) || Type == A->Type)
                     continue;
                 qint64 ConnectTimeout = FOptions.ConnectTimeoutMs;
                 if (SpokeHttp && (Type == ctSocks4 || Type == ctSocks5))
                     ConnectTimeout =
-                        std::min(ConnectTimeout, std::max(SocksOnHttpMinMs, 2 * Took));
+                        std::min(ConnectTimeout, Took + RoundTrip + SocksOnHttpMarginMs);
                 StartAttempt(C, Type, FOptions.TimeoutMs, ConnectTimeout);
             }
         }

@@ -107,6 +107,8 @@ private slots:
         Expect(fkSocks5, 0, "ok", "socks5", "elite");
         Expect(fkSocks5, 7, "ok", "socks5", "elite");
         Expect(fkSlow, 0, "ok", "http", "elite");
+        // Its SOCKS handshake is as slow as its HTTP answer.
+        Expect(fkMixed, 0, "ok", "http,socks5", "elite");
         Expect(fkSilent, 0, "timed out");
         Expect(fkTrickle, 0, "timed out");
         Expect(fkOwnPage, 0, "wrong answer");
