@@ -473,7 +473,10 @@ void TMainForm::SetupViews()
     Proxies->setModel(FProxiesModel.get());
     Proxies->setSelectionModel(FProxiesModel->SelectionModel());
     delete Old;
-    Proxies->setItemDelegate(new TTreeDelegate({Icons::ProxyImage()}, false, Proxies));
+    auto *ProxiesDelegate = new TTreeDelegate({Icons::ProxyImage()}, false, Proxies);
+    // The list frames the whole current row itself.
+    ProxiesDelegate->SetCellFocus(false);
+    Proxies->setItemDelegate(ProxiesDelegate);
     SetupHeader(Proxies, Proxies->header());
     for (int Column = 0; Column < TProxiesModel::ColumnCount; ++Column)
         if (TProxiesModel::ColumnWidths[Column] > 0)
