@@ -134,7 +134,7 @@ int main(int argc, char *argv[])
         const QString A = Server.Address(u"/gen?n=%1&seed=%2"_s.arg(PerPage).arg(I + 1));
         Work->Sources.Root()->AddUrl(A, A, true);
     }
-    ClickHeader(MainForm->vstProxies()->header(), TProxiesModel::colHost);
+    ClickHeader(MainForm->vstProxies()->horizontalHeader(), TProxiesModel::colHost);
     std::printf("Proxies view: %d loopback pages of %d proxies, sorted by Host while they come\n",
                 Pages, PerPage);
     double Total = 0, Gap = 0;
@@ -159,10 +159,10 @@ int main(int argc, char *argv[])
     for (int C = TProxiesModel::ColumnCount - 1; C >= 0; --C) {
         const QByteArray What = QByteArray("sort ") + QByteArray::number(Rows) + " rows by " +
                                 Columns[C] + " (header click)";
-        Row(What.constData(), Timed([&] { ClickHeader(Proxies->header(), C); }), "< 1 s");
+        Row(What.constData(), Timed([&] { ClickHeader(Proxies->horizontalHeader(), C); }), "< 1 s");
     }
     Row("sort again by Host, descending (second click)",
-        Timed([&] { ClickHeader(Proxies->header(), TProxiesModel::colHost); }), "< 1 s");
+        Timed([&] { ClickHeader(Proxies->horizontalHeader(), TProxiesModel::colHost); }), "< 1 s");
     Row("select all (Ctrl+A)", Timed([&] { Proxies->selectAll(); }), "< 1 s");
     Row("copy to clipboard", Timed([] { MainForm->actnProxiesCopyToClipboard()->trigger(); }),
         "< 1 s");

@@ -19,8 +19,8 @@ TProxiesModel::TProxiesModel(TProxies *Proxies, QObject *Parent)
     : QAbstractTableModel(Parent), FProxies(Proxies),
       FSelection(new QItemSelectionModel(this, this)), FMergeTimer(new QTimer(this))
 {
-    // Every merge costs the view a layout of all its rows: a few merges a
-    // second, each of what came meanwhile.
+    // Every merge costs the views work over all their rows (positions,
+    // persistent indexes): a few merges a second, each of what came meanwhile.
     FMergeTimer->setInterval(MergeIntervalMs);
     connect(FMergeTimer, &QTimer::timeout, this, &TProxiesModel::MergeStep);
     RebuildShown();
@@ -641,8 +641,8 @@ void TProxiesModel::SetDeferredMerge(bool Value)
     FDeferred = Value;
     if (Value) {
         // The window's list: its rows grow by batches while the user works.
-        for (std::vector<TProxyData *> *Rows : {&FShown, &FOld})
-            Rows->reserve(size_t(TProxies::ExpectedCount));
+        FShown.reserve(size_t(TProxies::ExpectedCount));
+        FOld.reserve(size_t(TProxies::ExpectedCount));
         FKeys.reserve(size_t(TProxies::ExpectedCount));
     }
 }

@@ -85,7 +85,6 @@ class TProxiesListView : public QTableView
 public:
     explicit TProxiesListView(QWidget *Parent = nullptr);
 
-    QHeaderView *header() const { return horizontalHeader(); }
     void setSelectionModel(QItemSelectionModel *SelectionModel) override;
 
 signals:

@@ -466,7 +466,7 @@ void TMainForm::SetupViews()
 
     FProxiesModel = std::make_unique<TProxiesModel>(&Work->Proxies);
     // Batches from many workers into a sorted view of a million rows: merged
-    // a step per pass of the event loop, so the window keeps answering.
+    // together a few times a second, so the window keeps answering.
     FProxiesModel->SetDeferredMerge(true);
     TProxiesListView *Proxies = ui->vstProxies;
     Old = Proxies->selectionModel();
@@ -477,10 +477,10 @@ void TMainForm::SetupViews()
     // The list frames the whole current row itself.
     ProxiesDelegate->SetCellFocus(false);
     Proxies->setItemDelegate(ProxiesDelegate);
-    SetupHeader(Proxies, Proxies->header());
+    SetupHeader(Proxies, Proxies->horizontalHeader());
     for (int Column = 0; Column < TProxiesModel::ColumnCount; ++Column)
         if (TProxiesModel::ColumnWidths[Column] > 0)
-            Proxies->header()->resizeSection(Column, Px(TProxiesModel::ColumnWidths[Column]));
+            Proxies->horizontalHeader()->resizeSection(Column, Px(TProxiesModel::ColumnWidths[Column]));
     connect(Proxies, &TProxiesListView::CopyRequested, ui->actnProxiesCopyToClipboard,
             &QAction::trigger);
     connect(Proxies, &QWidget::customContextMenuRequested, this, [this](const QPoint &Pos) {
@@ -1008,7 +1008,7 @@ void TMainForm::splttrSourcesProxiesMoved()
     Sources->resizeSection(TSourcesModel::colSource, S);
     Sources->resizeSection(TSourcesModel::colStatus, W - 2 * F - S);
 
-    QHeaderView *Proxies = ui->vstProxies->header();
+    QHeaderView *Proxies = ui->vstProxies->horizontalHeader();
     const int V = qMax(0, Sizes[1] - ColumnsReserve);
     const int H = RoundHalfEven(0.45 * V);
     const int P = RoundHalfEven(0.25 * (V - H));

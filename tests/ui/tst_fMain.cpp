@@ -450,7 +450,7 @@ private slots:
         QCOMPARE(H->sectionSize(TSourcesModel::colStatus), 121);
         // Proxies: the rest beside the splitter, less 22, shared 45/25/30 %.
         const int V = Form()->splttrSourcesProxies()->sizes().value(1) - 22;
-        const QHeaderView *P = Form()->vstProxies()->header();
+        const QHeaderView *P = Form()->vstProxies()->horizontalHeader();
         int Sum = 0;
         for (int C = 0; C < TProxiesModel::ColumnCount; ++C)
             Sum += P->sectionSize(C);
