@@ -25,6 +25,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <queue>
 #include <unordered_set>
 
 namespace {
@@ -53,10 +54,28 @@ constexpr qint64 TransfersPerMulti = 256;
 constexpr int StartsPerTurn = 500;
 
 // The wake-up descriptor's tag in the event loop; sockets carry their
-// multi handle's index and their descriptor.
+// multi handle's index and their descriptor, tunnels being set up this mark
+// and theirs.
 constexpr quint64 WakeTag = ~quint64(0);
+constexpr quint32 TunnelMark = 0xFFFFFFFEu;
+// A CONNECT answer's head is a few lines; anything longer is not one.
+constexpr qsizetype MaxConnectHead = 16 * 1024;
 
 constexpr TCheckType TypeOrder[] = {ctHttp, ctHttps, ctSocks4, ctSocks5};
+
+constexpr char UserAgent[] = "Mozilla/5.0 (compatible; Vexlune)";
+
+qint64 MicrosecondsSince(TClock::time_point Start)
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(TClock::now() - Start).count();
+}
+
+// Milliseconds until Due, rounded up: a deadline under a millisecond away
+// would otherwise turn the wait into a spin until it is due.
+qint64 MillisecondsUntil(TClock::time_point Due, TClock::time_point Now)
+{
+    return (std::chrono::duration_cast<std::chrono::microseconds>(Due - Now).count() + 999) / 1000;
+}
 
 int FailureRank(TCheckFailure F)
 {
@@ -179,6 +198,21 @@ private:
         bool TooLarge = false;
         curl_slist *Headers = nullptr;
         char ErrorText[CURL_ERROR_SIZE] = {};
+
+        // An HTTPS attempt on a proxy given by its address sets up the
+        // CONNECT tunnel itself and hands libcurl the socket: libcurl reads a
+        // CONNECT answer one byte per system call.
+        int TunnelFd = -1; // ours until libcurl takes it
+        bool OwnTunnel = false;
+        bool Connected = false;
+        bool Tunneled = false;
+        quint64 Serial = 0;
+        TClock::time_point Launched;
+        qint64 TcpUs = 0;    // until the proxy took the connection
+        qint64 TunnelUs = 0; // until the tunnel stood
+        QByteArray Head;     // the CONNECT answer so far
+        TCheckFailure TunnelFailure = cfNone;
+        bool TunnelSpoke = false;
     };
 
     struct TCheck
@@ -202,6 +236,14 @@ private:
     void StartAttempt(TCheck *Check, TCheckType Type, qint64 TimeoutMs, qint64 ConnectTimeoutMs);
     CURL *NewHandle() const;
     bool LaunchAttempt(TAttempt *A);
+    bool LaunchTransfer(TAttempt *A);
+    bool StartTunnel(TAttempt *A);
+    void TunnelEvent(int Fd, quint32 Events);
+    void TunnelRead(TAttempt *A);
+    void TunnelEnded(TAttempt *A, TCheckFailure Failure, bool Spoke);
+    void TunnelTimeouts(TClock::time_point Now);
+    struct TTunnelDue;
+    TAttempt *LiveTunnel(const TTunnelDue &Due) const;
     void Collect();
     void Touch(TShard *Shard)
     {
@@ -219,7 +261,8 @@ private:
     static int OnSocket(CURL *, curl_socket_t Socket, int What, void *User, void *SocketData);
     static int OnTimer(CURLM *, long TimeoutMs, void *User);
     static size_t OnBody(char *Data, size_t Size, size_t Count, void *User);
-    static int OnSocketOptions(void *, curl_socket_t Socket, curlsocktype Purpose);
+    static int OnSocketOptions(void *User, curl_socket_t Socket, curlsocktype Purpose);
+    static curl_socket_t OnOpenSocket(void *User, curlsocktype, curl_sockaddr *);
 
     TChecker *FOwner;
     std::vector<TCheckTarget> FTargets;
@@ -233,6 +276,19 @@ private:
     std::vector<TShard *> FTouched;
     curl_slist *FResolve = nullptr;
     QByteArray FJudgeBase;
+    QByteArray FConnectRequest;
+
+    // Tunnels being set up, by descriptor, and when each must stand.
+    struct TTunnelDue
+    {
+        TClock::time_point Due;
+        int Fd;
+        quint64 Serial;
+        bool operator>(const TTunnelDue &Other) const { return Due > Other.Due; }
+    };
+    std::vector<TAttempt *> FTunnels;
+    std::priority_queue<TTunnelDue, std::vector<TTunnelDue>, std::greater<>> FTunnelDues;
+    quint64 FSerial = 0;
 
     quint32 FNext = 0;
     int FChecksInFlight = 0;
@@ -313,6 +369,11 @@ void TCheckThread::Teardown()
         Drop(A);
     }
     FRunning.clear();
+    for (TAttempt *&A : FTunnels)
+        if (A) {
+            Drop(A); // closes its socket
+            A = nullptr;
+        }
     for (TCheck *C : Checks)
         delete C;
     for (CURL *Easy : FIdleHandles)
@@ -335,6 +396,11 @@ bool TCheckThread::AskJudgeDirectly()
     const QByteArray Host = Judge.host(QUrl::FullyEncoded).toLatin1();
     const int Port = Judge.port(80);
     FJudgeBase = Judge.toEncoded(QUrl::RemoveFragment);
+    const QByteArray Authority = (Host.contains(':') && !Host.startsWith('[') ? '[' + Host + ']'
+                                                                              : Host) +
+                                 ':' + QByteArray::number(Port);
+    FConnectRequest = "CONNECT " + Authority + " HTTP/1.1\r\nHost: " + Authority +
+                      "\r\nUser-Agent: " + UserAgent + "\r\n\r\n";
     if (Judge.path().isEmpty())
         FJudgeBase = Judge.resolved(QUrl(QStringLiteral("/"))).toEncoded(QUrl::RemoveFragment);
     in_addr V4;
@@ -445,16 +511,12 @@ bool TCheckThread::Turn(int MaxWaitMs)
     int Wait = MaxWaitMs;
     const TClock::time_point Now = TClock::now();
     for (const auto &Shard : FShards)
-        if (Shard->TimerSet) {
-            // Rounded up: a timer due in under a millisecond would otherwise
-            // turn the wait into a spin until it is due.
-            const auto Left =
-                (std::chrono::duration_cast<std::chrono::microseconds>(Shard->TimerDue - Now)
-                     .count() +
-                 999) /
-                1000;
-            Wait = int(std::clamp<qint64>(Left, 0, Wait));
-        }
+        if (Shard->TimerSet)
+            Wait = int(std::clamp<qint64>(MillisecondsUntil(Shard->TimerDue, Now), 0, Wait));
+    while (!FTunnelDues.empty() && !LiveTunnel(FTunnelDues.top()))
+        FTunnelDues.pop();
+    if (!FTunnelDues.empty())
+        Wait = int(std::clamp<qint64>(MillisecondsUntil(FTunnelDues.top().Due, Now), 0, Wait));
     epoll_event Events[512];
     const int N = epoll_wait(FEpoll, Events, 512, Wait);
     int Running = 0;
@@ -466,6 +528,10 @@ bool TCheckThread::Turn(int MaxWaitMs)
             continue;
         }
         const quint32 ShardIndex = quint32(Tag >> 32);
+        if (ShardIndex == TunnelMark) {
+            TunnelEvent(int(Tag & 0xFFFFFFFF), Events[I].events);
+            continue;
+        }
         if (ShardIndex >= FShards.size())
             continue;
         int Flags = 0;
@@ -486,6 +552,7 @@ bool TCheckThread::Turn(int MaxWaitMs)
             Touch(Shard.get());
             curl_multi_socket_action(Shard->Multi, CURL_SOCKET_TIMEOUT, 0, &Running);
         }
+    TunnelTimeouts(After);
     Collect();
     return !Terminated();
 }
@@ -540,7 +607,7 @@ CURL *TCheckThread::NewHandle() const
     curl_easy_setopt(Easy, CURLOPT_TCP_NODELAY, 0L);
     curl_easy_setopt(Easy, CURLOPT_WRITEFUNCTION, &TCheckThread::OnBody);
     curl_easy_setopt(Easy, CURLOPT_SOCKOPTFUNCTION, &TCheckThread::OnSocketOptions);
-    curl_easy_setopt(Easy, CURLOPT_USERAGENT, "Mozilla/5.0 (compatible; Vexlune)");
+    curl_easy_setopt(Easy, CURLOPT_USERAGENT, UserAgent);
     if (FResolve)
         curl_easy_setopt(Easy, CURLOPT_RESOLVE, FResolve);
     // Each proxy is asked once: a name cache would only grow, and libcurl
@@ -553,6 +620,13 @@ CURL *TCheckThread::NewHandle() const
 }
 
 bool TCheckThread::LaunchAttempt(TAttempt *A)
+{
+    if (A->Check && A->Type == ctHttps && !A->OwnTunnel && StartTunnel(A))
+        return true;
+    return LaunchTransfer(A);
+}
+
+bool TCheckThread::LaunchTransfer(TAttempt *A)
 {
     // A handle keeps its options from one attempt to the next; only what
     // differs between attempts is set each time.
@@ -577,13 +651,22 @@ bool TCheckThread::LaunchAttempt(TAttempt *A)
 
     curl_easy_setopt(Easy, CURLOPT_URL, A->Url.constData());
     curl_easy_setopt(Easy, CURLOPT_PRIVATE, A);
-    curl_easy_setopt(Easy, CURLOPT_TIMEOUT_MS, long(A->TimeoutMs));
+    // Over a tunnel of ours, what is left of the attempt's time.
+    const qint64 Timeout =
+        A->Tunneled ? std::max<qint64>(1, A->TimeoutMs - MicrosecondsSince(A->Launched) / 1000)
+                    : A->TimeoutMs;
+    curl_easy_setopt(Easy, CURLOPT_TIMEOUT_MS, long(Timeout));
     curl_easy_setopt(Easy, CURLOPT_CONNECTTIMEOUT_MS, long(A->ConnectTimeoutMs));
     curl_easy_setopt(Easy, CURLOPT_WRITEDATA, A);
     curl_easy_setopt(Easy, CURLOPT_ERRORBUFFER, A->ErrorText);
     curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, A->Headers);
+    curl_easy_setopt(Easy, CURLOPT_OPENSOCKETFUNCTION,
+                     A->Tunneled ? &TCheckThread::OnOpenSocket
+                                 : static_cast<curl_opensocket_callback>(nullptr));
+    curl_easy_setopt(Easy, CURLOPT_OPENSOCKETDATA, A);
+    curl_easy_setopt(Easy, CURLOPT_SOCKOPTDATA, A);
     long Kind = CURLPROXY_HTTP;
-    if (A->Check) {
+    if (A->Check && !A->Tunneled) {
         curl_easy_setopt(Easy, CURLOPT_PROXY, A->Check->Proxy.constData());
         if (A->Type == ctSocks4)
             Kind = CURLPROXY_SOCKS4;
@@ -593,7 +676,7 @@ bool TCheckThread::LaunchAttempt(TAttempt *A)
         curl_easy_setopt(Easy, CURLOPT_PROXY, "");
     }
     curl_easy_setopt(Easy, CURLOPT_PROXYTYPE, Kind);
-    const long Tunnel = A->Check && A->Type == ctHttps ? 1L : 0L;
+    const long Tunnel = A->Check && A->Type == ctHttps && !A->Tunneled ? 1L : 0L;
     curl_easy_setopt(Easy, CURLOPT_HTTPPROXYTUNNEL, Tunnel);
     curl_easy_setopt(Easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, Tunnel);
     // The multi handle with the fewest transfers takes it.
@@ -608,6 +691,209 @@ bool TCheckThread::LaunchAttempt(TAttempt *A)
     FRunning.insert(A);
     ++FTransfers;
     return true;
+}
+
+bool TCheckThread::StartTunnel(TAttempt *A)
+{
+    const TCheckTarget &T = FTargets[A->Check->Index];
+    QByteArray Host = T.Host;
+    if (Host.startsWith('[') && Host.endsWith(']'))
+        Host = Host.mid(1, Host.size() - 2);
+    sockaddr_storage Address{};
+    socklen_t Length = 0;
+    auto *V4 = reinterpret_cast<sockaddr_in *>(&Address);
+    auto *V6 = reinterpret_cast<sockaddr_in6 *>(&Address);
+    if (inet_pton(AF_INET, Host.constData(), &V4->sin_addr) == 1) {
+        V4->sin_family = AF_INET;
+        V4->sin_port = htons(T.Port);
+        Length = sizeof *V4;
+    } else if (inet_pton(AF_INET6, Host.constData(), &V6->sin6_addr) == 1) {
+        V6->sin6_family = AF_INET6;
+        V6->sin6_port = htons(T.Port);
+        Length = sizeof *V6;
+    } else {
+        return false; // a name: libcurl looks it up and sets up the tunnel
+    }
+    const int Fd = socket(Address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (Fd < 0)
+        return false;
+    // Dropped with a reset when done, as libcurl's sockets are.
+    const linger Abort{1, 0};
+    setsockopt(Fd, SOL_SOCKET, SO_LINGER, &Abort, sizeof Abort);
+    if (size_t(Fd) >= FTunnels.size())
+        FTunnels.resize(size_t(Fd) + 1, nullptr);
+    FTunnels[size_t(Fd)] = A;
+    A->OwnTunnel = true;
+    A->TunnelFd = Fd;
+    A->Serial = ++FSerial;
+    A->Launched = TClock::now();
+    ++FTransfers;
+    FTunnelDues.push({A->Launched + std::chrono::milliseconds(A->ConnectTimeoutMs), Fd, A->Serial});
+    if (::connect(Fd, reinterpret_cast<const sockaddr *>(&Address), Length) != 0 &&
+        errno != EINPROGRESS) {
+        const int Error = errno;
+        TunnelEnded(A, Error == ECONNRESET || Error == EPIPE ? cfReset : cfRefused, false);
+        return true;
+    }
+    // Writable once connected, whether that took a round trip or not.
+    epoll_event Event{};
+    Event.events = EPOLLOUT;
+    Event.data.u64 = quint64(TunnelMark) << 32 | quint32(Fd);
+    if (epoll_ctl(FEpoll, EPOLL_CTL_ADD, Fd, &Event) != 0)
+        TunnelEnded(A, cfRefused, false);
+    return true;
+}
+
+void TCheckThread::TunnelEvent(int Fd, quint32 Events)
+{
+    if (Fd < 0 || size_t(Fd) >= FTunnels.size() || !FTunnels[size_t(Fd)])
+        return;
+    TAttempt *A = FTunnels[size_t(Fd)];
+    if (A->Connected) {
+        TunnelRead(A);
+        return;
+    }
+    int Error = 0;
+    socklen_t Size = sizeof Error;
+    if (getsockopt(Fd, SOL_SOCKET, SO_ERROR, &Error, &Size) != 0)
+        Error = errno;
+    if (Error != 0 || !(Events & EPOLLOUT)) {
+        TunnelEnded(A, Error == ECONNRESET || Error == EPIPE ? cfReset : cfRefused, false);
+        return;
+    }
+    A->Connected = true;
+    A->TcpUs = MicrosecondsSince(A->Launched);
+    // A few dozen bytes into an empty send buffer go out whole.
+    const ssize_t Sent =
+        send(Fd, FConnectRequest.constData(), size_t(FConnectRequest.size()), MSG_NOSIGNAL);
+    if (Sent != ssize_t(FConnectRequest.size())) {
+        TunnelEnded(A, cfReset, false);
+        return;
+    }
+    epoll_event Event{};
+    Event.events = EPOLLIN;
+    Event.data.u64 = quint64(TunnelMark) << 32 | quint32(Fd);
+    epoll_ctl(FEpoll, EPOLL_CTL_MOD, Fd, &Event);
+}
+
+void TCheckThread::TunnelRead(TAttempt *A)
+{
+    char Buffer[4096];
+    bool Closed = false;
+    for (;;) {
+        const ssize_t Got = recv(A->TunnelFd, Buffer, sizeof Buffer, 0);
+        if (Got > 0) {
+            A->Head.append(Buffer, qsizetype(Got));
+            // A short read emptied the socket; an end of stream still shows
+            // as readable on the next round.
+            if (size_t(Got) < sizeof Buffer || A->Head.size() > MaxConnectHead)
+                break;
+            continue;
+        }
+        if (Got == 0) {
+            Closed = true;
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+        TunnelEnded(A, cfReset, A->Head.startsWith("HTTP/"));
+        return;
+    }
+    for (;;) {
+        const QByteArray &Head = A->Head;
+        const qsizetype Prefix = std::min<qsizetype>(Head.size(), 5);
+        if (QByteArrayView(Head).first(Prefix) != QByteArrayView("HTTP/").first(Prefix)) {
+            TunnelEnded(A, cfBadReply, false);
+            return;
+        }
+        // The head ends at an empty line; bare line feeds count as lines.
+        qsizetype End = -1;
+        for (qsizetype I = Head.indexOf('\n'); I >= 0 && End < 0; I = Head.indexOf('\n', I + 1)) {
+            if (I + 1 < Head.size() && Head[I + 1] == '\n')
+                End = I + 2;
+            else if (I + 2 < Head.size() && Head[I + 1] == '\r' && Head[I + 2] == '\n')
+                End = I + 3;
+        }
+        if (End < 0) {
+            if (Closed)
+                TunnelEnded(A, cfReset, Prefix == 5);
+            else if (Head.size() > MaxConnectHead)
+                TunnelEnded(A, cfBadReply, true);
+            return;
+        }
+        // "HTTP/1.1 200 Connection established"
+        const qsizetype Space = Head.indexOf(' ');
+        int Status = 0;
+        if (Space > 0 && Space + 4 <= End) {
+            const QByteArrayView Code = QByteArrayView(Head).sliced(Space + 1, 3);
+            const char After = Head[Space + 4];
+            if (std::all_of(Code.begin(), Code.end(), [](char C) { return C >= '0' && C <= '9'; }) &&
+                (After == ' ' || After == '\r' || After == '\n'))
+                Status = (Code[0] - '0') * 100 + (Code[1] - '0') * 10 + (Code[2] - '0');
+        }
+        if (Status < 100) {
+            TunnelEnded(A, cfBadReply, false);
+            return;
+        }
+        if (Status < 200) {
+            // An interim answer; the real one follows.
+            A->Head.remove(0, End);
+            continue;
+        }
+        if (Status >= 300) {
+            // Refused in words (405, 403, 407...).
+            TunnelEnded(A, cfWrongAnswer, true);
+            return;
+        }
+        if (Closed) {
+            TunnelEnded(A, cfReset, true);
+            return;
+        }
+        // Nothing may come through a tunnel before the request: bytes after
+        // the head are a page of the proxy's own.
+        TunnelEnded(A, End < Head.size() ? cfWrongAnswer : cfNone, true);
+        return;
+    }
+}
+
+void TCheckThread::TunnelEnded(TAttempt *A, TCheckFailure Failure, bool Spoke)
+{
+    const int Fd = A->TunnelFd;
+    epoll_ctl(FEpoll, EPOLL_CTL_DEL, Fd, nullptr);
+    FTunnels[size_t(Fd)] = nullptr;
+    --FTransfers;
+    if (Failure == cfNone) {
+        A->TunnelUs = MicrosecondsSince(A->Launched);
+        A->Tunneled = true;
+        if (!LaunchTransfer(A))
+            AttemptDone(A, CURLE_OUT_OF_MEMORY);
+        return;
+    }
+    close(Fd);
+    A->TunnelFd = -1;
+    A->TunnelFailure = Failure;
+    A->TunnelSpoke = Spoke;
+    AttemptDone(A, CURLE_OK);
+}
+
+TCheckThread::TAttempt *TCheckThread::LiveTunnel(const TTunnelDue &Due) const
+{
+    if (size_t(Due.Fd) >= FTunnels.size())
+        return nullptr;
+    TAttempt *A = FTunnels[size_t(Due.Fd)];
+    return A && A->Serial == Due.Serial ? A : nullptr;
+}
+
+void TCheckThread::TunnelTimeouts(TClock::time_point Now)
+{
+    while (!FTunnelDues.empty() && FTunnelDues.top().Due <= Now) {
+        const TTunnelDue Due = FTunnelDues.top();
+        FTunnelDues.pop();
+        if (TAttempt *A = LiveTunnel(Due))
+            TunnelEnded(A, cfTimedOut, false);
+    }
 }
 
 void TCheckThread::Collect()
@@ -714,13 +1000,24 @@ void TCheckThread::AttemptDone(TAttempt *A, CURLcode Code)
         curl_easy_getinfo(A->Easy, CURLINFO_RESPONSE_CODE, &Status);
     curl_off_t FirstByte = 0;
     curl_off_t Total = 0;
+    curl_off_t Connect = 0;
     if (A->Easy) {
         curl_easy_getinfo(A->Easy, CURLINFO_STARTTRANSFER_TIME_T, &FirstByte);
         curl_easy_getinfo(A->Easy, CURLINFO_TOTAL_TIME_T, &Total);
+        curl_easy_getinfo(A->Easy, CURLINFO_CONNECT_TIME_T, &Connect);
     }
+    if (A->OwnTunnel) {
+        // libcurl's times count from the handover of the tunnel.
+        const qint64 Before = A->Tunneled ? A->TunnelUs : MicrosecondsSince(A->Launched);
+        if (FirstByte > 0)
+            FirstByte += Before;
+        Total += Before;
+        Connect = A->TcpUs;
+    }
+    const bool TunnelFailed = A->TunnelFailure != cfNone;
     bool SpokeHttp = false;
     bool Worked = false;
-    if (Code == CURLE_OK && Status == 200 && !A->TooLarge) {
+    if (!TunnelFailed && Code == CURLE_OK && Status == 200 && !A->TooLarge) {
         SpokeHttp = true;
         const TJudgeEcho Echo = ReadJudgeEcho(A->Body, A->Token, Own);
         if (Echo.HasToken) {
@@ -741,8 +1038,14 @@ void TCheckThread::AttemptDone(TAttempt *A, CURLcode Code)
     TCheckFailure Failure = cfNone;
     if (!Worked) {
         bool Spoke = false;
-        Failure = Code == CURLE_OK && Status == 200 && !A->TooLarge ? cfWrongAnswer
-                                                                    : FailureOf(A, Code, &Spoke);
+        if (TunnelFailed) {
+            Failure = A->TunnelFailure;
+            Spoke = A->TunnelSpoke;
+        } else {
+            Failure = Code == CURLE_OK && Status == 200 && !A->TooLarge
+                          ? cfWrongAnswer
+                          : FailureOf(A, Code, &Spoke);
+        }
         SpokeHttp = SpokeHttp || Spoke;
         if (FailureRank(Failure) > FailureRank(C->Failure))
             C->Failure = Failure;
@@ -752,10 +1055,10 @@ void TCheckThread::AttemptDone(TAttempt *A, CURLcode Code)
         // Refused or silent: the other protocols would meet the same.
         if (Worked || (Failure != cfRefused && Failure != cfTimedOut)) {
             const qint64 Took = (FirstByte > 0 ? FirstByte : Total) / 1000;
-            curl_off_t Connect = 0;
-            if (A->Easy)
-                curl_easy_getinfo(A->Easy, CURLINFO_CONNECT_TIME_T, &Connect);
             const qint64 RoundTrip = qint64(std::max<curl_off_t>(Connect, 0) / 1000);
+            // Held while the others start: one of them may end at once, and
+            // must not end the check under this loop.
+            ++C->Pending;
             for (TCheckType Type : TypeOrder) {
                 if (!(FOptions.Types & Type) || Type == A->Type)
                     continue;
@@ -765,6 +1068,7 @@ void TCheckThread::AttemptDone(TAttempt *A, CURLcode Code)
                         std::min(ConnectTimeout, Took + RoundTrip + SocksOnHttpMarginMs);
                 StartAttempt(C, Type, FOptions.TimeoutMs, ConnectTimeout);
             }
+            --C->Pending;
         }
     }
     FreeAttempt(A);
@@ -794,6 +1098,8 @@ void TCheckThread::FreeAttempt(TAttempt *A)
         FIdleHandles.push_back(A->Easy);
     }
     curl_slist_free_all(A->Headers);
+    if (A->TunnelFd >= 0)
+        close(A->TunnelFd); // libcurl never took it
     delete A;
 }
 
@@ -854,8 +1160,21 @@ int TCheckThread::OnTimer(CURLM *, long TimeoutMs, void *User)
     return 0;
 }
 
-int TCheckThread::OnSocketOptions(void *, curl_socket_t Socket, curlsocktype Purpose)
+curl_socket_t TCheckThread::OnOpenSocket(void *User, curlsocktype, curl_sockaddr *)
 {
+    // The judge is reached over the tunnel set up on this socket.
+    auto *A = static_cast<TAttempt *>(User);
+    if (!A || A->TunnelFd < 0)
+        return CURL_SOCKET_BAD;
+    const int Fd = A->TunnelFd;
+    A->TunnelFd = -1;
+    return Fd;
+}
+
+int TCheckThread::OnSocketOptions(void *User, curl_socket_t Socket, curlsocktype Purpose)
+{
+    if (const auto *A = static_cast<const TAttempt *>(User); A && A->Tunneled)
+        return CURL_SOCKOPT_ALREADY_CONNECTED;
     // A check's connection is dropped with a reset when it ends: a proxy
     // that never answered forgets it at once, and neither side keeps it in
     // its closing states.

@@ -173,6 +173,41 @@ private slots:
         QVERIFY(R.Out.contains(QByteArray(" elite " + TProxyFarm::Host(fkSocks5))));
     }
 
+    // Every way a tunnel can fail, by the proxy's address and, for a proxy
+    // given by name, through libcurl's own tunnel.
+    void tunnelsAloneTellEveryFailure()
+    {
+        QMap<QByteArray, TTruth> Want;
+        const auto Add = [&](TFarmKind Kind, const QByteArray &Status, const QByteArray &Types,
+                             const QByteArray &Anonymity) {
+            Want.insert(Farm.Address(Kind), {Status, Types, Anonymity,
+                                             Status == "ok" ? TProxyFarm::Host(Kind) : "-"});
+        };
+        Add(fkConnect, "ok", "https", "elite");
+        Add(fkElite, "wrong answer", "-", "-"); // 405
+        Add(fkOwnPage, "wrong answer", "-", "-");
+        Add(fkSlow, "wrong answer", "-", "-");
+        Add(fkSocks5, "reset", "-", "-");
+        Add(fkSilent, "timed out", "-", "-");
+        Add(fkTrickle, "timed out", "-", "-");
+        Add(fkGarbage, "bad protocol reply", "-", "-");
+        Add(fkRefused, "refused", "-", "-");
+        if (Tiny.Port() != 0)
+            // Nothing it adds gets into a tunnel.
+            Want.insert("localhost:" + QByteArray::number(Tiny.Port()),
+                        {"ok", "https", "elite", "127.0.0.40"});
+        QByteArray Input;
+        for (auto It = Want.begin(); It != Want.end(); ++It)
+            Input += It.key() + "\n";
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s,
+                               u"https"_s, u"--timeout"_s, u"3"_s, u"--connect-timeout"_s, u"2"_s,
+                               u"--concurrency"_s, u"100"_s, u"--all"_s, u"--format"_s,
+                               QString::fromLatin1(Format)},
+                              Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        Compare(Verdicts(R.Out), Want);
+    }
+
     void listLinesAreReadAsScanWritesThem()
     {
         const QByteArray Input = "# a comment\n\n" + Farm.Address(fkElite) + "\r\n" +
