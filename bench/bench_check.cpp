@@ -159,7 +159,7 @@ int main(int argc, char *argv[])
         // --concurrency 0: only serve the farm, for runs by hand.
         std::printf("list %s\njudge %s\n", qPrintable(ListFile), qPrintable(Farm.JudgeUrl()));
         std::fflush(stdout);
-        sleep(600);
+        sleep(3600);
         return 0;
     }
 
