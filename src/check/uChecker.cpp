@@ -847,13 +847,9 @@ void TCheckThread::TunnelRead(TAttempt *A)
             TunnelEnded(A, cfWrongAnswer, true);
             return;
         }
-        if (Closed) {
-            TunnelEnded(A, cfReset, true);
-            return;
-        }
         // Nothing may come through a tunnel before the request: bytes after
         // the head are a page of the proxy's own.
-        TunnelEnded(A, End < Head.size() ? cfWrongAnswer : cfNone, true);
+        TunnelEnded(A, End < Head.size() ? cfWrongAnswer : Closed ? cfReset : cfNone, true);
         return;
     }
 }
