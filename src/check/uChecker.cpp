@@ -65,6 +65,15 @@ constexpr TCheckType TypeOrder[] = {ctHttp, ctHttps, ctSocks4, ctSocks5};
 
 constexpr char UserAgent[] = "Mozilla/5.0 (compatible; Vexlune)";
 
+// A check's connection is dropped with a reset when it ends: a proxy that
+// never answered forgets it at once, and neither side keeps it in its
+// closing states.
+void ResetOnClose(int Socket)
+{
+    const linger Abort{1, 0};
+    setsockopt(Socket, SOL_SOCKET, SO_LINGER, &Abort, sizeof Abort);
+}
+
 qint64 MicrosecondsSince(TClock::time_point Start)
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(TClock::now() - Start).count();
@@ -396,13 +405,13 @@ bool TCheckThread::AskJudgeDirectly()
     const QByteArray Host = Judge.host(QUrl::FullyEncoded).toLatin1();
     const int Port = Judge.port(80);
     FJudgeBase = Judge.toEncoded(QUrl::RemoveFragment);
+    if (Judge.path().isEmpty())
+        FJudgeBase = Judge.resolved(QUrl(QStringLiteral("/"))).toEncoded(QUrl::RemoveFragment);
     const QByteArray Authority = (Host.contains(':') && !Host.startsWith('[') ? '[' + Host + ']'
                                                                               : Host) +
                                  ':' + QByteArray::number(Port);
     FConnectRequest = "CONNECT " + Authority + " HTTP/1.1\r\nHost: " + Authority +
                       "\r\nUser-Agent: " + UserAgent + "\r\n\r\n";
-    if (Judge.path().isEmpty())
-        FJudgeBase = Judge.resolved(QUrl(QStringLiteral("/"))).toEncoded(QUrl::RemoveFragment);
     in_addr V4;
     if (inet_pton(AF_INET, Host.constData(), &V4) != 1 && !Host.startsWith('[')) {
         // Resolved once here: SOCKS4 needs an address, and thousands of
@@ -717,9 +726,7 @@ bool TCheckThread::StartTunnel(TAttempt *A)
     const int Fd = socket(Address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (Fd < 0)
         return false;
-    // Dropped with a reset when done, as libcurl's sockets are.
-    const linger Abort{1, 0};
-    setsockopt(Fd, SOL_SOCKET, SO_LINGER, &Abort, sizeof Abort);
+    ResetOnClose(Fd);
     if (size_t(Fd) >= FTunnels.size())
         FTunnels.resize(size_t(Fd) + 1, nullptr);
     FTunnels[size_t(Fd)] = A;
@@ -1169,15 +1176,11 @@ curl_socket_t TCheckThread::OnOpenSocket(void *User, curlsocktype, curl_sockaddr
 
 int TCheckThread::OnSocketOptions(void *User, curl_socket_t Socket, curlsocktype Purpose)
 {
+    // A socket of ours comes connected, and set up as below.
     if (const auto *A = static_cast<const TAttempt *>(User); A && A->Tunneled)
         return CURL_SOCKOPT_ALREADY_CONNECTED;
-    // A check's connection is dropped with a reset when it ends: a proxy
-    // that never answered forgets it at once, and neither side keeps it in
-    // its closing states.
-    if (Purpose == CURLSOCKTYPE_IPCXN) {
-        const linger Abort{1, 0};
-        setsockopt(Socket, SOL_SOCKET, SO_LINGER, &Abort, sizeof Abort);
-    }
+    if (Purpose == CURLSOCKTYPE_IPCXN)
+        ResetOnClose(Socket);
     return CURL_SOCKOPT_OK;
 }
 
