@@ -8,11 +8,11 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # icons: the fallback icon theme, and SVG for the program picture
   adwaita-icon-theme libqt6svg6
-  libcurl4-openssl-dev libsecret-1-dev libsodium-dev libpcre2-dev
+  libcurl4-openssl-dev libssl-dev libsecret-1-dev libsodium-dev libpcre2-dev
   # run time: the country database used when none lies beside the program
   geoip-database
   # tests only
-  libgeoip-dev tinyproxy-bin zlib1g-dev openssl libssl-dev
+  libgeoip-dev tinyproxy-bin zlib1g-dev openssl
   dbus dbus-daemon gnome-keyring libsecret-tools
   curl fonts-dejavu-core
 )

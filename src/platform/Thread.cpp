@@ -6,6 +6,8 @@
 
 #include <exception>
 
+#include <openssl/crypto.h>
+
 #if defined(Q_OS_LINUX)
 #include <cerrno>
 #include <sys/resource.h>
@@ -154,6 +156,10 @@ void TThread::run()
     } catch (...) {
         FFatalError = QStringLiteral("Unknown exception");
     }
+    // libcurl's TLS library keeps state per thread and would free it only as
+    // the thread ends, after wait() has returned: a process that exits then
+    // runs the library's own exit clean-up while this thread still frees.
+    OPENSSL_thread_stop();
     // The hook and the deletion belong to the user-interface thread; the
     // application object lives there, so the call is queued to it.
     QCoreApplication *App = QCoreApplication::instance();
