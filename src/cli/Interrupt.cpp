@@ -19,6 +19,8 @@ constexpr long long HardStopAfterMs = 3000;
 
 // The self-pipe: a signal handler may only write to it.
 int SignalPipe[2] = {-1, -1};
+// The handler's end of it, as the handler may see it at any moment.
+std::atomic<int> SignalWriteEnd{-1};
 std::atomic<long long> FirstSignalMs{-1};
 TInterruptGuard *Innermost = nullptr;
 
@@ -40,7 +42,10 @@ void OnSignal(int)
         _exit(ExitInterrupted);
     }
     const char Byte = 1;
-    [[maybe_unused]] const ssize_t Written = write(SignalPipe[1], &Byte, 1);
+    const int Fd = SignalWriteEnd.load();
+    if (Fd >= 0) {
+        [[maybe_unused]] const ssize_t Written = write(Fd, &Byte, 1);
+    }
 }
 
 void SetHandler(void (*Handler)(int))
@@ -64,6 +69,7 @@ TInterruptGuard::TInterruptGuard(std::function<void()> OnStop)
     FirstSignalMs = -1;
     if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
+    SignalWriteEnd = SignalPipe[1];
     FNotifier = std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);
     QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(), [] {
         char Buffer[16];
@@ -83,7 +89,11 @@ TInterruptGuard::~TInterruptGuard()
         FOuter->FInterrupted = FOuter->FInterrupted || FInterrupted;
         return;
     }
-    SetHandler(SIG_DFL);
+    // A stopped run is on its way out: a further signal must not kill it by
+    // default while it ends, though one after the hard-stop time still does.
+    if (!FInterrupted)
+        SetHandler(SIG_DFL);
+    SignalWriteEnd = -1;
     FNotifier.reset();
     if (SignalPipe[0] >= 0) {
         close(SignalPipe[0]);

@@ -519,7 +519,8 @@ private slots:
             ::kill(pid_t(Process.processId()), Signal);
             QTest::qWait(20);
         }
-        QVERIFY(Process.waitForFinished(10000));
+        // The stop may already be over, seen during the waits above.
+        QVERIFY(Process.state() == QProcess::NotRunning || Process.waitForFinished(10000));
         QVERIFY(Clock.elapsed() < 15000);
         QCOMPARE(Process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(Process.exitCode(), 130);
