@@ -167,8 +167,7 @@ void TProxiesListView::setSelectionModel(QItemSelectionModel *SelectionModel)
     QTableView::setSelectionModel(SelectionModel);
     for (int I = 0; I < 2; ++I) {
         if (Headers[I]->model())
-            Headers[I]->setSelectionModel(
-                new QItemSelectionModel(Headers[I]->model(), Headers[I]));
+            Headers[I]->setSelectionModel(new QItemSelectionModel(Headers[I]->model(), Headers[I]));
         if (Own[I] && Own[I] != Headers[I]->selectionModel())
             delete Own[I];
     }

@@ -432,7 +432,7 @@ void TMainForm::SetupViews()
         Header->setStretchLastSection(false);
         Header->setSectionResizeMode(QHeaderView::Interactive);
         connect(Header, &QHeaderView::sectionClicked, this,
-                [this, Tree, Header](int Column) { vstTreesHeaderClick(Tree, Header, Column); });
+                [this, Header](int Column) { vstTreesHeaderClick(Header, Column); });
         Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
         Tree->setIconSize(QSize(Px(16), Px(16)));
     };
@@ -480,7 +480,8 @@ void TMainForm::SetupViews()
     SetupHeader(Proxies, Proxies->horizontalHeader());
     for (int Column = 0; Column < TProxiesModel::ColumnCount; ++Column)
         if (TProxiesModel::ColumnWidths[Column] > 0)
-            Proxies->horizontalHeader()->resizeSection(Column, Px(TProxiesModel::ColumnWidths[Column]));
+            Proxies->horizontalHeader()->resizeSection(Column,
+                                                       Px(TProxiesModel::ColumnWidths[Column]));
     connect(Proxies, &TProxiesListView::CopyRequested, ui->actnProxiesCopyToClipboard,
             &QAction::trigger);
     connect(Proxies, &QWidget::customContextMenuRequested, this, [this](const QPoint &Pos) {
@@ -788,9 +789,9 @@ void TMainForm::actnProxiesFiltersExecute()
 
 // ---------------------------------------------------------------- views
 
-void TMainForm::vstTreesHeaderClick(QAbstractItemView *Tree, QHeaderView *Header, int Column)
+void TMainForm::vstTreesHeaderClick(QHeaderView *Header, int Column)
 {
-    if (Tree == ui->vstSources) {
+    if (Header == ui->vstSources->header()) {
         FSourcesModel->ClickHeader(Column);
         Header->setSortIndicator(FSourcesModel->SortColumn(), FSourcesModel->SortOrder());
     } else {

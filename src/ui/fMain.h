@@ -18,7 +18,6 @@ class QProgressBar;
 class QSplitter;
 class QStatusBar;
 class QToolBar;
-class QAbstractItemView;
 class QTableView;
 class QHeaderView;
 class QTreeView;
@@ -152,7 +151,7 @@ private:
     void ShowSourceForm(TSourceKind Kind, bool Many, bool Edit);
 
     // View handlers.
-    void vstTreesHeaderClick(QAbstractItemView *Tree, QHeaderView *Header, int Column);
+    void vstTreesHeaderClick(QHeaderView *Header, int Column);
     void vstSourcesMouseDown(const QPoint &Pos);
     void vstSourcesDblClick();
     void vstSourcesNodeSelectionChange();
