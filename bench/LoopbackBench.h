@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/uGlobal.h"
+#include "platform/AppDir.h"
 #include "fixtures/HttpTestServer.h"
-#include "settings/uSettings.h"
+#include "core/settings/uSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -5,16 +5,16 @@
 // scanned. For each step it prints the time taken and, where the event loop
 // runs, the longest time it was blocked (the largest gap of a 10 ms timer).
 
-#include "engine/uGlobal.h"
-#include "engine/uProxiesModel.h"
-#include "engine/uWork.h"
+#include "platform/AppDir.h"
+#include "core/proxies/uProxiesModel.h"
+#include "core/scan/uWork.h"
 #include "fixtures/HttpTestServer.h"
-#include "settings/uSettings.h"
-#include "sources/uSourcesModel.h"
-#include "ui/Application.h"
-#include "ui/Prompts.h"
-#include "ui/TreeViews.h"
-#include "ui/fMain.h"
+#include "core/settings/uSettings.h"
+#include "core/sources/uSourcesModel.h"
+#include "gui/Application.h"
+#include "gui/Prompts.h"
+#include "gui/TreeViews.h"
+#include "gui/fMain.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // IsDenied over a million proxies, as the proxy store re-evaluates them after
 // an edit of the filters, and the two matchers on their own.
-#include "filters/uFilters.h"
+#include "core/filters/uFilters.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Country lookups per second over one million random addresses.
 // usage: bench_geoip [DATABASE] [COUNT]   (default /usr/share/GeoIP/GeoIP.dat, 1000000)
 
-#include "filters/GeoIP.h"
+#include "core/filters/GeoIP.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 // exit code and peak resident memory beside the per-source size limit.
 
 #include "LoopbackBench.h"
-#include "engine/uSourceThread.h"
-#include "sources/uSources.h"
+#include "core/scan/uSourceThread.h"
+#include "core/sources/uSources.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // expression, on lists, tables, noisy pages and adversarial text.
 
 #include "BenchTexts.h"
-#include "engine/uParser.h"
+#include "core/proxies/uParser.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

@@ -3,7 +3,7 @@
 // otherwise type and beside the plain fetch of the same pages, in one run.
 
 #include "LoopbackBench.h"
-#include "sources/uSources.h"
+#include "core/sources/uSources.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // Times the sources tree on a section of 50 000 sources: checking it, saving
 // and opening it, sorting it by a column, building the scan queue.
-#include "sources/uSourcesModel.h"
+#include "core/sources/uSourcesModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

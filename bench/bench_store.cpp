@@ -2,9 +2,9 @@
 // workers deliver them (time, peak memory), then sorting by each column and
 // applying the filters again.
 
-#include "engine/uProxiesModel.h"
-#include "filters/uFilters.h"
-#include "sources/uSources.h"
+#include "core/proxies/uProxiesModel.h"
+#include "core/filters/uFilters.h"
+#include "core/sources/uSources.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -4,7 +4,7 @@
 // in one go into a buffer of its size, and the output goes out through a
 // large stdio buffer: the fast, ordinary way to drive PCRE2.
 
-#include "engine/uParser.h"
+#include "core/proxies/uParser.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>

@@ -2,7 +2,7 @@
 // Every lookup must end with a result code, and mapped and positioned reads
 // must agree. Build and run with fuzz/run.sh.
 
-#include "filters/GeoIP.h"
+#include "core/filters/GeoIP.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -11,7 +11,7 @@ mkdir -p "$out/corpus"
 clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII -DQT_NO_CAST_FROM_BYTEARRAY -DQT_USE_QSTRINGBUILDER \
   -I"$root/src" $(pkg-config --cflags Qt6Core) \
-  "$here/fuzz_GeoIP.cpp" "$root/src/filters/GeoIP.cpp" \
+  "$here/fuzz_GeoIP.cpp" "$root/src/core/filters/GeoIP.cpp" \
   $(pkg-config --libs Qt6Core) -o "$out/fuzz_GeoIP"
 # Seeds: a cut of the real database's start and its trailer.
 if [ -r /usr/share/GeoIP/GeoIP.dat ] && [ ! -e "$out/corpus/real-head" ]; then

@@ -2,10 +2,10 @@
 
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
-#include "engine/uGlobal.h"
-#include "engine/uProxies.h"
-#include "filters/GeoIP.h"
-#include "settings/uSettings.h"
+#include "platform/AppDir.h"
+#include "core/proxies/uProxies.h"
+#include "core/filters/GeoIP.h"
+#include "core/settings/uSettings.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "check/uChecker.h"
+#include "core/check/uChecker.h"
 
 #include <QByteArray>
 #include <QString>

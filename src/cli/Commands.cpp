@@ -1,6 +1,6 @@
 #include "cli/Commands.h"
 
-#include "engine/uGlobal.h"
+#include "platform/Version.h"
 
 #include <QCommandLineParser>
 

@@ -1,5 +1,5 @@
 #include "cli/ExtractStream.h"
-#include "engine/uParser.h"
+#include "core/proxies/uParser.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "cli/CheckRun.h"
 #include "cli/Commands.h"
-#include "engine/uGlobal.h"
-#include "filters/GeoIP.h"
+#include "platform/AppDir.h"
+#include "core/filters/GeoIP.h"
 
 #include <QCommandLineParser>
 #include <QFile>

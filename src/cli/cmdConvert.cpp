@@ -1,7 +1,7 @@
 #include "cli/Commands.h"
 
 #include "platform/Files.h"
-#include "sources/uSources.h"
+#include "core/sources/uSources.h"
 
 #include <QCommandLineParser>
 

@@ -1,6 +1,6 @@
 #include "cli/Commands.h"
-#include "engine/uGlobal.h"
-#include "filters/GeoIP.h"
+#include "platform/AppDir.h"
+#include "core/filters/GeoIP.h"
 
 #include <QByteArray>
 #include <QCommandLineParser>

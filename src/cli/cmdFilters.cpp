@@ -1,6 +1,6 @@
 #include "cli/Commands.h"
-#include "engine/uGlobal.h"
-#include "filters/uFilters.h"
+#include "platform/AppDir.h"
+#include "core/filters/uFilters.h"
 
 #include <QCommandLineParser>
 

@@ -1,11 +1,12 @@
 #include "cli/CheckRun.h"
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
-#include "engine/uGlobal.h"
-#include "engine/uWork.h"
-#include "filters/uFilters.h"
+#include "platform/AppDir.h"
+#include "platform/Log.h"
+#include "core/scan/uWork.h"
+#include "core/filters/uFilters.h"
 #include "platform/Files.h"
-#include "settings/uSettings.h"
+#include "core/settings/uSettings.h"
 
 #include <QCommandLineParser>
 #include <QEventLoop>

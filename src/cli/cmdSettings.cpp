@@ -1,7 +1,7 @@
 #include "cli/Commands.h"
 
-#include "engine/uGlobal.h"
-#include "settings/uSettings.h"
+#include "platform/AppDir.h"
+#include "core/settings/uSettings.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "cli/Commands.h"
-#include "engine/uGlobal.h"
+#include "platform/Version.h"
 
 #include <QCoreApplication>
 #include <QStringList>

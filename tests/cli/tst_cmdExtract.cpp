@@ -1,4 +1,4 @@
-#include "engine/uParser.h"
+#include "core/proxies/uParser.h"
 #include "fixtures/CliRun.h"
 
 #include <QFile>

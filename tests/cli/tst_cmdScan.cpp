@@ -1,9 +1,9 @@
-#include "engine/uGlobal.h"
-#include "filters/uFilters.h"
+#include "platform/AppDir.h"
+#include "core/filters/uFilters.h"
 #include "fixtures/CliRun.h"
 #include "fixtures/HttpTestServer.h"
-#include "settings/uSettings.h"
-#include "sources/uSources.h"
+#include "core/settings/uSettings.h"
+#include "core/sources/uSources.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -506,6 +506,10 @@ private slots:
         Process.setProcessEnvironment(CliEnvironment());
         Process.start(QStringLiteral(VEXLUNE_CLI), Args);
         QVERIFY(Process.waitForStarted());
+        // Taken while it runs: an ended process has id 0, and a signal to 0
+        // goes to the whole process group, the test runner included.
+        const pid_t Pid = pid_t(Process.processId());
+        QVERIFY(Pid > 0);
         QByteArray Err;
         QElapsedTimer Clock;
         Clock.start();
@@ -516,7 +520,8 @@ private slots:
         QVERIFY2(Err.contains("/list: Complete"), Err.constData());
         QTest::qWait(300); // the stalled pages are under way
         for (const int Signal : Signals) {
-            ::kill(pid_t(Process.processId()), Signal);
+            if (Process.state() == QProcess::Running)
+                ::kill(Pid, Signal);
             QTest::qWait(20);
         }
         // The stop may already be over, seen during the waits above.

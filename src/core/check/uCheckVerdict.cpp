@@ -1,0 +1,95 @@
+#include "core/check/uCheckVerdict.h"
+
+#include <QStringList>
+
+namespace {
+
+struct TTypeName
+{
+    TCheckType Type;
+    QLatin1StringView Name;
+};
+
+constexpr TTypeName TypeNames[] = {{ctHttp, QLatin1StringView("http")},
+                                   {ctHttps, QLatin1StringView("https")},
+                                   {ctSocks4, QLatin1StringView("socks4")},
+                                   {ctSocks5, QLatin1StringView("socks5")}};
+
+} // namespace
+
+QString CheckTypesText(TCheckTypes Types)
+{
+    QString Text;
+    for (const TTypeName &T : TypeNames)
+        if (Types & T.Type) {
+            if (!Text.isEmpty())
+                Text += u',';
+            Text += T.Name;
+        }
+    return Text;
+}
+
+bool ParseCheckTypes(const QString &Text, TCheckTypes &Types)
+{
+    TCheckTypes Result = 0;
+    for (const QString &Part : Text.split(u',', Qt::SkipEmptyParts)) {
+        const QString Name = Part.trimmed().toLower();
+        bool Known = false;
+        for (const TTypeName &T : TypeNames)
+            if (Name == T.Name) {
+                Result |= T.Type;
+                Known = true;
+            }
+        if (!Known)
+            return false;
+    }
+    if (Result == 0)
+        return false;
+    Types = Result;
+    return true;
+}
+
+QString CheckFailureText(TCheckFailure Failure)
+{
+    switch (Failure) {
+    case cfNone:
+        return QString();
+    case cfRefused:
+        return QStringLiteral("refused");
+    case cfTimedOut:
+        return QStringLiteral("timed out");
+    case cfReset:
+        return QStringLiteral("reset");
+    case cfWrongAnswer:
+        return QStringLiteral("wrong answer");
+    case cfBadReply:
+        return QStringLiteral("bad protocol reply");
+    }
+    return QString();
+}
+
+QString AnonymityText(TAnonymity Anonymity)
+{
+    switch (Anonymity) {
+    case anUnknown:
+        return QString();
+    case anTransparent:
+        return QStringLiteral("transparent");
+    case anAnonymous:
+        return QStringLiteral("anonymous");
+    case anElite:
+        return QStringLiteral("elite");
+    }
+    return QString();
+}
+
+QString ExitAddressText(quint32 Exit)
+{
+    if (Exit == 0)
+        return QString();
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(Exit >> 24)
+        .arg((Exit >> 16) & 0xFF)
+        .arg((Exit >> 8) & 0xFF)
+        .arg(Exit & 0xFF);
+}

@@ -1,0 +1,573 @@
+#include "core/proxies/uProxies.h"
+
+#include "platform/Text.h"
+#include "core/filters/uFilters.h"
+#include "platform/Xml.h"
+#include "core/sources/uSources.h"
+
+#include <QCollator>
+#include <QHash>
+#include <QHashFunctions>
+#include <QLocale>
+#include <QRandomGenerator>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
+namespace {
+
+// Country texts by id: 0 empty, 1 "--", then each code as first met. Kept
+// for the program's life; a lookup finds its id by one hash probe.
+struct TCountryTable
+{
+    QList<QString> Texts;
+    QHash<QString, quint16> Ids;
+
+    TCountryTable()
+    {
+        Add(QString());
+        Add(QStringLiteral("--"));
+    }
+    quint16 Add(const QString &Text)
+    {
+        const auto It = Ids.constFind(Text);
+        if (It != Ids.cend())
+            return *It;
+        // A table of codes cannot outgrow 16 bits; should it, the rest read "--".
+        if (Texts.size() >= 0xFFFF)
+            return FailedId;
+        const quint16 Id = quint16(Texts.size());
+        Texts.append(Text);
+        Ids.insert(Text, Id);
+        return Id;
+    }
+    static constexpr quint16 FailedId = 1;
+};
+
+TCountryTable &Countries()
+{
+    static TCountryTable Table;
+    return Table;
+}
+
+// The port of a record, or 0 when its digits give no port (0, or above
+// 65535: 1 to 5 digits reach 99999); such a record is no proxy.
+quint16 ReadPort(QLatin1StringView Text)
+{
+    quint32 Value = 0;
+    for (const char C : QByteArrayView(Text.data(), Text.size())) {
+        if (C < '0' || C > '9' || Value > 65535)
+            return 0;
+        Value = Value * 10 + quint32(C - '0');
+    }
+    return Value <= 65535 ? quint16(Value) : 0;
+}
+
+// The store's big arrays come zeroed and, on Linux, in huge pages where the
+// system allows: filling a million proxies then costs a page fault per 2 MiB
+// instead of one per 4 KiB.
+constexpr size_t HugePage = size_t(2) << 20;
+
+void *AllocLarge(size_t Size)
+{
+#ifdef Q_OS_LINUX
+    if (Size >= HugePage) {
+        // Mapped with room to put the start on a huge-page boundary.
+        const size_t Mapped = Size + HugePage;
+        void *P = mmap(nullptr, Mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (P == MAP_FAILED)
+            throw std::bad_alloc();
+        const auto Base = reinterpret_cast<quintptr>(P);
+        const quintptr Start = (Base + HugePage - 1) & ~quintptr(HugePage - 1);
+        if (Start > Base)
+            munmap(P, Start - Base);
+        const quintptr End = Start + Size;
+        if (Base + Mapped > End)
+            munmap(reinterpret_cast<void *>(End), Base + Mapped - End);
+        madvise(reinterpret_cast<void *>(Start), Size, MADV_HUGEPAGE);
+        return reinterpret_cast<void *>(Start);
+    }
+#endif
+    void *P = std::calloc(1, Size);
+    if (!P)
+        throw std::bad_alloc();
+    return P;
+}
+
+void FreeLarge(void *P, size_t Size)
+{
+    if (!P)
+        return;
+#ifdef Q_OS_LINUX
+    if (Size >= HugePage) {
+        munmap(P, Size);
+        return;
+    }
+#endif
+    std::free(P);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TProxyData
+
+TProxyData::TProxyData(const QString &IP, const QString &Domain, quint16 Port,
+                       const QString &Country, const QString &From, TSourceContent *Content)
+    : FHost(nullptr), FContent(Content), FFrom(new QString(From)), FHostLength(0), FPort(Port),
+      FCountry(CountryIdOf(Country)), FFlags(fOwns)
+{
+    const QByteArray Host = (IP.isEmpty() ? Domain : IP).toLatin1();
+    char *Copy = new char[size_t(Host.size()) + 1];
+    std::memcpy(Copy, Host.constData(), size_t(Host.size()) + 1);
+    FHost = Copy;
+    FHostLength = quint32(Host.size());
+    if (!IP.isEmpty()) {
+        FFlags |= fIsIP;
+        ReadOctets(HostView(), FOctets);
+    }
+}
+
+TProxyData::TProxyData(const char *Host, quint32 HostLength, bool IsIP, quint16 Port,
+                       quint16 Country, const QString *From, TSourceContent *Content)
+    : FHost(Host), FContent(Content), FFrom(From), FHostLength(HostLength), FPort(Port),
+      FCountry(Country), FFlags(IsIP ? fIsIP : 0)
+{
+    if (IsIP)
+        ReadOctets(HostView(), FOctets);
+}
+
+TProxyData::~TProxyData()
+{
+    if (FFlags & fOwns) {
+        delete[] FHost;
+        delete FFrom;
+    }
+}
+
+QString TProxyData::Country() const
+{
+    return CountryText(FCountry);
+}
+
+quint16 TProxyData::CountryIdOf(const QString &Country)
+{
+    return Countries().Add(Country);
+}
+
+QString TProxyData::CountryText(quint16 Id)
+{
+    const TCountryTable &Table = Countries();
+    return Id < Table.Texts.size() ? Table.Texts.at(Id) : QString();
+}
+
+void TProxyData::ReadOctets(QLatin1StringView IP, quint8 *Octets)
+{
+    // Each part is decimal kept to its low 8 bits: '300' gives 44.
+    int Part = 0;
+    quint32 Value = 0;
+    for (const char C : QByteArrayView(IP.data(), IP.size())) {
+        if (C == '.') {
+            if (Part < 4)
+                Octets[Part] = quint8(Value);
+            ++Part;
+            Value = 0;
+        } else if (C >= '0' && C <= '9') {
+            Value = (Value * 10 + quint32(C - '0')) & 0xFF;
+        }
+    }
+    if (Part < 4)
+        Octets[Part] = quint8(Value);
+}
+
+// ---------------------------------------------------------------- TProxies
+
+TProxies::TProxies() : FSeed(QRandomGenerator::system()->generate64())
+{
+    FIndexSize = 2 * size_t(ExpectedCount);
+    FIndex = static_cast<TSlot *>(AllocLarge(FIndexSize * sizeof(TSlot)));
+    FOrder.reserve(size_t(ExpectedCount));
+}
+
+TProxies::~TProxies()
+{
+    for (quint32 I = 0; I < FCreated; ++I)
+        ProxyAt(I)->~TProxyData();
+    for (TProxyData *Block : FBlocks)
+        FreeLarge(Block, BlockBytes);
+    FreeLarge(FIndex, FIndexSize * sizeof(TSlot));
+}
+
+quint32 TProxies::HashOf(const char *Host, qsizetype Length, bool IsIP, quint16 Port) const
+{
+    // Hosts come from downloaded pages: a seeded hash keeps crafted pages
+    // from piling their proxies onto one slot.
+    const size_t H = qHashBits(Host, size_t(Length), size_t(FSeed ^ (quint64(Port) << 1 | IsIP)));
+    return quint32(quint64(H) ^ (quint64(H) >> 32));
+}
+
+qint64 TProxies::Find(const char *Host, qsizetype Length, bool IsIP, quint16 Port,
+                      quint32 Hash) const
+{
+    const size_t Mask = FIndexSize - 1;
+    for (size_t I = Hash & Mask;; I = (I + 1) & Mask) {
+        const TSlot &S = FIndex[I];
+        if (S.Index == 0)
+            return -1;
+        if (S.Hash != Hash)
+            continue;
+        const TProxyData *P = ProxyAt(S.Index - 1);
+        if (P->FPort == Port && P->HasIP() == IsIP && P->FHostLength == quint32(Length) &&
+            std::memcmp(P->FHost, Host, size_t(Length)) == 0)
+            return S.Index - 1;
+    }
+}
+
+void TProxies::AddToIndex(quint32 Hash, quint32 Index)
+{
+    // Kept at most half full, so probes for new proxies stay short.
+    if ((quint64(FCreated) + 1) * 2 > quint64(FIndexSize))
+        GrowIndex();
+    const size_t Mask = FIndexSize - 1;
+    size_t I = Hash & Mask;
+    while (FIndex[I].Index != 0)
+        I = (I + 1) & Mask;
+    FIndex[I] = {Hash, Index + 1};
+}
+
+void TProxies::GrowIndex()
+{
+    const TSlot *const Old = FIndex;
+    const size_t OldSize = FIndexSize;
+    FIndexSize = OldSize * 2;
+    FIndex = static_cast<TSlot *>(AllocLarge(FIndexSize * sizeof(TSlot)));
+    const size_t Mask = FIndexSize - 1;
+    // Old slot I goes to I or I + OldSize, or a little after: the writes
+    // sweep the new table in order.
+    for (size_t J = 0; J < OldSize; ++J) {
+        const TSlot &S = Old[J];
+        if (S.Index == 0)
+            continue;
+        size_t I = S.Hash & Mask;
+        while (FIndex[I].Index != 0)
+            I = (I + 1) & Mask;
+        FIndex[I] = S;
+    }
+    FreeLarge(const_cast<TSlot *>(Old), OldSize * sizeof(TSlot));
+}
+
+bool TProxies::IsDuplicate(QLatin1StringView IP, QLatin1StringView Domain, quint16 Port) const
+{
+    // Only a stored address can equal an address and only a stored domain a
+    // domain: empty texts match nothing.
+    if (!IP.isEmpty() &&
+        Find(IP.data(), IP.size(), true, Port, HashOf(IP.data(), IP.size(), true, Port)) >= 0)
+        return true;
+    return !Domain.isEmpty() && Find(Domain.data(), Domain.size(), false, Port,
+                                     HashOf(Domain.data(), Domain.size(), false, Port)) >= 0;
+}
+
+bool TProxies::IsDuplicate(const QString &IP, const QString &Domain, quint16 Port) const
+{
+    const QByteArray IPBytes = IP.toLatin1();
+    const QByteArray DomainBytes = Domain.toLatin1();
+    return IsDuplicate(QLatin1StringView(IPBytes), QLatin1StringView(DomainBytes), Port);
+}
+
+const char *TProxies::KeepHost(const char *Host, qsizetype Length)
+{
+    if (Length > FTextLeft) {
+        // A long host gets a block of its own; the open block stays open.
+        if (Length > TextBlockSize / 8) {
+            FTexts.push_back(std::make_unique<char[]>(size_t(Length)));
+            std::memcpy(FTexts.back().get(), Host, size_t(Length));
+            return FTexts.back().get();
+        }
+        FTexts.push_back(std::make_unique<char[]>(size_t(TextBlockSize)));
+        FTextFree = FTexts.back().get();
+        FTextLeft = TextBlockSize;
+    }
+    char *Kept = FTextFree;
+    std::memcpy(Kept, Host, size_t(Length));
+    FTextFree += Length;
+    FTextLeft -= Length;
+    return Kept;
+}
+
+TProxyData *TProxies::NewProxy(const char *Host, quint32 Length, bool IsIP, quint16 Port,
+                               quint16 Country, const QString *From, TSourceContent *Content)
+{
+    if (FCreated % BlockSize == 0)
+        FBlocks.push_back(static_cast<TProxyData *>(AllocLarge(BlockBytes)));
+    TProxyData *P = FBlocks.back() + FCreated % BlockSize;
+    new (P) TProxyData(Host, Length, IsIP, Port, Country, From, Content);
+    ++FCreated;
+    return P;
+}
+
+quint16 TProxies::LookupCountry(QLatin1StringView IP)
+{
+    // GetCountryCode without making a QString of every address.
+    const quint32 Number = TGeoIP::AddressToNumber(IP);
+    if (Number == 0 || GeoIP->GetCountryByNumber(Number, LookupResult) != grFound)
+        return TCountryTable::FailedId;
+    return TProxyData::CountryIdOf(LookupResult.Code);
+}
+
+namespace {
+
+bool IsDeniedProxy(const TProxyData *P)
+{
+    if (!Filters)
+        return false;
+    // The filters read UTF-16; hosts are ASCII, widened on the stack.
+    const QLatin1StringView Host = P->HostView();
+    QVarLengthArray<char16_t, 256> Wide(Host.size());
+    for (qsizetype I = 0; I < Host.size(); ++I)
+        Wide[I] = char16_t(uchar(Host.data()[I]));
+    const QStringView HostText(Wide.constData(), Wide.size());
+    const QString Country = TProxyData::CountryText(P->CountryId());
+    return P->HasIP() ? Filters->IsDenied(P->Port(), Country, QStringView(), HostText)
+                      : Filters->IsDenied(P->Port(), Country, HostText, QStringView());
+}
+
+} // namespace
+
+void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 &Found,
+                        qint32 &Allowed)
+{
+    Found = 0;
+    Allowed = 0;
+    const qsizetype First = Count();
+    const QString From = Content ? Content->Path() : QString();
+    // Every proxy of the batch refers to one copy of its origin.
+    if (FFroms.empty() || *FFroms.back() != From)
+        FFroms.push_back(std::make_unique<QString>(From));
+    const QString *KeptFrom = FFroms.back().get();
+    const bool Lookup = GeoIP && GeoIP->IsOpen();
+    const qsizetype N = Records.size();
+    // Hashes first, so that each record's slot can be fetched ahead of it.
+    std::vector<std::pair<quint32, quint16>> Keys(static_cast<size_t>(N));
+    for (qsizetype I = 0; I < N; ++I) {
+        const QLatin1StringView Host = Records.Host(I);
+        const quint16 Port = ReadPort(Records.Port(I));
+        Keys[size_t(I)] = {HashOf(Host.data(), Host.size(), Records.IsIP(I), Port), Port};
+    }
+    constexpr qsizetype Ahead = 8;
+    for (qsizetype I = 0; I < N; ++I) {
+        if (I + Ahead < N)
+            __builtin_prefetch(&FIndex[Keys[size_t(I + Ahead)].first & (FIndexSize - 1)]);
+        const QLatin1StringView Host = Records.Host(I);
+        const bool IsIP = Records.IsIP(I);
+        const auto [Hash, Port] = Keys[size_t(I)];
+        // Each new proxy enters the index at once, so a batch that holds one
+        // twice stores it once.
+        if (Host.isEmpty() || Port == 0 || Find(Host.data(), Host.size(), IsIP, Port, Hash) >= 0)
+            continue;
+        const quint16 Country = Lookup && IsIP ? LookupCountry(Host) : 0;
+        TProxyData *P = NewProxy(KeepHost(Host.data(), Host.size()), quint32(Host.size()), IsIP,
+                                 Port, Country, KeptFrom, Content);
+        AddToIndex(Hash, FCreated - 1);
+        FOrder.push_back(P);
+        if (Content)
+            Content->Proxies().append(P);
+        if (!IsDeniedProxy(P)) {
+            P->FFlags |= TProxyData::fShown;
+            ++Allowed;
+        }
+        ++Found;
+    }
+    Records.clear();
+    if (Found > 0 && FView)
+        FView->ProxiesAdded(First);
+    SetFoundCount(FoundCount + Found);
+    SetAllowedCount(AllowedCount + Allowed);
+}
+
+void TProxies::ReapplyFilters()
+{
+    if (FView)
+        FView->Settle();
+    qint32 Shown = 0;
+    bool Changed = false;
+    // The sources tree hears of each item's change once, not once per proxy.
+    QHash<TSourceContent *, qint32> Deltas;
+    TSourceContent *Last = nullptr;
+    qint32 LastDelta = 0;
+    const auto Count = [&](TSourceContent *Content, qint32 Delta) {
+        Changed = true;
+        if (!Content)
+            return;
+        if (Content != Last) {
+            if (Last && LastDelta != 0)
+                Deltas[Last] += LastDelta;
+            Last = Content;
+            LastDelta = 0;
+        }
+        LastDelta += Delta;
+    };
+    for (TProxyData *P : FOrder) {
+        if (IsDeniedProxy(P)) {
+            if (P->Shown()) {
+                Count(P->Content(), -1);
+                P->FFlags &= quint8(~TProxyData::fShown);
+            }
+        } else {
+            if (!P->Shown()) {
+                Count(P->Content(), +1);
+                P->FFlags |= TProxyData::fShown;
+            }
+            ++Shown;
+        }
+    }
+    if (Last && LastDelta != 0)
+        Deltas[Last] += LastDelta;
+    if (Changed && FView)
+        FView->ProxiesShownChanged();
+    for (auto It = Deltas.cbegin(); It != Deltas.cend(); ++It)
+        It.key()->AddProxiesAllowed(It.value());
+    SetAllowedCount(Shown);
+}
+
+QByteArray TProxies::ExportData(TExportMode Mode) const
+{
+    if (FView && Mode == emShown)
+        FView->Settle();
+    const QList<TProxyData *> Selected =
+        Mode != emShown && FView ? FView->SelectedProxies() : QList<TProxyData *>();
+    qsizetype Size = 0;
+    const auto Measure = [&Size](const TProxyData *P) { Size += qsizetype(P->FHostLength) + 8; };
+    const auto Walk = [&](const auto &Each) {
+        if (Mode == emShown) {
+            for (const TProxyData *P : FOrder)
+                if (P->Shown())
+                    Each(P);
+        } else {
+            for (const TProxyData *P : Selected)
+                Each(P);
+        }
+    };
+    Walk(Measure);
+    // One buffer for the whole list; "host:port" and CR LF per proxy.
+    QByteArray Data(Size, Qt::Uninitialized);
+    char *Out = Data.data();
+    Walk([&Out](const TProxyData *P) {
+        std::memcpy(Out, P->FHost, P->FHostLength);
+        Out += P->FHostLength;
+        *Out++ = ':';
+        char Digits[5];
+        int N = 0;
+        quint32 Port = P->Port();
+        do {
+            Digits[N++] = char('0' + Port % 10);
+            Port /= 10;
+        } while (Port != 0);
+        while (N > 0)
+            *Out++ = Digits[--N];
+        *Out++ = '\r';
+        *Out++ = '\n';
+    });
+    Data.truncate(Out - Data.constData());
+    return Data;
+}
+
+bool TProxies::ExportList(const QString &FileName, TExportMode Mode, QString *Error,
+                          QString *ClipboardText)
+{
+    const QByteArray Data = ExportData(Mode);
+    if (Mode == emClipboard) {
+        if (ClipboardText)
+            *ClipboardText = QString::fromLatin1(Data);
+        return true;
+    }
+    return SaveFileAtomically(FileName, Data, Error);
+}
+
+void TProxies::SetFoundCount(qint32 Value)
+{
+    if (Value == FoundCount)
+        return;
+    FoundCount = Value;
+    if (OnFoundChanged)
+        OnFoundChanged(this, Value);
+}
+
+void TProxies::SetAllowedCount(qint32 Value)
+{
+    if (Value == AllowedCount)
+        return;
+    AllowedCount = Value;
+    if (OnAllowedChanged)
+        OnAllowedChanged(this, Value);
+}
+
+// ---------------------------------------------------------------- orderings
+
+int TProxies::CompareAddress(const TProxyData *A, const TProxyData *B)
+{
+    if (A->HasIP() && B->HasIP()) {
+        for (int I = 0; I < 4; ++I)
+            if (const int R = CompareInt(A->Octet(I), B->Octet(I)))
+                return R;
+        return 0;
+    }
+    if (A->HasIP())
+        return -1; // addresses before domains
+    if (B->HasIP())
+        return 1;
+    // Host names are ASCII: without a collation they compare as they are.
+    if (PlainCollation())
+        return CompareInt(A->HostView().compare(B->HostView(), Qt::CaseInsensitive), 0);
+    return CompareTextLocale(A->Host(), B->Host());
+}
+
+int TProxies::CompareCountry(const TProxyData *A, const TProxyData *B)
+{
+    return A->CountryId() == B->CountryId() ? 0 : CompareCountryText(A->Country(), B->Country());
+}
+
+int TProxies::CompareCountryText(QStringView A, QStringView B)
+{
+    if (A.isEmpty() || B.isEmpty())
+        return A.isEmpty() == B.isEmpty() ? 0 : (A.isEmpty() ? 1 : -1);
+    // Only the letters a to z are folded (to capitals); the rest by code.
+    const auto Fold = [](QChar C) {
+        const char16_t U = C.unicode();
+        return U >= u'a' && U <= u'z' ? char16_t(U - 32) : U;
+    };
+    const qsizetype N = std::min(A.size(), B.size());
+    for (qsizetype I = 0; I < N; ++I) {
+        const char16_t X = Fold(A[I]);
+        const char16_t Y = Fold(B[I]);
+        if (X != Y)
+            return X < Y ? -1 : 1;
+    }
+    return CompareInt(qint32(A.size()), qint32(B.size()));
+}
+
+// The verdict index lives in what was padding: a stored proxy stays this small.
+static_assert(sizeof(void *) != 8 || sizeof(TProxyData) == 40);
+
+const TCheckVerdict *TProxies::Verdict(const TProxyData *P) const
+{
+    return P->FVerdict == 0 ? nullptr : &FVerdicts[P->FVerdict - 1];
+}
+
+void TProxies::SetVerdict(TProxyData *P, const TCheckVerdict &Verdict)
+{
+    if (P->FVerdict != 0) {
+        FVerdicts[P->FVerdict - 1] = Verdict;
+        return;
+    }
+    // Sixteen million checked proxies take more memory than any user has.
+    if (FVerdicts.size() >= 0xFFFFFF)
+        return;
+    FVerdicts.push_back(Verdict);
+    P->FVerdict = quint32(FVerdicts.size()) & 0xFFFFFF;
+}

@@ -1,0 +1,771 @@
+#include "core/proxies/uProxiesModel.h"
+
+#include "platform/Text.h"
+
+#include <QHash>
+#include <QItemSelectionModel>
+#include <QTimer>
+
+#include <algorithm>
+
+TProxyData *ProxyOfNode(const QModelIndex &Node)
+{
+    if (!Node.isValid() || !qobject_cast<const TProxiesModel *>(Node.model()))
+        return nullptr;
+    return static_cast<TProxyData *>(Node.internalPointer());
+}
+
+TProxiesModel::TProxiesModel(TProxies *Proxies, QObject *Parent)
+    : QAbstractTableModel(Parent), FProxies(Proxies),
+      FSelection(new QItemSelectionModel(this, this)), FMergeTimer(new QTimer(this))
+{
+    // Every merge costs the views work over all their rows (positions,
+    // persistent indexes): a few merges a second, each of what came meanwhile.
+    FMergeTimer->setInterval(MergeIntervalMs);
+    connect(FMergeTimer, &QTimer::timeout, this, &TProxiesModel::MergeStep);
+    RebuildShown();
+    FProxies->SetView(this);
+}
+
+TProxiesModel::~TProxiesModel()
+{
+    if (FProxies->View() == this)
+        FProxies->SetView(nullptr);
+}
+
+QModelIndex TProxiesModel::IndexOf(const TProxyData *Proxy, int Column) const
+{
+    if (!Proxy || !Proxy->HasNode())
+        return QModelIndex();
+    for (int Row = 0, N = RowTotal(); Row < N; ++Row)
+        if (RowProxy(Row) == Proxy)
+            return index(Row, Column);
+    return QModelIndex();
+}
+
+bool TProxiesModel::HasSelection() const
+{
+    return FSelection->hasSelection();
+}
+
+// ---------------------------------------------------------------- cells
+
+QString TProxiesModel::TextOf(const TProxyData *Proxy, int Column)
+{
+    switch (Column) {
+    case colHost:
+        return Proxy->Host();
+    case colPort:
+        return QString::number(Proxy->Port());
+    case colCountry:
+        return Proxy->Country();
+    case colFrom:
+        return Proxy->From();
+    default:
+        return QString();
+    }
+}
+
+int TProxiesModel::rowCount(const QModelIndex &Parent) const
+{
+    return Parent.isValid() ? 0 : RowTotal();
+}
+
+int TProxiesModel::columnCount(const QModelIndex &Parent) const
+{
+    return Parent.isValid() ? 0 : ColumnCount;
+}
+
+QModelIndex TProxiesModel::index(int Row, int Column, const QModelIndex &Parent) const
+{
+    if (Parent.isValid() || Row < 0 || Row >= RowTotal() || Column < 0 || Column >= ColumnCount)
+        return QModelIndex();
+    return createIndex(Row, Column, RowProxy(Row));
+}
+
+QVariant TProxiesModel::data(const QModelIndex &Index, int Role) const
+{
+    if (!Index.isValid() || Index.model() != this)
+        return QVariant();
+    const TProxyData *P = static_cast<const TProxyData *>(Index.internalPointer());
+    switch (Role) {
+    case Qt::DisplayRole:
+        return TextOf(P, Index.column());
+    case ImageIndexRole:
+        return Index.column() == colHost ? QVariant(int(imgProxy)) : QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags TProxiesModel::flags(const QModelIndex &Index) const
+{
+    if (!Index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+QVariant TProxiesModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
+{
+    if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole)
+        return QVariant();
+    switch (Section) {
+    case colHost:
+        return tr("Host");
+    case colPort:
+        return tr("Port");
+    case colCountry:
+        return tr("Country");
+    case colFrom:
+        return tr("From");
+    default:
+        return QVariant();
+    }
+}
+
+// ---------------------------------------------------------------- sorting
+
+int TProxiesModel::CompareNodes(const TProxyData *A, const TProxyData *B, int Column)
+{
+    switch (Column) {
+    case colHost:
+        return TProxies::CompareAddress(A, B);
+    case colPort:
+        return CompareInt(A->Port(), B->Port());
+    case colCountry:
+        return TProxies::CompareCountry(A, B);
+    case colFrom:
+        return CompareTextLocale(A->From(), B->From());
+    default:
+        return 0;
+    }
+}
+
+void TProxiesModel::ClickHeader(int Column)
+{
+    const Qt::SortOrder Order = Column == FSortColumn && FSortOrder == Qt::AscendingOrder
+                                    ? Qt::DescendingOrder
+                                    : Qt::AscendingOrder;
+    sort(Column, Order);
+}
+
+void TProxiesModel::sort(int Column, Qt::SortOrder Order)
+{
+    if (Column < 0 || Column >= ColumnCount)
+        return;
+    // Waiting proxies go in by the old order first: the sort below then
+    // sees every proxy with its row.
+    Settle();
+    FSortColumn = Column;
+    FSortOrder = Order;
+    if (FProxies->Count() == 0)
+        return;
+    const QList<TProxyData *> Selected = MarkSelection();
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    SortRange(FProxies->ViewOrder(), 0, FProxies->ViewOrder().size(), &FKeys);
+    Relayout();
+    RestoreSelection(Selected);
+}
+
+QList<TProxyData *> TProxiesModel::MarkSelection()
+{
+    // Through a layout change the selection would follow its rows as one
+    // persistent index per row, which costs seconds after Ctrl+A on a
+    // million rows: the selected proxies are marked instead and selected
+    // again in their new rows.
+    const QList<TProxyData *> Selected = SelectedProxies();
+    for (TProxyData *P : Selected)
+        P->SetMarked(true);
+    if (!Selected.isEmpty())
+        FSelection->clearSelection();
+    return Selected;
+}
+
+void TProxiesModel::RestoreSelection(const QList<TProxyData *> &Selected)
+{
+    if (Selected.isEmpty())
+        return;
+    QItemSelection Selection;
+    int Top = -1;
+    for (int Row = 0, N = int(FShown.size()); Row <= N; ++Row) {
+        const bool Marked = Row < N && FShown[size_t(Row)]->Marked();
+        if (Marked && Top < 0)
+            Top = Row;
+        if (!Marked && Top >= 0) {
+            Selection.select(index(Top, 0), index(Row - 1, ColumnCount - 1));
+            Top = -1;
+        }
+    }
+    for (TProxyData *P : Selected)
+        P->SetMarked(false);
+    FSelection->select(Selection, QItemSelectionModel::Select);
+}
+
+void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First, size_t Last,
+                              std::vector<quint64> *SortedKeys) const
+{
+    const size_t N = Last - First;
+    if (SortedKeys)
+        SortedKeys->clear();
+    if (N < 1)
+        return;
+    // One key per proxy, made once: texts become ranks, so the sort itself
+    // compares numbers only.
+    std::vector<std::pair<quint64, TProxyData *>> Keys(N);
+    for (size_t I = 0; I < N; ++I)
+        Keys[I].second = Order[First + I];
+    switch (FSortColumn) {
+    case colHost: {
+        std::vector<QString> Domains;
+        std::vector<size_t> DomainAt;
+        for (size_t I = 0; I < N; ++I) {
+            const TProxyData *P = Keys[I].second;
+            if (P->HasIP()) {
+                Keys[I].first = P->Address();
+            } else {
+                DomainAt.push_back(I);
+                Domains.push_back(P->Host());
+            }
+        }
+        // Domains after every address.
+        const std::vector<quint32> Ranks = RankTexts(Domains);
+        for (size_t J = 0; J < DomainAt.size(); ++J)
+            Keys[DomainAt[J]].first = quint64(1) << 32 | Ranks[J];
+        break;
+    }
+    case colPort:
+        for (auto &K : Keys)
+            K.first = K.second->Port();
+        break;
+    case colCountry: {
+        std::vector<quint16> Ids;
+        std::vector<bool> Seen(0x10000, false);
+        for (const auto &K : Keys)
+            if (!Seen[K.second->CountryId()]) {
+                Seen[K.second->CountryId()] = true;
+                Ids.push_back(K.second->CountryId());
+            }
+        std::sort(Ids.begin(), Ids.end(), [](quint16 A, quint16 B) {
+            return TProxies::CompareCountryText(TProxyData::CountryText(A),
+                                                TProxyData::CountryText(B)) < 0;
+        });
+        std::vector<quint32> RankOf(0x10000, 0);
+        quint32 Rank = 0;
+        for (size_t I = 0; I < Ids.size(); ++I) {
+            if (I > 0 && TProxies::CompareCountryText(TProxyData::CountryText(Ids[I - 1]),
+                                                      TProxyData::CountryText(Ids[I])) != 0)
+                ++Rank;
+            RankOf[Ids[I]] = Rank;
+        }
+        for (auto &K : Keys)
+            K.first = RankOf[K.second->CountryId()];
+        break;
+    }
+    case colFrom: {
+        // A batch shares one From text: most proxies hit the last one seen.
+        std::vector<QString> Texts;
+        QHash<QString, quint32> TextIndex;
+        std::vector<quint32> IndexOfKey(N);
+        const QChar *LastData = nullptr;
+        quint32 LastIndex = 0;
+        for (size_t I = 0; I < N; ++I) {
+            const QString &From = Keys[I].second->From();
+            if (!LastData || From.constData() != LastData) {
+                const auto It = TextIndex.constFind(From);
+                if (It != TextIndex.cend()) {
+                    LastIndex = *It;
+                } else {
+                    LastIndex = quint32(Texts.size());
+                    TextIndex.insert(From, LastIndex);
+                    Texts.push_back(From);
+                }
+                LastData = From.constData();
+            }
+            IndexOfKey[I] = LastIndex;
+        }
+        const std::vector<quint32> Ranks = RankTexts(Texts);
+        for (size_t I = 0; I < N; ++I)
+            Keys[I].first = Ranks[IndexOfKey[I]];
+        break;
+    }
+    default:
+        return;
+    }
+    // Descending reverses the comparison, so equal rows keep their order.
+    if (FSortOrder == Qt::AscendingOrder)
+        std::stable_sort(Keys.begin(), Keys.end(),
+                         [](const auto &A, const auto &B) { return A.first < B.first; });
+    else
+        std::stable_sort(Keys.begin(), Keys.end(),
+                         [](const auto &A, const auto &B) { return A.first > B.first; });
+    for (size_t I = 0; I < N; ++I)
+        Order[First + I] = Keys[I].second;
+    // The sort keys are the keys of a keyed column, but for the ranks of
+    // domains, which all share one key there.
+    if (SortedKeys && KeyedColumn(FSortColumn)) {
+        SortedKeys->resize(N);
+        for (size_t I = 0; I < N; ++I)
+            (*SortedKeys)[I] = std::min(Keys[I].first, DomainKey);
+    }
+}
+
+bool TProxiesModel::Before(const TProxyData *A, const TProxyData *B) const
+{
+    const int R = CompareNodes(A, B, FSortColumn);
+    return FSortOrder == Qt::AscendingOrder ? R < 0 : R > 0;
+}
+
+std::vector<size_t> TProxiesModel::PlacesOf(const std::vector<TProxyData *> &New,
+                                            const std::vector<TProxyData *> &Sorted,
+                                            size_t End, const quint64 *SortedKeys,
+                                            const quint64 *NewKeys) const
+{
+    // Every comparison with an old row reaches into a proxy far away in
+    // memory, so there are as few as can be: equal new proxies share one
+    // search, and each search narrows the range of the ones after it. With
+    // keys, a comparison reads the key array instead of the proxy.
+    const auto Equal = [&](size_t J) {
+        if (NewKeys && (NewKeys[J - 1] != NewKeys[J] || NewKeys[J] != DomainKey))
+            return NewKeys[J - 1] == NewKeys[J];
+        return CompareNodes(New[J - 1], New[J], FSortColumn) == 0;
+    };
+    std::vector<size_t> Distinct;
+    for (size_t J = 0; J < New.size(); ++J)
+        if (J == 0 || !Equal(J))
+            Distinct.push_back(J);
+    const bool Ascending = FSortOrder == Qt::AscendingOrder;
+    // Whether New[J] goes before Sorted[I].
+    const auto Above = [&](size_t J, size_t I) {
+        if (SortedKeys && NewKeys) {
+            const quint64 A = NewKeys[J];
+            const quint64 B = SortedKeys[I];
+            if (A != B)
+                return Ascending ? A < B : A > B;
+            if (A != DomainKey)
+                return false;
+        }
+        return Before(New[J], Sorted[I]);
+    };
+    std::vector<size_t> Places(New.size());
+    const auto Place = [&](auto &&Self, size_t Low, size_t High, size_t From, size_t To) -> void {
+        if (Low >= High)
+            return;
+        const size_t Mid = Low + (High - Low) / 2;
+        const size_t J = Distinct[Mid];
+        // After the equal ones: the first old proxy that New[J] goes before.
+        size_t Lo = From;
+        size_t Hi = To;
+        while (Lo < Hi) {
+            const size_t I = Lo + (Hi - Lo) / 2;
+            if (Above(J, I))
+                Hi = I;
+            else
+                Lo = I + 1;
+        }
+        Places[J] = Lo;
+        Self(Self, Low, Mid, From, Lo);
+        Self(Self, Mid + 1, High, Lo, To);
+    };
+    Place(Place, 0, Distinct.size(), 0, End);
+    for (size_t J = 1; J < New.size(); ++J)
+        if (!std::binary_search(Distinct.begin(), Distinct.end(), J))
+            Places[J] = Places[J - 1];
+    return Places;
+}
+
+std::vector<TProxyData *> TProxiesModel::MergeAppended(size_t First, size_t Last,
+                                                       std::vector<size_t> &Places)
+{
+    std::vector<TProxyData *> &Order = FProxies->ViewOrder();
+    std::vector<quint64> NewKeys;
+    SortRange(Order, First, Last, &NewKeys);
+    std::vector<TProxyData *> New(Order.begin() + qsizetype(First),
+                                  Order.begin() + qsizetype(Last));
+    // The keys follow the sorted part of the store, or there are none.
+    const bool Keyed = !NewKeys.empty() && FKeys.size() == First;
+    if (!Keyed)
+        FKeys.clear();
+    if (First == 0) {
+        FKeys.assign(NewKeys.begin(), NewKeys.end());
+        return New;
+    }
+    // A batch is small beside the store: each new proxy finds its place by a
+    // binary search, then the old ones move up from the back, in place.
+    Places = PlacesOf(New, Order, First, Keyed ? FKeys.data() : nullptr,
+                      Keyed ? NewKeys.data() : nullptr);
+    if (Keyed)
+        FKeys.resize(Last);
+    size_t Write = Last;
+    size_t OldTop = First;
+    for (size_t J = New.size(); J-- > 0;) {
+        std::move_backward(Order.begin() + qsizetype(Places[J]), Order.begin() + qsizetype(OldTop),
+                           Order.begin() + qsizetype(Write));
+        if (Keyed)
+            std::move_backward(FKeys.begin() + qsizetype(Places[J]),
+                               FKeys.begin() + qsizetype(OldTop), FKeys.begin() + qsizetype(Write));
+        Write -= OldTop - Places[J];
+        OldTop = Places[J];
+        Order[--Write] = New[J];
+        if (Keyed)
+            FKeys[Write] = NewKeys[J];
+    }
+    return New;
+}
+
+void TProxiesModel::InsertSorted(const std::vector<TProxyData *> &New, std::vector<size_t> Places)
+{
+    // New is sorted; each run of new rows that share a place is one insertion.
+    if (Places.empty())
+        Places = PlacesOf(New, FShown, FShown.size(), nullptr, nullptr);
+    qsizetype Runs = 0;
+    for (size_t J = 0; J < New.size(); ++J)
+        Runs += J == 0 || Places[J] != Places[J - 1];
+    if (Runs > MaxRowRuns && !FSelection->hasSelection()) {
+        SpliceByLayout(New, Places);
+        return;
+    }
+    // Each insertion costs the views about one step per persistent index
+    // (current row, selection ranges); a layout change costs every row, the
+    // view's own relayout included. A batch into a long list goes in by runs.
+    if (Runs > MaxRowRuns && Runs * (persistentIndexList().size() + 1) > qsizetype(FShown.size())) {
+        // Too many places: in at the end, then into place by one layout change.
+        const int Row = int(FShown.size());
+        beginInsertRows(QModelIndex(), Row, Row + int(New.size()) - 1);
+        for (TProxyData *P : New) {
+            P->SetHasNode(true);
+            FShown.push_back(P);
+        }
+        endInsertRows();
+        const QList<TProxyData *> Selected = MarkSelection();
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        Relayout();
+        RestoreSelection(Selected);
+        return;
+    }
+    BeginSplice();
+    for (size_t J = 0; J < New.size();) {
+        size_t End = J + 1;
+        while (End < New.size() && Places[End] == Places[J])
+            ++End;
+        FShown.insert(FShown.end(), FOld.begin() + qsizetype(FOldPos),
+                      FOld.begin() + qsizetype(Places[J]));
+        FOldPos = Places[J];
+        const int Row = int(FShown.size());
+        beginInsertRows(QModelIndex(), Row, Row + int(End - J) - 1);
+        for (; J < End; ++J) {
+            New[J]->SetHasNode(true);
+            FShown.push_back(New[J]);
+        }
+        endInsertRows();
+    }
+    EndSplice();
+}
+
+void TProxiesModel::SpliceByLayout(const std::vector<TProxyData *> &New,
+                                   const std::vector<size_t> &Places)
+{
+    // Thousands of insertions would each be announced to every listener;
+    // with no selection to carry, one layout change does: the rows are
+    // spliced and the few persistent indexes (current row, hover) move down
+    // by the new rows placed before them.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    FOld.clear();
+    // Room to grow: a fresh buffer of a million rows per batch would be
+    // paid again in page faults each time.
+    const size_t Need = FShown.size() + New.size();
+    if (FOld.capacity() < Need)
+        FOld.reserve(Need + Need / 2);
+    size_t From = 0;
+    for (size_t J = 0; J < New.size(); ++J) {
+        FOld.insert(FOld.end(), FShown.begin() + qsizetype(From),
+                    FShown.begin() + qsizetype(Places[J]));
+        From = Places[J];
+        New[J]->SetHasNode(true);
+        FOld.push_back(New[J]);
+    }
+    FOld.insert(FOld.end(), FShown.begin() + qsizetype(From), FShown.end());
+    FShown.swap(FOld);
+    FOld.clear();
+    const QModelIndexList Old = persistentIndexList();
+    QModelIndexList Moved;
+    Moved.reserve(Old.size());
+    for (const QModelIndex &I : Old) {
+        const size_t Before = size_t(std::upper_bound(Places.begin(), Places.end(), size_t(I.row())) -
+                                     Places.begin());
+        Moved.append(createIndex(I.row() + int(Before), I.column(), I.internalPointer()));
+    }
+    changePersistentIndexList(Old, Moved);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TProxiesModel::Relayout()
+{
+    // The caller has announced the layout change and reordered the store.
+    const QModelIndexList Old = persistentIndexList();
+    RebuildShown();
+    // Rows of the proxies that persistent indexes point at, in one walk.
+    QHash<const TProxyData *, int> Rows;
+    Rows.reserve(Old.size());
+    for (const QModelIndex &I : Old)
+        Rows.insert(static_cast<const TProxyData *>(I.internalPointer()), -1);
+    if (!Rows.isEmpty())
+        for (size_t Row = 0; Row < FShown.size(); ++Row) {
+            const auto It = Rows.find(FShown[Row]);
+            if (It != Rows.end())
+                *It = int(Row);
+        }
+    QModelIndexList New;
+    New.reserve(Old.size());
+    for (const QModelIndex &I : Old) {
+        TProxyData *P = static_cast<TProxyData *>(I.internalPointer());
+        const int Row = Rows.value(P, -1);
+        New.append(Row >= 0 ? createIndex(Row, I.column(), P) : QModelIndex());
+    }
+    changePersistentIndexList(Old, New);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TProxiesModel::RebuildShown()
+{
+    FShown.clear();
+    // Proxies still waiting for the deferred merge get no row yet.
+    const std::vector<TProxyData *> &Order = FProxies->Proxies();
+    const size_t End = FPendingFirst >= 0 ? size_t(FPendingFirst) : Order.size();
+    for (size_t I = 0; I < End; ++I) {
+        TProxyData *P = Order[I];
+        P->SetHasNode(P->Shown());
+        if (P->Shown())
+            FShown.push_back(P);
+    }
+}
+
+void TProxiesModel::BeginSplice()
+{
+    // The buffers swap roles, so neither is allocated again.
+    FOld.swap(FShown);
+    FShown.clear();
+    FShown.reserve(FOld.size());
+    FOldPos = 0;
+    FSplicing = true;
+}
+
+void TProxiesModel::EndSplice()
+{
+    FShown.insert(FShown.end(), FOld.begin() + qsizetype(FOldPos), FOld.end());
+    FSplicing = false;
+    FOld.clear();
+}
+
+// ---------------------------------------------------------------- store changes
+
+void TProxiesModel::ProxiesAdded(qsizetype First)
+{
+    if (FSortColumn >= 0) {
+        // Once a sort column is chosen, added rows take their place: at
+        // once, or deferred behind the batches already waiting.
+        if (!FDeferred) {
+            MergeRange(size_t(First), FProxies->ViewOrder().size());
+        } else {
+            if (FPendingFirst < 0)
+                FPendingFirst = First;
+            if (!FMergeTimer->isActive())
+                FMergeTimer->start();
+        }
+        return;
+    }
+    const std::vector<TProxyData *> &Order = FProxies->Proxies();
+    qsizetype NewShown = 0;
+    for (auto It = Order.begin() + First; It != Order.end(); ++It)
+        NewShown += (*It)->Shown();
+    if (NewShown == 0)
+        return;
+    const int Row = int(FShown.size());
+    beginInsertRows(QModelIndex(), Row, Row + int(NewShown) - 1);
+    for (auto It = Order.begin() + First; It != Order.end(); ++It)
+        if ((*It)->Shown()) {
+            (*It)->SetHasNode(true);
+            FShown.push_back(*It);
+        }
+    endInsertRows();
+}
+
+void TProxiesModel::MergeRange(size_t First, size_t Last)
+{
+    // When every old proxy has a row, the rows are the old store order and
+    // the places found there are the rows' places: each search into a long
+    // list is a string of cache misses, made once, not twice.
+    const bool AllRows = FShown.size() == First;
+    std::vector<size_t> Places;
+    const std::vector<TProxyData *> Merged = MergeAppended(First, Last, Places);
+    std::vector<TProxyData *> New;
+    std::vector<size_t> RowPlaces;
+    for (size_t J = 0; J < Merged.size(); ++J)
+        if (Merged[J]->Shown()) {
+            New.push_back(Merged[J]);
+            if (AllRows && !Places.empty())
+                RowPlaces.push_back(Places[J]);
+        }
+    if (!New.empty())
+        InsertSorted(New, std::move(RowPlaces));
+}
+
+void TProxiesModel::MergeStep()
+{
+    if (FPendingFirst < 0) {
+        FMergeTimer->stop();
+        return;
+    }
+    const size_t First = size_t(FPendingFirst);
+    const size_t End = FProxies->ViewOrder().size();
+    const size_t Last = std::min(End, First + size_t(MaxMergeStep));
+    FPendingFirst = Last < End ? qsizetype(Last) : -1;
+    if (FPendingFirst < 0)
+        FMergeTimer->stop();
+    MergeRange(First, Last);
+}
+
+void TProxiesModel::Settle()
+{
+    if (FPendingFirst < 0)
+        return;
+    const size_t First = size_t(FPendingFirst);
+    FPendingFirst = -1;
+    FMergeTimer->stop();
+    MergeRange(First, FProxies->ViewOrder().size());
+}
+
+void TProxiesModel::SetDeferredMerge(bool Value)
+{
+    if (!Value)
+        Settle();
+    FDeferred = Value;
+    if (Value) {
+        // The window's list: its rows grow by batches while the user works.
+        FShown.reserve(size_t(TProxies::ExpectedCount));
+        FOld.reserve(size_t(TProxies::ExpectedCount));
+        FKeys.reserve(size_t(TProxies::ExpectedCount));
+    }
+}
+
+void TProxiesModel::ProxiesShownChanged()
+{
+    Settle();
+    // Rows are kept, removed or inserted; each run of removals or insertions
+    // is one change for the views, unless there are too many runs.
+    enum TKind { kNone, kKept, kRemoved, kInserted };
+    const auto KindOf = [](const TProxyData *P) {
+        const bool Was = P->HasNode();
+        const bool Now = P->Shown();
+        return Was ? (Now ? kKept : kRemoved) : (Now ? kInserted : kNone);
+    };
+    qsizetype Runs = 0;
+    TKind Previous = kNone;
+    for (const TProxyData *P : FProxies->Proxies()) {
+        const TKind Kind = KindOf(P);
+        if (Kind == kNone)
+            continue;
+        if (Kind != kKept && Kind != Previous)
+            ++Runs;
+        Previous = Kind;
+    }
+    if (Runs == 0)
+        return;
+    if (Runs > MaxRowRuns) {
+        ResetShown();
+        return;
+    }
+
+    BeginSplice();
+    std::vector<TProxyData *> Inserted;
+    size_t Removed = 0;
+    const auto Flush = [&] {
+        const int Row = int(FShown.size());
+        if (Removed > 0) {
+            beginRemoveRows(QModelIndex(), Row, Row + int(Removed) - 1);
+            FOldPos += Removed;
+            Removed = 0;
+            endRemoveRows();
+        } else if (!Inserted.empty()) {
+            beginInsertRows(QModelIndex(), Row, Row + int(Inserted.size()) - 1);
+            for (TProxyData *P : Inserted)
+                P->SetHasNode(true);
+            FShown.insert(FShown.end(), Inserted.begin(), Inserted.end());
+            Inserted.clear();
+            endInsertRows();
+        }
+    };
+    for (TProxyData *P : FProxies->Proxies()) {
+        switch (KindOf(P)) {
+        case kNone:
+            break;
+        case kKept:
+            Flush();
+            FShown.push_back(P);
+            ++FOldPos;
+            break;
+        case kRemoved:
+            if (!Inserted.empty())
+                Flush();
+            P->SetHasNode(false);
+            ++Removed;
+            break;
+        case kInserted:
+            if (Removed > 0)
+                Flush();
+            Inserted.push_back(P);
+            break;
+        }
+    }
+    Flush();
+    EndSplice();
+}
+
+void TProxiesModel::ResetShown()
+{
+    // A reset clears the selection; the rows still shown keep theirs.
+    const QList<TProxyData *> Selected = SelectedProxies();
+    beginResetModel();
+    RebuildShown();
+    endResetModel();
+    // Both lists follow the store's order: one walk finds the rows.
+    QItemSelection Selection;
+    size_t Row = 0;
+    int Top = -1;
+    int Bottom = -2;
+    for (const TProxyData *P : Selected) {
+        if (!P->HasNode())
+            continue;
+        while (Row < FShown.size() && FShown[Row] != P)
+            ++Row;
+        if (Row == FShown.size())
+            break;
+        if (int(Row) != Bottom + 1) {
+            if (Top >= 0)
+                Selection.select(index(Top, 0), index(Bottom, ColumnCount - 1));
+            Top = int(Row);
+        }
+        Bottom = int(Row);
+    }
+    if (Top >= 0)
+        Selection.select(index(Top, 0), index(Bottom, ColumnCount - 1));
+    if (!Selection.isEmpty())
+        FSelection->select(Selection, QItemSelectionModel::Select);
+}
+
+QList<TProxyData *> TProxiesModel::SelectedProxies() const
+{
+    // Ranges may overlap and come in any order; rows are the store's order.
+    std::vector<std::pair<int, int>> Ranges;
+    for (const QItemSelectionRange &R : FSelection->selection())
+        if (R.isValid() && R.model() == this)
+            Ranges.emplace_back(R.top(), R.bottom());
+    std::sort(Ranges.begin(), Ranges.end());
+    QList<TProxyData *> Result;
+    int Next = 0; // the first row not yet taken
+    for (const auto &[Top, Bottom] : Ranges) {
+        for (int Row = std::max(Top, Next); Row <= Bottom; ++Row)
+            Result.append(RowProxy(Row));
+        Next = std::max(Next, Bottom + 1);
+    }
+    return Result;
+}

@@ -1,0 +1,442 @@
+#include "core/scan/uSourceThread.h"
+
+#include "platform/AppDir.h"
+#include "platform/Text.h"
+#include "platform/Http.h"
+#include "platform/Xml.h"
+#include "core/settings/uSettings.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TWorkerSettings TWorkerSettings::FromSettings(const TSettings *Settings)
+{
+    TWorkerSettings S;
+    if (Settings) {
+        S.InetTimeout = Settings->InetTimeout;
+        S.InetRetries = Settings->InetRetries;
+        S.InetProxyUse = Settings->InetProxyUse;
+        S.InetProxyServer = Settings->InetProxyServer;
+        S.InetProxyPort = Settings->InetProxyPort;
+        S.InetProxyUsername = Settings->InetProxyUsername;
+        S.InetProxyPassword = Settings->InetProxyPassword;
+        S.OtherSaveUrlToFile = Settings->OtherSaveUrlToFile;
+    }
+    S.AppDir = ::AppDir();
+    return S;
+}
+
+bool TWorkerSettings::UpstreamProxy(THttpProxy &Proxy) const
+{
+    Proxy = THttpProxy();
+    if (!InetProxyUse)
+        return true;
+    if (!ProxyPortFromText(InetProxyPort, Proxy.Port))
+        return false;
+    Proxy.Server = InetProxyServer;
+    Proxy.Username = InetProxyUsername;
+    Proxy.Password = InetProxyPassword;
+    return true;
+}
+
+bool ProxyPortFromText(const QString &Text, quint16 &Port)
+{
+    if (Text.isEmpty() || Text.size() > 5)
+        return false;
+    int Value = 0;
+    for (const QChar C : Text) {
+        if (C < u'0' || C > u'9')
+            return false;
+        Value = Value * 10 + (C.unicode() - u'0');
+    }
+    if (Value < 1 || Value > 65535)
+        return false;
+    Port = quint16(Value);
+    return true;
+}
+
+namespace {
+
+// Splits at CR, LF and CR LF and joins the lines with CR LF; each line,
+// the last one included, is followed by CR LF.
+QByteArray JoinLines(const char *Data, qsizetype Size)
+{
+    QByteArray Out;
+    Out.reserve(Size + Size / 16 + 2);
+    qsizetype Start = 0;
+    while (Start < Size) {
+        qsizetype End = Start;
+        while (End < Size && Data[End] != '\r' && Data[End] != '\n')
+            ++End;
+        Out.append(Data + Start, End - Start);
+        Out.append("\r\n", 2);
+        if (End < Size && Data[End] == '\r' && End + 1 < Size && Data[End + 1] == '\n')
+            Start = End + 2;
+        else
+            Start = End + 1;
+    }
+    return Out;
+}
+
+// The milliseconds of a time-out given in seconds, in 64 bits: a hand-edited
+// file may hold any value. Below the settings' smallest time-out counts as
+// that one, never as waiting for ever; a huge one is kept to a day.
+int TimeoutMs(qint32 Seconds)
+{
+    const qint64 Clamped = qMax<qint64>(Seconds, SettingLimits::InetTimeoutMin);
+    return int(qMin<qint64>(Clamped * 1000, 24LL * 3600 * 1000));
+}
+
+QString SizeText(qint64 Bytes)
+{
+    return QStringLiteral("%1 MiB").arg(Bytes >> 20);
+}
+
+QString TooLargeText()
+{
+    return QStringLiteral(
+               "larger than %1, the most one source may deliver; its proxies are not used")
+        .arg(SizeText(TSourceThread::MaxSourceSize));
+}
+
+QString ErrnoText(int Error)
+{
+    return QString::fromLocal8Bit(strerror(Error));
+}
+
+enum TFileRead { frOk, frNotRegular, frTooLarge, frStopped, frFailed };
+
+// Reads a regular file in pieces, up to Max bytes, asking Stopped between the
+// pieces. The file is opened without blocking and checked on the open handle,
+// so a FIFO or a device put in its place is refused, never waited on.
+TFileRead ReadRegularFile(const QString &FileName, qint64 Max, const std::function<bool()> &Stopped,
+                          QByteArray &Data, int &Error)
+{
+    const int Fd =
+        open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd < 0) {
+        Error = errno;
+        return frFailed;
+    }
+    struct TClose
+    {
+        int Fd;
+        ~TClose() { close(Fd); }
+    } Closer{Fd};
+    struct stat Info;
+    if (fstat(Fd, &Info) != 0) {
+        Error = errno;
+        return frFailed;
+    }
+    if (!S_ISREG(Info.st_mode))
+        return frNotRegular;
+    constexpr qsizetype Piece = 64 * 1024;
+    if (Info.st_size > Max)
+        return frTooLarge;
+    // Room for the last, empty read too, so the buffer is never copied.
+    Data.reserve(qsizetype(Info.st_size) + Piece);
+    for (;;) {
+        if (Stopped())
+            return frStopped;
+        const qsizetype At = Data.size();
+        // The size on disk may change while it is read: the limit holds anyway.
+        Data.resize(qMin<qint64>(At + Piece, Max + 1));
+        const ssize_t N = read(Fd, Data.data() + At, size_t(Data.size() - At));
+        if (N < 0 && errno == EINTR) {
+            Data.resize(At);
+            continue;
+        }
+        if (N < 0) {
+            Error = errno;
+            return frFailed;
+        }
+        Data.resize(At + N);
+        if (N == 0)
+            return frOk;
+        if (Data.size() > Max)
+            return frTooLarge;
+    }
+}
+
+} // namespace
+
+QByteArray ReadSourceLines(const QByteArray &Data)
+{
+    qsizetype Size = Data.indexOf('\0');
+    if (Size < 0)
+        Size = Data.size();
+    QByteArray Out = JoinLines(Data.constData(), Size);
+    if (Out.endsWith('\n'))
+        Out.chop(2);
+    return Out;
+}
+
+TSourceThread::TSourceThread(bool CreateSuspended, TSourceContent *Content, TScanActions Actions)
+    : TSourceThread(CreateSuspended, Content, Actions, TWorkerSettings::FromSettings(Settings))
+{
+}
+
+TSourceThread::TSourceThread(bool CreateSuspended, TSourceContent *Content, TScanActions Actions,
+                             const TWorkerSettings &Config)
+    : Content(Content), Actions(Actions), FConfig(Config), FKind(Content->Kind()),
+      FSource(Content->Source())
+{
+    if (!CreateSuspended)
+        Resume();
+}
+
+TSourceThread::~TSourceThread() = default;
+
+void TSourceThread::Execute()
+{
+    if (Terminated() || !(Actions & saFetch))
+        return;
+    if (!WaitIfHeld())
+        return;
+    if (FKind == skFile)
+        ExecuteFile();
+    else
+        ExecuteUrl();
+}
+
+void TSourceThread::Fail(const QString &Detail)
+{
+    StatusText = QStringLiteral("Error");
+    Status = ssError;
+    ErrorDetail = Detail;
+}
+
+void TSourceThread::ExecuteFile()
+{
+    struct stat Info;
+    if (stat(QFile::encodeName(FSource).constData(), &Info) != 0) {
+        const int Error = errno;
+        if (Error == ENOENT || Error == ENOTDIR) {
+            StatusText = QStringLiteral("Not exists");
+            Status = ssError;
+        } else {
+            Fail(ErrnoText(Error));
+        }
+        return;
+    }
+    if (!S_ISREG(Info.st_mode)) {
+        Fail(QStringLiteral("not a regular file"));
+        return;
+    }
+    Status = ssParsing;
+    UpdateStatus();
+    QByteArray Data;
+    int Error = 0;
+    switch (ReadRegularFile(
+        FSource, MaxSourceSize, [this] { return Terminated(); }, Data, Error)) {
+    case frOk:
+        break;
+    case frNotRegular:
+        Fail(QStringLiteral("not a regular file"));
+        return;
+    case frTooLarge:
+        Fail(TooLargeText());
+        return;
+    case frStopped:
+        Status = ssStopped;
+        return;
+    case frFailed:
+        Fail(ErrnoText(Error));
+        return;
+    }
+    Text = ReadSourceLines(Data);
+    Data = QByteArray();
+    ParseIfWanted();
+    Status = ssComplete;
+}
+
+QString FetchUrl(const QString &Source)
+{
+    if (Source.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return Source;
+    return QLatin1String("http://") + Source;
+}
+
+void TSourceThread::ExecuteUrl()
+{
+    const int Timeout = TimeoutMs(FConfig.InetTimeout);
+    // The controller may hand over the client of a finished worker, with
+    // its connections still open for the next page of the same server.
+    if (!Http)
+        Http = std::make_unique<THttpClient>();
+    Http->SetReadTimeout(Timeout);
+    Http->SetConnectTimeout(Timeout);
+    Http->SetFollowRedirects(true);
+    // Each attempt starts from an empty body: a part of a timed-out attempt
+    // must not stand in front of the next one.
+    Http->SetClearBody(true);
+    Http->SetMaxBodySize(MaxSourceSize);
+    Http->SetMinSpeed(MinSpeed);
+    Http->OnStatus = [this](THttpStatus Phase) { HttpStatus(Phase); };
+    Http->OnWork = [this](qint64, qint64) { return HttpWork(); };
+    THttpProxy Proxy;
+    if (!FConfig.UpstreamProxy(Proxy)) {
+        // The scan controller logs why once for the whole scan.
+        StatusText = QStringLiteral("Error");
+        Status = ssError;
+        return;
+    }
+    Http->SetProxy(Proxy);
+    Stream = std::make_unique<QByteArray>();
+    // One buffer for the largest page: growing by copies would hold a page
+    // near the limit about twice. Untouched, the space costs no memory.
+    Stream->reserve(MaxSourceSize);
+
+    const QString Url = FetchUrl(FSource);
+    bool Failed = false;
+    bool Retry = false;
+    do {
+        if (!WaitIfHeld()) {
+            Retry = false;
+            continue;
+        }
+        ++FAttempts;
+        const THttpResult Result = Http->Get(Url, Stream.get());
+        switch (Result) {
+        case hrOk:
+            Retry = false;
+            break;
+        case hrReadTimeout:
+        case hrConnectTimeout:
+            ++Tries;
+            if (Result == hrConnectTimeout)
+                Http->Disconnect();
+            if (Tries > FConfig.InetRetries) {
+                StatusText = QStringLiteral("Timeout");
+                Status = ssError;
+                Failed = true;
+                Retry = false;
+            } else {
+                Retry = true;
+                if (Result == hrReadTimeout)
+                    PublishAttemptAndStatus();
+            }
+            break;
+        case hrTooLarge:
+            Fail(TooLargeText());
+            Failed = true;
+            Retry = false;
+            break;
+        case hrNoMemory:
+            Fail(QStringLiteral("out of memory while downloading"));
+            Failed = true;
+            Retry = false;
+            break;
+        case hrAborted:
+        case hrError:
+            if (Http->TlsFailed())
+                LogText = Http->ErrorMessage();
+            StatusText = QStringLiteral("Error");
+            Status = ssError;
+            Failed = true;
+            Retry = false;
+            break;
+        }
+    } while (Retry && !Terminated());
+
+    if (!Failed && !Terminated())
+        Text = *Stream;
+
+    // A connection that served a whole answer may serve the next worker.
+    if (Failed || Terminated()) {
+        Http->Disconnect();
+        // A page over the limit is not kept until the worker is collected.
+        Stream->clear();
+    }
+    if (Terminated()) {
+        Status = ssStopped;
+        return;
+    }
+    const int Code = Http->ResponseCode();
+    if (Code == 200) {
+        // A body cut off after the status line keeps the failure's reason:
+        // an empty page must not pass for a complete one.
+        if (!Failed) {
+            ParseIfWanted();
+            Status = ssComplete;
+        }
+    } else if (Code != -1) {
+        StatusText = Http->StatusLine().mid(9);
+        Status = ssError;
+    }
+    if (FConfig.OtherSaveUrlToFile)
+        SaveCopy();
+}
+
+void TSourceThread::SaveCopy()
+{
+    // The folder is the user's choice: without it no copy is made.
+    const QString Dir = FConfig.AppDir + QLatin1String("urls/");
+    if (!QFileInfo(Dir).isDir())
+        return;
+    const QByteArray Lines = JoinLines(Text.constData(), Text.size());
+    SaveFileAtomically(Dir + UrlToFileName(FSource), Lines, nullptr);
+}
+
+void TSourceThread::ParseIfWanted()
+{
+    if (!(Actions & saParse))
+        return;
+    Status = ssParsing;
+    UpdateStatus();
+    Parser = std::make_unique<TProxyParser>(Records);
+    Parser->Parse(Text);
+}
+
+void TSourceThread::UpdateStatus()
+{
+    TSourceContent *Item = Content;
+    const TSourceStatus S = Status;
+    const QString T = StatusText;
+    Synchronize([Item, S, T] { Item->SetStatus(S, T); });
+}
+
+void TSourceThread::PublishAttemptAndStatus()
+{
+    TSourceContent *Item = Content;
+    const qint32 Attempt = Tries + 1;
+    const TSourceStatus S = Status;
+    const QString T = StatusText;
+    Synchronize([Item, Attempt, S, T] {
+        Item->SetRetries(Attempt);
+        Item->SetStatus(S, T);
+    });
+}
+
+void TSourceThread::HttpStatus(int Phase)
+{
+    if (Phase == hsResolving) {
+        Status = ssConnecting;
+        if (Tries > 0)
+            PublishAttemptAndStatus();
+        else
+            UpdateStatus();
+    } else if (Phase == hsConnected) {
+        Status = ssDownloading;
+        UpdateStatus();
+    }
+}
+
+bool TSourceThread::HttpWork()
+{
+    // A held worker waits here; the client does not count the wait against
+    // the read time-out.
+    if (!Terminated())
+        WaitIfHeld();
+    if (Terminated() && !Disconnected) {
+        Disconnected = true;
+        return false;
+    }
+    return !Terminated();
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "core/proxies/uParser.h"
+#include "platform/Thread.h"
+#include "core/sources/uSources.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class THttpClient;
+struct THttpProxy;
+class TSettings;
+
+// What a scan does with each source: a set of these bits, one byte.
+using TScanActions = quint8;
+constexpr TScanActions saFetch = 1 << 0; // read or download
+constexpr TScanActions saParse = 1 << 1; // extract proxies
+
+// The settings a worker needs, copied on the user-interface thread when the
+// worker is made, so the worker never reads the shared settings while the
+// user may be changing them.
+struct TWorkerSettings
+{
+    qint32 InetTimeout = 5; // seconds
+    qint32 InetRetries = 3;
+    bool InetProxyUse = false;
+    QString InetProxyServer;
+    QString InetProxyPort;
+    QString InetProxyUsername;
+    QString InetProxyPassword;
+    bool OtherSaveUrlToFile = false;
+    QString AppDir;
+
+    // From Settings (the defaults when it is none) and AppDir.
+    static TWorkerSettings FromSettings(const TSettings *Settings);
+    // The upstream proxy of every request: none when InetProxyUse is off.
+    // False when the port is not a number from 1 to 65535.
+    bool UpstreamProxy(THttpProxy &Proxy) const;
+};
+
+// The upstream proxy port as a number: decimal digits only, 1 to 65535.
+// False when the text is not such a number.
+bool ProxyPortFromText(const QString &Text, quint16 &Port);
+
+// File contents as the scan reads them: lines end at CR, LF or CR LF, a NUL
+// ends the text, and the lines are joined with CR LF, without a line break at
+// the end.
+QByteArray ReadSourceLines(const QByteArray &Data);
+
+// The address a web-address source is fetched from: a source that begins
+// with "https://" as it stands, any other with "http://" in front.
+QString FetchUrl(const QString &Source);
+
+// Scans one source on its own thread: reads the file or downloads the page,
+// retrying on time-outs, and parses the text into Records. The outcome stays
+// in Status, StatusText, ErrorDetail and Records until the end hook collects
+// it on the user-interface thread.
+class TSourceThread : public TThread
+{
+public:
+    // The most one source may deliver, counted after any content decoding:
+    // some 800 000 "a.b.c.d:port" lines, far above the few MiB of the largest
+    // published lists, and small enough that an endless or compressed page,
+    // or a huge file, ends quickly in bounded memory.
+    static constexpr qint64 MaxSourceSize = qint64(16) << 20;
+    // A download that brings less than this many bytes per second, over a
+    // stretch as long as its time-out, has timed out.
+    static constexpr int MinSpeed = 256;
+
+    // Reads the global Settings and AppDir and copies what it needs of the
+    // item; call on the user-interface thread.
+    TSourceThread(bool CreateSuspended, TSourceContent *Content, TScanActions Actions);
+    TSourceThread(bool CreateSuspended, TSourceContent *Content, TScanActions Actions,
+                  const TWorkerSettings &Config);
+    ~TSourceThread() override;
+
+    TSourceContent *const Content;
+    std::unique_ptr<TProxyParser> Parser;
+    TSourceStatus Status = ssNone;
+    QString StatusText;
+    // Why the source failed, for the log, where StatusText alone would not
+    // say ("Error" for a page over the size limit); empty otherwise.
+    QString ErrorDetail;
+    QByteArray Text;
+    const TScanActions Actions;
+    TProxyRecList Records;
+    std::unique_ptr<THttpClient> Http;
+    std::unique_ptr<QByteArray> Stream;
+    qint32 Tries = 0;
+    bool Disconnected = false;
+    // Why the download failed, for the log, when the status alone does not
+    // tell (a TLS failure); empty otherwise.
+    QString LogText;
+
+    // The item's source as it was when the worker was made: what it fetches.
+    const QString &Source() const { return FSource; }
+    // Requests made by this worker, for tests.
+    int Attempts() const { return FAttempts; }
+
+protected:
+    void Execute() override;
+
+private:
+    void ExecuteFile();
+    void ExecuteUrl();
+    void ParseIfWanted();
+    void UpdateStatus();
+    void PublishAttemptAndStatus();
+    void HttpStatus(int Phase);
+    bool HttpWork();
+    void SaveCopy();
+    void Fail(const QString &Detail);
+
+    const TWorkerSettings FConfig;
+    // The item's kind and source as they were when the worker was made: the
+    // user may edit the item while the worker runs.
+    const TSourceKind FKind;
+    const QString FSource;
+    int FAttempts = 0;
+};

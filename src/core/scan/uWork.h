@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/proxies/uProxies.h"
+#include "core/scan/uSourceThread.h"
+#include "core/sources/uSources.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QObject;
+class THttpClient;
+
+enum TWorkState : quint8 { wsIdle = 0, wsScanning = 1, wsPaused = 2, wsStopping = 3 };
+// A set of TWorkState: bit n for state n.
+using TWorkStates = quint8;
+constexpr TWorkStates WorkStateBit(TWorkState S)
+{
+    return TWorkStates(1u << S);
+}
+
+// Runs scans: keeps a pool of workers filled from the scan queue, collects
+// each worker's outcome on the user-interface thread, and tells whoever
+// listens about its state through six events. Everything here runs on the
+// user-interface thread.
+class TWork
+{
+public:
+    using TNotify = std::function<void(TWork *Sender)>;
+    using TSourceNotify = std::function<void(TWork *Sender, TSourceContent *Content)>;
+
+    TWork();
+    // A scan still running is stopped first (without events), so no worker
+    // outlives the controller it reports to.
+    ~TWork();
+    TWork(const TWork &) = delete;
+    TWork &operator=(const TWork &) = delete;
+
+    TSources Sources;
+    TProxies Proxies;
+    qint32 ThreadCount = 0;
+    QList<TSourceThread *> Threads;
+    bool QueueExhausted = false;
+    TWorkStates State = 0;
+    TNotify OnIdle;
+    TNotify OnScanStart;
+    TNotify OnPause;
+    TNotify OnResume;
+    TNotify OnStop;
+    TNotify OnScanEnd;
+    TScanMode ScanMode = smChecked;
+    TScanActions ScanActions = saFetch | saParse;
+
+    // After a source's outcome has been taken in (for progress reports).
+    TSourceNotify OnSourceScanned;
+    // Makes the worker of a source, suspended; unset: a TSourceThread. Tests
+    // put workers here that fail as a real one rarely does.
+    std::function<TSourceThread *(TSourceContent *Content, TScanActions Actions)> CreateWorker;
+    // The country database to open; empty: AppDir + "geoip.dat", else the
+    // system's database.
+    QString GeoIPFileName;
+
+    // False when the connection probe failed and no scan started.
+    bool StartScan(TScanMode Mode, TScanActions Actions);
+    void PauseScan();
+    void ResumeScan();
+    // Returns after the scan has ended.
+    void StopScan();
+    void Log(const QString &Message);
+
+    void SetState(TWorkState S);
+    void IncludeState(TWorkState S);
+    void ExcludeState(TWorkState S);
+    bool InState(TWorkState S) const { return State & WorkStateBit(S); }
+    bool IsIdle() const { return State == WorkStateBit(wsIdle); }
+
+    // The address the connection probe asks for. Tests point it at a local
+    // server (also through the environment variable VEXLUNE_TEST_PROBE_URL,
+    // for the command line); empty restores the built-in one.
+    static QString ProbeUrl();
+    static void SetProbeUrl(const QString &Url);
+    static const char *const DefaultProbeUrl;
+
+    // The pool limit in force: ThreadsMaxCount brought within the settings
+    // dialog's range.
+    static qint32 MaxThreads();
+
+private:
+    void SetThreadCount(qint32 N);
+    void IncThreadCount() { SetThreadCount(ThreadCount + 1); }
+    // Starts a replacement or ends the scan, as the count and the queue say.
+    void ThreadCountChanged();
+    bool StartNextThread();
+    void SourceThreadTerminated(TSourceThread *Worker);
+    // Takes a finished (or never started) worker's outcome into the store and
+    // the tree; fires the events of the item, the counters and the store.
+    void TakeOutcome(TSourceThread *Worker);
+    void FinishScan();
+    // Starts workers until the pool is full or the queue is used up.
+    void FillPool();
+    void ScheduleFill();
+    bool ProbeConnection();
+
+    // Receives the queued pool fills; gone with the controller, so a pending
+    // fill never reaches a destroyed one.
+    std::unique_ptr<QObject> FContext;
+    bool FFillPending = false;
+    bool FInStop = false;
+    bool FInProbe = false;
+    // Clients of finished workers whose connections stay open for the next
+    // workers of this scan: many sources live on the same servers.
+    std::vector<std::unique_ptr<THttpClient>> FClients;
+};
+
+// The program-wide scan controller.
+extern TWork *Work;

@@ -1,0 +1,278 @@
+#include "core/settings/uSettings.h"
+
+#include "platform/AppDir.h"
+#include "platform/Log.h"
+#include "platform/SecretStore.h"
+#include "platform/Xml.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+TSettings *Settings = nullptr;
+
+QString DefaultSettingsFileName()
+{
+    return AppDir() + QLatin1String("settings.xml");
+}
+
+namespace {
+
+// Decimal, with an optional sign and blanks around it; nothing outside the
+// 32-bit range converts.
+bool ParseInt32(const QString &Text, qint32 *Value)
+{
+    bool Ok = false;
+    const int Result = Text.trimmed().toInt(&Ok, 10);
+    if (Ok)
+        *Value = Result;
+    return Ok;
+}
+
+// "0" is false and any other number true, of any length, with or without a
+// fraction; "true" and "false" in any letter case.
+bool ParseBool(const QString &Text, bool *Value)
+{
+    const QString T = Text.trimmed();
+    if (T.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        *Value = true;
+        return true;
+    }
+    if (T.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+        *Value = false;
+        return true;
+    }
+    qsizetype I = 0;
+    if (I < T.size() && (T[I] == u'+' || T[I] == u'-'))
+        ++I;
+    bool Digits = false;
+    bool NonZero = false;
+    bool Point = false;
+    for (; I < T.size(); ++I) {
+        const QChar C = T[I];
+        if (C == u'.' && !Point) {
+            Point = true;
+        } else if (C >= u'0' && C <= u'9') {
+            Digits = true;
+            NonZero = NonZero || C != u'0';
+        } else {
+            return false;
+        }
+    }
+    if (!Digits)
+        return false;
+    *Value = NonZero;
+    return true;
+}
+
+// Reads the attributes of one group, keeping the first conversion failure.
+class TGroupReader
+{
+public:
+    TGroupReader(const QString &FileName, const TXmlElement *Group, const QString &Path,
+                 QString *Error)
+        : FFileName(FileName), FGroup(Group), FPath(Path), FError(Error)
+    {
+    }
+
+    QString Text(const char *Name, const QString &Default) const
+    {
+        return FGroup ? FGroup->Attribute(QLatin1String(Name), Default) : Default;
+    }
+
+    qint32 Int(const char *Name, qint32 Default)
+    {
+        qint32 Value = Default;
+        if (Present(Name) && !ParseInt32(Text(Name, QString()), &Value))
+            Fail(Name, QStringLiteral("an integer"));
+        return Value;
+    }
+
+    bool Bool(const char *Name, bool Default)
+    {
+        bool Value = Default;
+        if (Present(Name) && !ParseBool(Text(Name, QString()), &Value))
+            Fail(Name, QStringLiteral("a boolean"));
+        return Value;
+    }
+
+private:
+    bool Present(const char *Name) const
+    {
+        return FGroup && FGroup->HasAttribute(QLatin1String(Name));
+    }
+
+    void Fail(const char *Name, const QString &Kind)
+    {
+        if (!FError->isEmpty())
+            return;
+        QString Value = Text(Name, QString());
+        if (Value.size() > 40)
+            Value = Value.left(40) + QStringLiteral("...");
+        *FError =
+            QStringLiteral("%1: the value \"%2\" of %3 in <%4> does not convert to %5")
+                .arg(QDir::toNativeSeparators(FFileName), Value, QLatin1String(Name), FPath, Kind);
+    }
+
+    const QString &FFileName;
+    const TXmlElement *FGroup;
+    QString FPath;
+    QString *FError;
+};
+
+} // namespace
+
+TSettings::TSettings(const QString &FileName, QString *Error, QString *Notice) : FileName(FileName)
+{
+    SetDefaults();
+    QString Problem;
+    if (QFileInfo::exists(FileName))
+        Load(&Problem, Notice);
+    else
+        Save(&Problem);
+    if (Error)
+        *Error = Problem;
+}
+
+void TSettings::SetDefaults()
+{
+    namespace D = SettingDefaults;
+    InetTimeout = D::InetTimeout;
+    InetRetries = D::InetRetries;
+    InetCheckConnection = D::InetCheckConnection;
+    InetProxyUse = D::InetProxyUse;
+    InetProxyServer.clear();
+    InetProxyPort.clear();
+    InetProxyUsername.clear();
+    InetProxyPassword.clear();
+    ThreadsMaxCount = D::ThreadsMaxCount;
+    ThreadsPriority = D::ThreadsPriority;
+    ProxiesCountriesGet = D::ProxiesCountriesGet;
+    ViewLogShow = D::ViewLogShow;
+    OtherSaveUrlToFile = D::OtherSaveUrlToFile;
+    CheckJudge = D::CheckJudge;
+}
+
+bool TSettings::Load(QString *Error, QString *Notice)
+{
+    TXmlElement Root;
+    QString Problem;
+    if (!LoadXmlFile(FileName, &Root, &Problem)) {
+        if (Error)
+            *Error = Problem;
+        return false;
+    }
+
+    const TXmlElement *Inet = Root.FirstChild(QStringLiteral("inet"));
+    const TXmlElement *Proxy = Inet ? Inet->FirstChild(QStringLiteral("proxy")) : nullptr;
+    TGroupReader Threads(FileName, Root.FirstChild(QStringLiteral("threads")),
+                         QStringLiteral("threads"), &Problem);
+    TGroupReader InetGroup(FileName, Inet, QStringLiteral("inet"), &Problem);
+    TGroupReader ProxyGroup(FileName, Proxy, QStringLiteral("inet/proxy"), &Problem);
+    TGroupReader Proxies(FileName, Root.FirstChild(QStringLiteral("proxies")),
+                         QStringLiteral("proxies"), &Problem);
+    TGroupReader View(FileName, Root.FirstChild(QStringLiteral("view")), QStringLiteral("view"),
+                      &Problem);
+    TGroupReader Other(FileName, Root.FirstChild(QStringLiteral("other")), QStringLiteral("other"),
+                       &Problem);
+    TGroupReader Check(FileName, Root.FirstChild(QStringLiteral("check")), QStringLiteral("check"),
+                       &Problem);
+
+    namespace D = SettingDefaults;
+    const qint32 NewThreadsMaxCount = Threads.Int("maxCount", D::ThreadsMaxCount);
+    const QString NewThreadsPriority = Threads.Text("priority", D::ThreadsPriority);
+    const qint32 NewInetTimeout = InetGroup.Int("timeout", D::InetTimeout);
+    const qint32 NewInetRetries = InetGroup.Int("retries", D::InetRetries);
+    const bool NewInetCheckConnection = InetGroup.Bool("checkConnection", D::InetCheckConnection);
+    const bool NewInetProxyUse = ProxyGroup.Bool("use", D::InetProxyUse);
+    const bool NewProxiesCountriesGet = Proxies.Bool("getCountries", D::ProxiesCountriesGet);
+    const bool NewViewLogShow = View.Bool("logShow", D::ViewLogShow);
+    const bool NewOtherSaveUrlToFile = Other.Bool("saveUrlToFile", D::OtherSaveUrlToFile);
+    if (!Problem.isEmpty()) {
+        if (Error)
+            *Error = Problem;
+        return false;
+    }
+
+    const QString Form = ProxyGroup.Text("password", QString());
+    QString Password;
+    QString Why;
+    if (!RecoverSecret(Form, &Password, &Why)) {
+        const QString Text =
+            QStringLiteral("The upstream proxy password in %1 could not be recovered. %2. "
+                           "Enter it again in the settings.")
+                .arg(QDir::toNativeSeparators(FileName), Why);
+        if (Notice)
+            *Notice = Text;
+        else
+            Log(Text);
+    }
+
+    ThreadsMaxCount = NewThreadsMaxCount;
+    ThreadsPriority = NewThreadsPriority;
+    InetTimeout = NewInetTimeout;
+    InetRetries = NewInetRetries;
+    InetCheckConnection = NewInetCheckConnection;
+    InetProxyUse = NewInetProxyUse;
+    InetProxyServer = ProxyGroup.Text("server", QString());
+    InetProxyPort = ProxyGroup.Text("port", QString());
+    InetProxyUsername = ProxyGroup.Text("username", QString());
+    InetProxyPassword = Password;
+    ProxiesCountriesGet = NewProxiesCountriesGet;
+    ViewLogShow = NewViewLogShow;
+    OtherSaveUrlToFile = NewOtherSaveUrlToFile;
+    CheckJudge = Check.Text("judge", D::CheckJudge);
+    // A plain value is not remembered as a form, so the next Save protects it.
+    FStoredForm = IsProtectedSecret(Form) ? Form : QString();
+    FStoredPassword = Password;
+    return true;
+}
+
+bool TSettings::Save(QString *Error)
+{
+    auto Flag = [](bool Value) { return Value ? QStringLiteral("1") : QStringLiteral("0"); };
+
+    QString Form;
+    if (InetProxyPassword == FStoredPassword && IsProtectedSecret(FStoredForm)) {
+        Form = FStoredForm;
+    } else if (!ProtectSecret(InetProxyPassword, &Form, Error)) {
+        if (Error)
+            *Error = QStringLiteral("Cannot save %1: the password cannot be protected: %2")
+                         .arg(QDir::toNativeSeparators(FileName), *Error);
+        return false;
+    }
+
+    TXmlElement Root(QStringLiteral("vexlune-settings"));
+    TXmlElement &Threads = Root.AddChild(QStringLiteral("threads"));
+    Threads.SetAttribute(QStringLiteral("maxCount"), QString::number(ThreadsMaxCount));
+    Threads.SetAttribute(QStringLiteral("priority"), ThreadsPriority);
+    TXmlElement &Inet = Root.AddChild(QStringLiteral("inet"));
+    Inet.SetAttribute(QStringLiteral("timeout"), QString::number(InetTimeout));
+    Inet.SetAttribute(QStringLiteral("retries"), QString::number(InetRetries));
+    Inet.SetAttribute(QStringLiteral("checkConnection"), Flag(InetCheckConnection));
+    TXmlElement &Proxy = Inet.AddChild(QStringLiteral("proxy"));
+    Proxy.SetAttribute(QStringLiteral("use"), Flag(InetProxyUse));
+    Proxy.SetAttribute(QStringLiteral("server"), InetProxyServer);
+    Proxy.SetAttribute(QStringLiteral("port"), InetProxyPort);
+    Proxy.SetAttribute(QStringLiteral("username"), InetProxyUsername);
+    Proxy.SetAttribute(QStringLiteral("password"), Form);
+    Root.AddChild(QStringLiteral("proxies"))
+        .SetAttribute(QStringLiteral("getCountries"), Flag(ProxiesCountriesGet));
+    Root.AddChild(QStringLiteral("view"))
+        .SetAttribute(QStringLiteral("logShow"), Flag(ViewLogShow));
+    Root.AddChild(QStringLiteral("other"))
+        .SetAttribute(QStringLiteral("saveUrlToFile"), Flag(OtherSaveUrlToFile));
+    if (CheckJudge != SettingDefaults::CheckJudge)
+        Root.AddChild(QStringLiteral("check")).SetAttribute(QStringLiteral("judge"), CheckJudge);
+
+    if (!SaveXmlFile(FileName, Root, Error)) {
+        // The file still refers to the old form; drop the one just made.
+        if (Form != FStoredForm)
+            ForgetSecret(Form);
+        return false;
+    }
+    if (Form != FStoredForm)
+        ForgetSecret(FStoredForm);
+    FStoredForm = Form;
+    FStoredPassword = InetProxyPassword;
+    return true;
+}

@@ -1,0 +1,287 @@
+#include "core/sources/uSources.h"
+
+#include "platform/Text.h"
+#include "platform/Codecs.h"
+#include "platform/Xml.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const QString ElemRoot = QStringLiteral("vexlune-sources");
+const QString ElemSection = QStringLiteral("section");
+const QString ElemUrl = QStringLiteral("url");
+const QString ElemFile = QStringLiteral("file");
+const QString CaptionKey = QStringLiteral("caption");
+const QString SourceKey = QStringLiteral("source");
+const QString CheckedKey = QStringLiteral("checked");
+
+void SaveSection(const TSourceSection *Section, TXmlElement &Element)
+{
+    std::vector<TXmlElement *> Into{&Element};
+    ForEachBelow(
+        Section,
+        [&Into](TSourceData *Child) {
+            if (Child->IsSection()) {
+                TXmlElement &E = Into.back()->AddChild(ElemSection);
+                E.Attributes.append({CaptionKey, Child->Caption()});
+                Into.push_back(&E);
+                return true;
+            }
+            const auto *Content = static_cast<const TSourceContent *>(Child);
+            TXmlElement &E = Into.back()->AddChild(Content->Kind() == skUrl ? ElemUrl : ElemFile);
+            E.Attributes.reserve(3);
+            E.Attributes.append({CaptionKey, Content->Caption()});
+            E.Attributes.append({SourceKey, Content->Source()});
+            E.Attributes.append({CheckedKey, Content->Checked() ? QStringLiteral("1")
+                                                                : QStringLiteral("0")});
+            return true;
+        },
+        [&Into](TSourceSection *) { Into.pop_back(); });
+}
+
+void LoadSection(TSourceSection *Section, const TXmlElement &Element)
+{
+    struct TLevel
+    {
+        TSourceSection *Section;
+        std::list<TXmlElement>::const_iterator Next, End;
+    };
+    std::vector<TLevel> Stack{{Section, Element.Children.begin(), Element.Children.end()}};
+    while (!Stack.empty()) {
+        TLevel &Top = Stack.back();
+        if (Top.Next == Top.End) {
+            Stack.pop_back();
+            continue;
+        }
+        const TXmlElement &Node = *Top.Next++;
+        TSourceSection *Into = Top.Section;
+        const QString Caption = Node.HasAttribute(CaptionKey) ? Node.Attribute(CaptionKey)
+                                                              : QStringLiteral("< no caption >");
+        if (Node.Name == ElemSection) {
+            Stack.push_back({Into->AddSection(Caption), Node.Children.begin(), Node.Children.end()});
+            continue;
+        }
+        const QString Source = Node.Attribute(SourceKey);
+        const bool Checked =
+            Node.HasAttribute(CheckedKey) && Node.Attribute(CheckedKey) != QLatin1String("0");
+        if (Node.Name == ElemUrl)
+            Into->AddUrl(Caption, Source, Checked);
+        else if (Node.Name == ElemFile)
+            Into->AddFile(Caption, Source, Checked);
+        // Anything else is passed over with all it holds.
+    }
+}
+
+// Sections nested deeper than this are refused: no real tree comes near it,
+// and every walk over the tree goes down one level per call.
+constexpr int MaxSectionDepth = 1000;
+
+int SectionDepth(const TXmlElement &Root)
+{
+    int Deepest = 0;
+    std::vector<std::pair<const TXmlElement *, int>> Stack{{&Root, 0}};
+    while (!Stack.empty()) {
+        const auto [Element, Depth] = Stack.back();
+        Stack.pop_back();
+        Deepest = std::max(Deepest, Depth);
+        for (const TXmlElement &Child : Element->Children)
+            if (Child.Name == ElemSection)
+                Stack.emplace_back(&Child, Depth + 1);
+    }
+    return Deepest;
+}
+
+// True when the document holds nothing but a declaration, processing
+// instructions, comments, a document type and blanks: well-formed up to the
+// point where a root element should begin, and none does.
+bool LacksRootElement(const QByteArray &Data)
+{
+    qsizetype I = Data.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const qsizetype N = Data.size();
+    while (I < N) {
+        const char C = Data[I];
+        if (C == ' ' || C == '\t' || C == '\r' || C == '\n') {
+            ++I;
+            continue;
+        }
+        if (C != '<')
+            return false;
+        qsizetype End = -1;
+        if (Data.mid(I, 2) == "<?")
+            End = Data.indexOf("?>", I + 2) + 2;
+        else if (Data.mid(I, 4) == "<!--")
+            End = Data.indexOf("-->", I + 4) + 3;
+        else if (Data.mid(I, 9) == "<!DOCTYPE")
+            End = Data.indexOf('>', I + 9) + 1;
+        else
+            return false;
+        if (End <= I)
+            return false;
+        I = End;
+    }
+    return true;
+}
+
+bool ReadWhole(const QString &Name, QByteArray *Data, QString *Error)
+{
+    QFile File(Name);
+    if (!File.open(QIODevice::ReadOnly)) {
+        if (Error)
+            *Error = QStringLiteral("Cannot open %1: %2").arg(Name, File.errorString());
+        return false;
+    }
+    *Data = File.readAll();
+    if (File.error() != QFileDevice::NoError) {
+        if (Error)
+            *Error = QStringLiteral("Cannot read %1: %2").arg(Name, File.errorString());
+        return false;
+    }
+    return true;
+}
+
+// Plain-text lists are UTF-8; a list written by the old Windows program is
+// 8-bit windows-1250 text and is read as such when it is not valid UTF-8.
+QString DecodePlainText(const QByteArray &Data)
+{
+    QStringDecoder Utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString Text = Utf8.decode(Data);
+    if (Utf8.hasError())
+        return DecodeWindows1250(Data);
+    if (Text.startsWith(QChar(QChar::ByteOrderMark)))
+        Text.remove(0, 1);
+    return Text;
+}
+
+void ExportSection(const TSourceSection *Section, QByteArray &Out)
+{
+    ForEachBelow(Section, [&Out](TSourceData *Child) {
+        if (Child->IsContent()) {
+            Out += static_cast<const TSourceContent *>(Child)->Source().toUtf8();
+            Out += "\r\n";
+        }
+        return true;
+    });
+}
+
+// Groups many additions into one update of the view.
+class TUpdateBatch
+{
+public:
+    explicit TUpdateBatch(TSourcesView *View) : FView(View)
+    {
+        if (FView)
+            FView->BeginUpdate();
+    }
+    ~TUpdateBatch()
+    {
+        if (FView)
+            FView->EndUpdate();
+    }
+    TUpdateBatch(const TUpdateBatch &) = delete;
+    TUpdateBatch &operator=(const TUpdateBatch &) = delete;
+
+private:
+    TSourcesView *FView;
+};
+
+} // namespace
+
+QString TSources::LoadMessage(const QString &FileName, bool Loaded)
+{
+    return Loaded ? QStringLiteral("File '%1' added to the sources-list").arg(FileName)
+                  : QStringLiteral("File '%1' is not valid sources-list").arg(FileName);
+}
+
+QByteArray TSources::SourcesListData() const
+{
+    TXmlElement Root(ElemRoot);
+    SaveSection(FRoot, Root);
+    return WriteXml(Root);
+}
+
+bool TSources::SaveToFile(const QString &FileName, QString *Error) const
+{
+    return SaveFile(FileName, SourcesListData(), Error);
+}
+
+bool TSources::LoadFromFile(const QString &FileName, QString *Error)
+{
+    if (Error)
+        Error->clear();
+    QByteArray Data;
+    if (!ReadWhole(FileName, &Data, Error))
+        return false;
+    if (LacksRootElement(Data))
+        return false;
+    TXmlElement Root;
+    QString ParseError;
+    bool Refused = false;
+    if (!ParseXml(Data, &Root, &ParseError, &Refused)) {
+        if (Error)
+            *Error = XmlFileError(FileName, ParseError, Refused);
+        return false;
+    }
+    if (Root.Name != ElemRoot)
+        return false;
+    if (SectionDepth(Root) > MaxSectionDepth) {
+        if (Error)
+            *Error = QStringLiteral("%1: sections are nested deeper than %2 levels")
+                         .arg(FileName)
+                         .arg(MaxSectionDepth);
+        return false;
+    }
+    const TUpdateBatch Batch(FView);
+    LoadSection(FRoot, Root);
+    return true;
+}
+
+bool TSources::ImportFromFile(const QString &FileName, QString *Error,
+                              const std::function<void(const QString &Line)> &OnOther)
+{
+    QByteArray Data;
+    if (!ReadWhole(FileName, &Data, Error))
+        return false;
+    const QString Text = DecodePlainText(Data);
+    const TUpdateBatch Batch(FView);
+    qsizetype Start = 0;
+    const qsizetype N = Text.size();
+    while (Start < N) {
+        qsizetype End = Start;
+        while (End < N && Text[End] != u'\r' && Text[End] != u'\n')
+            ++End;
+        const QString Line = Text.mid(Start, End - Start);
+        // A line ends at CR, LF or CR LF.
+        Start = End + ((End + 1 < N && Text[End] == u'\r' && Text[End + 1] == u'\n') ? 2 : 1);
+        if (Line.isEmpty())
+            continue;
+        if (IsValidUrl(Line)) {
+            const QString Stripped = StripUrl(Line);
+            FRoot->AddUrl(Stripped, Stripped, true);
+        } else {
+            const QFileInfo Info(Line);
+            if (Info.exists() && !Info.isDir())
+                FRoot->AddFile(Line, Line, true);
+            else if (OnOther)
+                OnOther(Line);
+        }
+    }
+    return true;
+}
+
+QByteArray TSources::PlainListData() const
+{
+    QByteArray Out;
+    ExportSection(FRoot, Out);
+    return Out;
+}
+
+bool TSources::ExportToFile(const QString &FileName, QString *Error) const
+{
+    return SaveFile(FileName, PlainListData(), Error);
+}

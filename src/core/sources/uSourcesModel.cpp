@@ -1,0 +1,491 @@
+#include "core/sources/uSourcesModel.h"
+
+#include "platform/Text.h"
+
+#include <QItemSelectionModel>
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace {
+
+const QString MimeType = QStringLiteral("application/x-vexlune-source-rows");
+
+const QString &TextOf(const TSourceData *Item, int Column)
+{
+    return Column == TSourcesModel::colSource ? Item->Caption() : Item->StatusText();
+}
+
+QString NumberText(qint32 Value)
+{
+    return Value == 0 ? QString() : QString::number(Value);
+}
+
+} // namespace
+
+quint32 ContrastColor(quint32 Rgb)
+{
+    quint32 Result = 0;
+    for (const int Shift : {16, 8, 0})
+        if (((Rgb >> Shift) & 0xFF) < 128)
+            Result |= 0xFFu << Shift;
+    return Result;
+}
+
+TSourceData *ItemOfNode(const QModelIndex &Node)
+{
+    return Node.isValid() ? static_cast<TSourceData *>(Node.internalPointer()) : nullptr;
+}
+
+TSourcesModel::TSourcesModel(TSources *Sources, QObject *Parent)
+    : QAbstractItemModel(Parent), FSources(Sources), FSelection(new QItemSelectionModel(this, this))
+{
+    FSources->SetView(this);
+    connect(FSelection, &QItemSelectionModel::selectionChanged, this,
+            &TSourcesModel::SelectionChanged);
+}
+
+TSourcesModel::~TSourcesModel()
+{
+    if (FSources->View() == this)
+        FSources->SetView(nullptr);
+}
+
+QModelIndex TSourcesModel::IndexOf(const TSourceData *Item, int Column) const
+{
+    if (!Item || !Item->HasNode() || !Item->NodeParent())
+        return QModelIndex();
+    return createIndex(Item->NodeRow(), Column, const_cast<TSourceData *>(Item));
+}
+
+// ---------------------------------------------------------------- structure
+
+QModelIndex TSourcesModel::index(int Row, int Column, const QModelIndex &Parent) const
+{
+    if (Row < 0 || Column < 0 || Column >= ColumnCount || (Parent.isValid() && Parent.column() != 0))
+        return QModelIndex();
+    const TSourceData *P = Parent.isValid() ? ItemOfNode(Parent) : FSources->Root();
+    if (!P->IsSection())
+        return QModelIndex();
+    const auto &Kids = static_cast<const TSourceSection *>(P)->Children();
+    if (Row >= Kids.size())
+        return QModelIndex();
+    return createIndex(Row, Column, Kids[Row]);
+}
+
+QModelIndex TSourcesModel::parent(const QModelIndex &Child) const
+{
+    const TSourceData *Item = ItemOfNode(Child);
+    if (!Item)
+        return QModelIndex();
+    return IndexOf(Item->NodeParent());
+}
+
+int TSourcesModel::rowCount(const QModelIndex &Parent) const
+{
+    if (Parent.column() > 0)
+        return 0;
+    const TSourceData *P = Parent.isValid() ? ItemOfNode(Parent) : FSources->Root();
+    return P->IsSection() ? int(static_cast<const TSourceSection *>(P)->Children().size()) : 0;
+}
+
+int TSourcesModel::columnCount(const QModelIndex &) const
+{
+    return ColumnCount;
+}
+
+// ---------------------------------------------------------------- cells
+
+QVariant TSourcesModel::data(const QModelIndex &Index, int Role) const
+{
+    const TSourceData *Item = ItemOfNode(Index);
+    if (!Item)
+        return QVariant();
+    const int Column = Index.column();
+    const bool Section = Item->IsSection();
+    switch (Role) {
+    case Qt::DisplayRole:
+        switch (Column) {
+        case colSource: return Item->Caption();
+        case colStatus: return Item->StatusText();
+        case colFound: return NumberText(Item->ProxiesFound());
+        case colAllowed: return NumberText(Item->ProxiesAllowed());
+        default: return QVariant();
+        }
+    case StaticTextRole:
+        if (Section) {
+            const TSectionCounters *C = static_cast<const TSourceSection *>(Item)->Counters();
+            if (Column == colSource)
+                return QStringLiteral(" (%1: %2, %3) [%4]")
+                    .arg(C->Total())
+                    .arg(C->Checked())
+                    .arg(C->Selected())
+                    .arg(C->TotalScanned());
+            if (Column == colStatus && Item->Status() == ssInProgress)
+                return QStringLiteral(" (%1/%2)").arg(C->Scanned()).arg(C->ForScan());
+        } else if (Column == colStatus) {
+            const auto *Content = static_cast<const TSourceContent *>(Item);
+            if ((Item->Status() == ssConnecting || Item->Status() == ssDownloading) &&
+                Content->Retries() > 0)
+                return QStringLiteral(" (%1)").arg(Content->Retries());
+        }
+        return QVariant();
+    case ImageIndexRole:
+        if (Column == colSource)
+            return int(Item->Kind()); // imgSection, imgUrl, imgFile
+        if (Column == colStatus) {
+            switch (Item->Status()) {
+            case ssQueued: return int(imgQueue);
+            case ssInProgress: return int(imgProgress);
+            case ssConnecting: return int(imgConnecting);
+            case ssDownloading: return int(imgDownloading);
+            case ssParsing: return int(imgParsing);
+            case ssStopped: return int(imgStopped);
+            case ssComplete: return int(imgComplete);
+            case ssError: return int(imgError);
+            default: return QVariant();
+            }
+        }
+        return QVariant();
+    case Qt::CheckStateRole:
+        if (Column != colSource)
+            return QVariant();
+        switch (Item->NodeCheckState()) {
+        case csChecked: return int(Qt::Checked);
+        case csMixed: return int(Qt::PartiallyChecked);
+        default: return int(Qt::Unchecked);
+        }
+    default: return QVariant();
+    }
+}
+
+bool TSourcesModel::setData(const QModelIndex &Index, const QVariant &Value, int Role)
+{
+    TSourceData *Item = ItemOfNode(Index);
+    if (!Item || Role != Qt::CheckStateRole || Index.column() != colSource)
+        return false;
+    // A click on a mixed box checks it.
+    const auto State = Qt::CheckState(Value.toInt());
+    const TCheckState New = State == Qt::Unchecked ? csUnchecked : csChecked;
+    return FSources->ClickNodeCheck(Item, New, OnChecking);
+}
+
+Qt::ItemFlags TSourcesModel::flags(const QModelIndex &Index) const
+{
+    const TSourceData *Item = ItemOfNode(Index);
+    if (!Item)
+        return Qt::ItemIsDropEnabled;
+    Qt::ItemFlags Flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+    if (Index.column() == colSource) {
+        Flags |= Qt::ItemIsUserCheckable;
+        if (Item->IsSection())
+            Flags |= Qt::ItemIsAutoTristate;
+    }
+    if (Item->IsSection())
+        Flags |= Qt::ItemIsDropEnabled;
+    return Flags;
+}
+
+QVariant TSourcesModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
+{
+    if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole)
+        return QVariant();
+    switch (Section) {
+    case colSource: return tr("Source");
+    case colStatus: return tr("Status");
+    case colFound: return tr("Found");
+    case colAllowed: return tr("Allowed");
+    default: return QVariant();
+    }
+}
+
+void TSourcesModel::NodeRefresh(TSourceData *Item)
+{
+    const QModelIndex First = IndexOf(Item, colSource);
+    if (First.isValid())
+        emit dataChanged(First, IndexOf(Item, colAllowed));
+}
+
+// ---------------------------------------------------------------- sorting
+
+int TSourcesModel::CompareNodes(const TSourceData *Item1, const TSourceData *Item2, int Column)
+{
+    switch (Column) {
+    case colSource:
+    case colStatus: return CompareTextLocale(TextOf(Item1, Column), TextOf(Item2, Column));
+    case colFound: return TSources::CompareFound(Item1->ProxiesFound(), Item2->ProxiesFound());
+    // Allowed sorts by the same rule as Found: rows with proxies first.
+    case colAllowed:
+        return TSources::CompareFound(Item1->ProxiesAllowed(), Item2->ProxiesAllowed());
+    default: return 0;
+    }
+}
+
+void TSourcesModel::ClickHeader(int Column)
+{
+    const Qt::SortOrder Order = Column == FSortColumn && FSortOrder == Qt::AscendingOrder
+                                    ? Qt::DescendingOrder
+                                    : Qt::AscendingOrder;
+    sort(Column, Order);
+}
+
+void TSourcesModel::sort(int Column, Qt::SortOrder Order)
+{
+    if (Column < 0 || Column >= ColumnCount)
+        return;
+    FSortColumn = Column;
+    FSortOrder = Order;
+    SortSections({FSources->Root()}, true);
+}
+
+void TSourcesModel::SortChildren(TSourceSection *Section, bool Recursive)
+{
+    // Sections wait on a stack of their own: a tree may be deep.
+    std::vector<TSourceSection *> Pending{Section};
+    while (!Pending.empty()) {
+        Section = Pending.back();
+        Pending.pop_back();
+        QList<TSourceData *> &Kids = Section->FChildren;
+        const bool Ascending = FSortOrder == Qt::AscendingOrder;
+        if (Kids.size() > 1) {
+            // Descending reverses the comparison, so equal rows keep their order.
+            if (FSortColumn == colSource || FSortColumn == colStatus) {
+                // Ranks make one collation per row instead of one per comparison.
+                std::vector<QString> Texts;
+                Texts.reserve(size_t(Kids.size()));
+                for (const TSourceData *Kid : std::as_const(Kids))
+                    Texts.push_back(TextOf(Kid, FSortColumn));
+                const std::vector<quint32> Ranks = RankTexts(Texts);
+                std::vector<std::pair<quint32, TSourceData *>> Keys;
+                Keys.reserve(size_t(Kids.size()));
+                for (qsizetype I = 0; I < Kids.size(); ++I)
+                    Keys.emplace_back(Ranks[size_t(I)], Kids[I]);
+                std::stable_sort(Keys.begin(), Keys.end(), [Ascending](const auto &A, const auto &B) {
+                    return Ascending ? A.first < B.first : A.first > B.first;
+                });
+                for (qsizetype I = 0; I < Kids.size(); ++I)
+                    Kids[I] = Keys[size_t(I)].second;
+            } else {
+                const int Column = FSortColumn;
+                std::stable_sort(Kids.begin(), Kids.end(),
+                                 [Ascending, Column](const TSourceData *A, const TSourceData *B) {
+                                     const int R = CompareNodes(A, B, Column);
+                                     return Ascending ? R < 0 : R > 0;
+                                 });
+            }
+            Section->Renumber();
+        }
+        if (Recursive)
+            for (TSourceData *Kid : std::as_const(Kids))
+                if (Kid->IsSection())
+                    Pending.push_back(static_cast<TSourceSection *>(Kid));
+    }
+}
+
+void TSourcesModel::SortSections(const QList<TSourceSection *> &Sections, bool Recursive)
+{
+    if (FSortColumn < 0)
+        return;
+    QList<QPersistentModelIndex> Parents;
+    for (TSourceSection *S : Sections)
+        if (S != FSources->Root())
+            Parents.append(IndexOf(S));
+    if (Parents.size() != Sections.size())
+        Parents.clear(); // the root: the whole tree
+    emit layoutAboutToBeChanged(Parents, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList Old = persistentIndexList();
+    for (TSourceSection *S : Sections)
+        SortChildren(S, Recursive);
+    QModelIndexList New;
+    New.reserve(Old.size());
+    for (const QModelIndex &I : Old)
+        New.append(IndexOf(ItemOfNode(I), I.column()));
+    changePersistentIndexList(Old, New);
+    emit layoutChanged(Parents, QAbstractItemModel::VerticalSortHint);
+}
+
+// ---------------------------------------------------------------- structure changes
+
+void TSourcesModel::NodeInserting(TSourceSection *Section, int Row)
+{
+    beginInsertRows(IndexOf(Section), Row, Row);
+}
+
+void TSourcesModel::NodeInserted(TSourceData *Item)
+{
+    endInsertRows();
+    // Once a sort column is chosen, added rows take their place at once.
+    if (FSortColumn < 0)
+        return;
+    if (FUpdateDepth > 0)
+        FSortPending = true;
+    else
+        SortSections({Item->NodeParent()}, false);
+}
+
+void TSourcesModel::NodeMoving(TSourceData *Item, TSourceSection *Target, int Row)
+{
+    beginMoveRows(IndexOf(Item->NodeParent()), Item->NodeRow(), Item->NodeRow(), IndexOf(Target),
+                  Row);
+}
+
+void TSourcesModel::NodeMoved(TSourceData *)
+{
+    endMoveRows();
+}
+
+void TSourcesModel::NodeDeselect(TSourceData *Item)
+{
+    QItemSelection Leaving;
+    const auto Collect = [&](TSourceData *N) {
+        if (N->NodeSelected())
+            Leaving.select(IndexOf(N, colSource), IndexOf(N, colAllowed));
+        return true;
+    };
+    Collect(Item);
+    if (Item->IsSection())
+        ForEachBelow(static_cast<TSourceSection *>(Item), Collect);
+    if (!Leaving.isEmpty())
+        FSelection->select(Leaving, QItemSelectionModel::Deselect);
+}
+
+void TSourcesModel::NodeRemoving(TSourceData *Item)
+{
+    beginRemoveRows(IndexOf(Item->NodeParent()), Item->NodeRow(), Item->NodeRow());
+}
+
+void TSourcesModel::NodeRemoved(TSourceData *)
+{
+    endRemoveRows();
+}
+
+void TSourcesModel::BeginUpdate()
+{
+    ++FUpdateDepth;
+}
+
+void TSourcesModel::EndUpdate()
+{
+    if (--FUpdateDepth > 0 || !FSortPending)
+        return;
+    FSortPending = false;
+    SortSections({FSources->Root()}, true);
+}
+
+// ---------------------------------------------------------------- selection
+
+void TSourcesModel::SelectionChanged(const QItemSelection &Selected,
+                                     const QItemSelection &Deselected)
+{
+    // Every changed node takes its new state first, so that a section passes
+    // the right state on to children that changed with it.
+    QList<TSourceData *> Changed;
+    for (const QItemSelection *Ranges : {&Deselected, &Selected}) {
+        for (const QItemSelectionRange &Range : *Ranges) {
+            for (int Row = Range.top(); Row <= Range.bottom(); ++Row) {
+                const QModelIndex Node = index(Row, colSource, Range.parent());
+                TSourceData *Item = ItemOfNode(Node);
+                if (!Item || !Item->HasNode())
+                    continue;
+                const bool Now = FSelection->isSelected(Node);
+                if (Item->FNodeSelected == Now)
+                    continue;
+                Item->FNodeSelected = Now;
+                Changed.append(Item);
+            }
+        }
+    }
+    for (TSourceData *Item : std::as_const(Changed))
+        Item->SetSelected(Item->NodeSelected() || Item->Parent()->Selected());
+}
+
+// ---------------------------------------------------------------- drag and drop
+
+QStringList TSourcesModel::mimeTypes() const
+{
+    return {MimeType};
+}
+
+QMimeData *TSourcesModel::mimeData(const QModelIndexList &Indexes) const
+{
+    if (Indexes.isEmpty())
+        return nullptr;
+    // The dragged rows are the selection; the data only names this model.
+    auto *Data = new QMimeData;
+    Data->setData(MimeType, QByteArray::number(quintptr(this)));
+    return Data;
+}
+
+Qt::DropActions TSourcesModel::supportedDropActions() const
+{
+    return Qt::MoveAction;
+}
+
+Qt::DropActions TSourcesModel::supportedDragActions() const
+{
+    return Qt::MoveAction;
+}
+
+TSourcesModel::TDrop TSourcesModel::DropOf(int Row, const QModelIndex &Parent) const
+{
+    TSourceData *P = Parent.isValid() ? ItemOfNode(Parent) : FSources->Root();
+    if (!P || !P->HasNode())
+        return {};
+    if (Row < 0)
+        return P == FSources->Root() ? TDrop{} : TDrop{dmOnNode, P};
+    if (!P->IsSection())
+        return {};
+    const auto &Kids = static_cast<TSourceSection *>(P)->Children();
+    if (Kids.isEmpty())
+        return P == FSources->Root() ? TDrop{} : TDrop{dmOnNode, P};
+    if (Row < Kids.size())
+        return {dmAbove, Kids[Row]};
+    return {dmBelow, Kids.last()};
+}
+
+bool TSourcesModel::DropAllowed(const QMimeData *Data, const TDrop &Drop) const
+{
+    if (!Data || Data->data(MimeType) != QByteArray::number(quintptr(this)))
+        return false;
+    if (IsIdle && !IsIdle())
+        return false;
+    if (!Drop.Target || (Drop.Mode == dmOnNode && Drop.Target->IsContent()))
+        return false;
+    const QList<TSourceData *> Dragged = FSources->SelectedNodes();
+    if (Dragged.isEmpty())
+        return false;
+    for (const TSourceData *Row : Dragged)
+        if (Row == Drop.Target || Drop.Target->IsNodeBelow(Row))
+            return false;
+    return true;
+}
+
+bool TSourcesModel::canDropMimeData(const QMimeData *Data, Qt::DropAction Action, int Row, int,
+                                    const QModelIndex &Parent) const
+{
+    return Action == Qt::MoveAction && DropAllowed(Data, DropOf(Row, Parent));
+}
+
+bool TSourcesModel::dropMimeData(const QMimeData *Data, Qt::DropAction Action, int Row, int,
+                                 const QModelIndex &Parent)
+{
+    const TDrop Drop = DropOf(Row, Parent);
+    if (Action != Qt::MoveAction || !DropAllowed(Data, Drop))
+        return false;
+    const QList<TSourceData *> Dragged = FSources->SelectedNodes();
+    auto *Target = Drop.Mode == dmOnNode ? static_cast<TSourceSection *>(Drop.Target)
+                                         : Drop.Target->NodeParent();
+    // Place of the first row in the target's current children; each further
+    // row goes right after the one moved before it.
+    int Place = Drop.Mode == dmOnNode  ? int(Target->Children().size())
+                : Drop.Mode == dmAbove ? Drop.Target->NodeRow()
+                                       : Drop.Target->NodeRow() + 1;
+    for (TSourceData *Item : Dragged) {
+        Item->SetParent(Target, false);
+        const int Index =
+            Item->NodeParent() == Target && Item->NodeRow() < Place ? Place - 1 : Place;
+        FSources->MoveNode(Item, Target, Index);
+        Place = Item->NodeRow() + 1;
+    }
+    return true;
+}

@@ -1,0 +1,108 @@
+#include "gui/Prompts.h"
+
+#include <QFileDialog>
+#include <QQueue>
+
+namespace Prompts {
+
+namespace {
+
+QQueue<QMessageBox::StandardButton> &Answers()
+{
+    static QQueue<QMessageBox::StandardButton> Queue;
+    return Queue;
+}
+
+QQueue<QString> &Files()
+{
+    static QQueue<QString> Queue;
+    return Queue;
+}
+
+TMessageHook &MessageHook()
+{
+    static TMessageHook Hook;
+    return Hook;
+}
+
+QMessageBox::StandardButton Show(QWidget *Parent, QMessageBox::Icon Icon, const QString &Title,
+                                 const QString &Text, QMessageBox::StandardButtons Buttons)
+{
+    Shown().append(Text);
+    if (!Answers().isEmpty())
+        return Answers().dequeue();
+    if (MessageHook())
+        return MessageHook()(Icon, Title, Text);
+    QMessageBox Box(Icon, Title, Text, Buttons, Parent);
+    const int Result = Box.exec();
+    GiveBackFocus(&Box);
+    const auto Chosen = QMessageBox::StandardButton(Result);
+    if (Buttons.testFlag(Chosen))
+        return Chosen;
+    return Buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::No;
+}
+
+} // namespace
+
+void GiveBackFocus(QWidget *Dialog)
+{
+    // Without a window manager nobody hands the keyboard back to the window
+    // the dialog came from.
+    if (QWidget *Owner = Dialog->parentWidget())
+        Owner->window()->activateWindow();
+}
+
+QMessageBox::StandardButton Ask(QWidget *Parent, QMessageBox::Icon Icon, const QString &Title,
+                                const QString &Text, QMessageBox::StandardButtons Buttons)
+{
+    return Show(Parent, Icon, Title, Text, Buttons);
+}
+
+void ShowError(QWidget *Parent, const QString &Text)
+{
+    Show(Parent, QMessageBox::Critical, QMessageBox::tr("Error"), Text, QMessageBox::Ok);
+}
+
+void ShowWarning(QWidget *Parent, const QString &Title, const QString &Text)
+{
+    Show(Parent, QMessageBox::Warning, Title, Text, QMessageBox::Ok);
+}
+
+QString ChooseFile(QFileDialog *Dialog)
+{
+    if (!Files().isEmpty())
+        return Files().dequeue();
+    const bool Chosen = Dialog->exec() == QDialog::Accepted && !Dialog->selectedFiles().isEmpty();
+    GiveBackFocus(Dialog);
+    return Chosen ? Dialog->selectedFiles().constFirst() : QString();
+}
+
+void SetMessageHook(TMessageHook Hook)
+{
+    MessageHook() = std::move(Hook);
+}
+
+void SetNextAnswer(QMessageBox::StandardButton Answer)
+{
+    Answers().enqueue(Answer);
+}
+
+void SetNextFile(const QString &FileName)
+{
+    Files().enqueue(FileName);
+}
+
+QStringList &Shown()
+{
+    static QStringList Texts;
+    return Texts;
+}
+
+void ResetSeam()
+{
+    Answers().clear();
+    Files().clear();
+    Shown().clear();
+}
+
+} // namespace Prompts

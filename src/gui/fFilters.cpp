@@ -1,0 +1,287 @@
+#include "gui/fFilters.h"
+
+#include "platform/Log.h"
+#include "platform/Text.h"
+#include "core/proxies/uProxies.h"
+#include "core/filters/GeoIP.h"
+#include "core/filters/uFilters.h"
+#include "gui/Icons.h"
+#include "gui/Prompts.h"
+#include "gui/WindowKit.h"
+#include "ui_fFilters.h"
+
+#include <QKeyEvent>
+
+TFiltersForm *FiltersForm = nullptr;
+
+TFiltersForm::TFiltersForm(TFilters *Filters, TProxies *Proxies, QWidget *Parent)
+    : QDialog(Parent), ui(std::make_unique<Ui::TFiltersForm>()), FFilters(Filters),
+      FProxies(Proxies)
+{
+    // The filters file is read when the dialog is made; a file that cannot be
+    // read leaves the lists empty and the program goes on.
+    QString Error;
+    QStringList Warnings;
+    if (!FFilters->LoadFromFile(&Error, &Warnings))
+        Prompts::ShowError(Parent, Error);
+    for (const QString &Warning : std::as_const(Warnings))
+        Log(Warning);
+    ui->setupUi(this);
+    FormCreate();
+}
+
+TFiltersForm::~TFiltersForm()
+{
+    if (FiltersForm == this)
+        FiltersForm = nullptr;
+}
+
+QStringList TFiltersForm::CountryCodes()
+{
+    QStringList Codes;
+    for (int Index = 0; Index < TGeoIP::CountryCount - 3; ++Index)
+        Codes << TGeoIP::CountryCode(Index);
+    return Codes;
+}
+
+void TFiltersForm::FormCreate()
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    FGroups = {{
+        {&FFilters->Ports, ui->chkbxPortDeny, ui->chkbxPortAllow, ui->lstbxPort, ui->spnedtPort,
+         ui->btnPortAdd, ui->btnPortDel},
+        {&FFilters->Countries, ui->chkbxCountryDeny, ui->chkbxCountryAllow, ui->lstbxCountry,
+         ui->cmbbxCountry, ui->btnCountryAdd, ui->btnCountryDel},
+        {&FFilters->Domains, ui->chkbxDomainDeny, ui->chkbxDomainAllow, ui->lstbxDomain,
+         ui->edtDomain, ui->btnDomainAdd, ui->btnDomainDel},
+        {&FFilters->IPs, ui->chkbxIPDeny, ui->chkbxIPAllow, ui->lstbxIP, ui->edtIP, ui->btnIPAdd,
+         ui->btnIPDel},
+    }};
+    ui->cmbbxCountry->addItems(CountryCodes());
+    ui->btnOK->setIcon(Icons::ButtonImage(Icons::biOK));
+    ui->btnCancel->setIcon(Icons::ButtonImage(Icons::biCancel));
+
+    // Three columns of "65535" side by side, and a dozen lines.
+    const QFontMetrics Metrics = fontMetrics();
+    const int ListWidth =
+        3 * (Metrics.horizontalAdvance(QStringLiteral("65535")) + 2 * Metrics.averageCharWidth()) +
+        2 * ui->lstbxPort->frameWidth();
+    const int ListHeight = 14 * Metrics.height();
+    for (const TGroup &Group : FGroups) {
+        // Sized by the room asked for here, not by the list view's own large hint.
+        Group.ListBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        Group.ListBox->setMinimumSize(ListWidth, ListHeight);
+        Group.Add->setIcon(Icons::ButtonImage(Icons::biAdd));
+        Group.Del->setIcon(Icons::ButtonImage(Icons::biDel));
+        // One of the pair checked unchecks the other; unchecking leaves it.
+        connect(Group.Deny, &QCheckBox::toggled, this, [Group](bool Checked) {
+            if (Checked)
+                Group.Allow->setChecked(false);
+        });
+        connect(Group.Allow, &QCheckBox::toggled, this, [Group](bool Checked) {
+            if (Checked)
+                Group.Deny->setChecked(false);
+        });
+        connect(Group.Del, &QPushButton::clicked, this,
+                [this, ListBox = Group.ListBox] { DeleteListItems(ListBox); });
+    }
+    for (QListWidget *ListBox : {ui->lstbxPort, ui->lstbxCountry}) {
+        ListBox->setFlow(QListView::TopToBottom);
+        ListBox->setWrapping(true);
+        ListBox->setUniformItemSizes(true);
+    }
+    connect(ui->btnPortAdd, &QPushButton::clicked, this, &TFiltersForm::btnPortAddClick);
+    connect(ui->btnCountryAdd, &QPushButton::clicked, this, &TFiltersForm::btnCountryAddClick);
+    connect(ui->btnDomainAdd, &QPushButton::clicked, this, &TFiltersForm::btnDomainAddClick);
+    connect(ui->btnIPAdd, &QPushButton::clicked, this, &TFiltersForm::btnIPAddClick);
+    connect(ui->btnOK, &QPushButton::clicked, this, &TFiltersForm::btnOKClick);
+    connect(ui->btnCancel, &QPushButton::clicked, this, &TFiltersForm::btnCancelClick);
+    InstallKeyPreview(this);
+}
+
+void TFiltersForm::showEvent(QShowEvent *Event)
+{
+    // Only a real show, not the window coming back from being minimized.
+    if (!Event->spontaneous())
+        FormShow();
+    QDialog::showEvent(Event);
+}
+
+void TFiltersForm::FormShow()
+{
+    FiltersToControls();
+    ui->spnedtPort->setValue(1);
+    ui->cmbbxCountry->setCurrentIndex(0);
+    ui->edtDomain->clear();
+    ui->edtIP->clear();
+    SetColumns(ui->lstbxPort, 3);
+    SetColumns(ui->lstbxCountry, 3);
+}
+
+void TFiltersForm::SetColumns(QListWidget *ListBox, int Columns)
+{
+    const int Width = ListBox->viewport()->width() / Columns;
+    ListBox->setGridSize(QSize(Width, ListBox->fontMetrics().height() + 2));
+}
+
+void TFiltersForm::FiltersToControls()
+{
+    for (const TGroup &Group : FGroups) {
+        Group.Deny->setChecked(false);
+        Group.Allow->setChecked(false);
+        if (Group.List->Action == faAllow)
+            Group.Allow->setChecked(true);
+        else if (Group.List->Action == faDeny)
+            Group.Deny->setChecked(true);
+        Group.ListBox->clear();
+        Group.ListBox->addItems(Group.List->Values.Strings());
+    }
+}
+
+void TFiltersForm::ControlsToFilters()
+{
+    for (const TGroup &Group : FGroups) {
+        const TFilterAction Action = Group.Deny->isChecked()    ? faDeny
+                                     : Group.Allow->isChecked() ? faAllow
+                                                                : faNone;
+        QStringList Values;
+        for (int Row = 0; Row < Group.ListBox->count(); ++Row)
+            Values << Group.ListBox->item(Row)->text();
+        Group.List->Assign(Action, Values);
+    }
+}
+
+void TFiltersForm::AddListItem(QListWidget *ListBox, const QString &Text)
+{
+    const int Count = ListBox->count();
+    for (int Row = 0; Row < Count; ++Row) {
+        if (ListBox->item(Row)->text().compare(Text, Qt::CaseInsensitive) == 0)
+            return;
+    }
+    int Row = 0;
+    while (Row < Count && CompareTextLocale(ListBox->item(Row)->text(), Text) <= 0)
+        ++Row;
+    ListBox->insertItem(Row, Text);
+}
+
+void TFiltersForm::DeleteListItems(QListWidget *ListBox)
+{
+    for (int Row = ListBox->count() - 1; Row >= 0; --Row) {
+        if (ListBox->item(Row)->isSelected())
+            delete ListBox->takeItem(Row);
+    }
+}
+
+void TFiltersForm::btnPortAddClick()
+{
+    bool Ok = false;
+    int Port = ui->spnedtPort->cleanText().toInt(&Ok);
+    if (!Ok)
+        Port = 1;
+    AddListItem(ui->lstbxPort, QString::number(qBound(1, Port, 65535)));
+    ui->spnedtPort->setValue(1);
+    ui->spnedtPort->setFocus();
+}
+
+void TFiltersForm::btnCountryAddClick()
+{
+    AddListItem(ui->lstbxCountry, ui->cmbbxCountry->currentText());
+    ui->cmbbxCountry->setCurrentIndex(0);
+    ui->cmbbxCountry->setFocus();
+}
+
+void TFiltersForm::btnDomainAddClick()
+{
+    AddListItem(ui->lstbxDomain, ui->edtDomain->text());
+    ui->edtDomain->clear();
+    ui->edtDomain->setFocus();
+}
+
+void TFiltersForm::btnIPAddClick()
+{
+    AddListItem(ui->lstbxIP, ui->edtIP->text());
+    ui->edtIP->clear();
+    ui->edtIP->setFocus();
+}
+
+bool TFiltersForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::KeyPress) {
+        auto *Key = static_cast<QKeyEvent *>(Event);
+        if (FormKeyDown(Watched, Key))
+            return true;
+        if (auto *ListBox = qobject_cast<QListWidget *>(Watched);
+            ListBox && lstbxKeyDown(ListBox, Key))
+            return true;
+        if (Watched == ui->edtDomain && edtDomainKeyPress(Key))
+            return true;
+        if (Watched == ui->edtIP && edtIPKeyPress(Key))
+            return true;
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+bool TFiltersForm::FormKeyDown(QObject *Watched, QKeyEvent *Key)
+{
+    if (Key->key() == Qt::Key_Escape) {
+        btnCancelClick();
+        return true;
+    }
+    if (!IsEnterKey(Key))
+        return false;
+    // Enter on a push button presses that button, as everywhere.
+    if (qobject_cast<QPushButton *>(Watched))
+        return false;
+    // Enter in an entry adds its value (spnedtPortKeyDown, cmbbxCountryKeyDown,
+    // edtDomainKeyDown, edtIPKeyDown).
+    // A spin box's keys reach its inner line edit first.
+    auto *Control = qobject_cast<QWidget *>(Watched);
+    for (const TGroup &Group : FGroups) {
+        if (Control && (Control == Group.Entry || Group.Entry->isAncestorOf(Control))) {
+            Group.Add->click();
+            return true;
+        }
+    }
+    btnOKClick();
+    return true;
+}
+
+bool TFiltersForm::lstbxKeyDown(QListWidget *ListBox, QKeyEvent *Key)
+{
+    if (Key->key() != Qt::Key_Delete)
+        return false;
+    DeleteListItems(ListBox);
+    return true;
+}
+
+bool TFiltersForm::edtDomainKeyPress(QKeyEvent *Key)
+{
+    QChar Char;
+    return TypedChar(Key, &Char) && (Char == u'"' || Char == u'\'');
+}
+
+bool TFiltersForm::edtIPKeyPress(QKeyEvent *Key)
+{
+    QChar Char;
+    return TypedChar(Key, &Char) &&
+           !((Char >= u'0' && Char <= u'9') || Char == u'*' || Char == u'-' || Char == u'.');
+}
+
+void TFiltersForm::btnOKClick()
+{
+    ControlsToFilters();
+    QString Error;
+    if (!FFilters->SaveToFile(&Error)) {
+        Prompts::ShowError(this, Error);
+        return;
+    }
+    if (FProxies)
+        FProxies->ReapplyFilters();
+    accept();
+}
+
+void TFiltersForm::btnCancelClick()
+{
+    reject();
+}

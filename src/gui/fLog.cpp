@@ -1,0 +1,77 @@
+#include "gui/fLog.h"
+
+#include "platform/Log.h"
+#include "core/settings/uSettings.h"
+#include "ui_fLog.h"
+
+#include <QScrollBar>
+
+TLogForm *LogForm = nullptr;
+
+namespace {
+
+QStringList &EarlyLines()
+{
+    static QStringList Lines;
+    return Lines;
+}
+
+} // namespace
+
+void TLogForm::KeepEarlyLines()
+{
+    SetLogSink([](const QString &Line) {
+        EarlyLines().append(Line);
+        if (EarlyLines().size() > MaxLines)
+            EarlyLines().removeFirst();
+    });
+}
+
+TLogForm::TLogForm(QWidget *Parent) : QWidget(Parent, Qt::Tool), ui(new Ui::TLogForm)
+{
+    ui->setupUi(this);
+    FormCreate();
+}
+
+TLogForm::~TLogForm()
+{
+    SetLogSink({});
+    if (LogForm == this)
+        LogForm = nullptr;
+}
+
+QPlainTextEdit *TLogForm::memLog() const
+{
+    return ui->memLog;
+}
+
+void TLogForm::FormCreate()
+{
+    // The text box takes the window's face colour, like a label.
+    QPalette Palette = ui->memLog->palette();
+    Palette.setColor(QPalette::Base, Palette.color(QPalette::Window));
+    ui->memLog->setPalette(Palette);
+    ui->memLog->setMaximumBlockCount(MaxLines);
+
+    for (const QString &Line : std::as_const(EarlyLines()))
+        AddLine(Line);
+    EarlyLines().clear();
+    SetLogSink([this](const QString &Line) { AddLine(Line); });
+
+    if (Settings && Settings->ViewLogShow)
+        show();
+}
+
+QString TLogForm::Text() const
+{
+    return ui->memLog->toPlainText();
+}
+
+void TLogForm::AddLine(const QString &Line)
+{
+    // Appending a block never leaves an empty last line, and the text is not
+    // read back whole: a scan of many thousands of sources stays cheap.
+    ui->memLog->appendPlainText(Line);
+    QScrollBar *Bar = ui->memLog->verticalScrollBar();
+    Bar->setValue(Bar->maximum());
+}

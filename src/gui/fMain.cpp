@@ -1,0 +1,1040 @@
+#include "gui/fMain.h"
+
+#include "platform/AppDir.h"
+#include "platform/Version.h"
+#include "core/proxies/uProxiesModel.h"
+#include "core/scan/uWork.h"
+#include "gui/fFilters.h"
+#include "core/filters/uFilters.h"
+#include "gui/fSettings.h"
+#include "core/settings/uSettings.h"
+#include "gui/fSource.h"
+#include "core/sources/uSourcesModel.h"
+#include "gui/Icons.h"
+#include "gui/Metrics.h"
+#include "gui/Prompts.h"
+#include "gui/TreeViews.h"
+#include "gui/fAbout.h"
+#include "gui/fLog.h"
+#include "ui_fMain.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+
+QTreeView *SourcesTree = nullptr;
+QTableView *ProxiesTree = nullptr;
+TMainForm *MainForm = nullptr;
+
+namespace {
+
+// The status bar's panels: label panels have no bevel, value panels are
+// sunken and show a number.
+struct TPanel
+{
+    const char *Text;
+    int Width;
+    Qt::Alignment Alignment;
+    bool Bevel;
+};
+
+constexpr Qt::Alignment Left = Qt::AlignLeft | Qt::AlignVCenter;
+constexpr Qt::Alignment Right = Qt::AlignRight | Qt::AlignVCenter;
+
+const TPanel Panels[TMainForm::PanelCount] = {
+    {QT_TRANSLATE_NOOP("TMainForm", " Sources ::"), 55, Left, false},
+    {QT_TRANSLATE_NOOP("TMainForm", "T:"), 20, Right, false},
+    {"0", 30, Right, true}, // root Total
+    {QT_TRANSLATE_NOOP("TMainForm", "C:"), 20, Right, false},
+    {"0", 30, Right, true}, // root Checked
+    {QT_TRANSLATE_NOOP("TMainForm", "S:"), 20, Right, false},
+    {"0", 30, Right, true}, // root Selected
+    {" ", 30, Left, false},
+    {QT_TRANSLATE_NOOP("TMainForm", " Scan ::"), 43, Left, false},
+    {QT_TRANSLATE_NOOP("TMainForm", "TS:"), 25, Right, false},
+    {"0", 30, Right, true}, // root TotalScanned
+    {QT_TRANSLATE_NOOP("TMainForm", "FS:"), 25, Right, false},
+    {"0", 30, Right, true}, // root ForScan
+    {QT_TRANSLATE_NOOP("TMainForm", "CS:"), 25, Left, false},
+    {"0", 30, Right, true}, // root Scanned
+    {" ", 30, Left, false},
+    {QT_TRANSLATE_NOOP("TMainForm", " Proxies ::"), 55, Left, false},
+    {QT_TRANSLATE_NOOP("TMainForm", "F:"), 20, Right, false},
+    {"0", 40, Right, true}, // found proxies
+    {QT_TRANSLATE_NOOP("TMainForm", "A:"), 20, Right, false},
+    {"0", 40, Right, true}, // allowed proxies
+    {"", 50, Left, false},
+};
+
+// Panels that show the root counters, by TSectionCounter; -1 for none.
+constexpr int CounterPanels[SectionCounterCount] = {2, 4, 6, 10, 12, 14, -1};
+constexpr int FoundPanel = 18;
+constexpr int AllowedPanel = 20;
+
+// The views share out their width less this many pixels among their columns.
+constexpr int ColumnsReserve = 22;
+
+bool WindowsCanBePlaced()
+{
+    // Wayland leaves the placing of windows to the compositor.
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+QFileDialog *NewFileDialog(QWidget *Parent, QFileDialog::AcceptMode Mode, const QString &Title,
+                           const QStringList &Filters, const QString &Suffix)
+{
+    auto *Dialog = new QFileDialog(Parent, Title);
+    Dialog->setAcceptMode(Mode);
+    Dialog->setFileMode(Mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                        : QFileDialog::AnyFile);
+    Dialog->setNameFilters(Filters);
+    Dialog->setDefaultSuffix(Suffix);
+    Dialog->setOption(QFileDialog::ReadOnly, false);
+    Dialog->setSizeGripEnabled(true);
+    // The completion list of the file name box fills in from a folder read
+    // in the background, and may pop up (taking the keyboard) after a typed
+    // name has already been accepted: a typed path is taken as typed.
+    for (QLineEdit *Edit : Dialog->findChildren<QLineEdit *>())
+        Edit->setCompleter(nullptr);
+    return Dialog;
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget *Parent) : QMainWindow(Parent), ui(new Ui::TMainForm)
+{
+    ui->setupUi(this);
+    FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+    // The controller and the store outlive the window: nothing may call back.
+    if (Work) {
+        Work->OnIdle = Work->OnScanStart = Work->OnPause = Work->OnResume = Work->OnStop =
+            Work->OnScanEnd = nullptr;
+        Work->Sources.Root()->Counters()->OnCounterChanged = nullptr;
+        Work->Proxies.OnFoundChanged = Work->Proxies.OnAllowedChanged = nullptr;
+        if (Work->Sources.View() == FSourcesModel.get())
+            Work->Sources.SetView(nullptr);
+    }
+    ui->vstSources->setModel(nullptr);
+    ui->vstProxies->setModel(nullptr);
+    if (SourcesTree == ui->vstSources)
+        SourcesTree = nullptr;
+    if (ProxiesTree == ui->vstProxies)
+        ProxiesTree = nullptr;
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+// ---------------------------------------------------------------- parts
+
+QAction *TMainForm::actnSettingsLog() const
+{
+    return ui->actnSettingsLog;
+}
+QAction *TMainForm::actnSourcesAddSection() const
+{
+    return ui->actnSourcesAddSection;
+}
+QAction *TMainForm::actnSourcesAddUrl() const
+{
+    return ui->actnSourcesAddUrl;
+}
+QAction *TMainForm::actnSourcesAddUrls() const
+{
+    return ui->actnSourcesAddUrls;
+}
+QAction *TMainForm::actnSourcesAddFile() const
+{
+    return ui->actnSourcesAddFile;
+}
+QAction *TMainForm::actnSourcesAddFiles() const
+{
+    return ui->actnSourcesAddFiles;
+}
+QAction *TMainForm::actnSourcesEdit() const
+{
+    return ui->actnSourcesEdit;
+}
+QAction *TMainForm::actnSourcesDel() const
+{
+    return ui->actnSourcesDel;
+}
+QAction *TMainForm::actnFileOpen() const
+{
+    return ui->actnFileOpen;
+}
+QAction *TMainForm::actnFileSave() const
+{
+    return ui->actnFileSave;
+}
+QAction *TMainForm::actnFileImport() const
+{
+    return ui->actnFileImport;
+}
+QAction *TMainForm::actnFileExport() const
+{
+    return ui->actnFileExport;
+}
+QAction *TMainForm::actnScanChecked() const
+{
+    return ui->actnScanChecked;
+}
+QAction *TMainForm::actnScanSelected() const
+{
+    return ui->actnScanSelected;
+}
+QAction *TMainForm::actnScanPause() const
+{
+    return ui->actnScanPause;
+}
+QAction *TMainForm::actnScanStop() const
+{
+    return ui->actnScanStop;
+}
+QAction *TMainForm::actnSettingsPreferences() const
+{
+    return ui->actnSettingsPreferences;
+}
+QAction *TMainForm::actnHelpAbout() const
+{
+    return ui->actnHelpAbout;
+}
+QAction *TMainForm::actnFileExit() const
+{
+    return ui->actnFileExit;
+}
+QAction *TMainForm::actnProxiesSave() const
+{
+    return ui->actnProxiesSave;
+}
+QAction *TMainForm::actnProxiesSaveSelected() const
+{
+    return ui->actnProxiesSaveSelected;
+}
+QAction *TMainForm::actnProxiesCopyToClipboard() const
+{
+    return ui->actnProxiesCopyToClipboard;
+}
+QAction *TMainForm::actnProxiesFilters() const
+{
+    return ui->actnProxiesFilters;
+}
+
+QList<QAction *> TMainForm::Actions() const
+{
+    return {ui->actnSettingsLog,
+            ui->actnSourcesAddSection,
+            ui->actnSourcesAddUrl,
+            ui->actnSourcesAddUrls,
+            ui->actnSourcesAddFile,
+            ui->actnSourcesAddFiles,
+            ui->actnSourcesEdit,
+            ui->actnSourcesDel,
+            ui->actnFileOpen,
+            ui->actnFileSave,
+            ui->actnFileImport,
+            ui->actnFileExport,
+            ui->actnScanChecked,
+            ui->actnScanSelected,
+            ui->actnScanPause,
+            ui->actnScanStop,
+            ui->actnSettingsPreferences,
+            ui->actnHelpAbout,
+            ui->actnFileExit,
+            ui->actnProxiesSave,
+            ui->actnProxiesSaveSelected,
+            ui->actnProxiesCopyToClipboard,
+            ui->actnProxiesFilters};
+}
+
+TSourcesTreeView *TMainForm::vstSources() const
+{
+    return ui->vstSources;
+}
+TProxiesListView *TMainForm::vstProxies() const
+{
+    return ui->vstProxies;
+}
+QSplitter *TMainForm::splttrSourcesProxies() const
+{
+    return ui->splttrSourcesProxies;
+}
+QProgressBar *TMainForm::prgrssbrProgress() const
+{
+    return ui->prgrssbrProgress;
+}
+QStatusBar *TMainForm::sttsbrSources() const
+{
+    return ui->sttsbrSources;
+}
+QToolBar *TMainForm::tlbrMain() const
+{
+    return ui->tlbrMain;
+}
+QMenu *TMainForm::ppmnSources() const
+{
+    return ui->ppmnSources;
+}
+QMenu *TMainForm::ppmnProxies() const
+{
+    return ui->ppmnProxies;
+}
+
+QLabel *TMainForm::Panel(int Index) const
+{
+    return FPanels.value(Index);
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TMainForm::FormCreate()
+{
+    MainForm = this;
+    const QString Title = tr("Vexlune %1").arg(ProgramVersion());
+    setWindowTitle(Title);
+    QGuiApplication::setApplicationDisplayName(Title);
+    setWindowIcon(Icons::ProgramImage());
+
+    // A settings file that cannot be read is left as it is: the user may want
+    // to mend it by hand, and it is replaced only when the user saves settings.
+    QString Error;
+    QString Notice;
+    delete Settings;
+    Settings = new TSettings(DefaultSettingsFileName(), &Error, &Notice);
+    if (!Error.isEmpty()) {
+        const bool Exists = QFileInfo::exists(Settings->FileName);
+        Prompts::ShowWarning(
+            this, tr("Vexlune"),
+            Exists ? tr("%1\n\nVexlune starts with the default settings and leaves the file as "
+                        "it is until you save the settings.")
+                         .arg(Error)
+                   : tr("%1\n\nVexlune starts with the default settings.").arg(Error));
+    }
+    if (!Notice.isEmpty())
+        Prompts::ShowWarning(this, tr("Vexlune"), Notice);
+
+    // The filters dialog reads the file when it is created.
+    delete Filters;
+    Filters = new TFilters(AppDir() + QStringLiteral("filters.xml"));
+
+    SourcesTree = ui->vstSources;
+    ProxiesTree = ui->vstProxies;
+
+    // Models first go, then the controller that owns their data.
+    FSourcesModel.reset();
+    FProxiesModel.reset();
+    delete Work;
+    Work = new TWork;
+
+    SetupActions();
+    SetupViews();
+    SetupStatusBar();
+
+    Work->Sources.Root()->Counters()->OnCounterChanged =
+        [this](TSectionCounters *, TSectionCounter Counter, qint32 Value) {
+            RootCounterChanged(Counter, Value);
+        };
+    Work->OnIdle = [this](TWork *) { WorkIdle(); };
+    Work->OnScanStart = [this](TWork *) { WorkScanStart(); };
+    Work->OnPause = [this](TWork *) { WorkPause(); };
+    Work->OnResume = [this](TWork *) { WorkResume(); };
+    Work->OnStop = [this](TWork *) { WorkStop(); };
+    Work->OnScanEnd = [this](TWork *) { WorkScanEnd(); };
+    Work->SetState(wsIdle);
+    Work->Proxies.OnFoundChanged = [this](TProxies *, qint32 Value) { ProxiesFoundChanged(Value); };
+    Work->Proxies.OnAllowedChanged = [this](TProxies *, qint32 Value) {
+        ProxiesAllowedChanged(Value);
+    };
+
+    ui->actnSettingsLog->setChecked(Settings->ViewLogShow);
+    Closing = false;
+    SetupFileDialogs();
+
+    // Designed at 800 by 400 for a small font; centred on the screen.
+    setMinimumSize(Px(100), Px(76));
+    resize(Px(800), Px(400));
+    if (const QScreen *Screen = screen())
+        move(Screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    ui->vstSources->setFocus();
+}
+
+void TMainForm::SetupActions()
+{
+    const int IconSide = Px(16);
+    ui->tlbrMain->setIconSize(QSize(IconSide, IconSide));
+    for (QAction *Action : Actions()) {
+        Action->setIcon(Icons::ToolbarImage(Action->property("imageIndex").toInt()));
+        // Shortcuts work wherever the focus is in the window.
+        Action->setShortcutContext(Qt::WindowShortcut);
+        addAction(Action);
+    }
+    // Enter on the keypad scans the selection too.
+    ui->actnScanSelected->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    // Keyboards with media keys pause and stop a scan with them.
+    ui->actnScanPause->setShortcuts(
+        {QKeySequence(Qt::Key_Pause), QKeySequence(Qt::Key_MediaTogglePlayPause)});
+    ui->actnScanStop->setShortcuts({QKeySequence(Qt::Key_MediaStop)});
+
+    connect(ui->actnSettingsLog, &QAction::triggered, this, &TMainForm::actnSettingsLogExecute);
+    connect(ui->actnSourcesAddSection, &QAction::triggered, this,
+            &TMainForm::actnSourcesAddSectionExecute);
+    connect(ui->actnSourcesAddUrl, &QAction::triggered, this, &TMainForm::actnSourcesAddUrlExecute);
+    connect(ui->actnSourcesAddUrls, &QAction::triggered, this,
+            &TMainForm::actnSourcesAddUrlsExecute);
+    connect(ui->actnSourcesAddFile, &QAction::triggered, this,
+            &TMainForm::actnSourcesAddFileExecute);
+    connect(ui->actnSourcesAddFiles, &QAction::triggered, this,
+            &TMainForm::actnSourcesAddFilesExecute);
+    connect(ui->actnSourcesEdit, &QAction::triggered, this, &TMainForm::actnSourcesEditExecute);
+    connect(ui->actnSourcesDel, &QAction::triggered, this, &TMainForm::actnSourcesDelExecute);
+    connect(ui->actnFileOpen, &QAction::triggered, this, &TMainForm::actnFileOpenExecute);
+    connect(ui->actnFileSave, &QAction::triggered, this, &TMainForm::actnFileSaveExecute);
+    connect(ui->actnFileImport, &QAction::triggered, this, &TMainForm::actnFileImportExecute);
+    connect(ui->actnFileExport, &QAction::triggered, this, &TMainForm::actnFileExportExecute);
+    connect(ui->actnScanChecked, &QAction::triggered, this, &TMainForm::actnScanCheckedExecute);
+    connect(ui->actnScanSelected, &QAction::triggered, this, &TMainForm::actnScanSelectedExecute);
+    connect(ui->actnScanPause, &QAction::triggered, this, &TMainForm::actnScanPauseExecute);
+    connect(ui->actnScanStop, &QAction::triggered, this, &TMainForm::actnScanStopExecute);
+    connect(ui->actnSettingsPreferences, &QAction::triggered, this,
+            &TMainForm::actnSettingsPreferencesExecute);
+    connect(ui->actnHelpAbout, &QAction::triggered, this, &TMainForm::actnHelpAboutExecute);
+    connect(ui->actnFileExit, &QAction::triggered, this, &TMainForm::actnFileExitExecute);
+    connect(ui->actnProxiesSave, &QAction::triggered, this, &TMainForm::actnProxiesSaveExecute);
+    connect(ui->actnProxiesSaveSelected, &QAction::triggered, this,
+            &TMainForm::actnProxiesSaveSelectedExecute);
+    connect(ui->actnProxiesCopyToClipboard, &QAction::triggered, this,
+            &TMainForm::actnProxiesCopyToClipboardExecute);
+    connect(ui->actnProxiesFilters, &QAction::triggered, this,
+            &TMainForm::actnProxiesFiltersExecute);
+}
+
+void TMainForm::SetupViews()
+{
+    const auto SetupHeader = [this](QAbstractItemView *Tree, QHeaderView *Header) {
+        Header->setSectionsClickable(true);
+        Header->setSectionsMovable(true);
+        Header->setSortIndicatorShown(true);
+        Header->setSortIndicator(-1, Qt::AscendingOrder);
+        Header->setStretchLastSection(false);
+        Header->setSectionResizeMode(QHeaderView::Interactive);
+        connect(Header, &QHeaderView::sectionClicked, this,
+                [this, Header](int Column) { vstTreesHeaderClick(Header, Column); });
+        Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        Tree->setIconSize(QSize(Px(16), Px(16)));
+    };
+
+    FSourcesModel = std::make_unique<TSourcesModel>(&Work->Sources);
+    FSourcesModel->OnChecking = [](TSourceData *, TCheckState) { return Work->IsIdle(); };
+    FSourcesModel->IsIdle = [] { return Work->IsIdle(); };
+    TSourcesTreeView *Sources = ui->vstSources;
+    QItemSelectionModel *Old = Sources->selectionModel();
+    Sources->setModel(FSourcesModel.get());
+    Sources->setSelectionModel(FSourcesModel->SelectionModel());
+    delete Old;
+    std::vector<QIcon> SourceImages;
+    for (int I = 0; I < Icons::SourcesImageCount; ++I)
+        SourceImages.push_back(Icons::SourcesImage(I));
+    Sources->setItemDelegate(new TTreeDelegate(std::move(SourceImages), true, Sources));
+    SetupHeader(Sources, Sources->header());
+    Sources->header()->resizeSection(TSourcesModel::colSource, Px(250));
+    Sources->header()->resizeSection(TSourcesModel::colStatus, Px(100));
+    Sources->setDropIndicatorShown(true);
+    Sources->setAutoScroll(true);
+    connect(Sources, &TSourcesTreeView::MouseDown, this, &TMainForm::vstSourcesMouseDown);
+    connect(Sources, &TSourcesTreeView::DblClick, this, &TMainForm::vstSourcesDblClick);
+    connect(Sources, &QWidget::customContextMenuRequested, this, [this](const QPoint &Pos) {
+        ui->ppmnSources->popup(ui->vstSources->viewport()->mapToGlobal(Pos));
+    });
+    connect(FSourcesModel->SelectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TMainForm::vstSourcesNodeSelectionChange);
+    connect(FSourcesModel->SelectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TMainForm::UpdateSourceActions);
+
+    FProxiesModel = std::make_unique<TProxiesModel>(&Work->Proxies);
+    // Batches from many workers into a sorted view of a million rows: merged
+    // together a few times a second, so the window keeps answering.
+    FProxiesModel->SetDeferredMerge(true);
+    TProxiesListView *Proxies = ui->vstProxies;
+    Old = Proxies->selectionModel();
+    Proxies->setModel(FProxiesModel.get());
+    Proxies->setSelectionModel(FProxiesModel->SelectionModel());
+    delete Old;
+    auto *ProxiesDelegate = new TTreeDelegate({Icons::ProxyImage()}, false, Proxies);
+    // The list frames the whole current row itself.
+    ProxiesDelegate->SetCellFocus(false);
+    Proxies->setItemDelegate(ProxiesDelegate);
+    SetupHeader(Proxies, Proxies->horizontalHeader());
+    for (int Column = 0; Column < TProxiesModel::ColumnCount; ++Column)
+        if (TProxiesModel::ColumnWidths[Column] > 0)
+            Proxies->horizontalHeader()->resizeSection(Column,
+                                                       Px(TProxiesModel::ColumnWidths[Column]));
+    connect(Proxies, &TProxiesListView::CopyRequested, ui->actnProxiesCopyToClipboard,
+            &QAction::trigger);
+    connect(Proxies, &QWidget::customContextMenuRequested, this, [this](const QPoint &Pos) {
+        ui->ppmnProxies->popup(ui->vstProxies->viewport()->mapToGlobal(Pos));
+    });
+    connect(FProxiesModel->SelectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TMainForm::vstProxiesNodeSelectionChange);
+
+    connect(ui->splttrSourcesProxies, &QSplitter::splitterMoved, this,
+            &TMainForm::splttrSourcesProxiesMoved);
+    ui->splttrSourcesProxies->installEventFilter(this);
+    ui->prgrssbrProgress->setFixedHeight(Px(8));
+}
+
+void TMainForm::SetupStatusBar()
+{
+    // The panels sit side by side in a strip of their own: the status bar's
+    // own gaps between widgets would take the room of two panels.
+    auto *Strip = new QWidget(this);
+    Strip->setObjectName(QStringLiteral("pnlPanels"));
+    auto *Row = new QHBoxLayout(Strip);
+    Row->setContentsMargins(0, 0, 0, 0);
+    Row->setSpacing(0);
+    for (int I = 0; I < PanelCount; ++I) {
+        const TPanel &P = Panels[I];
+        auto *Label = new QLabel(P.Bevel ? QString::fromLatin1(P.Text) : tr(P.Text), Strip);
+        Label->setObjectName(QStringLiteral("pnlStatus%1").arg(I));
+        // The design widths are the least: a label keeps its whole text in a
+        // wider font, and a value panel grows when its count needs the room.
+        Label->setMinimumWidth(Px(P.Width));
+        Label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        if (P.Bevel)
+            Label->setMargin(Px(1));
+        Label->setAlignment(P.Alignment);
+        if (P.Bevel)
+            Label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        Row->addWidget(Label);
+        FPanels.append(Label);
+    }
+    Row->addStretch(1);
+    ui->sttsbrSources->addWidget(Strip, 1);
+}
+
+void TMainForm::SetupFileDialogs()
+{
+    const QString Vxs = tr("Sources list (*.vxs)");
+    const QString Txt = tr("Sources list (*.txt)");
+    const QString All = tr("All files (*)");
+    FOpenDialog = NewFileDialog(this, QFileDialog::AcceptOpen, tr("Add list"), {Vxs, All},
+                                QStringLiteral("xml"));
+    FSaveDialog = NewFileDialog(this, QFileDialog::AcceptSave, tr("Save list"), {Vxs, All},
+                                QStringLiteral("xml"));
+    FImportDialog = NewFileDialog(this, QFileDialog::AcceptOpen, tr("Import list"), {Txt, All},
+                                  QStringLiteral("xml"));
+    FExportDialog = NewFileDialog(this, QFileDialog::AcceptSave, tr("Export list"), {Txt, All},
+                                  QStringLiteral("xml"));
+    FProxiesSaveDialog = NewFileDialog(this, QFileDialog::AcceptSave, tr("Save proxies"),
+                                       {tr("Text files (*.txt)"), All}, QStringLiteral("txt"));
+    FOpenDialog->setDirectory(AppDir());
+    FSaveDialog->setDirectory(AppDir());
+}
+
+// ---------------------------------------------------------------- closing
+
+void TMainForm::closeEvent(QCloseEvent *Event)
+{
+    if (FormCloseQuery())
+        Event->accept();
+    else
+        Event->ignore();
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    Closing = true;
+    if (Work && Work->InState(wsScanning) && !Work->InState(wsStopping)) {
+        const auto Answer = Prompts::Ask(this, QMessageBox::Question, tr("Exit confirmation"),
+                                         tr("Do you realy want to exit and stoping scan?"),
+                                         QMessageBox::Ok | QMessageBox::Cancel);
+        if (Answer != QMessageBox::Ok) {
+            Closing = false;
+            return false;
+        }
+        // Returns when every worker has ended.
+        ui->actnScanStop->trigger();
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- actions
+
+void TMainForm::actnSettingsLogExecute()
+{
+    // The action has already flipped its check mark.
+    const bool Show = ui->actnSettingsLog->isChecked();
+    Settings->ViewLogShow = Show;
+    QString Error;
+    if (!Settings->Save(&Error))
+        Prompts::ShowError(this, Error);
+    if (!LogForm)
+        return;
+    if (!Show) {
+        LogForm->hide();
+        return;
+    }
+    LogForm->show();
+    DockLogWindow(true, true);
+    activateWindow();
+}
+
+void TMainForm::ShowSourceForm(TSourceKind Kind, bool Many, bool Edit)
+{
+    // Edit works on the focused item; adding offers the focused item's section.
+    const QModelIndex Node = ui->vstSources->currentIndex();
+    if (Edit && !Node.isValid())
+        return;
+    TSourceFormMode Mode = Many ? sfmAddMany : sfmAdd;
+    if (Edit)
+        Mode = Work->IsIdle() ? sfmEdit : sfmView;
+    // The dialog frees itself when it closes.
+    auto *Form = new TSourceForm(&Work->Sources, Mode, Kind, ItemOfNode(Node), this);
+    connect(Form, &TSourceForm::NodeExpand, this, [this](TSourceSection *Section) {
+        ui->vstSources->expand(FSourcesModel->IndexOf(Section));
+    });
+    Form->exec();
+    activateWindow();
+    UpdateSourceActions();
+}
+
+void TMainForm::actnSourcesAddSectionExecute()
+{
+    ShowSourceForm(skSection, false, false);
+}
+
+void TMainForm::actnSourcesAddUrlExecute()
+{
+    ShowSourceForm(skUrl, false, false);
+}
+
+void TMainForm::actnSourcesAddUrlsExecute()
+{
+    ShowSourceForm(skUrl, true, false);
+}
+
+void TMainForm::actnSourcesAddFileExecute()
+{
+    ShowSourceForm(skFile, false, false);
+}
+
+void TMainForm::actnSourcesAddFilesExecute()
+{
+    ShowSourceForm(skFile, true, false);
+}
+
+void TMainForm::actnSourcesEditExecute()
+{
+    // The dialog takes the kind from the node's item.
+    ShowSourceForm(skSection, false, true);
+}
+
+void TMainForm::actnSourcesDelExecute()
+{
+    const auto Answer = Prompts::Ask(this, QMessageBox::Question, tr("Delete confirmation"),
+                                     tr("Do you really delete this source(s)?"),
+                                     QMessageBox::Yes | QMessageBox::No);
+    if (Answer == QMessageBox::Yes)
+        Work->Sources.DeleteSelected();
+    UpdateSourceActions();
+}
+
+void TMainForm::ReportFailure(bool Ok, const QString &Error)
+{
+    if (!Ok && !Error.isEmpty())
+        Prompts::ShowError(this, Error);
+}
+
+void TMainForm::actnFileOpenExecute()
+{
+    const QString FileName = Prompts::ChooseFile(FOpenDialog);
+    if (FileName.isEmpty())
+        return;
+    QString Error;
+    const bool Loaded = Work->Sources.LoadFromFile(FileName, &Error);
+    // A file that cannot be read or is no XML at all is a failure to show; a
+    // well-formed file that is no sources list only goes to the log.
+    if (!Error.isEmpty()) {
+        Prompts::ShowError(this, Error);
+        return;
+    }
+    Work->Log(Loaded ? tr("File '%1' added to the sources-list").arg(FileName)
+                     : tr("File '%1' is not valid sources-list").arg(FileName));
+}
+
+void TMainForm::actnFileSaveExecute()
+{
+    const QString FileName = Prompts::ChooseFile(FSaveDialog);
+    if (FileName.isEmpty())
+        return;
+    QString Error;
+    ReportFailure(Work->Sources.SaveToFile(FileName, &Error), Error);
+}
+
+void TMainForm::actnFileImportExecute()
+{
+    const QString FileName = Prompts::ChooseFile(FImportDialog);
+    if (FileName.isEmpty())
+        return;
+    QString Error;
+    ReportFailure(Work->Sources.ImportFromFile(FileName, &Error), Error);
+}
+
+void TMainForm::actnFileExportExecute()
+{
+    const QString FileName = Prompts::ChooseFile(FExportDialog);
+    if (FileName.isEmpty())
+        return;
+    QString Error;
+    ReportFailure(Work->Sources.ExportToFile(FileName, &Error), Error);
+}
+
+void TMainForm::actnScanCheckedExecute()
+{
+    Work->StartScan(smChecked, saFetch | saParse);
+}
+
+void TMainForm::actnScanSelectedExecute()
+{
+    Work->StartScan(smSelected, saFetch | saParse);
+}
+
+void TMainForm::actnScanPauseExecute()
+{
+    if (Work->InState(wsPaused))
+        Work->ResumeScan();
+    else
+        Work->PauseScan();
+}
+
+void TMainForm::actnScanStopExecute()
+{
+    Work->StopScan();
+}
+
+void TMainForm::actnSettingsPreferencesExecute()
+{
+    if (!SettingsForm)
+        return;
+    const bool Confirmed = SettingsForm->exec() == QDialog::Accepted;
+    Prompts::GiveBackFocus(SettingsForm);
+    // The Log command shows what the settings hold.
+    if (Confirmed && ui->actnSettingsLog->isChecked() != Settings->ViewLogShow)
+        ui->actnSettingsLog->trigger();
+}
+
+void TMainForm::actnHelpAboutExecute()
+{
+    if (!AboutForm)
+        return;
+    AboutForm->exec();
+    Prompts::GiveBackFocus(AboutForm);
+}
+
+void TMainForm::actnFileExitExecute()
+{
+    close();
+}
+
+void TMainForm::ExportProxies(TExportMode Mode)
+{
+    const QString FileName = Prompts::ChooseFile(FProxiesSaveDialog);
+    if (FileName.isEmpty())
+        return;
+    QString Error;
+    ReportFailure(Work->Proxies.ExportList(FileName, Mode, &Error), Error);
+}
+
+void TMainForm::actnProxiesSaveExecute()
+{
+    ExportProxies(emShown);
+}
+
+void TMainForm::actnProxiesSaveSelectedExecute()
+{
+    ExportProxies(emSelected);
+}
+
+void TMainForm::actnProxiesCopyToClipboardExecute()
+{
+    QString Error;
+    QString Text;
+    if (Work->Proxies.ExportList(QString(), emClipboard, &Error, &Text))
+        QGuiApplication::clipboard()->setText(Text);
+    else
+        ReportFailure(false, Error);
+}
+
+void TMainForm::actnProxiesFiltersExecute()
+{
+    // OK re-applies the filters to every stored proxy.
+    if (FiltersForm) {
+        FiltersForm->exec();
+        Prompts::GiveBackFocus(FiltersForm);
+    }
+}
+
+// ---------------------------------------------------------------- views
+
+void TMainForm::vstTreesHeaderClick(QHeaderView *Header, int Column)
+{
+    if (Header == ui->vstSources->header()) {
+        FSourcesModel->ClickHeader(Column);
+        Header->setSortIndicator(FSourcesModel->SortColumn(), FSourcesModel->SortOrder());
+    } else {
+        FProxiesModel->ClickHeader(Column);
+        Header->setSortIndicator(FProxiesModel->SortColumn(), FProxiesModel->SortOrder());
+    }
+}
+
+void TMainForm::vstSourcesMouseDown(const QPoint &Pos)
+{
+    // A press on empty space leaves no focused row: new items go to the root.
+    if (!ui->vstSources->indexAt(Pos).isValid())
+        FSourcesModel->SelectionModel()->setCurrentIndex(QModelIndex(),
+                                                         QItemSelectionModel::NoUpdate);
+}
+
+void TMainForm::vstSourcesDblClick()
+{
+    ui->actnSourcesEdit->trigger();
+}
+
+void TMainForm::vstSourcesNodeSelectionChange()
+{
+    UpdateSourceActions();
+}
+
+void TMainForm::vstProxiesNodeSelectionChange()
+{
+    const bool Any = FProxiesModel->HasSelection();
+    ui->actnProxiesSaveSelected->setEnabled(Any);
+    ui->actnProxiesCopyToClipboard->setEnabled(Any);
+}
+
+bool TMainForm::HasSourceSelection() const
+{
+    return FSourcesModel && FSourcesModel->SelectionModel()->hasSelection();
+}
+
+bool TMainForm::HasFocusedSource() const
+{
+    return FSourcesModel && FSourcesModel->SelectionModel()->currentIndex().isValid();
+}
+
+// ---------------------------------------------------------------- scan state
+
+void TMainForm::EnableSourceEditing(bool Value)
+{
+    for (QAction *Action : {ui->actnSourcesAddSection, ui->actnSourcesAddUrl,
+                            ui->actnSourcesAddFile, ui->actnSourcesAddUrls, ui->actnSourcesAddFiles,
+                            ui->actnSourcesDel, ui->actnFileOpen, ui->actnFileImport})
+        Action->setEnabled(Value);
+}
+
+void TMainForm::UpdateSourceActions()
+{
+    if (!Work)
+        return;
+    const bool Idle = Work->IsIdle();
+    const TSectionCounters *Root = Work->Sources.Root()->Counters();
+    ui->actnScanChecked->setEnabled(Idle && Root->Checked() > 0);
+    ui->actnScanSelected->setEnabled(Idle && Root->Selected() > 0);
+    ui->actnSourcesDel->setEnabled(Idle && HasSourceSelection());
+    ui->actnSourcesEdit->setEnabled(HasFocusedSource());
+    ui->actnFileSave->setEnabled(Root->Total() > 0);
+    ui->actnFileExport->setEnabled(Root->Total() > 0);
+}
+
+void TMainForm::RootCounterChanged(TSectionCounter Counter, qint32 Value)
+{
+    if (CounterPanels[Counter] >= 0)
+        FPanels[CounterPanels[Counter]]->setText(QString::number(Value));
+    const bool Idle = Work->IsIdle();
+    switch (Counter) {
+    case cTotal:
+        UpdateSourceActions();
+        break;
+    case cChecked:
+        ui->actnScanChecked->setEnabled(Idle && Value > 0);
+        break;
+    case cSelected:
+        ui->actnScanSelected->setEnabled(Idle && Value > 0);
+        ui->actnSourcesDel->setEnabled(Idle && HasSourceSelection());
+        ui->actnSourcesEdit->setEnabled(HasFocusedSource());
+        break;
+    case cScanned: {
+        const qint32 ForScan = Work->Sources.Root()->Counters()->ForScan();
+        // Before anything is queued there is nothing to show.
+        const int Position = ForScan > 0 ? int(double(Value) / ForScan * 100) : 0;
+        // A progress bar paints at once when its value moves, and with it
+        // whatever else of the window waits to be painted: once per source
+        // in a scan. Its update waits for the event loop like any other.
+        QProgressBar *Bar = ui->prgrssbrProgress;
+        Bar->setUpdatesEnabled(false);
+        Bar->setValue(qBound(0, Position, 100));
+        Bar->setUpdatesEnabled(true);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TMainForm::SetPauseLook(bool Paused)
+{
+    QAction *Pause = ui->actnScanPause;
+    Pause->setIcon(Icons::ToolbarImage(Paused ? Icons::tiResumeScan : Icons::tiPauseScan));
+    const QString Text = Paused ? tr("Resume scan") : tr("Pause scan");
+    Pause->setText(Paused ? tr("&Resume scan") : tr("&Pause scan"));
+    Pause->setToolTip(Text);
+    Pause->setStatusTip(Text);
+}
+
+void TMainForm::WorkIdle()
+{
+    UpdateSourceActions();
+    ui->actnScanPause->setEnabled(false);
+    ui->actnScanStop->setEnabled(false);
+}
+
+void TMainForm::WorkScanStart()
+{
+    ui->actnScanChecked->setEnabled(false);
+    ui->actnScanSelected->setEnabled(false);
+    ui->actnScanPause->setEnabled(true);
+    ui->actnScanStop->setEnabled(true);
+    ui->actnProxiesFilters->setEnabled(false);
+    EnableSourceEditing(false);
+}
+
+void TMainForm::WorkPause()
+{
+    SetPauseLook(true);
+}
+
+void TMainForm::WorkResume()
+{
+    SetPauseLook(false);
+}
+
+void TMainForm::WorkStop()
+{
+    ui->actnScanPause->setEnabled(false);
+    ui->actnScanStop->setEnabled(false);
+}
+
+void TMainForm::WorkScanEnd()
+{
+    SetPauseLook(false);
+    ui->actnProxiesFilters->setEnabled(true);
+    EnableSourceEditing(true);
+    UpdateSourceActions();
+}
+
+void TMainForm::ProxiesFoundChanged(qint32 Value)
+{
+    FPanels[FoundPanel]->setText(QString::number(Value));
+}
+
+void TMainForm::ProxiesAllowedChanged(qint32 Value)
+{
+    FPanels[AllowedPanel]->setText(QString::number(Value));
+    ui->actnProxiesSave->setEnabled(Value > 0);
+}
+
+// ---------------------------------------------------------------- layout
+
+void TMainForm::resizeEvent(QResizeEvent *Event)
+{
+    QMainWindow::resizeEvent(Event);
+    DockLogWindow(false, true);
+}
+
+bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    // The views are shared out once the window's layout has given the
+    // splitter its new width.
+    if (Watched == ui->splttrSourcesProxies && Event->type() == QEvent::Resize)
+        FormResize();
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TMainForm::moveEvent(QMoveEvent *Event)
+{
+    QMainWindow::moveEvent(Event);
+    DockLogWindow(true, false);
+}
+
+void TMainForm::showEvent(QShowEvent *Event)
+{
+    QMainWindow::showEvent(Event);
+    DockLogWindow(true, true);
+}
+
+void TMainForm::FormResize()
+{
+    QSplitter *Splitter = ui->splttrSourcesProxies;
+    const int Client = width();
+    const int SourcesWidth = RoundHalfEven(Client * 0.6);
+    const int Rest = qMax(0, Splitter->width() - SourcesWidth - Splitter->handleWidth());
+    Splitter->setSizes({SourcesWidth, Rest});
+    splttrSourcesProxiesMoved();
+}
+
+void TMainForm::splttrSourcesProxiesMoved()
+{
+    const QList<int> Sizes = ui->splttrSourcesProxies->sizes();
+    if (Sizes.size() != 2)
+        return;
+    QHeaderView *Sources = ui->vstSources->header();
+    const int W = qMax(0, Sizes[0] - ColumnsReserve);
+    const int F = RoundHalfEven(0.12 * W);
+    const int S = RoundHalfEven(0.65 * (W - 2 * F));
+    Sources->resizeSection(TSourcesModel::colFound, F);
+    Sources->resizeSection(TSourcesModel::colAllowed, F);
+    Sources->resizeSection(TSourcesModel::colSource, S);
+    Sources->resizeSection(TSourcesModel::colStatus, W - 2 * F - S);
+
+    QHeaderView *Proxies = ui->vstProxies->horizontalHeader();
+    const int V = qMax(0, Sizes[1] - ColumnsReserve);
+    const int H = RoundHalfEven(0.45 * V);
+    const int P = RoundHalfEven(0.25 * (V - H));
+    const int C = RoundHalfEven(0.3 * (V - H - P));
+    Proxies->resizeSection(TProxiesModel::colHost, H);
+    Proxies->resizeSection(TProxiesModel::colPort, P);
+    Proxies->resizeSection(TProxiesModel::colCountry, C);
+    Proxies->resizeSection(TProxiesModel::colFrom, V - H - P - C);
+}
+
+void TMainForm::DockLogWindow(bool Move, bool Size)
+{
+    if (!LogForm || Closing)
+        return;
+    const QRect Frame = frameGeometry();
+    const int Bottom = Frame.top() + Frame.height();
+    const bool Place = WindowsCanBePlaced();
+    if (Size) {
+        const int FrameExtra = LogForm->frameGeometry().width() - LogForm->width();
+        LogForm->resize(qMax(LogForm->minimumWidth(), Frame.width() - FrameExtra),
+                        LogForm->height());
+        if (Place)
+            LogForm->move(LogForm->frameGeometry().left(), Bottom);
+    }
+    if (Move && Place)
+        LogForm->move(Frame.left(), Bottom);
+}

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "core/proxies/uProxies.h"
+#include "core/sources/uSources.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+namespace Ui {
+class TMainForm;
+}
+class QAction;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSplitter;
+class QStatusBar;
+class QToolBar;
+class QTableView;
+class QHeaderView;
+class QTreeView;
+class TWork;
+class TProxies;
+class TSourcesModel;
+class TProxiesModel;
+class TSourcesTreeView;
+class TProxiesListView;
+
+// The main window: every command of the program is one of its actions, and it
+// follows the scan controller, the root section's counters and the proxy
+// store's counts.
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Builds the program-wide objects: settings, filters and the scan controller.
+    explicit TMainForm(QWidget *Parent = nullptr);
+    ~TMainForm() override;
+
+    // Set while a close of the window is under way; the log window stops
+    // following the main window meanwhile.
+    bool Closing = false;
+
+    // Actions, in the order of the action list.
+    QAction *actnSettingsLog() const;
+    QAction *actnSourcesAddSection() const;
+    QAction *actnSourcesAddUrl() const;
+    QAction *actnSourcesAddUrls() const;
+    QAction *actnSourcesAddFile() const;
+    QAction *actnSourcesAddFiles() const;
+    QAction *actnSourcesEdit() const;
+    QAction *actnSourcesDel() const;
+    QAction *actnFileOpen() const;
+    QAction *actnFileSave() const;
+    QAction *actnFileImport() const;
+    QAction *actnFileExport() const;
+    QAction *actnScanChecked() const;
+    QAction *actnScanSelected() const;
+    QAction *actnScanPause() const;
+    QAction *actnScanStop() const;
+    QAction *actnSettingsPreferences() const;
+    QAction *actnHelpAbout() const;
+    QAction *actnFileExit() const;
+    QAction *actnProxiesSave() const;
+    QAction *actnProxiesSaveSelected() const;
+    QAction *actnProxiesCopyToClipboard() const;
+    QAction *actnProxiesFilters() const;
+    // Every action, in the order of the action list.
+    QList<QAction *> Actions() const;
+
+    TSourcesTreeView *vstSources() const;
+    TProxiesListView *vstProxies() const;
+    QSplitter *splttrSourcesProxies() const;
+    QProgressBar *prgrssbrProgress() const;
+    QStatusBar *sttsbrSources() const;
+    QToolBar *tlbrMain() const;
+    QMenu *ppmnSources() const;
+    QMenu *ppmnProxies() const;
+    // A panel of the status bar, 0 to 21.
+    QLabel *Panel(int Index) const;
+    static constexpr int PanelCount = 22;
+
+    TSourcesModel *SourcesModel() const { return FSourcesModel.get(); }
+    TProxiesModel *ProxiesModel() const { return FProxiesModel.get(); }
+
+    // The file dialogs, set up once.
+    QFileDialog *opndlgSourcesAdd() const { return FOpenDialog; }
+    QFileDialog *svdlgSourcesSave() const { return FSaveDialog; }
+    QFileDialog *opndlgSourcesImport() const { return FImportDialog; }
+    QFileDialog *svdlgSourcesExport() const { return FExportDialog; }
+    QFileDialog *svdlgProxiesSave() const { return FProxiesSaveDialog; }
+
+    // Turns the eight actions that change the sources tree on or off.
+    void EnableSourceEditing(bool Value);
+    // Scan checked, Scan selected, Delete, Edit, Save and Export from the root
+    // counters and the sources view.
+    void UpdateSourceActions();
+
+    // Width shares of the views and their columns; public for checks.
+    void FormResize();
+    void splttrSourcesProxiesMoved();
+    // Puts the log window under the main window.
+    void DockLogWindow(bool Move, bool Size);
+
+protected:
+    void closeEvent(QCloseEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+    void moveEvent(QMoveEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void FormCreate();
+    void SetupActions();
+    void SetupViews();
+    void SetupStatusBar();
+    void SetupFileDialogs();
+    // The close question; false refuses the close.
+    bool FormCloseQuery();
+
+    // Action handlers.
+    void actnSettingsLogExecute();
+    void actnSourcesAddSectionExecute();
+    void actnSourcesAddUrlExecute();
+    void actnSourcesAddUrlsExecute();
+    void actnSourcesAddFileExecute();
+    void actnSourcesAddFilesExecute();
+    void actnSourcesEditExecute();
+    void actnSourcesDelExecute();
+    void actnFileOpenExecute();
+    void actnFileSaveExecute();
+    void actnFileImportExecute();
+    void actnFileExportExecute();
+    void actnScanCheckedExecute();
+    void actnScanSelectedExecute();
+    void actnScanPauseExecute();
+    void actnScanStopExecute();
+    void actnSettingsPreferencesExecute();
+    void actnHelpAboutExecute();
+    void actnFileExitExecute();
+    void actnProxiesSaveExecute();
+    void actnProxiesSaveSelectedExecute();
+    void actnProxiesCopyToClipboardExecute();
+    void actnProxiesFiltersExecute();
+    // The six source-dialog commands end here: Kind is the kind of item to
+    // add, Many for a range of URLs or a group of files, Edit for the focused
+    // item.
+    void ShowSourceForm(TSourceKind Kind, bool Many, bool Edit);
+
+    // View handlers.
+    void vstTreesHeaderClick(QHeaderView *Header, int Column);
+    void vstSourcesMouseDown(const QPoint &Pos);
+    void vstSourcesDblClick();
+    void vstSourcesNodeSelectionChange();
+    void vstProxiesNodeSelectionChange();
+
+    // Scan state handlers.
+    void RootCounterChanged(TSectionCounter Counter, qint32 Value);
+    void WorkIdle();
+    void WorkScanStart();
+    void WorkPause();
+    void WorkResume();
+    void WorkStop();
+    void WorkScanEnd();
+    void ProxiesFoundChanged(qint32 Value);
+    void ProxiesAllowedChanged(qint32 Value);
+    void SetPauseLook(bool Paused);
+
+    bool HasSourceSelection() const;
+    bool HasFocusedSource() const;
+    void ExportProxies(TExportMode Mode);
+    void ReportFailure(bool Ok, const QString &Error);
+
+    std::unique_ptr<Ui::TMainForm> ui;
+    std::unique_ptr<TSourcesModel> FSourcesModel;
+    std::unique_ptr<TProxiesModel> FProxiesModel;
+    QList<QLabel *> FPanels;
+    QFileDialog *FOpenDialog = nullptr;
+    QFileDialog *FSaveDialog = nullptr;
+    QFileDialog *FImportDialog = nullptr;
+    QFileDialog *FExportDialog = nullptr;
+    QFileDialog *FProxiesSaveDialog = nullptr;
+};
+
+// The main window's views, for the dialogs that work on them.
+extern QTreeView *SourcesTree;
+extern QTableView *ProxiesTree;
+// The program's main window.
+extern TMainForm *MainForm;

@@ -1,0 +1,186 @@
+#include "gui/fSettings.h"
+
+#include "core/settings/uSettings.h"
+#include "gui/Icons.h"
+#include "gui/Prompts.h"
+#include "gui/WindowKit.h"
+#include "ui_fSettings.h"
+
+#include <QKeyEvent>
+
+namespace {
+
+// Values that did not come from the spin box itself (a hand-edited file,
+// text typed just before Enter) are brought within the box's range.
+int Clamped(QSpinBox *Box, int Value)
+{
+    return qBound(Box->minimum(), Value, Box->maximum());
+}
+
+int SpinValue(QSpinBox *Box)
+{
+    Box->interpretText();
+    return Clamped(Box, Box->value());
+}
+
+} // namespace
+
+int PriorityIndexOf(const QString &Priority)
+{
+    if (Priority == QLatin1StringView("normal"))
+        return 1;
+    if (Priority == QLatin1StringView("low"))
+        return 0;
+    return 2;
+}
+
+TSettingsForm *SettingsForm = nullptr;
+
+TSettingsForm::TSettingsForm(TSettings *Settings, QWidget *Parent)
+    : QDialog(Parent), ui(std::make_unique<Ui::TSettingsForm>()), FSettings(Settings)
+{
+    ui->setupUi(this);
+    FormCreate();
+}
+
+TSettingsForm::~TSettingsForm()
+{
+    if (SettingsForm == this)
+        SettingsForm = nullptr;
+}
+
+void TSettingsForm::FormCreate()
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    ui->btnOK->setIcon(Icons::ButtonImage(Icons::biOK));
+    ui->btnCancel->setIcon(Icons::ButtonImage(Icons::biCancel));
+    ui->btnDefault->setIcon(Icons::DefaultImage());
+    // Room for a host name and a user name without scrolling.
+    const int Chars = fontMetrics().averageCharWidth();
+    ui->edtInetProxyServer->setMinimumWidth(Chars * 24);
+    ui->edtInetProxyPort->setMinimumWidth(Chars * 8);
+    connect(ui->btnDefault, &QPushButton::clicked, this, &TSettingsForm::btnDefaultClick);
+    connect(ui->btnOK, &QPushButton::clicked, this, &TSettingsForm::btnOKClick);
+    connect(ui->btnCancel, &QPushButton::clicked, this, &TSettingsForm::btnCancelClick);
+    InstallKeyPreview(this);
+}
+
+void TSettingsForm::showEvent(QShowEvent *Event)
+{
+    // Only a real show, not the window coming back from being minimized.
+    if (!Event->spontaneous())
+        FormShow();
+    QDialog::showEvent(Event);
+}
+
+void TSettingsForm::FormShow()
+{
+    SettingsToControls();
+}
+
+bool TSettingsForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::KeyPress) {
+        auto *Key = static_cast<QKeyEvent *>(Event);
+        if (Watched == ui->edtInetProxyPort && edtInetProxyPortKeyPress(Key))
+            return true;
+        if (FormKeyDown(Watched, Key))
+            return true;
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+bool TSettingsForm::FormKeyDown(QObject *Watched, QKeyEvent *Key)
+{
+    if (Key->key() == Qt::Key_Escape) {
+        btnCancelClick();
+        return true;
+    }
+    // Enter on a push button presses that button, as everywhere.
+    if (IsEnterKey(Key) && !qobject_cast<QPushButton *>(Watched)) {
+        btnOKClick();
+        return true;
+    }
+    return false;
+}
+
+bool TSettingsForm::edtInetProxyPortKeyPress(QKeyEvent *Key)
+{
+    QChar Char;
+    return TypedChar(Key, &Char) && !(Char >= u'0' && Char <= u'9');
+}
+
+void TSettingsForm::SettingsToControls()
+{
+    ui->spnedtThreadsMaxCount->setValue(
+        Clamped(ui->spnedtThreadsMaxCount, FSettings->ThreadsMaxCount));
+    ui->cmbbxThreadsPriority->setCurrentIndex(PriorityIndexOf(FSettings->ThreadsPriority));
+    ui->spnedtInetTimeout->setValue(Clamped(ui->spnedtInetTimeout, FSettings->InetTimeout));
+    ui->spnedtInetRetries->setValue(Clamped(ui->spnedtInetRetries, FSettings->InetRetries));
+    ui->chkbxInetCheckConnection->setChecked(FSettings->InetCheckConnection);
+    ui->chkbxInetProxyUse->setChecked(FSettings->InetProxyUse);
+    ui->edtInetProxyServer->setText(FSettings->InetProxyServer);
+    ui->edtInetProxyPort->setText(FSettings->InetProxyPort);
+    ui->edtInetProxyUsername->setText(FSettings->InetProxyUsername);
+    ui->edtInetProxyPassword->setText(FSettings->InetProxyPassword);
+    ui->chkbxProxiesCountriesGet->setChecked(FSettings->ProxiesCountriesGet);
+    ui->chkbxOtherSaveUrlToFile->setChecked(FSettings->OtherSaveUrlToFile);
+}
+
+void TSettingsForm::ControlsToSettings()
+{
+    // The items in order: "Low", "Normal", "High".
+    static const char *const Priorities[] = {"low", "normal", "high"};
+    FSettings->ThreadsMaxCount = SpinValue(ui->spnedtThreadsMaxCount);
+    const int Priority = ui->cmbbxThreadsPriority->currentIndex();
+    FSettings->ThreadsPriority = QLatin1StringView(Priorities[qBound(0, Priority, 2)]);
+    FSettings->InetTimeout = SpinValue(ui->spnedtInetTimeout);
+    FSettings->InetRetries = SpinValue(ui->spnedtInetRetries);
+    FSettings->InetCheckConnection = ui->chkbxInetCheckConnection->isChecked();
+    FSettings->InetProxyUse = ui->chkbxInetProxyUse->isChecked();
+    FSettings->InetProxyServer = ui->edtInetProxyServer->text();
+    FSettings->InetProxyPort = ui->edtInetProxyPort->text();
+    FSettings->InetProxyUsername = ui->edtInetProxyUsername->text();
+    FSettings->InetProxyPassword = ui->edtInetProxyPassword->text();
+    FSettings->ProxiesCountriesGet = ui->chkbxProxiesCountriesGet->isChecked();
+    FSettings->OtherSaveUrlToFile = ui->chkbxOtherSaveUrlToFile->isChecked();
+}
+
+void TSettingsForm::DefaultsToControls()
+{
+    using namespace SettingDefaults;
+    ui->spnedtThreadsMaxCount->setValue(ThreadsMaxCount);
+    ui->cmbbxThreadsPriority->setCurrentIndex(1);
+    ui->spnedtInetTimeout->setValue(InetTimeout);
+    ui->spnedtInetRetries->setValue(InetRetries);
+    ui->chkbxInetCheckConnection->setChecked(InetCheckConnection);
+    ui->chkbxInetProxyUse->setChecked(InetProxyUse);
+    ui->edtInetProxyServer->clear();
+    ui->edtInetProxyPort->clear();
+    ui->edtInetProxyUsername->clear();
+    ui->edtInetProxyPassword->clear();
+    ui->chkbxProxiesCountriesGet->setChecked(ProxiesCountriesGet);
+    ui->chkbxOtherSaveUrlToFile->setChecked(OtherSaveUrlToFile);
+}
+
+void TSettingsForm::btnDefaultClick()
+{
+    DefaultsToControls();
+}
+
+void TSettingsForm::btnOKClick()
+{
+    ControlsToSettings();
+    QString Error;
+    if (!FSettings->Save(&Error)) {
+        Prompts::ShowError(this, Error);
+        return;
+    }
+    accept();
+}
+
+void TSettingsForm::btnCancelClick()
+{
+    reject();
+}

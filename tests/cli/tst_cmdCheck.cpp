@@ -1,0 +1,385 @@
+#include "fixtures/CliRun.h"
+#include "fixtures/HttpTestServer.h"
+#include "fixtures/ProxyFarm.h"
+#include "fixtures/TinyProxy.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TCliRun RunCli(const QStringList &Args, const QByteArray &Input = QByteArray())
+{
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+    Env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+    // The environment's proxy exceptions must not matter.
+    Env.insert(u"no_proxy"_s, u"127.0.0.1,localhost"_s);
+    return RunProgram(QStringLiteral(VEXLUNE_CLI), Args, Input, 120000, Env);
+}
+
+// What a proxy must be found to be: "ok" with its protocols and anonymity,
+// or the failure.
+struct TTruth
+{
+    QByteArray Status;
+    QByteArray Types;
+    QByteArray Anonymity;
+    QByteArray Exit;
+};
+
+const QByteArray Format = "{host}:{port}|{status}|{type}|{anonymity}|{exit}|{latency}";
+
+// host:port -> the fields of its line in Format.
+QMap<QByteArray, QList<QByteArray>> Verdicts(const QByteArray &Out)
+{
+    QMap<QByteArray, QList<QByteArray>> Map;
+    for (const QByteArray &Line : Out.split('\n'))
+        if (!Line.isEmpty()) {
+            const QList<QByteArray> Fields = Line.split('|');
+            Map.insert(Fields[0], Fields.mid(1));
+        }
+    return Map;
+}
+
+} // namespace
+
+class TestCmdCheck : public QObject
+{
+    Q_OBJECT
+
+    TProxyFarm Farm;
+    TTinyProxy Tiny;
+    QTemporaryDir Dir;
+    QMap<QByteArray, TTruth> Truth;
+
+    QByteArray List() const
+    {
+        QByteArray Text;
+        for (auto It = Truth.begin(); It != Truth.end(); ++It)
+            Text += It.key() + "\n";
+        return Text;
+    }
+
+    void Expect(TFarmKind Kind, int N, const QByteArray &Status, const QByteArray &Types = "-",
+                const QByteArray &Anonymity = "-")
+    {
+        Truth.insert(Farm.Address(Kind, N),
+                     {Status, Types, Anonymity, Status == "ok" ? TProxyFarm::Host(Kind, N) : "-"});
+    }
+
+    void Compare(const QMap<QByteArray, QList<QByteArray>> &Got,
+                 const QMap<QByteArray, TTruth> &Want)
+    {
+        for (auto It = Want.begin(); It != Want.end(); ++It) {
+            QVERIFY2(Got.contains(It.key()), It.key().constData());
+            const QList<QByteArray> &F = Got[It.key()];
+            const QByteArray Line = It.key() + " " + F.join('|');
+            QVERIFY2(F.value(0) == It->Status, Line.constData());
+            QVERIFY2(F.value(1) == It->Types, Line.constData());
+            QVERIFY2(F.value(2) == It->Anonymity, Line.constData());
+            QVERIFY2(F.value(3) == It->Exit, Line.constData());
+        }
+        QCOMPARE(Got.size(), Want.size());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Farm.SlowMs = 1000;
+        Farm.TrickleMs = 300;
+        QString Error;
+        QVERIFY2(Farm.Start(&Error), qPrintable(Error));
+        Expect(fkElite, 0, "ok", "http", "elite");
+        Expect(fkElite, 1, "ok", "http", "elite");
+        Expect(fkAnonymous, 0, "ok", "http", "anonymous");
+        Expect(fkTransparent, 0, "ok", "http", "transparent");
+        Expect(fkConnect, 0, "ok", "http,https", "elite");
+        Expect(fkSocks4, 0, "ok", "socks4", "elite");
+        Expect(fkSocks5, 0, "ok", "socks5", "elite");
+        Expect(fkSocks5, 7, "ok", "socks5", "elite");
+        Expect(fkSlow, 0, "ok", "http", "elite");
+        // Its SOCKS handshake is as slow as its HTTP answer.
+        Expect(fkMixed, 0, "ok", "http,socks5", "elite");
+        Expect(fkSilent, 0, "timed out");
+        Expect(fkTrickle, 0, "timed out");
+        Expect(fkOwnPage, 0, "wrong answer");
+        Expect(fkGarbage, 0, "bad protocol reply");
+        Expect(fkRefused, 0, "refused");
+        if (TTinyProxy::Available()) {
+            // A real HTTP proxy: it adds Via and tunnels through CONNECT.
+            Tiny.ExtraConfig = u"Bind 127.0.0.40\n"_s;
+            QVERIFY2(Tiny.Start(QString(), QString(), &Error), qPrintable(Error));
+            Truth.insert("127.0.0.1:" + QByteArray::number(Tiny.Port()),
+                         {"ok", "http,https", "anonymous", "127.0.0.40"});
+        }
+    }
+
+    void everyVerdictIsRight_data()
+    {
+        QTest::addColumn<int>("Concurrency");
+        QTest::newRow("one at a time") << 1;
+        QTest::newRow("a few") << 3;
+        QTest::newRow("all at once") << 100;
+    }
+
+    void everyVerdictIsRight()
+    {
+        QFETCH(int, Concurrency);
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"3"_s,
+                               u"--connect-timeout"_s, u"2"_s, u"--concurrency"_s,
+                               QString::number(Concurrency), u"--all"_s, u"--format"_s,
+                               QString::fromLatin1(Format)},
+                              List());
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        const auto Got = Verdicts(R.Out);
+        Compare(Got, Truth);
+        // The slow proxy's latency is its delay at least.
+        QVERIFY(Got[Farm.Address(fkSlow)].value(4).toInt() >= 1000);
+        QVERIFY(R.Err.contains("The judge sees this computer as 127.0.0.1"));
+    }
+
+    void onlyTheChosenProtocolsAreTried()
+    {
+        const QByteArray Input = Farm.Address(fkConnect) + "\n" + Farm.Address(fkSocks5) + "\n" +
+                                 Farm.Address(fkElite) + "\n";
+        TCliRun R =
+            RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"2"_s, u"--types"_s,
+                    u"https,socks5"_s, u"--all"_s, u"--format"_s, QString::fromLatin1(Format)},
+                   Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        auto Got = Verdicts(R.Out);
+        QCOMPARE(Got[Farm.Address(fkConnect)].value(1), "https");
+        QCOMPARE(Got[Farm.Address(fkSocks5)].value(1), "socks5");
+        // A CONNECT refused in words is not the judge's answer.
+        QCOMPARE(Got[Farm.Address(fkElite)].value(0), "wrong answer");
+
+        // Without --all only the working ones, in the default form.
+        R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"2"_s, u"--types"_s,
+                    u"socks5"_s, u"-"_s},
+                   Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QCOMPARE(R.Out.count('\n'), 1);
+        QVERIFY2(R.Out.startsWith(QByteArray(Farm.Address(fkSocks5) + " socks5 ")),
+                 R.Out.constData());
+        QVERIFY(R.Out.contains(QByteArray(" elite " + TProxyFarm::Host(fkSocks5))));
+    }
+
+    // Every way a tunnel can fail, by the proxy's address and, for a proxy
+    // given by name, through libcurl's own tunnel.
+    void tunnelsAloneTellEveryFailure()
+    {
+        QMap<QByteArray, TTruth> Want;
+        const auto Add = [&](TFarmKind Kind, const QByteArray &Status, const QByteArray &Types,
+                             const QByteArray &Anonymity) {
+            Want.insert(Farm.Address(Kind), {Status, Types, Anonymity,
+                                             Status == "ok" ? TProxyFarm::Host(Kind) : "-"});
+        };
+        Add(fkConnect, "ok", "https", "elite");
+        Add(fkElite, "wrong answer", "-", "-"); // 405
+        Add(fkOwnPage, "wrong answer", "-", "-");
+        Add(fkSlow, "wrong answer", "-", "-");
+        Add(fkSocks5, "reset", "-", "-");
+        Add(fkSilent, "timed out", "-", "-");
+        Add(fkTrickle, "timed out", "-", "-");
+        Add(fkGarbage, "bad protocol reply", "-", "-");
+        Add(fkRefused, "refused", "-", "-");
+        if (Tiny.Port() != 0)
+            // Nothing it adds gets into a tunnel.
+            Want.insert("localhost:" + QByteArray::number(Tiny.Port()),
+                        {"ok", "https", "elite", "127.0.0.40"});
+        QByteArray Input;
+        for (auto It = Want.begin(); It != Want.end(); ++It)
+            Input += It.key() + "\n";
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s,
+                               u"https"_s, u"--timeout"_s, u"3"_s, u"--connect-timeout"_s, u"2"_s,
+                               u"--concurrency"_s, u"100"_s, u"--all"_s, u"--format"_s,
+                               QString::fromLatin1(Format)},
+                              Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        Compare(Verdicts(R.Out), Want);
+    }
+
+    void listLinesAreReadAsScanWritesThem()
+    {
+        const QByteArray Input = "# a comment\n\n" + Farm.Address(fkElite) + "\r\n" +
+                                 Farm.Address(fkElite) + " http 3ms elite\n" +
+                                 "not a proxy\n1.2.3.4:99999\n";
+        const QString File = Dir.filePath(u"list.txt"_s);
+        QFile F(File);
+        QVERIFY(F.open(QIODevice::WriteOnly));
+        F.write(Input);
+        F.close();
+        const TCliRun R = RunCli({u"check"_s, File, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s,
+                               u"http"_s, u"--format"_s, u"{host}:{port} {type}"_s});
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QCOMPARE(R.Out, Farm.Address(fkElite) + " http\n");
+        QVERIFY2(R.Err.contains("2 lines of"), R.Err.constData());
+    }
+
+    void aJudgeThatCannotServeStopsTheRun_data()
+    {
+        QTest::addColumn<QString>("Judge");
+        QTest::addColumn<QByteArray>("Message");
+        QTest::newRow("unreachable") << u"http://127.0.0.1:%1/"_s.arg(UnusedLoopbackPort())
+                                     << QByteArray("cannot be reached");
+        QTest::newRow("no echo") << u"http://%1/"_s.arg(
+                                        QString::fromLatin1(Farm.Address(fkOwnPage)))
+                                 << QByteArray("does not echo the request");
+        QTest::newRow("not http") << u"ftp://127.0.0.1/"_s << QByteArray("must be an http://");
+    }
+
+    void aJudgeThatCannotServeStopsTheRun()
+    {
+        QFETCH(QString, Judge);
+        QFETCH(QByteArray, Message);
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Judge}, Farm.Address(fkElite) + "\n");
+        QVERIFY(R.ExitCode != 0);
+        QVERIFY2(R.Err.contains(Message), R.Err.constData());
+        QVERIFY(R.Out.isEmpty());
+    }
+
+    void badArgumentsAreRefusedAndHelpIsGiven()
+    {
+        TCliRun R = RunCli({u"check"_s, u"--types"_s, u"gopher"_s});
+        QCOMPARE(R.ExitCode, 1);
+        QVERIFY(R.Err.contains("--types"));
+        R = RunCli({u"check"_s, u"--concurrency"_s, u"0"_s});
+        QCOMPARE(R.ExitCode, 1);
+        // An option where a value belongs is a usage error, not a judge.
+        R = RunCli({u"check"_s, u"--judge"_s, u"--all"_s}, Farm.Address(fkElite) + "\n");
+        QCOMPARE(R.ExitCode, 1);
+        QVERIFY2(R.Err.contains("--judge needs a value"), R.Err.constData());
+        QVERIFY(R.Out.isEmpty());
+        R = RunCli({u"check"_s, u"--help"_s});
+        QCOMPARE(R.ExitCode, 0);
+        QVERIFY2(R.Out.startsWith("usage: vexlune-cli check"), R.Out.constData());
+        QVERIFY(R.Out.contains("--judge"));
+        QVERIFY(R.Out.contains("--format"));
+        R = RunCli({u"check"_s, u"--version"_s});
+        QCOMPARE(R.ExitCode, 0);
+        QVERIFY2(R.Out.startsWith("vexlune-cli v"), R.Out.constData());
+    }
+
+    void controlCharactersOfTheListNeverReachTheTerminal()
+    {
+        const QByteArray Input = Farm.Address(fkElite) + "\t\x1b[2J\x1b]0;owned\x07\n" +
+                                 Farm.Address(fkElite, 1) + "\x1b[31m\n" + "\x9b" + "31m\n";
+        const TCliRun R =
+            RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s, u"http"_s, u"--all"_s},
+                   Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QVERIFY2(R.Out.startsWith(QByteArray(Farm.Address(fkElite) + " http ")), R.Out.constData());
+        for (const QByteArray &Text : {R.Out, R.Err})
+            QVERIFY2(!Text.contains('\x1b') && !Text.contains('\x07') && !Text.contains('\x9b'),
+                     Text.constData());
+    }
+
+    // Ctrl+C keeps what was checked, in whole lines; a second signal right
+    // after the first does not cut the stop short.
+    void signalsStopTheChecksAndKeepWhatWasDone()
+    {
+        QByteArray Input = Farm.Address(fkElite) + "\n";
+        for (int I = 0; I < 20; ++I)
+            Input += Farm.Address(fkSilent, I) + "\n";
+        QProcess Process;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+        Env.insert(u"no_proxy"_s, u"127.0.0.1,localhost"_s);
+        Process.setProcessEnvironment(Env);
+        Process.start(QStringLiteral(VEXLUNE_CLI),
+                      {u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s, u"http"_s,
+                       u"--timeout"_s, u"60"_s});
+        QVERIFY(Process.waitForStarted());
+        // Taken while it runs: an ended process has id 0, and a signal to 0
+        // goes to the whole process group, the test runner included.
+        const pid_t Pid = pid_t(Process.processId());
+        QVERIFY(Pid > 0);
+        Process.write(Input);
+        Process.closeWriteChannel();
+        QByteArray Out;
+        QElapsedTimer Clock;
+        Clock.start();
+        while (!Out.contains('\n') && Clock.elapsed() < 30000) {
+            Process.waitForReadyRead(200);
+            Out += Process.readAllStandardOutput();
+        }
+        QVERIFY2(Out.startsWith(QByteArray(Farm.Address(fkElite) + " http ")), Out.constData());
+        for (const int Signal : {SIGINT, SIGINT}) {
+            if (Process.state() == QProcess::Running)
+                ::kill(Pid, Signal);
+            QTest::qWait(20);
+        }
+        const bool Finished =
+            Process.state() == QProcess::NotRunning || Process.waitForFinished(20000);
+        if (!Finished)
+            Process.kill();
+        QVERIFY2(Finished, Process.readAllStandardError().constData());
+        QCOMPARE(Process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(Process.exitCode(), 130);
+        Out += Process.readAllStandardOutput();
+        QVERIFY2(Out.endsWith('\n') && Out.count('\n') == 1, Out.constData());
+    }
+
+    void theSettingsGiveTheJudge()
+    {
+        const QString Settings = Dir.filePath(u"settings.xml"_s);
+        QFile F(Settings);
+        QVERIFY(F.open(QIODevice::WriteOnly));
+        F.write("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<vexlune-settings>\r\n"
+                "\t<check judge=\"" +
+                Farm.JudgeUrl().toLatin1() + "\"/>\r\n</vexlune-settings>");
+        F.close();
+        const TCliRun R = RunCli({u"check"_s, u"--settings"_s, Settings, u"--types"_s, u"http"_s,
+                               u"--format"_s, u"{host}:{port}"_s},
+                              Farm.Address(fkAnonymous) + "\n");
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QCOMPARE(R.Out, Farm.Address(fkAnonymous) + "\n");
+    }
+
+    void scanCheckHarvestsThenChecks()
+    {
+        THttpTestServer Pages;
+        QString Error;
+        QVERIFY2(Pages.Start(&Error), qPrintable(Error));
+        const QByteArray Page = "Fresh proxies:\n" + Farm.Address(fkElite) + "\n" +
+                                Farm.Address(fkSocks5) + "\n" + Farm.Address(fkRefused) + "\n" +
+                                Farm.Address(fkOwnPage) + "\n";
+        Pages.AddStatic("/proxies", 200, "OK", Page);
+        const QString Sources = Dir.filePath(u"sources.txt"_s);
+        QFile F(Sources);
+        QVERIFY(F.open(QIODevice::WriteOnly));
+        F.write(Pages.Url(u"/proxies"_s).toLatin1() + "\n");
+        F.close();
+        QFile Settings(Dir.filePath(u"scan-settings.xml"_s));
+        QVERIFY(Settings.open(QIODevice::WriteOnly));
+        Settings.write("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<vexlune-settings/>");
+        Settings.close();
+        const TCliRun R =
+            RunCli({u"scan"_s, Sources, u"--settings"_s, Settings.fileName(),
+                    u"--no-check-connection"_s, u"--check"_s, u"--judge"_s, Farm.JudgeUrl(),
+                    u"--check-timeout"_s, u"2"_s, u"--format"_s, QString::fromLatin1(Format)});
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QMap<QByteArray, TTruth> Want;
+        Want.insert(Farm.Address(fkElite), Truth[Farm.Address(fkElite)]);
+        Want.insert(Farm.Address(fkSocks5), Truth[Farm.Address(fkSocks5)]);
+        Compare(Verdicts(R.Out), Want);
+    }
+
+    void cleanupTestCase()
+    {
+        Tiny.Stop();
+        Farm.Stop();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCmdCheck)
+#include "tst_cmdCheck.moc"

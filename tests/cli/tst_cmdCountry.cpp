@@ -1,0 +1,227 @@
+#include "core/filters/GeoIP.h"
+#include "fixtures/CliRun.h"
+
+#include "fixtures/GeoIPOracle.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <arpa/inet.h>
+
+namespace {
+
+TCliRun RunCli(const QStringList &Args, const QByteArray &Input = QByteArray(),
+               const QString &Program = QStringLiteral(VEXLUNE_CLI))
+{
+    return RunProgram(Program, QStringList{QStringLiteral("country")} + Args, Input);
+}
+
+// What the command must print for Text, from the C library's inet_addr and
+// libgeoip: the code of libgeoip's index in our table, "--" when there is none.
+QByteArray ExpectedCode(const TGeoIPOracle &Oracle, const QByteArray &Text)
+{
+    const in_addr_t Address = inet_addr(Text.constData());
+    if (Address == INADDR_NONE || Address == 0)
+        return "--";
+    const int Id = Oracle.IdByNumber(ntohl(Address));
+    if (Id <= 0 || Id >= TGeoIP::CountryCount)
+        return "--";
+    return TGeoIP::CountryCode(Id).toLatin1();
+}
+
+} // namespace
+
+class TestCmdCountry : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir Dir;
+
+// The real database and libgeoip answer for the tests that compare.
+#ifdef VEXLUNE_GEOIP_ORACLE
+#define REQUIRE_REAL_DATABASE()                                                                    \
+    if (!QFile::exists(RealDatabasePath()))                                                        \
+    QSKIP("geoip-database is not installed")
+#else
+#define REQUIRE_REAL_DATABASE() QSKIP("libgeoip is not installed")
+#endif
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Dir.isValid());
+    }
+
+    void linesOfStandardInputMatchLibGeoIP()
+    {
+        REQUIRE_REAL_DATABASE();
+        TGeoIPOracle Oracle(RealDatabasePath());
+        QVERIFY(Oracle.IsOpen());
+        QRandomGenerator Random(777);
+        QList<QByteArray> Lines;
+        for (int I = 0; I < 20000; ++I) {
+            const quint32 N = Random.generate();
+            Lines.append(QByteArray::number(N >> 24) + '.' + QByteArray::number(N >> 16 & 0xFF) + '.' +
+                         QByteArray::number(N >> 8 & 0xFF) + '.' + QByteArray::number(N & 0xFF));
+        }
+        Lines << "010.001.002.003" << "8.8.8.8 trailing words" << "127.1" << "0x08080808"
+              << "proxy.example.com" << "" << "999.1.1.1" << "0.0.0.0" << "255.255.255.255"
+              << " 8.8.8.8"
+              << "193.0.6.139\r"   // a CR LF line end
+              << "81.2.69.160"; // the last line without a line break
+        const QByteArray Input = Lines.join('\n');
+
+        const TCliRun Run = RunCli({QStringLiteral("--db"), RealDatabasePath()}, Input);
+        QCOMPARE(Run.ExitCode, 0);
+        QVERIFY(Run.Err.isEmpty());
+        const QList<QByteArray> Output = Run.Out.split('\n');
+        QCOMPARE(Output.size(), Lines.size() + 1);
+        QVERIFY(Output.last().isEmpty());
+        int Found = 0;
+        for (qsizetype I = 0; I < Lines.size(); ++I) {
+            QByteArray Shown = Lines.at(I);
+            Shown.replace("\r", "");
+            const QByteArray Expected = Shown + '\t' + ExpectedCode(Oracle, Lines.at(I));
+            QVERIFY2(Output.at(I) == Expected, QByteArray(Output.at(I) + " instead of " + Expected).constData());
+            Found += !Expected.endsWith("--");
+        }
+        QVERIFY(Found > Lines.size() / 2);
+    }
+
+    void argumentsAreLookedUpInOrder()
+    {
+        REQUIRE_REAL_DATABASE();
+        TGeoIPOracle Oracle(RealDatabasePath());
+        const QList<QByteArray> Addresses = {"193.0.6.139", "example.com", "8.8.8.8", "0.0.0.0"};
+        QStringList Args = {QStringLiteral("--db"), RealDatabasePath()};
+        QByteArray Expected;
+        for (const QByteArray &Address : Addresses) {
+            Args.append(QString::fromLatin1(Address));
+            Expected += Address + '\t' + ExpectedCode(Oracle, Address) + '\n';
+        }
+        const TCliRun Run = RunCli(Args, "1.2.3.4\n");
+        QCOMPARE(Run.ExitCode, 0);
+        QCOMPARE(Run.Out, Expected);
+        QVERIFY(Expected.startsWith("193.0.6.139\tNL\n")); // the address is well known
+    }
+
+    void unusableDatabaseIsNamedAndExitsWithOne_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("missing") << Dir.filePath(QStringLiteral("nowhere/geoip.dat"));
+        QTest::newRow("directory") << Dir.path();
+    }
+    void unusableDatabaseIsNamedAndExitsWithOne()
+    {
+        QFETCH(QString, fileName);
+        const TCliRun Run = RunCli({QStringLiteral("--db"), fileName, QStringLiteral("8.8.8.8")});
+        QCOMPARE(Run.ExitCode, 1);
+        QVERIFY(Run.Out.isEmpty());
+        QVERIFY2(Run.Err.contains(fileName.toLocal8Bit()), Run.Err.constData());
+    }
+
+    void defaultDatabaseIsGeoipDatBesideTheProgramElseTheSystemOne()
+    {
+        REQUIRE_REAL_DATABASE();
+        // A copy of the program in a folder of its own.
+        QTemporaryDir AppDir;
+        QVERIFY(AppDir.isValid());
+        const QString Program = AppDir.filePath(QStringLiteral("vexlune-cli"));
+        QVERIFY(QFile::copy(QStringLiteral(VEXLUNE_CLI), Program));
+
+        // No geoip.dat beside it: the installed database answers.
+        TCliRun Run = RunCli({QStringLiteral("8.8.8.8")}, QByteArray(), Program);
+        QCOMPARE(Run.ExitCode, 0);
+        QCOMPARE(Run.Out, QByteArray("8.8.8.8\tUS\n"));
+
+        // geoip.dat beside it wins: a one-node tree that puts every address in
+        // the United Kingdom (index 77).
+        QFile Own(AppDir.filePath(QStringLiteral("geoip.dat")));
+        QVERIFY(Own.open(QIODevice::WriteOnly));
+        Own.write(QByteArray::fromHex("4dffff4dffff"));
+        Own.close();
+        Run = RunCli({QStringLiteral("8.8.8.8")}, QByteArray(), Program);
+        QCOMPARE(Run.ExitCode, 0);
+        QCOMPARE(Run.Out, QByteArray("8.8.8.8\tGB\n"));
+
+        // --db still wins over both.
+        Run = RunCli({QStringLiteral("--db"), RealDatabasePath(), QStringLiteral("8.8.8.8")},
+                     QByteArray(), Program);
+        QCOMPARE(Run.Out, QByteArray("8.8.8.8\tUS\n"));
+    }
+
+    void damagedDatabaseAnswersEveryAddress()
+    {
+        QRandomGenerator Random(5);
+        QByteArray Garbage(5000, 0);
+        for (char &C : Garbage)
+            C = char(Random.bounded(256));
+        const QString FileName = Dir.filePath(QStringLiteral("damaged.dat"));
+        QFile File(FileName);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        File.write(Garbage);
+        File.close();
+
+        QByteArray Input;
+        for (int I = 0; I < 2000; ++I)
+            Input += QByteArray::number(Random.bounded(256)) + '.' + QByteArray::number(Random.bounded(256)) +
+                     ".1.1\n";
+        const TCliRun Run = RunCli({QStringLiteral("--db"), FileName}, Input);
+        QCOMPARE(Run.ExitCode, 0);
+        const QList<QByteArray> Output = Run.Out.split('\n');
+        QCOMPARE(Output.size(), 2001);
+        const QList<QByteArray> Addresses = Input.split('\n');
+        for (int I = 0; I < 2000; ++I) {
+            const QList<QByteArray> Fields = Output.at(I).split('\t');
+            QCOMPARE(Fields.size(), 2);
+            QCOMPARE(Fields.at(0), Addresses.at(I));
+            bool Known = Fields.at(1) == "--";
+            for (int Index = 1; Index < TGeoIP::CountryCount && !Known; ++Index)
+                Known = TGeoIP::CountryCode(Index).toLatin1() == Fields.at(1);
+            QVERIFY2(Known, Output.at(I).constData());
+        }
+    }
+
+    void controlCharactersOfTheAddressesNeverReachTheTerminal()
+    {
+        // A one-node tree: every address is in the United Kingdom.
+        const QString FileName = Dir.filePath(QStringLiteral("gb.dat"));
+        QFile File(FileName);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        File.write(QByteArray::fromHex("4dffff4dffff"));
+        File.close();
+        const TCliRun FromInput =
+            RunCli({QStringLiteral("--db"), FileName}, "8.8.8.8\x1b[2J\n\x1b]0;owned\x07\r\n");
+        QCOMPARE(FromInput.ExitCode, 0);
+        QVERIFY2(FromInput.Out.startsWith("8.8.8.8?[2J\t"), FromInput.Out.constData());
+        QVERIFY2(FromInput.Out.contains("\n?]0;owned?\t"), FromInput.Out.constData());
+        QCOMPARE(FromInput.Out.count('\n'), 2);
+        const TCliRun FromArgument =
+            RunCli({QStringLiteral("--db"), FileName, QStringLiteral("1.2.3.4\u009b31m")});
+        QCOMPARE(FromArgument.ExitCode, 0);
+        QVERIFY2(FromArgument.Out.startsWith("1.2.3.4?31m\t"), FromArgument.Out.constData());
+    }
+
+    void badOptionsExitWithOne_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("--db without a file") << QStringList{QStringLiteral("--db")};
+        QTest::newRow("--db with an empty name") << QStringList{QStringLiteral("--db="), QStringLiteral("8.8.8.8")};
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--database"), QStringLiteral("x")};
+    }
+    void badOptionsExitWithOne()
+    {
+        QFETCH(QStringList, args);
+        const TCliRun Run = RunCli(args);
+        QCOMPARE(Run.ExitCode, 1);
+        QVERIFY(Run.Out.isEmpty());
+        QVERIFY(!Run.Err.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCmdCountry)
+#include "tst_cmdCountry.moc"

@@ -1,0 +1,162 @@
+#include "core/check/uCheckVerdict.h"
+#include "core/check/uJudge.h"
+#include "core/proxies/uProxies.h"
+#include "core/settings/uSettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr quint32 Own = 0x0A000001; // 10.0.0.1
+
+} // namespace
+
+class TestCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void judgeEchoIsRead_data()
+    {
+        QTest::addColumn<QByteArray>("Body");
+        QTest::addColumn<bool>("HasToken");
+        QTest::addColumn<QString>("Exit");
+        QTest::addColumn<bool>("ProxyHeaders");
+        QTest::addColumn<bool>("ShowsOwn");
+
+        QTest::newRow("server variables, elite")
+            << QByteArray("REMOTE_ADDR = 5.6.7.8\nREQUEST_URI = /?vexlune=tok123\n"
+                          "HTTP_HOST = judge.example\nHTTP_USER_AGENT = x\n")
+            << true << u"5.6.7.8"_s << false << false;
+        QTest::newRow("Via without the user")
+            << QByteArray("REMOTE_ADDR = 5.6.7.8\nHTTP_X_VEXLUNE_CHECK = tok123\n"
+                          "HTTP_VIA = 1.1 squid\n")
+            << true << u"5.6.7.8"_s << true << false;
+        QTest::newRow("X-Forwarded-For with the user")
+            << QByteArray("REMOTE_ADDR = 5.6.7.8\nHTTP_X_FORWARDED_FOR = 10.0.0.1, 5.6.7.8\n"
+                          "tok123\n")
+            << true << u"5.6.7.8"_s << true << true;
+        QTest::newRow("the user's address in a header of no known name")
+            << QByteArray("REMOTE_ADDR = 5.6.7.8\nHTTP_X_SOMETHING = 10.0.0.1\ntok123") << true
+            << u"5.6.7.8"_s << false << true;
+        QTest::newRow("header lines, Forwarded")
+            << QByteArray("GET /?vexlune=tok123 HTTP/1.1\r\nForwarded: for=192.0.2.60\r\n"
+                          "Remote-Addr: 5.6.7.8\r\n")
+            << true << u"5.6.7.8"_s << true << false;
+        QTest::newRow("JSON echo")
+            << QByteArray("{\n  \"args\": {\"vexlune\": \"tok123\"},\n  \"headers\": {\n"
+                          "    \"Via\": \"1.1 proxy\"\n  },\n  \"origin\": \"5.6.7.8\"\n}\n")
+            << true << u"5.6.7.8"_s << true << false;
+        QTest::newRow("the user's address only as a longer number")
+            << QByteArray("REMOTE_ADDR = 10.0.0.12\nHTTP_X_REAL_IP = 110.0.0.1\ntok123") << true
+            << u"10.0.0.12"_s << true << false;
+        QTest::newRow("the judge's own host is not the user's")
+            << QByteArray("REMOTE_ADDR = 5.6.7.8\nHTTP_HOST = 10.0.0.1:8080\nREQUEST_URI = "
+                          "http://10.0.0.1/?tok123\n")
+            << true << u"5.6.7.8"_s << false << false;
+        QTest::newRow("a page of the proxy's own")
+            << QByteArray("<html><body>Please log in</body></html>") << false << QString() << false
+            << false;
+    }
+
+    void judgeEchoIsRead()
+    {
+        QFETCH(QByteArray, Body);
+        QFETCH(bool, HasToken);
+        QFETCH(QString, Exit);
+        QFETCH(bool, ProxyHeaders);
+        QFETCH(bool, ShowsOwn);
+        const TJudgeEcho Echo = ReadJudgeEcho(Body, "tok123", Own);
+        QCOMPARE(Echo.HasToken, HasToken);
+        QCOMPARE(ExitAddressText(Echo.Exit), Exit);
+        QCOMPARE(Echo.ProxyHeaders, ProxyHeaders);
+        QCOMPARE(Echo.ShowsOwn, ShowsOwn);
+    }
+
+    void addressesStandAlone()
+    {
+        QCOMPARE(FirstIPv4("at 1.2.3.4."), 0u); // followed by a dot: part of something longer
+        QCOMPARE(FirstIPv4("x 256.1.1.1 and 9.8.7.6"), 0x09080706u);
+        QCOMPARE(FirstIPv4("1.2.3"), 0u);
+        QCOMPARE(FirstIPv4("0001.2.3.4 1.2.3.4"), 0x01020304u);
+    }
+
+    void typesReadAndWrite()
+    {
+        TCheckTypes Types = 0;
+        QVERIFY(ParseCheckTypes(u"socks5, HTTP"_s, Types));
+        QCOMPARE(Types, TCheckTypes(ctHttp | ctSocks5));
+        QCOMPARE(CheckTypesText(Types), u"http,socks5"_s);
+        QVERIFY(!ParseCheckTypes(u"http,gopher"_s, Types));
+        QVERIFY(!ParseCheckTypes(u""_s, Types));
+        QCOMPARE(Types, TCheckTypes(ctHttp | ctSocks5));
+    }
+
+    void theStoreKeepsVerdictsBesideItsProxies()
+    {
+        TProxies Store;
+        TProxyRecList Records;
+        Records.Append("1.2.3.4", true, "80");
+        Records.Append("5.6.7.8", true, "8080");
+        qint32 Found = 0;
+        qint32 Allowed = 0;
+        Store.AddFound(Records, nullptr, Found, Allowed);
+        QCOMPARE(Store.Count(), 2);
+        TProxyData *A = Store.Proxies()[0];
+        TProxyData *B = Store.Proxies()[1];
+        QVERIFY(!Store.Verdict(A));
+        TCheckVerdict V;
+        V.Types = ctHttp;
+        V.Anonymity = anElite;
+        V.LatencyMs = 42;
+        Store.SetVerdict(B, V);
+        QVERIFY(!Store.Verdict(A));
+        QCOMPARE(Store.Verdict(B)->LatencyMs, 42u);
+        // A second check replaces the verdict.
+        V.Types = 0;
+        V.Failure = cfTimedOut;
+        Store.SetVerdict(B, V);
+        QCOMPARE(Store.Verdict(B)->Failure, cfTimedOut);
+        QVERIFY(!Store.Verdict(B)->Works());
+        // The other fields stay as they were.
+        QCOMPARE(B->Host(), u"5.6.7.8"_s);
+        QCOMPARE(B->Port(), quint16(8080));
+    }
+
+    void theJudgeSettingKeepsTheDefaultFileAsItWas()
+    {
+        QTemporaryDir Dir;
+        const QString Name = Dir.filePath(u"settings.xml"_s);
+        QString Error;
+        {
+            TSettings Fresh(Name, &Error);
+            QVERIFY2(Error.isEmpty(), qPrintable(Error));
+            QCOMPARE(Fresh.CheckJudge, QString(SettingDefaults::CheckJudge));
+        }
+        QFile File(Name);
+        QVERIFY(File.open(QIODevice::ReadOnly));
+        QVERIFY(!File.readAll().contains("<check"));
+        File.close();
+        {
+            TSettings Changed(Name, &Error);
+            Changed.CheckJudge = u"http://judge.example/echo?a=1&b=\"2\""_s;
+            QVERIFY(Changed.Save(&Error));
+        }
+        QVERIFY(File.open(QIODevice::ReadOnly));
+        const QByteArray Bytes = File.readAll();
+        File.close();
+        QVERIFY2(
+            Bytes.endsWith("\t<check judge=\"http://judge.example/echo?a=1&amp;b=&quot;2&quot;\"/>"
+                           "\r\n</vexlune-settings>"),
+            Bytes.constData());
+        const TSettings Read(Name, &Error);
+        QCOMPARE(Read.CheckJudge, u"http://judge.example/echo?a=1&b=\"2\""_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCheck)
+#include "tst_uCheck.moc"

@@ -1,0 +1,565 @@
+#include "core/proxies/uProxiesModel.h"
+#include "core/filters/uFilters.h"
+#include "fixtures/helper_Proxies.h"
+#include "core/sources/uSources.h"
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A store with its model under the model tester, sources to find from, and
+// a filter set of its own.
+struct TFixture
+{
+    // The tester walks every row at each change: a test of thousands of
+    // changes to a long list goes without it.
+    explicit TFixture(bool Tested = true) : Filter(Dir.filePath(u"filters.xml"_s)), Model(&Store)
+    {
+        if (Tested)
+            Tester.emplace(&Model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        Filters = &Filter;
+        Lists = Sources.Root()->AddSection(u"Lists"_s);
+        Daily = Lists->AddUrl(u"daily"_s, u"example.org/daily"_s, true);
+        Weekly = Sources.Root()->AddUrl(u"Weekly"_s, u"example.org/weekly"_s, true);
+    }
+    ~TFixture() { Filters = nullptr; }
+
+    void Add(const QStringList &Entries, TSourceContent *Content = nullptr)
+    {
+        TProxyRecList L = Records(Entries);
+        qint32 Found, Allowed;
+        Store.AddFound(L, Content ? Content : Daily, Found, Allowed);
+    }
+    // The column's texts, row by row.
+    QStringList Column(int C = TProxiesModel::colHost) const
+    {
+        QStringList Result;
+        for (int R = 0; R < Model.rowCount(); ++R)
+            Result.append(Model.index(R, C).data().toString());
+        return Result;
+    }
+    QStringList Saved(TExportMode Mode = emShown)
+    {
+        QString Error, Text;
+        if (Mode == emClipboard) {
+            Store.ExportList(QString(), emClipboard, &Error, &Text);
+        } else {
+            const QString File = Dir.filePath(u"saved.txt"_s);
+            if (!Store.ExportList(File, Mode, &Error))
+                return {Error};
+            QFile F(File);
+            if (!F.open(QIODevice::ReadOnly))
+                return {};
+            Text = QString::fromLatin1(F.readAll());
+        }
+        QStringList Result = Text.split(u"\r\n"_s);
+        Result.removeLast();
+        return Result;
+    }
+    void Select(int Row)
+    {
+        Model.SelectionModel()->select(Model.index(Row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    QTemporaryDir Dir;
+    TFilters Filter;
+    TSources Sources;
+    TSourceSection *Lists;
+    TSourceContent *Daily;
+    TSourceContent *Weekly;
+    TProxies Store;
+    TProxiesModel Model;
+    std::optional<QAbstractItemModelTester> Tester;
+};
+
+} // namespace
+
+class TestProxiesModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cellsShowHostPortCountryAndOrigin();
+    void deniedProxiesHaveNoRow();
+    void rowsComeAndGoWhenFiltersAreApplied();
+    void manyScatteredChangesResetAndKeepSelection();
+    void sortByColumn_data();
+    void sortByColumn();
+    void sortingReordersTheStoreForExports();
+    void headerClickFlipsDirection();
+    void addedBatchTakesItsSortedPlace();
+    void batchWithManyPlacesMovesByOneLayoutChange_data();
+    void batchWithManyPlacesMovesByOneLayoutChange();
+    void deferredBatchesWaitForTheEventLoop();
+    void deferredStepsLeaveTheRestWaiting();
+    void batchWithManyPlacesInALongListGoesInByRuns();
+    void batchesMergeAsOneStableSort_data();
+    void batchesMergeAsOneStableSort();
+    void selectionExportsInViewOrder();
+    void selectionFollowsRowsThroughSorting();
+};
+
+void TestProxiesModel::cellsShowHostPortCountryAndOrigin()
+{
+    TFixture F;
+    F.Add({u"1.2.3.4:8080"_s, u"proxy.example.org:3128"_s});
+    QCOMPARE(F.Model.rowCount(), 2);
+    QCOMPARE(F.Model.columnCount(), 4);
+    QCOMPARE(F.Column(0), (QStringList{u"1.2.3.4"_s, u"proxy.example.org"_s}));
+    QCOMPARE(F.Column(1), (QStringList{u"8080"_s, u"3128"_s}));
+    // No lookup made: empty countries.
+    QCOMPARE(F.Column(2), (QStringList{QString(), QString()}));
+    QCOMPARE(F.Column(3), (QStringList{u"/Lists/daily"_s, u"/Lists/daily"_s}));
+    QCOMPARE(F.Model.headerData(0, Qt::Horizontal).toString(), u"Host"_s);
+    QCOMPARE(F.Model.headerData(1, Qt::Horizontal).toString(), u"Port"_s);
+    QCOMPARE(F.Model.headerData(2, Qt::Horizontal).toString(), u"Country"_s);
+    QCOMPARE(F.Model.headerData(3, Qt::Horizontal).toString(), u"From"_s);
+    QCOMPARE(F.Model.index(0, 0).data(TProxiesModel::ImageIndexRole), QVariant(0));
+    QVERIFY(!F.Model.index(0, 1).data(TProxiesModel::ImageIndexRole).isValid());
+    QCOMPARE(ProxyOfNode(F.Model.index(1, 2)), F.Store.Proxies().at(1));
+    QCOMPARE(ProxyOfNode(QModelIndex()), nullptr);
+    QCOMPARE(F.Model.IndexOf(F.Store.Proxies().at(1), 3), F.Model.index(1, 3));
+}
+
+void TestProxiesModel::deniedProxiesHaveNoRow()
+{
+    TFixture F;
+    F.Filter.Ports.Assign(faDeny, {u"80"_s});
+    QSignalSpy Inserted(&F.Model, &QAbstractItemModel::rowsInserted);
+    F.Add({u"1.1.1.1:80"_s, u"2.2.2.2:81"_s, u"3.3.3.3:80"_s, u"4.4.4.4:82"_s});
+    QCOMPARE(F.Column(), (QStringList{u"2.2.2.2"_s, u"4.4.4.4"_s}));
+    QCOMPARE(Inserted.size(), 1); // one batch, one insertion
+    QVERIFY(!F.Store.Proxies().at(0)->HasNode());
+    QVERIFY(F.Store.Proxies().at(3)->HasNode());
+    QCOMPARE(F.Model.IndexOf(F.Store.Proxies().at(3)), F.Model.index(1, 0));
+    QVERIFY(!F.Model.IndexOf(F.Store.Proxies().at(0)).isValid());
+    F.Add({u"5.5.5.5:80"_s});
+    QCOMPARE(Inserted.size(), 1); // nothing shown, nothing inserted
+}
+
+void TestProxiesModel::rowsComeAndGoWhenFiltersAreApplied()
+{
+    TFixture F;
+    F.Add({u"1.1.1.1:1"_s, u"2.2.2.2:2"_s, u"3.3.3.3:2"_s, u"4.4.4.4:1"_s, u"5.5.5.5:2"_s,
+           u"6.6.6.6:1"_s});
+    F.Select(0);
+    F.Select(3);
+    QSignalSpy Removed(&F.Model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy Inserted(&F.Model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy Reset(&F.Model, &QAbstractItemModel::modelReset);
+
+    F.Filter.Ports.Assign(faDeny, {u"2"_s});
+    F.Store.ReapplyFilters();
+    QCOMPARE(F.Column(), (QStringList{u"1.1.1.1"_s, u"4.4.4.4"_s, u"6.6.6.6"_s}));
+    // Two runs: rows 1-2 (2.2.2.2, 3.3.3.3) and then 5.5.5.5.
+    QCOMPARE(Removed.size(), 2);
+    QCOMPARE(Removed.at(0).at(1).toInt(), 1);
+    QCOMPARE(Removed.at(0).at(2).toInt(), 2);
+    QCOMPARE(Removed.at(1).at(1).toInt(), 2);
+    QCOMPARE(Inserted.size(), 0);
+    QCOMPARE(F.Saved(emSelected), (QStringList{u"1.1.1.1:1"_s, u"4.4.4.4:1"_s}));
+
+    // Allow only 2: the three come back where they were, the others go.
+    F.Filter.Ports.Assign(faAllow, {u"2"_s});
+    F.Store.ReapplyFilters();
+    QCOMPARE(F.Column(), (QStringList{u"2.2.2.2"_s, u"3.3.3.3"_s, u"5.5.5.5"_s}));
+    QCOMPARE(F.Saved(), (QStringList{u"2.2.2.2:2"_s, u"3.3.3.3:2"_s, u"5.5.5.5:2"_s}));
+    QVERIFY(!F.Model.HasSelection());
+
+    F.Filter.Ports.Assign(faNone, {});
+    F.Store.ReapplyFilters();
+    QCOMPARE(F.Model.rowCount(), 6);
+    QCOMPARE(Reset.size(), 0);
+    for (int R = 0; R < 6; ++R)
+        QCOMPARE(ProxyOfNode(F.Model.index(R, 0)), F.Store.Proxies().at(R));
+}
+
+void TestProxiesModel::manyScatteredChangesResetAndKeepSelection()
+{
+    TFixture F;
+    QStringList Entries;
+    const int N = int(TProxiesModel::MaxRowRuns) * 2 + 10;
+    for (int I = 0; I < N; ++I)
+        Entries.append(u"10.0.%1.%2:%3"_s.arg(I >> 8).arg(I & 255).arg(I % 2 ? 2 : 1));
+    F.Add(Entries);
+    F.Select(0);
+    F.Select(1);
+    F.Select(N - 1);
+    QSignalSpy Reset(&F.Model, &QAbstractItemModel::modelReset);
+    F.Filter.Ports.Assign(faDeny, {u"2"_s});
+    F.Store.ReapplyFilters();
+    QCOMPARE(Reset.size(), 1);
+    QCOMPARE(F.Model.rowCount(), (N + 1) / 2);
+    QCOMPARE(F.Saved(emClipboard), QStringList{u"10.0.0.0:1"_s});
+    F.Filter.Ports.Assign(faNone, {});
+    F.Store.ReapplyFilters();
+    QCOMPARE(F.Model.rowCount(), N);
+}
+
+void TestProxiesModel::sortByColumn_data()
+{
+    QTest::addColumn<int>("Column");
+    QTest::addColumn<int>("Order");
+    QTest::addColumn<QStringList>("Expected");
+    // Hosts: addresses numerically first, then domains ignoring case.
+    QTest::newRow("host ascending")
+        << 0 << int(Qt::AscendingOrder)
+        << QStringList{u"9.255.255.255:80"_s,   u"10.0.0.2:3128"_s,    u"10.0.0.10:80"_s,
+                       u"a.example.org:8080"_s, u"B.example.org:80"_s, u"c.example.org:1"_s};
+    QTest::newRow("host descending")
+        << 0 << int(Qt::DescendingOrder)
+        << QStringList{u"c.example.org:1"_s, u"B.example.org:80"_s, u"a.example.org:8080"_s,
+                       u"10.0.0.10:80"_s,    u"10.0.0.2:3128"_s,    u"9.255.255.255:80"_s};
+    // Ports as numbers; equal ones keep their order either way.
+    QTest::newRow("port ascending")
+        << 1 << int(Qt::AscendingOrder)
+        << QStringList{u"c.example.org:1"_s,  u"10.0.0.10:80"_s,  u"B.example.org:80"_s,
+                       u"9.255.255.255:80"_s, u"10.0.0.2:3128"_s, u"a.example.org:8080"_s};
+    QTest::newRow("port descending")
+        << 1 << int(Qt::DescendingOrder)
+        << QStringList{u"a.example.org:8080"_s, u"10.0.0.2:3128"_s,    u"10.0.0.10:80"_s,
+                       u"B.example.org:80"_s,   u"9.255.255.255:80"_s, u"c.example.org:1"_s};
+    // From: '/Lists/daily' before '/Weekly', case ignored.
+    QTest::newRow("from ascending")
+        << 3 << int(Qt::AscendingOrder)
+        << QStringList{u"10.0.0.10:80"_s,     u"B.example.org:80"_s,   u"10.0.0.2:3128"_s,
+                       u"9.255.255.255:80"_s, u"a.example.org:8080"_s, u"c.example.org:1"_s};
+}
+
+void TestProxiesModel::sortByColumn()
+{
+    QFETCH(int, Column);
+    QFETCH(int, Order);
+    QFETCH(QStringList, Expected);
+    TFixture F;
+    F.Add({u"10.0.0.10:80"_s, u"B.example.org:80"_s, u"10.0.0.2:3128"_s});
+    F.Add({u"9.255.255.255:80"_s, u"a.example.org:8080"_s, u"c.example.org:1"_s}, F.Weekly);
+    F.Model.sort(Column, Qt::SortOrder(Order));
+    QCOMPARE(F.Saved(), Expected);
+    QCOMPARE(F.Model.SortColumn(), Column);
+}
+
+void TestProxiesModel::sortingReordersTheStoreForExports()
+{
+    TFixture F;
+    F.Store.GeoIP = TGeoIP::Create(u"/usr/share/GeoIP/GeoIP.dat"_s, nullptr);
+    if (!F.Store.GeoIP)
+        QSKIP("no country database");
+    F.Filter.Ports.Assign(faDeny, {u"1"_s});
+    // US, private ("--"), domain (empty), DE; one of them hidden.
+    F.Add({u"8.8.8.8:80"_s, u"10.1.1.1:80"_s, u"z.example.org:80"_s, u"5.9.0.1:1"_s,
+           u"5.9.0.2:80"_s});
+    F.Model.sort(TProxiesModel::colCountry, Qt::AscendingOrder);
+    QCOMPARE(F.Column(2), (QStringList{u"--"_s, u"DE"_s, u"US"_s, QString()}));
+    QCOMPARE(F.Saved(), (QStringList{u"10.1.1.1:80"_s, u"5.9.0.2:80"_s, u"8.8.8.8:80"_s,
+                                     u"z.example.org:80"_s}));
+    // The hidden one was sorted with the rest and shows up in its place.
+    F.Filter.Ports.Assign(faNone, {});
+    F.Store.ReapplyFilters();
+    QCOMPARE(F.Column(), (QStringList{u"10.1.1.1"_s, u"5.9.0.1"_s, u"5.9.0.2"_s, u"8.8.8.8"_s,
+                                      u"z.example.org"_s}));
+}
+
+void TestProxiesModel::headerClickFlipsDirection()
+{
+    TFixture F;
+    F.Add({u"1.1.1.1:2"_s, u"1.1.1.1:1"_s, u"1.1.1.1:3"_s});
+    F.Model.ClickHeader(TProxiesModel::colPort);
+    QCOMPARE(F.Column(1), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    F.Model.ClickHeader(TProxiesModel::colPort);
+    QCOMPARE(F.Model.SortOrder(), Qt::DescendingOrder);
+    QCOMPARE(F.Column(1), (QStringList{u"3"_s, u"2"_s, u"1"_s}));
+    F.Model.ClickHeader(TProxiesModel::colHost);
+    QCOMPARE(F.Model.SortOrder(), Qt::AscendingOrder);
+}
+
+void TestProxiesModel::addedBatchTakesItsSortedPlace()
+{
+    TFixture F;
+    F.Add({u"10.0.0.1:80"_s, u"10.0.0.5:80"_s, u"a.example.org:80"_s});
+    F.Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
+    F.Select(1); // 10.0.0.5
+    QSignalSpy Inserted(&F.Model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy Layout(&F.Model, &QAbstractItemModel::layoutChanged);
+    F.Add({u"b.example.org:80"_s, u"10.0.0.3:80"_s, u"9.0.0.1:80"_s, u"10.0.0.5:81"_s});
+    QCOMPARE(F.Column(), (QStringList{u"9.0.0.1"_s, u"10.0.0.1"_s, u"10.0.0.3"_s, u"10.0.0.5"_s,
+                                      u"10.0.0.5"_s, u"a.example.org"_s, u"b.example.org"_s}));
+    // The equal address found later comes after the one already there.
+    QCOMPARE(F.Column(1).at(3), u"80"_s);
+    QCOMPARE(F.Column(1).at(4), u"81"_s);
+    // One insertion per place, no layout change.
+    QCOMPARE(Inserted.size(), 4);
+    QCOMPARE(Layout.size(), 0);
+    QCOMPARE(F.Saved(emSelected), QStringList{u"10.0.0.5:80"_s});
+}
+
+void TestProxiesModel::batchWithManyPlacesMovesByOneLayoutChange_data()
+{
+    // With a selection the rows go in at the end first; without one they are
+    // spliced in place, and only the current row has to follow.
+    QTest::addColumn<bool>("Selected");
+    QTest::addRow("selection") << true;
+    QTest::addRow("current row only") << false;
+}
+
+void TestProxiesModel::batchWithManyPlacesMovesByOneLayoutChange()
+{
+    QFETCH(bool, Selected);
+    TFixture F;
+    const int N = int(TProxiesModel::MaxRowRuns) + 50;
+    const auto Address = [](int I) { return u"10.%1.%2.1:80"_s.arg(I >> 8).arg(I & 255); };
+    QStringList Even, Odd;
+    for (int I = 0; I < 2 * N; I += 2) {
+        Even.append(Address(I));
+        Odd.append(Address(2 * N - 1 - I));
+    }
+    F.Add(Even);
+    F.Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
+    if (Selected)
+        F.Select(1);
+    F.Model.SelectionModel()->setCurrentIndex(F.Model.index(1, 1), QItemSelectionModel::NoUpdate);
+    QSignalSpy Inserted(&F.Model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy Layout(&F.Model, &QAbstractItemModel::layoutChanged);
+    F.Add(Odd);
+    QCOMPARE(Inserted.size(), Selected ? 1 : 0);
+    QCOMPARE(Layout.size(), 1);
+    const QStringList Saved = F.Saved();
+    QCOMPARE(Saved.size(), 2 * N);
+    for (int I = 0; I < 2 * N; ++I)
+        QCOMPARE(Saved.at(I), Address(I));
+    QCOMPARE(F.Saved(emSelected), Selected ? QStringList{Address(2)} : QStringList());
+    // Address(1) went in before it.
+    QCOMPARE(F.Model.SelectionModel()->currentIndex(), F.Model.index(2, 1));
+}
+
+void TestProxiesModel::deferredBatchesWaitForTheEventLoop()
+{
+    TFixture F;
+    F.Model.SetDeferredMerge(true);
+    F.Add({u"10.0.0.5:80"_s, u"10.0.0.1:80"_s});
+    F.Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
+    QCOMPARE(F.Column(), (QStringList{u"10.0.0.1"_s, u"10.0.0.5"_s}));
+
+    // A batch waits for the event loop; several go in as one.
+    F.Add({u"10.0.0.3:80"_s});
+    F.Add({u"10.0.0.7:80"_s, u"10.0.0.2:80"_s});
+    QVERIFY(F.Model.MergePending());
+    QCOMPARE(F.Model.rowCount(), 2);
+    QSignalSpy Inserted(&F.Model, &QAbstractItemModel::rowsInserted);
+    QTRY_VERIFY(!F.Model.MergePending());
+    QCOMPARE(Inserted.size(), 2); // 2 and 3 share a place
+    QCOMPARE(F.Column(), (QStringList{u"10.0.0.1"_s, u"10.0.0.2"_s, u"10.0.0.3"_s, u"10.0.0.5"_s,
+                                      u"10.0.0.7"_s}));
+
+    // Whatever reads the store's order, or changes it, takes the waiting
+    // ones in first.
+    F.Add({u"10.0.0.4:80"_s});
+    F.Store.ReapplyFilters();
+    QVERIFY(!F.Model.MergePending());
+    QCOMPARE(F.Column().at(3), u"10.0.0.4"_s);
+    F.Add({u"10.0.0.6:80"_s});
+    F.Model.sort(TProxiesModel::colHost, Qt::DescendingOrder);
+    QCOMPARE(F.Column(), (QStringList{u"10.0.0.7"_s, u"10.0.0.6"_s, u"10.0.0.5"_s, u"10.0.0.4"_s,
+                                      u"10.0.0.3"_s, u"10.0.0.2"_s, u"10.0.0.1"_s}));
+    F.Add({u"10.0.0.0:80"_s});
+    QCOMPARE(F.Saved().last(), u"10.0.0.0:80"_s);
+    QCOMPARE(F.Model.rowCount(), 8);
+}
+
+void TestProxiesModel::batchWithManyPlacesInALongListGoesInByRuns()
+{
+    // Many places, but few beside the rows: each new row goes into its place
+    // by itself, and the selection and current row stay on their proxies.
+    TFixture F(false);
+    const int N = int(TProxiesModel::MaxRowRuns) + 50;
+    constexpr int Step = 40;
+    const auto Address = [](int I) { return u"10.%1.%2.1:80"_s.arg(I >> 8).arg(I & 255); };
+    QStringList Old, New;
+    QList<int> All;
+    for (int I = 0; I < N * Step; I += 2) {
+        Old.append(Address(I));
+        All.append(I);
+    }
+    for (int I = 1; I < N * Step; I += Step) {
+        New.prepend(Address(I));
+        All.append(I);
+    }
+    std::sort(All.begin(), All.end());
+    F.Add(Old);
+    F.Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
+    F.Select(3); // Address(6)
+    F.Select(4); // Address(8)
+    F.Model.SelectionModel()->setCurrentIndex(F.Model.index(7, 2), QItemSelectionModel::NoUpdate);
+    QSignalSpy Inserted(&F.Model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy Layout(&F.Model, &QAbstractItemModel::layoutChanged);
+    F.Add(New);
+    QCOMPARE(Inserted.size(), N);
+    QCOMPARE(Layout.size(), 0);
+    QCOMPARE(F.Model.rowCount(), int(All.size()));
+    const QStringList Saved = F.Saved();
+    QCOMPARE(Saved.size(), All.size());
+    for (qsizetype I = 0; I < All.size(); ++I)
+        QCOMPARE(Saved.at(I), Address(All.at(I)));
+    QCOMPARE(F.Saved(emSelected), (QStringList{Address(6), Address(8)}));
+    QCOMPARE(F.Model.SelectionModel()->selectedRows().size(), 2);
+    // Address(1) went in before them all.
+    QCOMPARE(F.Model.SelectionModel()->currentIndex(), F.Model.index(8, 2));
+}
+
+void TestProxiesModel::deferredStepsLeaveTheRestWaiting()
+{
+    // More than one step's worth, scattered among selected rows: the first
+    // step goes in by a layout change that rebuilds the rows from the store,
+    // and the proxies of the next step must not get rows there.
+    TFixture F(false);
+    const int N = int(TProxiesModel::MaxMergeStep) + 5000;
+    const auto Address = [](int I) {
+        return u"10.%1.%2.%3:80"_s.arg(I >> 16).arg((I >> 8) & 255).arg(I & 255);
+    };
+    QStringList Old, New;
+    for (int I = 0; I < 2000; ++I)
+        Old.append(Address(I * 80));
+    for (int I = 0; I < N; ++I)
+        New.append(Address(2 * (I * 7919 % 80000) + 1));
+    F.Add(Old);
+    F.Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
+    F.Model.SetDeferredMerge(true);
+    F.Select(5);
+    F.Add(New);
+    QCOMPARE(F.Model.rowCount(), 2000);
+    QTRY_VERIFY(!F.Model.MergePending());
+    QCOMPARE(int(F.Store.Count()), 2000 + N);
+    QCOMPARE(F.Model.rowCount(), int(F.Store.Count()));
+    const QStringList Saved = F.Saved();
+    QCOMPARE(Saved.size(), F.Model.rowCount());
+    for (int R = 0; R < F.Model.rowCount(); ++R)
+        QCOMPARE(F.Model.index(R, 0).data().toString() + u":80"_s, Saved.at(R));
+    for (int R = 1; R < F.Model.rowCount(); ++R)
+        QVERIFY(TProxiesModel::CompareNodes(F.Model.ProxyAt(R - 1), F.Model.ProxyAt(R),
+                                            TProxiesModel::colHost) <= 0);
+    QCOMPARE(F.Saved(emSelected), QStringList{Address(5 * 80)});
+}
+
+void TestProxiesModel::batchesMergeAsOneStableSort_data()
+{
+    QTest::addColumn<int>("Column");
+    QTest::addColumn<int>("Order");
+    QTest::addColumn<QString>("Locale");
+    QTest::addColumn<bool>("Deferred");
+    for (const QString &Locale : {u"C"_s, u"en_US"_s})
+        for (int C = 0; C < TProxiesModel::ColumnCount; ++C)
+            for (const int O : {int(Qt::AscendingOrder), int(Qt::DescendingOrder)})
+                QTest::addRow("%s column %d %s", qPrintable(Locale), C,
+                              O == Qt::AscendingOrder ? "ascending" : "descending")
+                    << C << O << Locale << false;
+    for (int C = 0; C < TProxiesModel::ColumnCount; ++C)
+        QTest::addRow("deferred column %d descending", C)
+            << C << int(Qt::DescendingOrder) << u"en_US"_s << true;
+}
+
+void TestProxiesModel::batchesMergeAsOneStableSort()
+{
+    QFETCH(int, Column);
+    QFETCH(int, Order);
+    QFETCH(QString, Locale);
+    QFETCH(bool, Deferred);
+    const QLocale Before;
+    QLocale::setDefault(QLocale(Locale));
+    const auto Restore = qScopeGuard([&] { QLocale::setDefault(Before); });
+    // Sorted batch by batch against sorted once at the end: the same order.
+    TSources Sources;
+    QList<TSourceContent *> Items;
+    for (const QString &Caption : {u"b"_s, u"A"_s, u"c"_s, u"a"_s})
+        Items.append(Sources.Root()->AddUrl(Caption, u"example.org/"_s + Caption, true));
+    TProxies Sorted, Plain;
+    TProxiesModel SortedModel(&Sorted), PlainModel(&Plain);
+    SortedModel.sort(Column, Qt::SortOrder(Order));
+    SortedModel.SetDeferredMerge(Deferred);
+    QRandomGenerator Random(Column * 2 + Order);
+    QString Error;
+    Sorted.GeoIP = TGeoIP::Create(u"/usr/share/GeoIP/GeoIP.dat"_s, &Error);
+    Plain.GeoIP = TGeoIP::Create(u"/usr/share/GeoIP/GeoIP.dat"_s, &Error);
+    for (int Batch = 0; Batch < 12; ++Batch) {
+        QStringList Entries;
+        for (int I = 0; I < 60; ++I) {
+            const int Port = Random.bounded(6);
+            if (Random.bounded(4) == 0)
+                Entries.append(
+                    u"%1.example.org:%2"_s.arg(QChar(u"aBbCc"[Random.bounded(5)])).arg(Port));
+            else
+                Entries.append(u"%1.%2.0.%3:%4"_s.arg(Random.bounded(3) * 80)
+                                   .arg(Random.bounded(3))
+                                   .arg(Random.bounded(4))
+                                   .arg(Port));
+        }
+        TSourceContent *Item = Items.at(Random.bounded(Items.size()));
+        TProxyRecList A = Records(Entries), B = Records(Entries);
+        qint32 Found, Allowed;
+        Sorted.AddFound(A, Item, Found, Allowed);
+        Plain.AddFound(B, Item, Found, Allowed);
+        // Deferred: some batches go in alone, some together.
+        if (Deferred && Batch % 3 == 1)
+            QTRY_VERIFY(!SortedModel.MergePending());
+    }
+    PlainModel.sort(Column, Qt::SortOrder(Order));
+    QCOMPARE(Sorted.ExportData(emShown), Plain.ExportData(emShown));
+    // And the order agrees with the column's comparison.
+    const auto &P = Sorted.Proxies();
+    for (size_t I = 1; I < P.size(); ++I) {
+        const int R = TProxiesModel::CompareNodes(P[I - 1], P[I], Column);
+        QVERIFY(Order == Qt::AscendingOrder ? R <= 0 : R >= 0);
+    }
+}
+
+void TestProxiesModel::selectionExportsInViewOrder()
+{
+    TFixture F;
+    F.Add({u"1.1.1.1:1"_s, u"2.2.2.2:2"_s, u"3.3.3.3:3"_s, u"4.4.4.4:4"_s});
+    QVERIFY(!F.Model.HasSelection());
+    QCOMPARE(F.Saved(emClipboard), QStringList{});
+    // Selected bottom-up, with overlapping ranges: written top-down, once.
+    F.Select(3);
+    F.Model.SelectionModel()->select(QItemSelection(F.Model.index(0, 0), F.Model.index(1, 3)),
+                                     QItemSelectionModel::Select);
+    F.Model.SelectionModel()->select(QItemSelection(F.Model.index(1, 1), F.Model.index(1, 1)),
+                                     QItemSelectionModel::Select);
+    QVERIFY(F.Model.HasSelection());
+    const QStringList Expected{u"1.1.1.1:1"_s, u"2.2.2.2:2"_s, u"4.4.4.4:4"_s};
+    QCOMPARE(F.Saved(emSelected), Expected);
+    QCOMPARE(F.Saved(emClipboard), Expected);
+    F.Model.SelectionModel()->clearSelection();
+    QVERIFY(!F.Model.HasSelection());
+    QCOMPARE(F.Saved(emSelected), QStringList{});
+}
+
+void TestProxiesModel::selectionFollowsRowsThroughSorting()
+{
+    TFixture F;
+    F.Add({u"3.3.3.3:1"_s, u"1.1.1.1:2"_s, u"2.2.2.2:3"_s});
+    F.Select(0);
+    F.Select(2);
+    F.Model.SelectionModel()->setCurrentIndex(F.Model.index(1, 1), QItemSelectionModel::NoUpdate);
+    QSignalSpy Selection(F.Model.SelectionModel(), &QItemSelectionModel::selectionChanged);
+    F.Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
+    QCOMPARE(F.Saved(emSelected), (QStringList{u"2.2.2.2:3"_s, u"3.3.3.3:1"_s}));
+    // Now rows 1 and 2: one range of whole rows.
+    QCOMPARE(F.Model.SelectionModel()->selection().size(), 1);
+    QCOMPARE(F.Model.SelectionModel()->selectedRows().size(), 2);
+    QVERIFY(!Selection.isEmpty());
+    // The current row follows its proxy (1.1.1.1, now first).
+    QCOMPARE(F.Model.SelectionModel()->currentIndex(), F.Model.index(0, 1));
+}
+
+QTEST_GUILESS_MAIN(TestProxiesModel)
+#include "tst_uProxiesModel.moc"

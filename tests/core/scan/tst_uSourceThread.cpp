@@ -1,0 +1,627 @@
+#include "platform/AppDir.h"
+#include "platform/Text.h"
+#include "core/scan/uSourceThread.h"
+#include "fixtures/HttpTestServer.h"
+#include "fixtures/TinyProxy.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Records the statuses an item passes through, as a view would show them.
+class TStatusRecorder : public TSourcesView
+{
+public:
+    QList<TSourceStatus> Seen;
+    void NodeInserting(TSourceSection *, int) override {}
+    void NodeInserted(TSourceData *) override {}
+    void NodeRefresh(TSourceData *Item) override
+    {
+        if (Item->IsContent() && (Seen.isEmpty() || Seen.back() != Item->Status()))
+            Seen << Item->Status();
+    }
+    void NodeMoving(TSourceData *, TSourceSection *, int) override {}
+    void NodeMoved(TSourceData *) override {}
+    void NodeDeselect(TSourceData *) override {}
+    void NodeRemoving(TSourceData *) override {}
+    void NodeRemoved(TSourceData *) override {}
+    void BeginUpdate() override {}
+    void EndUpdate() override {}
+};
+
+struct TOutcome
+{
+    TSourceStatus Status = -1;
+    QString StatusText;
+    QString Detail;
+    QStringList Proxies;
+    QByteArray Text;
+    int Attempts = 0;
+    bool Ended = false;
+};
+
+TWorkerSettings QuickSettings(qint32 Retries = 0)
+{
+    TWorkerSettings S;
+    S.InetTimeout = 1;
+    S.InetRetries = Retries;
+    S.AppDir = AppDir();
+    return S;
+}
+
+QStringList Sorted(QStringList L)
+{
+    L.sort();
+    return L;
+}
+
+} // namespace
+
+class TestSourceThread : public QObject
+{
+    Q_OBJECT
+
+    THttpTestServer Server;
+    QTemporaryDir Dir;
+    TSources Sources;
+    TStatusRecorder Recorder;
+
+    // Runs one worker to its end; During runs on the user-interface thread
+    // once the worker has been resumed.
+    TOutcome Run(TSourceContent *Item, const TWorkerSettings &Config,
+                 TScanActions Actions = saFetch | saParse,
+                 const std::function<void(TSourceThread *)> &During = {})
+    {
+        Recorder.Seen.clear();
+        TOutcome Out;
+        auto *Worker = new TSourceThread(true, Item, Actions, Config);
+        QPointer<TSourceThread> Alive(Worker);
+        Worker->OnTerminate = [&Out](TThread *Sender) {
+            auto *W = static_cast<TSourceThread *>(Sender);
+            Out.Status = W->Status;
+            Out.StatusText = W->StatusText;
+            Out.Detail = W->ErrorDetail;
+            for (const TProxyRec &R : W->Records.ToList())
+                Out.Proxies << (R.IP.isEmpty() ? R.Domain : R.IP) + u':' + R.Port;
+            Out.Text = W->Text;
+            Out.Attempts = W->Attempts();
+            Out.Ended = true;
+        };
+        Worker->Resume();
+        if (During)
+            During(Worker);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(Alive.isNull(), 20000); }();
+        return Out;
+    }
+
+    TSourceContent *Url(const QString &Path)
+    {
+        const QString A = Server.Address(Path);
+        return Sources.Root()->AddUrl(A, A, true);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Dir.isValid());
+        SetAppDir(Dir.path());
+        QString Error;
+        QVERIFY2(Server.Start(&Error), qPrintable(Error));
+        Sources.SetView(&Recorder);
+    }
+
+    void readSourceLines_data()
+    {
+        QTest::addColumn<QByteArray>("Data");
+        QTest::addColumn<QByteArray>("Expected");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("one line, no break") << QByteArray("a") << QByteArray("a");
+        QTest::newRow("one line with LF") << QByteArray("a\n") << QByteArray("a");
+        QTest::newRow("mixed breaks")
+            << QByteArray("a\rb\nc\r\nd") << QByteArray("a\r\nb\r\nc\r\nd");
+        QTest::newRow("empty last line kept") << QByteArray("a\n\n") << QByteArray("a\r\n");
+        QTest::newRow("NUL ends the text") << QByteArray("a\nb\0c\n", 6) << QByteArray("a\r\nb");
+        QTest::newRow("only a break") << QByteArray("\r\n") << QByteArray();
+    }
+    void readSourceLines()
+    {
+        QFETCH(QByteArray, Data);
+        QFETCH(QByteArray, Expected);
+        QCOMPARE(ReadSourceLines(Data), Expected);
+    }
+
+    void proxyPortFromText_data()
+    {
+        QTest::addColumn<QString>("Text");
+        QTest::addColumn<int>("Expected"); // -1: refused
+        QTest::newRow("plain") << u"3128"_s << 3128;
+        QTest::newRow("highest") << u"65535"_s << 65535;
+        QTest::newRow("empty") << QString() << -1;
+        QTest::newRow("dotted") << u"31.28"_s << -1;
+        QTest::newRow("too big") << u"65536"_s << -1;
+        QTest::newRow("zero") << u"0"_s << -1;
+        QTest::newRow("blank inside") << u"31 28"_s << -1;
+        QTest::newRow("sign") << u"+80"_s << -1;
+    }
+    void proxyPortFromText()
+    {
+        QFETCH(QString, Text);
+        QFETCH(int, Expected);
+        quint16 Port = 0;
+        QCOMPARE(ProxyPortFromText(Text, Port), Expected >= 0);
+        if (Expected >= 0)
+            QCOMPARE(int(Port), Expected);
+    }
+
+    void fileSource_data()
+    {
+        QTest::addColumn<QByteArray>("Data");
+        QTest::addColumn<QStringList>("Proxies");
+        QTest::newRow("three lines")
+            << QByteArray("1.2.3.4:80\n5.6.7.8:8080\r\nproxy.example.org:3128")
+            << QStringList{u"1.2.3.4:80"_s, u"5.6.7.8:8080"_s, u"proxy.example.org:3128"_s};
+        QTest::newRow("empty file") << QByteArray() << QStringList();
+        QTest::newRow("CR line ends") << QByteArray("1.2.3.4:80\r5.6.7.8:81\r")
+                                      << QStringList{u"1.2.3.4:80"_s, u"5.6.7.8:81"_s};
+        QTest::newRow("NUL ends the text")
+            << QByteArray("1.2.3.4:80\n\0 5.6.7.8:81\n", 23) << QStringList{u"1.2.3.4:80"_s};
+    }
+    void fileSource()
+    {
+        QFETCH(QByteArray, Data);
+        QFETCH(QStringList, Proxies);
+        const QString Name = Dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
+        QFile F(Name);
+        QVERIFY(F.open(QIODevice::WriteOnly));
+        F.write(Data);
+        F.close();
+        TSourceContent *Item = Sources.Root()->AddFile(Name, Name, true);
+        const TOutcome Out = Run(Item, QuickSettings());
+        QCOMPARE(Out.Status, ssComplete);
+        QCOMPARE(Out.Proxies, Proxies);
+        QCOMPARE(Recorder.Seen, QList<TSourceStatus>{ssParsing});
+    }
+
+    void missingFileIsNotExists()
+    {
+        const QString Name = Dir.filePath(u"gone.txt"_s);
+        TSourceContent *Item = Sources.Root()->AddFile(Name, Name, true);
+        const TOutcome Out = Run(Item, QuickSettings());
+        QCOMPARE(Out.Status, ssError);
+        QCOMPARE(Out.StatusText, u"Not exists"_s);
+        QVERIFY(Out.Proxies.isEmpty());
+    }
+
+    void fileWithoutParseShowsParsingButKeepsNoRecords()
+    {
+        const QString Name = Dir.filePath(u"noparse.txt"_s);
+        QFile F(Name);
+        QVERIFY(F.open(QIODevice::WriteOnly));
+        F.write("1.2.3.4:80\n");
+        F.close();
+        const TOutcome Out =
+            Run(Sources.Root()->AddFile(Name, Name, true), QuickSettings(), saFetch);
+        QCOMPARE(Out.Status, ssComplete);
+        QVERIFY(Out.Proxies.isEmpty());
+        QCOMPARE(Recorder.Seen, QList<TSourceStatus>{ssParsing});
+    }
+
+    void download_data()
+    {
+        QTest::addColumn<QString>("Path");
+        QTest::addColumn<int>("Status");
+        QTest::addColumn<QString>("StatusText");
+        QTest::addColumn<QStringList>("Proxies");
+        QTest::addColumn<int>("Attempts");
+        const QStringList List = THttpTestServer::ListProxies();
+        QTest::newRow("list") << u"/list"_s << ssComplete << QString() << List << 1;
+        QTest::newRow("table") << u"/table"_s << ssComplete << QString()
+                               << THttpTestServer::TableProxies() << 1;
+        QTest::newRow("404 gives the shortened status line")
+            << u"/missing"_s << ssError << u"404 Not Found"_s << QStringList() << 1;
+        QTest::newRow("302 chain") << u"/redirect?n=3"_s << ssComplete << QString() << List << 1;
+        QTest::newRow("too many redirects")
+            << u"/loop"_s << ssError << u"302 Found"_s << QStringList() << 1;
+        QTest::newRow("redirect to file is refused")
+            << u"/to-file"_s << ssError << u"302 Found"_s << QStringList() << 1;
+        QTest::newRow("other 2xx is no success")
+            << u"/status?code=204&reason=No%20Content"_s << ssError << u"204 No Content"_s
+            << QStringList() << 1;
+        QTest::newRow("stall before headers")
+            << u"/stall-headers?ms=3000"_s << ssError << u"Timeout"_s << QStringList() << 1;
+        QTest::newRow("stall mid-body keeps the time-out")
+            << u"/stall-body?ms=3000"_s << ssError << u"Timeout"_s << QStringList() << 1;
+        QTest::newRow("closed mid-body is an error")
+            << u"/cut"_s << ssError << u"Error"_s << QStringList() << 1;
+        QTest::newRow("trickle is slow but alive")
+            << u"/trickle?chunks=4&ms=300"_s << ssComplete << QString() << List << 1;
+        QTest::newRow("NUL ends the page")
+            << u"/nul"_s << ssComplete << QString() << QStringList() << 1;
+    }
+    void download()
+    {
+        QFETCH(QString, Path);
+        QFETCH(int, Status);
+        QFETCH(QString, StatusText);
+        QFETCH(QStringList, Proxies);
+        QFETCH(int, Attempts);
+        const TOutcome Out = Run(Url(Path), QuickSettings());
+        QCOMPARE(Out.Status, Status);
+        QCOMPARE(Out.StatusText, StatusText);
+        if (Path == u"/nul"_s) {
+            // The parser stops at the NUL: only the proxy before it counts.
+            QCOMPARE(Out.Proxies.size(), 1);
+        } else {
+            QCOMPARE(Sorted(Out.Proxies), Sorted(Proxies));
+        }
+        QCOMPARE(Out.Attempts, Attempts);
+        if (Status == ssComplete)
+            QCOMPARE(Recorder.Seen, (QList<TSourceStatus>{ssDownloading, ssParsing}));
+    }
+
+    void hostilePagesEndBounded_data()
+    {
+        QTest::addColumn<QString>("Path");
+        QTest::addColumn<int>("Status");
+        QTest::addColumn<QString>("StatusText");
+        QTest::addColumn<QString>("Detail");
+        const QString TooLarge = u"larger than 16 MiB"_s;
+        QTest::newRow("endless page") << u"/endless"_s << ssError << u"Error"_s << TooLarge;
+        QTest::newRow("gzip bomb") << u"/bomb?enc=gzip"_s << ssError << u"Error"_s << TooLarge;
+        QTest::newRow("deflate bomb")
+            << u"/bomb?enc=deflate"_s << ssError << u"Error"_s << TooLarge;
+        QTest::newRow("compressed page within the limit")
+            << u"/bomb?enc=gzip&mb=1"_s << ssComplete << QString() << QString();
+        QTest::newRow("trickle below the speed floor")
+            << u"/drip?ms=50"_s << ssError << u"Timeout"_s << QString();
+    }
+    void hostilePagesEndBounded()
+    {
+        QFETCH(QString, Path);
+        QFETCH(int, Status);
+        QFETCH(QString, StatusText);
+        QFETCH(QString, Detail);
+        QElapsedTimer Clock;
+        Clock.start();
+        const TOutcome Out = Run(Url(Path), QuickSettings());
+        QCOMPARE(Out.Status, Status);
+        QCOMPARE(Out.StatusText, StatusText);
+        QCOMPARE(Out.Attempts, 1);
+        QVERIFY2(Clock.elapsed() < 8000, qPrintable(QString::number(Clock.elapsed())));
+        if (Detail.isEmpty()) {
+            QCOMPARE(Out.Detail, QString());
+        } else {
+            QVERIFY2(Out.Detail.contains(Detail), qPrintable(Out.Detail));
+            // A page over the limit gives no proxies and is not kept.
+            QVERIFY(Out.Proxies.isEmpty());
+            QVERIFY(Out.Text.isEmpty());
+        }
+        if (Status == ssComplete) {
+            // 1 MiB of 15-byte lines, decoded.
+            QCOMPARE(Out.Proxies.size(), (1 << 20) / 15);
+            QCOMPARE(Out.Proxies.first(), u"10.9.8.7:3128"_s);
+        }
+    }
+
+    void timeoutBelowTheSmallestStillEnds_data()
+    {
+        QTest::addColumn<int>("Seconds");
+        QTest::newRow("zero") << 0;
+        QTest::newRow("negative") << -5;
+    }
+    void timeoutBelowTheSmallestStillEnds()
+    {
+        QFETCH(int, Seconds);
+        TWorkerSettings S = QuickSettings();
+        S.InetTimeout = Seconds;
+        QElapsedTimer Clock;
+        Clock.start();
+        const TOutcome Out = Run(Url(u"/stall-headers?ms=8000"_s), S);
+        QCOMPARE(Out.Status, ssError);
+        QCOMPARE(Out.StatusText, u"Timeout"_s);
+        QVERIFY2(Clock.elapsed() < 5000, qPrintable(QString::number(Clock.elapsed())));
+    }
+
+    void specialFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<int>("Status");
+        QTest::addColumn<QString>("StatusText");
+        QTest::addColumn<QString>("Detail");
+        const QString Fifo = Dir.filePath(u"fifo"_s);
+        if (!QFile::exists(Fifo) && ::mkfifo(QFile::encodeName(Fifo).constData(), 0600) != 0)
+            qFatal("mkfifo failed");
+        const QString LoopA = Dir.filePath(u"loop-a"_s), LoopB = Dir.filePath(u"loop-b"_s);
+        QFile::link(LoopB, LoopA);
+        QFile::link(LoopA, LoopB);
+        const QString Big = Dir.filePath(u"big"_s), Limit = Dir.filePath(u"limit"_s);
+        // Sparse: holes cost no disk.
+        for (const auto &[Name, Size] : {std::pair{Big, TSourceThread::MaxSourceSize + 1},
+                                         std::pair{Limit, TSourceThread::MaxSourceSize}}) {
+            QFile F(Name);
+            if (!F.open(QIODevice::WriteOnly) || !F.resize(Size))
+                qFatal("cannot make %s", qPrintable(Name));
+        }
+        const QString Regular = u"not a regular file"_s;
+        QTest::newRow("FIFO") << Fifo << ssError << u"Error"_s << Regular;
+        QTest::newRow("directory") << Dir.path() << ssError << u"Error"_s << Regular;
+        QTest::newRow("endless device") << u"/dev/zero"_s << ssError << u"Error"_s << Regular;
+        QTest::newRow("random device") << u"/dev/urandom"_s << ssError << u"Error"_s << Regular;
+        QTest::newRow("symlink loop")
+            << LoopA << ssError << u"Error"_s << QString::fromLocal8Bit(strerror(ELOOP));
+        QTest::newRow("one byte over the limit")
+            << Big << ssError << u"Error"_s << u"larger than 16 MiB"_s;
+        QTest::newRow("exactly the limit") << Limit << ssComplete << QString() << QString();
+    }
+    void specialFilesAreRefused()
+    {
+        QFETCH(QString, Name);
+        QFETCH(int, Status);
+        QFETCH(QString, StatusText);
+        QFETCH(QString, Detail);
+        QElapsedTimer Clock;
+        Clock.start();
+        const TOutcome Out = Run(Sources.Root()->AddFile(Name, Name, true), QuickSettings());
+        QCOMPARE(Out.Status, Status);
+        QCOMPARE(Out.StatusText, StatusText);
+        if (Detail.isEmpty())
+            QCOMPARE(Out.Detail, QString());
+        else
+            QVERIFY2(Out.Detail.contains(Detail), qPrintable(Out.Detail));
+        QVERIFY(Out.Proxies.isEmpty());
+        QVERIFY(Clock.elapsed() < 5000);
+    }
+
+    void workerKeepsTheSourceItWasMadeFor()
+    {
+        // The user may edit the item while its worker runs.
+        Server.ResetCounts();
+        TSourceContent *Item = Url(u"/list"_s);
+        const QString Made = Item->Source();
+        TOutcome Out;
+        auto *Worker = new TSourceThread(true, Item, saFetch | saParse, QuickSettings());
+        QPointer<TSourceThread> Alive(Worker);
+        Worker->OnTerminate = [&Out](TThread *Sender) {
+            Out.Status = static_cast<TSourceThread *>(Sender)->Status;
+            Out.Proxies << QString::number(static_cast<TSourceThread *>(Sender)->Records.size());
+        };
+        Item->SetSource(Server.Address(u"/missing"_s));
+        QVERIFY(Worker->Resume());
+        QTRY_VERIFY_WITH_TIMEOUT(Alive.isNull(), 20000);
+        QCOMPARE(Out.Status, ssComplete);
+        QCOMPARE(Out.Proxies, QStringList{QString::number(THttpTestServer::ListProxies().size())});
+        QCOMPARE(Server.RequestCount("/missing"), 0);
+        Item->SetSource(Made);
+    }
+
+    void refusedConnectionIsError()
+    {
+        const QString A = u"127.0.0.1:"_s + QString::number(UnusedLoopbackPort()) + u"/list"_s;
+        const TOutcome Out = Run(Sources.Root()->AddUrl(A, A, true), QuickSettings(3));
+        QCOMPARE(Out.Status, ssError);
+        QCOMPARE(Out.StatusText, u"Error"_s);
+        QCOMPARE(Out.Attempts, 1);
+    }
+
+    void readTimeoutsAreRetried_data()
+    {
+        QTest::addColumn<int>("Stalls");
+        QTest::addColumn<int>("Retries");
+        QTest::addColumn<int>("Status");
+        QTest::addColumn<int>("Attempts");
+        QTest::addColumn<int>("ItemRetries");
+        QTest::newRow("second attempt succeeds") << 1 << 3 << ssComplete << 2 << 2;
+        QTest::newRow("no retries: first time-out ends it") << 5 << 0 << ssError << 1 << 0;
+        QTest::newRow("two retries: third time-out ends it") << 5 << 2 << ssError << 3 << 3;
+    }
+    void readTimeoutsAreRetried()
+    {
+        QFETCH(int, Stalls);
+        QFETCH(int, Retries);
+        QFETCH(int, Status);
+        QFETCH(int, Attempts);
+        QFETCH(int, ItemRetries);
+        static int Id = 0;
+        const QString Path = u"/flaky?stalls=%1&id=r%2&ms=3000"_s.arg(Stalls).arg(++Id);
+        TSourceContent *Item = Url(Path);
+        const TOutcome Out = Run(Item, QuickSettings(Retries));
+        QCOMPARE(Out.Status, Status);
+        if (Status == ssError)
+            QCOMPARE(Out.StatusText, u"Timeout"_s);
+        QCOMPARE(Out.Attempts, Attempts);
+        QCOMPARE(Item->Retries(), ItemRetries);
+    }
+
+    void connectTimeoutsCountInTheSameTries()
+    {
+        TBlackholeListener Hole;
+        QString Error;
+        QVERIFY2(Hole.Start(&Error), qPrintable(Error));
+        const QString A = u"127.0.0.1:"_s + QString::number(Hole.Port()) + u"/list"_s;
+        const TOutcome Out = Run(Sources.Root()->AddUrl(A, A, true), QuickSettings(1));
+        QCOMPARE(Out.Status, ssError);
+        QCOMPARE(Out.StatusText, u"Timeout"_s);
+        QCOMPARE(Out.Attempts, 2);
+    }
+
+    void streamIsEmptiedBeforeEachAttempt()
+    {
+        // The first answer sends half the page and stalls; the second is whole.
+        std::atomic<int> Calls{0};
+        Server.AddRoute("/half-then-whole", [&Calls](const TTestRequest &, TTestReply &Reply) {
+            const QByteArray Body = THttpTestServer::ListBody();
+            if (Calls++ == 0) {
+                Reply.Send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(Body.size()) +
+                           "\r\n\r\n" + Body.left(Body.size() / 2));
+                Reply.Sleep(3000);
+                return;
+            }
+            Reply.Respond(200, "OK", Body);
+        });
+        const TOutcome Out = Run(Url(u"/half-then-whole"_s), QuickSettings(1));
+        QCOMPARE(Out.Status, ssComplete);
+        QCOMPARE(Out.Attempts, 2);
+        QCOMPARE(Out.Text, THttpTestServer::ListBody());
+        QCOMPARE(Out.Proxies.size(), THttpTestServer::ListProxies().size());
+    }
+
+    void withoutParseNoParsingStatus()
+    {
+        const TOutcome Out = Run(Url(u"/list"_s), QuickSettings(), saFetch);
+        QCOMPARE(Out.Status, ssComplete);
+        QVERIFY(Out.Proxies.isEmpty());
+        QVERIFY(!Recorder.Seen.contains(ssParsing));
+    }
+
+    void withoutFetchNothingHappens()
+    {
+        const TOutcome Out = Run(Url(u"/list"_s), QuickSettings(), saParse);
+        QCOMPARE(Out.Status, ssNone);
+        QCOMPARE(Out.Attempts, 0);
+    }
+
+    void upstreamProxy_data()
+    {
+        QTest::addColumn<QString>("Password");
+        QTest::addColumn<int>("Status");
+        QTest::addColumn<bool>("ViaProxy");
+        QTest::newRow("right credentials") << u"pass"_s << ssComplete << true;
+        QTest::newRow("wrong credentials") << u"wrong"_s << ssError << false;
+    }
+    void upstreamProxy()
+    {
+        QFETCH(QString, Password);
+        QFETCH(int, Status);
+        QFETCH(bool, ViaProxy);
+        if (!TTinyProxy::Available())
+            QSKIP("tinyproxy is not installed");
+        TTinyProxy Proxy;
+        QString Error;
+        QVERIFY2(Proxy.Start(u"user"_s, u"pass"_s, &Error), qPrintable(Error));
+        TWorkerSettings S = QuickSettings();
+        S.InetProxyUse = true;
+        S.InetProxyServer = Proxy.Host();
+        S.InetProxyPort = QString::number(Proxy.Port());
+        S.InetProxyUsername = u"user"_s;
+        S.InetProxyPassword = Password;
+        Server.ResetCounts();
+        const TOutcome Out = Run(Url(u"/list"_s), S);
+        QCOMPARE(Out.Status, Status);
+        QCOMPARE(Server.RequestCount("/list") > 0, ViaProxy);
+        if (ViaProxy) {
+            QCOMPARE(Out.Proxies.size(), THttpTestServer::ListProxies().size());
+        } else {
+            QVERIFY2(Out.StatusText.startsWith(u"40"_s), qPrintable(Out.StatusText));
+        }
+    }
+
+    void proxyPortThatIsNoNumberIsAnError()
+    {
+        TWorkerSettings S = QuickSettings();
+        S.InetProxyUse = true;
+        S.InetProxyServer = u"127.0.0.1"_s;
+        S.InetProxyPort = u"80.80"_s;
+        Server.ResetCounts();
+        const TOutcome Out = Run(Url(u"/list"_s), S);
+        QCOMPARE(Out.Status, ssError);
+        QCOMPARE(Out.StatusText, u"Error"_s);
+        QCOMPARE(Out.Attempts, 0);
+        QCOMPARE(Server.TotalRequests(), 0);
+    }
+
+    void stopDuringDownloadEndsStoppedWithoutCopy()
+    {
+        QDir(AppDir()).mkpath(u"urls"_s);
+        TWorkerSettings S = QuickSettings();
+        S.InetTimeout = 10;
+        S.OtherSaveUrlToFile = true;
+        TSourceContent *Item = Url(u"/stall-body?ms=8000"_s);
+        QElapsedTimer Clock;
+        Clock.start();
+        const TOutcome Out = Run(Item, S, saFetch | saParse, [](TSourceThread *W) {
+            QTest::qWait(300);
+            W->Terminate();
+        });
+        QCOMPARE(Out.Status, ssStopped);
+        QVERIFY(Clock.elapsed() < 4000);
+        QVERIFY(!QFile::exists(AppDir() + u"urls/"_s + UrlToFileName(Item->Source())));
+        QDir(AppDir() + u"urls"_s).removeRecursively();
+    }
+
+    void pauseDoesNotTurnIntoTimeout()
+    {
+        const TOutcome Out = Run(Url(u"/trickle?chunks=4&ms=200"_s), QuickSettings(),
+                                 saFetch | saParse, [](TSourceThread *W) {
+                                     QTest::qWait(250);
+                                     W->Hold();
+                                     QTest::qWait(2500);
+                                     W->Release();
+                                 });
+        QCOMPARE(Out.Status, ssComplete);
+        QCOMPARE(Out.Attempts, 1);
+        QCOMPARE(Out.Proxies.size(), THttpTestServer::ListProxies().size());
+    }
+
+    void copyOfThePage_data()
+    {
+        QTest::addColumn<QString>("Path");
+        QTest::addColumn<bool>("Folder");
+        QTest::addColumn<bool>("Copy");
+        QTest::newRow("page copied with CR LF lines") << u"/list"_s << true << true;
+        QTest::newRow("error page is copied too") << u"/missing"_s << true << true;
+        QTest::newRow("failed transfer gives an empty copy") << u"/cut"_s << true << true;
+        QTest::newRow("no folder, no copy") << u"/list"_s << false << false;
+    }
+    void copyOfThePage()
+    {
+        QFETCH(QString, Path);
+        QFETCH(bool, Folder);
+        QFETCH(bool, Copy);
+        const QString Urls = AppDir() + u"urls"_s;
+        if (Folder)
+            QDir().mkpath(Urls);
+        TWorkerSettings S = QuickSettings();
+        S.OtherSaveUrlToFile = true;
+        TSourceContent *Item = Url(Path);
+        const TOutcome Out = Run(Item, S);
+        const QString Name = Urls + u'/' + UrlToFileName(Item->Source());
+        QCOMPARE(QFile::exists(Name), Copy);
+        if (Copy) {
+            QFile F(Name);
+            QVERIFY(F.open(QIODevice::ReadOnly));
+            const QByteArray Data = F.readAll();
+            if (Out.Status == ssComplete) {
+                QByteArray Expected = THttpTestServer::ListBody();
+                Expected.replace("\r\n", "\n").replace('\n', "\r\n");
+                if (!Expected.endsWith("\r\n"))
+                    Expected += "\r\n";
+                QCOMPARE(Data, Expected);
+            } else if (Path == u"/missing"_s) {
+                QCOMPARE(Data, QByteArray("Not Found\r\n"));
+            } else {
+                QCOMPARE(Data, QByteArray());
+            }
+        }
+        QDir(Urls).removeRecursively();
+    }
+
+    void copyNameFollowsTheSource()
+    {
+        QCOMPARE(UrlToFileName(u"example.com/list?page=2"_s), u"example.com_list_page=2"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSourceThread)
+#include "tst_uSourceThread.moc"

@@ -1,0 +1,676 @@
+#include "platform/AppDir.h"
+#include "platform/Log.h"
+#include "core/scan/uWork.h"
+#include "core/filters/GeoIP.h"
+#include "fixtures/HttpTestServer.h"
+#include "fixtures/TinyProxy.h"
+#include "core/settings/uSettings.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Counts how many requests of /slow are in progress at once.
+std::atomic<int> InFlight{0};
+std::atomic<int> MostInFlight{0};
+
+// The events of a controller, in the order they fired.
+struct TEventLog
+{
+    QStringList Events;
+    void Attach(TWork &W)
+    {
+        W.OnIdle = [this](TWork *) { Events << u"idle"_s; };
+        W.OnScanStart = [this](TWork *) { Events << u"start"_s; };
+        W.OnPause = [this](TWork *) { Events << u"pause"_s; };
+        W.OnResume = [this](TWork *) { Events << u"resume"_s; };
+        W.OnStop = [this](TWork *) { Events << u"stop"_s; };
+        W.OnScanEnd = [this](TWork *) { Events << u"end"_s; };
+    }
+};
+
+// A worker whose body fails as no real one should.
+class TThrowingWorker : public TSourceThread
+{
+public:
+    using TSourceThread::TSourceThread;
+
+protected:
+    void Execute() override { throw std::runtime_error("the worker broke down"); }
+};
+
+} // namespace
+
+class TestWork : public QObject
+{
+    Q_OBJECT
+
+    THttpTestServer Server;
+    QTemporaryDir Dir;
+    std::unique_ptr<TSettings> OwnSettings;
+    QStringList LogLines;
+
+    QList<TSourceContent *> AddUrls(TWork &W, const QString &Path, int Count)
+    {
+        QList<TSourceContent *> Items;
+        TSourceSection *Section = W.Sources.Root()->AddSection(u"Lists"_s);
+        for (int I = 0; I < Count; ++I) {
+            const QString A = Server.Address(Path + (Path.contains(u'?') ? u'&' : u'?') + u"i="_s +
+                                             QString::number(I));
+            Items << Section->AddUrl(A, A, true);
+        }
+        return Items;
+    }
+
+    static void WaitForEnd(const TWork &W, int Ms = 20000)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(W.IsIdle(), Ms);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Dir.isValid());
+        SetAppDir(Dir.path());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("VEXLUNE_TEST_PROBE_URL");
+        OwnSettings = std::make_unique<TSettings>(AppDir() + u"settings.xml"_s);
+        Settings = OwnSettings.get();
+        QString Error;
+        QVERIFY2(Server.Start(&Error), qPrintable(Error));
+        Server.AddRoute("/slow", [](const TTestRequest &Request, TTestReply &Reply) {
+            const int Now = ++InFlight;
+            int Most = MostInFlight.load();
+            while (Now > Most && !MostInFlight.compare_exchange_weak(Most, Now)) {
+            }
+            Reply.Sleep(Request.IntParam("ms", 150));
+            --InFlight;
+            Reply.Respond(200, "OK", THttpTestServer::ListBody());
+        });
+        SetLogSink([this](const QString &Line) { LogLines << Line; });
+    }
+
+    void init()
+    {
+        Settings->SetDefaults();
+        Settings->InetTimeout = 1;
+        Settings->InetRetries = 0;
+        Settings->InetCheckConnection = false;
+        LogLines.clear();
+        Server.ResetCounts();
+        MostInFlight = 0;
+        TWork::SetProbeUrl(QString());
+    }
+
+    void cleanupTestCase()
+    {
+        SetLogSink(nullptr);
+        Settings = nullptr;
+    }
+
+    void emptyQueueEndsAtOnce()
+    {
+        TWork W;
+        TEventLog Log;
+        Log.Attach(W);
+        W.SetState(wsIdle);
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        QCOMPARE(Log.Events, (QStringList{u"idle"_s, u"start"_s, u"idle"_s, u"end"_s}));
+        QVERIFY(W.IsIdle());
+        QCOMPARE(W.ThreadCount, 0);
+    }
+
+    void poolIsFilledUpToTheLimit_data()
+    {
+        QTest::addColumn<int>("MaxCount");
+        QTest::addColumn<int>("Sources");
+        QTest::addColumn<int>("Expected");
+        QTest::newRow("one at a time") << 1 << 4 << 1;
+        QTest::newRow("three of ten") << 3 << 10 << 3;
+        QTest::newRow("three, two queued") << 3 << 2 << 2;
+        QTest::newRow("ten of ten") << 10 << 10 << 10;
+        QTest::newRow("below one counts as one") << 0 << 3 << 1;
+        QTest::newRow("above ten counts as ten") << 99999 << 12 << 10;
+    }
+    void poolIsFilledUpToTheLimit()
+    {
+        QFETCH(int, MaxCount);
+        QFETCH(int, Sources);
+        QFETCH(int, Expected);
+        Settings->ThreadsMaxCount = MaxCount;
+        TWork W;
+        TEventLog Log;
+        Log.Attach(W);
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/slow?ms=500"_s, Sources);
+        int Collected = 0;
+        int MostThreads = 0;
+        W.OnSourceScanned = [&](TWork *Sender, TSourceContent *) {
+            ++Collected;
+            MostThreads = qMax(MostThreads, Sender->ThreadCount);
+        };
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        QCOMPARE(W.ThreadCount, Expected);
+        WaitForEnd(W);
+        QCOMPARE(Collected, Sources);
+        QCOMPARE(MostInFlight.load(), Expected);
+        QCOMPARE(Log.Events.count(u"end"_s), 1);
+        QCOMPARE(Log.Events.last(), u"end"_s);
+        QCOMPARE(W.Threads.size(), 0);
+        for (TSourceContent *Item : Items)
+            QCOMPARE(Item->Status(), ssComplete);
+        QCOMPARE(W.Sources.Root()->Counters()->Scanned(), Sources);
+        QCOMPARE(W.Sources.Root()->Children().first()->Status(), ssComplete);
+        if (MaxCount <= 1) {
+            // One after the other, in queue order.
+            const QList<TTestRequest> Requests = Server.Requests();
+            QCOMPARE(Requests.size(), Sources);
+            for (int I = 0; I < Sources; ++I)
+                QCOMPARE(Requests[I].Param("i"), QByteArray::number(I));
+        }
+    }
+
+    void workersOfOneScanShareConnections()
+    {
+        Settings->ThreadsMaxCount = 2;
+        TWork W;
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 8);
+        W.Sources.Root()->AddUrl(u"missing"_s, Server.Address(u"/missing"_s), true);
+        const int Before = Server.ConnectionCount();
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        WaitForEnd(W);
+        for (TSourceContent *Item : Items)
+            QCOMPARE(Item->Status(), ssComplete);
+        QVERIFY2(Server.ConnectionCount() - Before <= 3,
+                 qPrintable(QString::number(Server.ConnectionCount() - Before)));
+    }
+
+    void manyQuickSourcesDoNotNest()
+    {
+        // Sources that end at once must not pile up end hooks inside each other.
+        Settings->ThreadsMaxCount = 3;
+        TWork W;
+        W.SetState(wsIdle);
+        const QString Missing = Dir.filePath(u"none.txt"_s);
+        for (int I = 0; I < 400; ++I)
+            W.Sources.Root()->AddFile(Missing, Missing, true);
+        int Ends = 0;
+        W.OnScanEnd = [&](TWork *) { ++Ends; };
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        WaitForEnd(W);
+        QCOMPARE(Ends, 1);
+        QCOMPARE(W.Sources.Root()->Counters()->Scanned(), 400);
+    }
+
+    void probe_data()
+    {
+        QTest::addColumn<QString>("Url");
+        QTest::addColumn<bool>("Started");
+        QTest::addColumn<QString>("Line");
+        QTest::newRow("reachable")
+            << Server.Url(u"/list"_s) << true << u"Connection is established"_s;
+        QTest::newRow("refused") << u"http://127.0.0.1:%1/"_s.arg(UnusedLoopbackPort()) << false
+                                 << u"Connection is failed"_s;
+        QTest::newRow("error status")
+            << Server.Url(u"/missing"_s) << false << u"Connection is failed"_s;
+        QTest::newRow("redirect is not followed")
+            << Server.Url(u"/redirect?n=1"_s) << false << u"Connection is failed"_s;
+    }
+    void probe()
+    {
+        QFETCH(QString, Url);
+        QFETCH(bool, Started);
+        QFETCH(QString, Line);
+        Settings->InetCheckConnection = true;
+        TWork::SetProbeUrl(Url);
+        TWork W;
+        TEventLog Log;
+        Log.Attach(W);
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 1);
+        QCOMPARE(W.StartScan(smChecked, saFetch | saParse), Started);
+        QCOMPARE(LogLines.size(), 1);
+        QVERIFY2(LogLines.first().endsWith(u"     "_s + Line), qPrintable(LogLines.first()));
+        if (Started) {
+            WaitForEnd(W);
+            QCOMPARE(Items.first()->Status(), ssComplete);
+        } else {
+            QCOMPARE(Log.Events, QStringList{u"idle"_s});
+            QCOMPARE(Items.first()->Status(), ssNone);
+            QCOMPARE(W.Sources.QueueCount(), 0);
+        }
+        if (Started)
+            QCOMPARE(Server.Requests().first().Method, QByteArray("HEAD"));
+    }
+
+    void pauseHoldsAndResumeReleases()
+    {
+        Settings->ThreadsMaxCount = 2;
+        Settings->InetTimeout = 1;
+        TWork W;
+        TEventLog Log;
+        Log.Attach(W);
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/trickle?chunks=3&ms=200"_s, 4);
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        QTest::qWait(100);
+        W.PauseScan();
+        W.PauseScan();
+        QCOMPARE(W.State, TWorkStates(WorkStateBit(wsScanning) | WorkStateBit(wsPaused)));
+        // Held well past the read time-out: no source may time out, and no
+        // new source may start (a request already on its way may still land).
+        QTest::qWait(200);
+        const int Before = Server.TotalRequests();
+        QTest::qWait(1600);
+        QCOMPARE(Server.TotalRequests(), Before);
+        QVERIFY(!W.IsIdle());
+        W.ResumeScan();
+        WaitForEnd(W);
+        QCOMPARE(Log.Events, (QStringList{u"idle"_s, u"start"_s, u"pause"_s, u"resume"_s, u"idle"_s,
+                                          u"end"_s}));
+        for (TSourceContent *Item : Items)
+            QCOMPARE(Item->Status(), ssComplete);
+    }
+
+    void stop_data()
+    {
+        QTest::addColumn<bool>("Paused");
+        QTest::newRow("while running") << false;
+        QTest::newRow("while paused") << true;
+    }
+    void stop()
+    {
+        QFETCH(bool, Paused);
+        Settings->ThreadsMaxCount = 2;
+        Settings->InetTimeout = 10;
+        Settings->OtherSaveUrlToFile = true;
+        QDir(AppDir()).mkpath(u"urls"_s);
+        TWork W;
+        TEventLog Log;
+        Log.Attach(W);
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/stall-body?ms=8000"_s, 4);
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        QTRY_COMPARE(Items[0]->Status(), ssDownloading);
+        QTRY_COMPARE(Items[1]->Status(), ssDownloading);
+        if (Paused)
+            W.PauseScan();
+        QElapsedTimer Clock;
+        Clock.start();
+        W.StopScan();
+        QVERIFY(Clock.elapsed() < 3000);
+        QVERIFY(W.IsIdle());
+        QStringList Expected{u"idle"_s, u"start"_s};
+        if (Paused)
+            Expected << u"pause"_s;
+        Expected << u"stop"_s << u"idle"_s << u"end"_s;
+        QCOMPARE(Log.Events, Expected);
+        QCOMPARE(Items[0]->Status(), ssStopped);
+        QCOMPARE(Items[1]->Status(), ssStopped);
+        QCOMPARE(Items[2]->Status(), ssQueued);
+        QCOMPARE(Items[3]->Status(), ssQueued);
+        QCOMPARE(QDir(AppDir() + u"urls"_s).entryList(QDir::Files), QStringList());
+        QDir(AppDir() + u"urls"_s).removeRecursively();
+        // Stopping again, or when idle, changes nothing.
+        W.StopScan();
+        QCOMPARE(Log.Events, Expected);
+    }
+
+    void stopFromAnEventHandlerReturns_data()
+    {
+        QTest::addColumn<QString>("Event");
+        QTest::addColumn<bool>("Nested");
+        for (const QString &Event : {u"source scanned"_s, u"found changed"_s, u"allowed changed"_s,
+                                     u"root counter changed"_s}) {
+            QTest::newRow(qPrintable(Event)) << Event << false;
+            QTest::newRow(qPrintable(Event + u", from a nested loop"_s)) << Event << true;
+        }
+    }
+    void stopFromAnEventHandlerReturns()
+    {
+        // The window stops the scan (Stop, or the question before closing)
+        // while the events of a finished source are being delivered.
+        QFETCH(QString, Event);
+        QFETCH(bool, Nested);
+        Settings->ThreadsMaxCount = 2;
+        Settings->InetTimeout = 10;
+        TWork W;
+        TEventLog Log;
+        Log.Attach(W);
+        W.SetState(wsIdle);
+        TSourceSection *Section = W.Sources.Root()->AddSection(u"Lists"_s);
+        const QString Quick = Server.Address(u"/list"_s);
+        QList<TSourceContent *> Items{Section->AddUrl(Quick, Quick, true)};
+        for (int I = 0; I < 3; ++I) {
+            const QString A = Server.Address(u"/stall-body?ms=8000&i="_s + QString::number(I));
+            Items << Section->AddUrl(A, A, true);
+        }
+        bool Asked = false;
+        bool Returned = false;
+        const auto Stop = [&] {
+            if (Asked)
+                return;
+            Asked = true;
+            if (!Nested) {
+                W.StopScan();
+                Returned = true;
+                return;
+            }
+            // As a message box does: a loop of its own, from which the stop comes.
+            QEventLoop Loop;
+            QTimer::singleShot(0, &Loop, [&] {
+                W.StopScan();
+                Returned = true;
+                Loop.quit();
+            });
+            Loop.exec();
+        };
+        if (Event == u"source scanned"_s)
+            W.OnSourceScanned = [&](TWork *, TSourceContent *) { Stop(); };
+        else if (Event == u"found changed"_s)
+            W.Proxies.OnFoundChanged = [&](TProxies *, qint32) { Stop(); };
+        else if (Event == u"allowed changed"_s)
+            W.Proxies.OnAllowedChanged = [&](TProxies *, qint32) { Stop(); };
+        else
+            W.Sources.Root()->Counters()->OnCounterChanged = [&](TSectionCounters *,
+                                                                 TSectionCounter Counter, qint32) {
+                if (Counter == cScanned)
+                    Stop();
+            };
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        QTRY_VERIFY_WITH_TIMEOUT(Returned, 10000);
+        QVERIFY(W.IsIdle());
+        QCOMPARE(W.ThreadCount, 0);
+        QCOMPARE(Log.Events.count(u"end"_s), 1);
+        QCOMPARE(Items[0]->Status(), ssComplete);
+        QCOMPARE(Items[1]->Status(), ssStopped);
+        QCOMPARE(Items[2]->Status(), ssQueued);
+        QCOMPARE(Items[3]->Status(), ssQueued);
+        QCOMPARE(W.Sources.Root()->Counters()->Scanned(), 2);
+    }
+
+    void treeEditsWaitForTheScan()
+    {
+        Settings->ThreadsMaxCount = 1;
+        TWork W;
+        W.SetState(wsIdle);
+        TSources &S = W.Sources;
+        TSourceSection *Running = S.Root()->AddSection(u"Running"_s);
+        TSourceSection *Queued = S.Root()->AddSection(u"Queued"_s);
+        const QString Slow = Server.Address(u"/slow?ms=600"_s);
+        Running->AddUrl(Slow, Slow, true);
+        QList<TSourceContent *> Later;
+        for (int I = 0; I < 2; ++I) {
+            const QString A = Server.Address(u"/list?q="_s + QString::number(I));
+            Later << Queued->AddUrl(A, A, true);
+        }
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        QVERIFY(S.EditsLocked());
+        // Deleting the queued section, moving or re-parenting one of its
+        // sources: all refused while the scan runs.
+        S.NodeSelectionChanged(Queued, true);
+        S.DeleteSelected();
+        S.MoveNode(Later[0], Running, 0);
+        Later[1]->Edit(u"moved"_s, Later[1]->Source(), Running);
+        QVERIFY(Queued->HasNode());
+        QCOMPARE(Later[0]->Parent(), Queued);
+        QCOMPARE(Later[1]->Parent(), Queued);
+        WaitForEnd(W);
+        QVERIFY(!S.EditsLocked());
+        TSectionCounters *Root = S.Root()->Counters();
+        QCOMPARE(Root->Total(), 3);
+        QCOMPARE(Root->TotalScanned(), 3);
+        QCOMPARE(Root->Scanned(), 3);
+        QCOMPARE(Root->ForScan(), 3);
+        QCOMPARE(Queued->Status(), ssComplete);
+        // Once idle the same delete goes through and the counters follow.
+        S.DeleteSelected();
+        QVERIFY(!Queued->HasNode());
+        QCOMPARE(Root->Total(), 1);
+        QCOMPARE(Root->TotalScanned(), 1);
+    }
+
+    void workerThatCannotStartFailsOnlyItsSource()
+    {
+        Settings->ThreadsMaxCount = 3;
+        TWork W;
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 6);
+        int Made = 0;
+        W.CreateWorker = [&Made](TSourceContent *Content, TScanActions Actions) {
+            auto *Worker = new TSourceThread(true, Content, Actions);
+            // A stack the system cannot give: the thread is never created.
+            if (Made++ % 2 == 1)
+                Worker->setStackSize(1);
+            return Worker;
+        };
+        for (int I = 0; I < 3; ++I)
+            QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"Thread stack size error"_s));
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        WaitForEnd(W);
+        for (int I = 0; I < Items.size(); ++I) {
+            QCOMPARE(Items[I]->Status(), I % 2 ? ssError : ssComplete);
+            if (I % 2)
+                QCOMPARE(Items[I]->StatusText(), u"Error"_s);
+        }
+        QCOMPARE(W.Sources.Root()->Counters()->Scanned(), 6);
+        QCOMPARE(W.Sources.Root()->Counters()->TotalScanned(), 6);
+        QCOMPARE(LogLines.filter(u"no thread could be started"_s).size(), 3);
+    }
+
+    void workerExceptionBecomesItsSourceError()
+    {
+        Settings->ThreadsMaxCount = 2;
+        TWork W;
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 3);
+        W.CreateWorker = [&Items](TSourceContent *Content,
+                                  TScanActions Actions) -> TSourceThread * {
+            if (Content == Items[1])
+                return new TThrowingWorker(true, Content, Actions);
+            return new TSourceThread(true, Content, Actions);
+        };
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        WaitForEnd(W);
+        QCOMPARE(Items[0]->Status(), ssComplete);
+        QCOMPARE(Items[1]->Status(), ssError);
+        QCOMPARE(Items[1]->StatusText(), u"Error"_s);
+        QCOMPARE(Items[2]->Status(), ssComplete);
+        QCOMPARE(W.Sources.Root()->Counters()->Scanned(), 3);
+        const QStringList Lines = LogLines.filter(u"the worker broke down"_s);
+        QCOMPARE(Lines.size(), 1);
+        QVERIFY(Lines.first().contains(Items[1]->Source()));
+    }
+
+    void pageOverTheLimitIsLoggedWithTheLimit()
+    {
+        TWork W;
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/bomb"_s, 1);
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        WaitForEnd(W);
+        QCOMPARE(Items[0]->Status(), ssError);
+        QCOMPARE(W.Proxies.FoundCount, 0);
+        QCOMPARE(LogLines.size(), 1);
+        QVERIFY2(LogLines.first().contains(Items[0]->Source() + u": larger than 16 MiB"_s),
+                 qPrintable(LogLines.first()));
+    }
+
+    void destroyingTheControllerMidScanFreesItsWorkers()
+    {
+        Settings->ThreadsMaxCount = 2;
+        Settings->InetTimeout = 10;
+        auto W = std::make_unique<TWork>();
+        W->SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(*W, u"/stall-body?ms=8000"_s, 4);
+        QObject Context;
+        int Freed = 0;
+        W->CreateWorker = [&](TSourceContent *Content, TScanActions Actions) {
+            auto *Worker = new TSourceThread(true, Content, Actions);
+            QObject::connect(Worker, &QObject::destroyed, &Context, [&Freed] { ++Freed; });
+            return Worker;
+        };
+        QVERIFY(W->StartScan(smChecked, saFetch | saParse));
+        QTRY_COMPARE(Items[0]->Status(), ssDownloading);
+        QTRY_COMPARE(Items[1]->Status(), ssDownloading);
+        QElapsedTimer Clock;
+        Clock.start();
+        W.reset();
+        QVERIFY(Clock.elapsed() < 3000);
+        QCOMPARE(Freed, 2);
+    }
+
+    void countersAndDuplicatesOverTwoScans()
+    {
+        Settings->ThreadsMaxCount = 1;
+        TWork W;
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 2);
+        const int Unique = int(THttpTestServer::ListProxies().size());
+        for (int Scan = 0; Scan < 2; ++Scan) {
+            QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+            WaitForEnd(W);
+            TSectionCounters *Root = W.Sources.Root()->Counters();
+            QCOMPARE(Root->TotalScanned(), 2);
+            QCOMPARE(Root->Scanned(), 2);
+        }
+        // The second source and the second scan found only proxies already held.
+        QCOMPARE(Items[0]->ProxiesFound(), Unique);
+        QCOMPARE(Items[1]->ProxiesFound(), 0);
+        QCOMPARE(W.Proxies.FoundCount, Unique);
+        QCOMPARE(W.Sources.Root()->ProxiesFound(), Unique);
+    }
+
+    void proxyPortThatIsNoNumberFailsEverySourceAndLogsOnce()
+    {
+        Settings->InetProxyUse = true;
+        Settings->InetProxyServer = u"127.0.0.1"_s;
+        Settings->InetProxyPort = u"31.28"_s;
+        TWork W;
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 3);
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        WaitForEnd(W);
+        QCOMPARE(LogLines.size(), 1);
+        QVERIFY(LogLines.first().contains(u"31.28"_s));
+        for (TSourceContent *Item : Items) {
+            QCOMPARE(Item->Status(), ssError);
+            QCOMPARE(Item->StatusText(), u"Error"_s);
+        }
+        QCOMPARE(Server.TotalRequests(), 0);
+    }
+
+    void probeAndSourcesGoThroughTheUpstreamProxy_data()
+    {
+        QTest::addColumn<QString>("Password");
+        QTest::addColumn<bool>("Started");
+        QTest::newRow("right credentials") << u"pass"_s << true;
+        QTest::newRow("wrong credentials") << u"wrong"_s << false;
+    }
+    void probeAndSourcesGoThroughTheUpstreamProxy()
+    {
+        QFETCH(QString, Password);
+        QFETCH(bool, Started);
+        if (!TTinyProxy::Available())
+            QSKIP("tinyproxy is not installed");
+        TTinyProxy Proxy;
+        QString Error;
+        QVERIFY2(Proxy.Start(u"user"_s, u"pass"_s, &Error), qPrintable(Error));
+        Settings->InetCheckConnection = true;
+        Settings->InetProxyUse = true;
+        Settings->InetProxyServer = Proxy.Host();
+        Settings->InetProxyPort = QString::number(Proxy.Port());
+        Settings->InetProxyUsername = u"user"_s;
+        Settings->InetProxyPassword = Password;
+        TWork::SetProbeUrl(Server.Url(u"/echo"_s));
+        TWork W;
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 2);
+        QCOMPARE(W.StartScan(smChecked, saFetch | saParse), Started);
+        if (!Started) {
+            QCOMPARE(Server.TotalRequests(), 0);
+            return;
+        }
+        WaitForEnd(W);
+        for (TSourceContent *Item : Items)
+            QCOMPARE(Item->Status(), ssComplete);
+        // The proxy marks what it forwards.
+        for (const TTestRequest &R : Server.Requests())
+            QVERIFY2(!R.Header("Via").isEmpty(), R.Target.constData());
+        QCOMPARE(Server.TotalRequests(), 3);
+    }
+
+    void countryDatabaseIsOpenOnlyDuringTheScan()
+    {
+        const QString System = u"/usr/share/GeoIP/GeoIP.dat"_s;
+        if (!QFile::exists(System))
+            QSKIP("no country database installed");
+        QFile::remove(AppDir() + u"geoip.dat"_s);
+        QVERIFY(QFile::copy(System, AppDir() + u"geoip.dat"_s));
+        Settings->ProxiesCountriesGet = true;
+        TWork W;
+        W.SetState(wsIdle);
+        AddUrls(W, u"/list"_s, 1);
+        for (int Scan = 0; Scan < 2; ++Scan) {
+            bool OpenAtStart = false;
+            W.OnScanStart = [&](TWork *Sender) { OpenAtStart = Sender->Proxies.GeoIP != nullptr; };
+            QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+            QVERIFY(OpenAtStart);
+            WaitForEnd(W);
+            QVERIFY(!W.Proxies.GeoIP);
+        }
+        for (const TProxyData *P : W.Proxies.Proxies())
+            QCOMPARE(P->Country().isEmpty(), !P->HasIP());
+        QFile::remove(AppDir() + u"geoip.dat"_s);
+    }
+
+    void countryDatabaseFallsBackToTheSystemsAndTheLogSaysWhich()
+    {
+        const QString Real = u"/usr/share/GeoIP/GeoIP.dat"_s;
+        if (!QFile::exists(Real))
+            QSKIP("no country database installed");
+        QFile::remove(AppDir() + u"geoip.dat"_s);
+        Settings->ProxiesCountriesGet = true;
+        TWork W;
+        W.SetState(wsIdle);
+        AddUrls(W, u"/list"_s, 1);
+        const auto ScanAndTellOpen = [&W] {
+            bool Open = false;
+            W.OnScanStart = [&Open](TWork *Sender) { Open = Sender->Proxies.GeoIP != nullptr; };
+            if (!W.StartScan(smChecked, saFetch | saParse))
+                return false;
+            WaitForEnd(W);
+            return Open;
+        };
+
+        TGeoIP::SetSystemFile(Real);
+        QVERIFY(ScanAndTellOpen());
+        QVERIFY2(LogLines.filter(u"Country database: "_s + Real).size() == 1,
+                 qPrintable(LogLines.join(u'\n')));
+        for (const TProxyData *P : W.Proxies.Proxies())
+            QCOMPARE(P->Country().isEmpty(), !P->HasIP());
+
+        LogLines.clear();
+        TGeoIP::SetSystemFile(Dir.filePath(u"not-installed.dat"_s));
+        QVERIFY(!ScanAndTellOpen());
+        QVERIFY2(LogLines.filter(u"No country database found"_s).size() == 1,
+                 qPrintable(LogLines.join(u'\n')));
+        TGeoIP::SetSystemFile(QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWork)
+#include "tst_uWork.moc"

@@ -1,0 +1,456 @@
+#include "fixtures/helper_Settings.h"
+
+#include "platform/Log.h"
+#include "platform/SecretStore.h"
+#include "platform/Xml.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The store without a session bus: the password goes to the key file.
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir FKeyDir;
+    QTemporaryDir FDir;
+    QString FFile;
+
+    // Writes Content, constructs from it and checks the file was not touched.
+    QString ConstructFailing(const QByteArray &Content, TSettings **Out = nullptr)
+    {
+        WriteWholeFile(FFile, Content);
+        QString Error;
+        auto *S = new TSettings(FFile, &Error);
+        if (ReadWholeFile(FFile) != Content)
+            Error += QStringLiteral(" [file was changed]");
+        if (DescribeSettings(*S) != DefaultDescription)
+            Error += QStringLiteral(" [fields are not the defaults]");
+        if (Out)
+            *Out = S;
+        else
+            delete S;
+        return Error;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        QVERIFY(!SecretKeyringAvailable());
+        SetSecretKeyDir(FKeyDir.path() + QStringLiteral("/vexlune"));
+    }
+
+    void init()
+    {
+        FFile = FDir.filePath(QStringLiteral("settings.xml"));
+        QFile::remove(FFile);
+    }
+
+    void missingFileIsWrittenWithDefaults()
+    {
+        QString Error;
+        const TSettings S(FFile, &Error);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(S.FileName, FFile);
+        QCOMPARE(DescribeSettings(S), DefaultDescription);
+        QCOMPARE(ReadWholeFile(FFile), DefaultSettingsFile);
+    }
+
+    void savedValuesReadBackUnchanged()
+    {
+        TSettings S(FFile);
+        S.ThreadsMaxCount = 10;
+        S.ThreadsPriority = QStringLiteral("high");
+        S.InetTimeout = 7;
+        S.InetRetries = 0;
+        S.InetCheckConnection = false;
+        S.InetProxyUse = true;
+        S.InetProxyServer = QStringLiteral("a\"b&c<d>e.example");
+        S.InetProxyPort = QStringLiteral("8080");
+        S.InetProxyUsername = QStringLiteral("Šárka & \"Bob\" 中");
+        S.InetProxyPassword = QStringLiteral("p<&>\"w");
+        S.ProxiesCountriesGet = true;
+        S.ViewLogShow = false;
+        S.OtherSaveUrlToFile = true;
+        QString Error;
+        QVERIFY2(S.Save(&Error), qPrintable(Error));
+
+        const QByteArray Bytes = ReadWholeFile(FFile);
+        QVERIFY(Bytes.contains("server=\"a&quot;b&amp;c&lt;d&gt;e.example\""));
+        QVERIFY(Bytes.contains("\t<threads maxCount=\"10\" priority=\"high\"/>\r\n"));
+        QVERIFY(Bytes.contains("\t<inet timeout=\"7\" retries=\"0\" checkConnection=\"0\">\r\n"));
+        QVERIFY(Bytes.contains("\t<proxies getCountries=\"1\"/>\r\n\t<view logShow=\"0\"/>\r\n"
+                               "\t<other saveUrlToFile=\"1\"/>\r\n</vexlune-settings>"));
+
+        const TSettings Back(FFile, &Error);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(DescribeSettings(Back), DescribeSettings(S));
+    }
+
+    void missingValuesTakeTheirDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("Content");
+        QTest::addColumn<QString>("Expected");
+        QTest::newRow("proxy without username and password")
+            << SettingsFileWith("maxCount=\"4\" priority=\"low\"",
+                                "timeout=\"6\" retries=\"2\" checkConnection=\"0\"",
+                                "use=\"1\" server=\"h\" port=\"81\"",
+                                "\t<proxies getCountries=\"1\"/>\r\n\t<view logShow=\"0\"/>\r\n"
+                                "\t<other saveUrlToFile=\"1\"/>")
+            << QStringLiteral("threads 4 low | inet 6 2 0 | proxy 1 [h] [81] [] [] | 1 0 1");
+        QTest::newRow("every attribute missing")
+            << SettingsFileWith("", "", "", "\t<proxies/>\r\n\t<view/>\r\n\t<other/>")
+            << DefaultDescription;
+        QTest::newRow("groups and proxy missing")
+            << QByteArray(
+                   "<vexlune-settings>\r\n\t<inet timeout=\"9\"/>\r\n\t<view logShow=\"0\"/>\r\n"
+                   "</vexlune-settings>")
+            << QStringLiteral("threads 3 normal | inet 9 3 1 | proxy 0 [] [] [] [] | 0 0 0");
+        QTest::newRow("proxy outside inet is not read")
+            << QByteArray(
+                   "<vexlune-settings><proxy use=\"1\" server=\"x\"/><inet/></vexlune-settings>")
+            << DefaultDescription;
+        QTest::newRow("any root name, no declaration")
+            << QByteArray("<old-name><threads maxCount=\"5\"/></old-name>")
+            << QStringLiteral("threads 5 normal | inet 5 3 1 | proxy 0 [] [] [] [] | 0 1 0");
+        QTest::newRow("empty root") << QByteArray("<x/>") << DefaultDescription;
+    }
+
+    void missingValuesTakeTheirDefaults()
+    {
+        QFETCH(QByteArray, Content);
+        QFETCH(QString, Expected);
+        WriteWholeFile(FFile, Content);
+        QString Error;
+        const TSettings S(FFile, &Error);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(DescribeSettings(S), Expected);
+        QCOMPARE(ReadWholeFile(FFile), Content);
+    }
+
+    void booleansRead_data()
+    {
+        QTest::addColumn<QByteArray>("Text");
+        QTest::addColumn<bool>("Expected");
+        QTest::newRow("0") << QByteArray("0") << false;
+        QTest::newRow("1") << QByteArray("1") << true;
+        QTest::newRow("other number") << QByteArray("2") << true;
+        QTest::newRow("negative number") << QByteArray("-1") << true;
+        QTest::newRow("zeros") << QByteArray("000") << false;
+        QTest::newRow("negative zero") << QByteArray("-0") << false;
+        QTest::newRow("zero fraction") << QByteArray("0.0") << false;
+        QTest::newRow("fraction") << QByteArray("0.5") << true;
+        QTest::newRow("beyond 64 bits") << QByteArray("99999999999999999999999") << true;
+        QTest::newRow("true") << QByteArray("true") << true;
+        QTest::newRow("TRUE") << QByteArray("TRUE") << true;
+        QTest::newRow("False") << QByteArray("False") << false;
+        QTest::newRow("blanks around") << QByteArray(" 0 ") << false;
+    }
+
+    void booleansRead()
+    {
+        QFETCH(QByteArray, Text);
+        QFETCH(bool, Expected);
+        const QByteArray Attr = "=\"" + Text + "\"";
+        WriteWholeFile(FFile,
+                       SettingsFileWith("", "checkConnection" + Attr, "use" + Attr,
+                                        "\t<proxies getCountries" + Attr + "/>\r\n\t<view logShow" +
+                                            Attr + "/>\r\n\t<other saveUrlToFile" + Attr + "/>"));
+        QString Error;
+        const TSettings S(FFile, &Error);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(S.InetCheckConnection, Expected);
+        QCOMPARE(S.InetProxyUse, Expected);
+        QCOMPARE(S.ProxiesCountriesGet, Expected);
+        QCOMPARE(S.ViewLogShow, Expected);
+        QCOMPARE(S.OtherSaveUrlToFile, Expected);
+    }
+
+    void integersReadAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("Text");
+        QTest::addColumn<int>("Expected");
+        QTest::newRow("plain") << QByteArray("10") << 10;
+        QTest::newRow("negative count") << QByteArray("-1") << -1;
+        QTest::newRow("plus sign") << QByteArray("+7") << 7;
+        QTest::newRow("leading zeros") << QByteArray("0008") << 8;
+        QTest::newRow("blanks around") << QByteArray(" 4 ") << 4;
+        QTest::newRow("largest") << QByteArray("2147483647") << 2147483647;
+        QTest::newRow("smallest") << QByteArray("-2147483648") << int(-2147483647 - 1);
+    }
+
+    // The store does not range-check: what the file holds is what the fields hold.
+    void integersReadAsWritten()
+    {
+        QFETCH(QByteArray, Text);
+        QFETCH(int, Expected);
+        const QByteArray Attr = "=\"" + Text + "\"";
+        WriteWholeFile(FFile,
+                       SettingsFileWith("maxCount" + Attr, "timeout" + Attr + " retries" + Attr, "",
+                                        QByteArray()));
+        QString Error;
+        TSettings S(FFile, &Error);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(S.ThreadsMaxCount, Expected);
+        QCOMPARE(S.InetTimeout, Expected);
+        QCOMPARE(S.InetRetries, Expected);
+
+        QVERIFY2(S.Save(&Error), qPrintable(Error));
+        QVERIFY(ReadWholeFile(FFile).contains(
+            QByteArray("timeout=\"" + QByteArray::number(Expected) + "\"")));
+    }
+
+    void valueThatDoesNotConvertFailsLoad_data()
+    {
+        QTest::addColumn<QByteArray>("Content");
+        QTest::addColumn<QString>("Named");
+        QTest::newRow("time-out of 2^31 seconds")
+            << SettingsFileWith("", "timeout=\"2147483648\"", "", QByteArray())
+            << QStringLiteral("timeout");
+        QTest::newRow("below the 32-bit range")
+            << SettingsFileWith("maxCount=\"-2147483649\"", "", "", QByteArray())
+            << QStringLiteral("maxCount");
+        QTest::newRow("beyond 64 bits")
+            << SettingsFileWith("", "retries=\"99999999999999999999999\"", "", QByteArray())
+            << QStringLiteral("retries");
+        QTest::newRow("fraction as integer")
+            << SettingsFileWith("maxCount=\"1.5\"", "", "", QByteArray())
+            << QStringLiteral("maxCount");
+        QTest::newRow("hexadecimal") << SettingsFileWith("maxCount=\"0x10\"", "", "", QByteArray())
+                                     << QStringLiteral("maxCount");
+        QTest::newRow("empty integer")
+            << SettingsFileWith("", "timeout=\"\"", "", QByteArray()) << QStringLiteral("timeout");
+        QTest::newRow("sign alone")
+            << SettingsFileWith("", "retries=\"-\"", "", QByteArray()) << QStringLiteral("retries");
+        QTest::newRow("word as boolean")
+            << SettingsFileWith("", "checkConnection=\"yes\"", "", QByteArray())
+            << QStringLiteral("checkConnection");
+        QTest::newRow("empty boolean")
+            << SettingsFileWith("", "", "use=\"\"", QByteArray()) << QStringLiteral("use");
+        QTest::newRow("point alone")
+            << SettingsFileWith("", "", "", "\t<view logShow=\".\"/>") << QStringLiteral("logShow");
+    }
+
+    // A hand-edited file is left for the user to mend; the program runs on defaults.
+    void valueThatDoesNotConvertFailsLoad()
+    {
+        QFETCH(QByteArray, Content);
+        QFETCH(QString, Named);
+        const QString Error = ConstructFailing(Content);
+        QVERIFY2(Error.contains(QStringLiteral("does not convert")), qPrintable(Error));
+        QVERIFY2(Error.contains(Named), qPrintable(Error));
+        QVERIFY2(Error.contains(QDir::toNativeSeparators(FFile)), qPrintable(Error));
+        QVERIFY2(!Error.contains(QStringLiteral("[")), qPrintable(Error));
+    }
+
+    void unreadableFileFailsLoad_data()
+    {
+        QTest::addColumn<QByteArray>("Content");
+        QTest::newRow("truncated") << DefaultSettingsFile.left(DefaultSettingsFile.size() / 2);
+        QTest::newRow("not XML") << QByteArray("maxCount=3\n");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("two roots") << QByteArray("<a/><b/>");
+        QTest::newRow("NUL byte") << QByteArray("<vexlune-settings>\0</vexlune-settings>", 38);
+    }
+
+    void unreadableFileFailsLoad()
+    {
+        QFETCH(QByteArray, Content);
+        const QString Error = ConstructFailing(Content);
+        QVERIFY2(Error.contains(FFile), qPrintable(Error));
+        QVERIFY2(!Error.contains(QStringLiteral("[")), qPrintable(Error));
+    }
+
+    void fileThatCannotBeOpenedFailsLoad()
+    {
+        // A directory in place of the file cannot be opened, even by root.
+        QVERIFY(QDir().mkdir(FFile));
+        QString Error;
+        const TSettings S(FFile, &Error);
+        QVERIFY2(Error.contains(FFile), qPrintable(Error));
+        QCOMPARE(DescribeSettings(S), DefaultDescription);
+        QVERIFY(QFileInfo(FFile).isDir());
+        QVERIFY(QDir().rmdir(FFile));
+    }
+
+    void failedLoadChangesNoField()
+    {
+        TSettings S(FFile);
+        S.ThreadsMaxCount = 9;
+        WriteWholeFile(FFile,
+                       SettingsFileWith("maxCount=\"1\"", "timeout=\"x\"", "", QByteArray()));
+        QString Error;
+        QVERIFY(!S.Load(&Error));
+        QCOMPARE(S.ThreadsMaxCount, 9);
+    }
+
+    void firstElementOfANameIsReadAndOthersDropOnSave()
+    {
+        WriteWholeFile(
+            FFile,
+            "<?xml version=\"1.0\"?>\n<vexlune-settings>"
+            "<threads maxCount=\"7\" extra=\"x\"/><threads maxCount=\"8\" priority=\"low\"/>"
+            "<inet retries=\"1\"><proxy server=\"first\"/><proxy server=\"second\"/></inet>"
+            "<inet retries=\"2\"/><unknown a=\"b\"/><view logShow=\"0\"/><view logShow=\"1\"/>"
+            "</vexlune-settings>");
+        QString Error;
+        TSettings S(FFile, &Error);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(
+            DescribeSettings(S),
+            QStringLiteral("threads 7 normal | inet 5 1 1 | proxy 0 [first] [] [] [] | 0 0 0"));
+
+        QVERIFY2(S.Save(&Error), qPrintable(Error));
+        QByteArray Expected = DefaultSettingsFile;
+        Expected.replace("maxCount=\"3\"", "maxCount=\"7\"")
+            .replace("retries=\"3\"", "retries=\"1\"")
+            .replace("server=\"\"", "server=\"first\"")
+            .replace("logShow=\"1\"", "logShow=\"0\"");
+        QCOMPARE(ReadWholeFile(FFile), Expected);
+    }
+
+    void saveThatFailsKeepsFieldsAndReportsTheFile()
+    {
+        const QString Missing = FDir.filePath(QStringLiteral("no-such-dir/settings.xml"));
+        QString Error;
+        TSettings S(Missing, &Error);
+        QVERIFY2(Error.contains(Missing), qPrintable(Error));
+        QVERIFY(!QFileInfo::exists(Missing));
+        S.InetProxyPassword = QStringLiteral("hunter2");
+        S.ThreadsMaxCount = 6;
+        QVERIFY(!S.Save(&Error));
+        QVERIFY2(Error.contains(Missing), qPrintable(Error));
+        QVERIFY(!Error.contains(QStringLiteral("hunter2")));
+        QCOMPARE(S.ThreadsMaxCount, 6);
+        QCOMPARE(S.InetProxyPassword, QStringLiteral("hunter2"));
+    }
+
+    void plainPasswordIsReadAndProtectedOnNextSave()
+    {
+        WriteWholeFile(FFile, SettingsFileWith("", "", "username=\"u\" password=\"pl&amp;in-pw\"",
+                                               QByteArray()));
+        QString Error;
+        TSettings S(FFile, &Error);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(S.InetProxyPassword, QStringLiteral("pl&in-pw"));
+
+        QVERIFY2(S.Save(&Error), qPrintable(Error));
+        const QByteArray Bytes = ReadWholeFile(FFile);
+        QVERIFY(!Bytes.contains("pl&amp;in-pw"));
+        QVERIFY(Bytes.contains("password=\"sodium:"));
+        QCOMPARE(FileMode(SecretKeyFile()), 0600);
+
+        const TSettings Back(FFile, &Error);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(Back.InetProxyPassword, QStringLiteral("pl&in-pw"));
+    }
+
+    void unchangedPasswordKeepsItsStoredForm()
+    {
+        TSettings S(FFile);
+        S.InetProxyPassword = QStringLiteral("same");
+        QString Error;
+        QVERIFY2(S.Save(&Error), qPrintable(Error));
+        const QByteArray First = ReadWholeFile(FFile);
+        S.ViewLogShow = false;
+        QVERIFY2(S.Save(&Error), qPrintable(Error));
+        const QByteArray Second = ReadWholeFile(FFile);
+        QCOMPARE(Second, QByteArray(First).replace("logShow=\"1\"", "logShow=\"0\""));
+    }
+
+    // Without the key, the password is lost to this program, but the stored
+    // form is not thrown away until the user enters a new password.
+    void passwordWhoseKeyIsGoneLoadsEmpty()
+    {
+        TSettings S(FFile);
+        S.InetProxyPassword = QStringLiteral("secret-pw");
+        QString Error;
+        QVERIFY2(S.Save(&Error), qPrintable(Error));
+        const QByteArray Saved = ReadWholeFile(FFile);
+        const QString KeyFile = SecretKeyFile();
+        const QString Moved = KeyFile + QStringLiteral(".moved");
+        QVERIFY(QFile::rename(KeyFile, Moved));
+
+        QStringList LogLines;
+        SetLogSink([&](const QString &Line) { LogLines << Line; });
+        TSettings Lost(FFile, &Error);
+        SetLogSink(nullptr);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(Lost.InetProxyPassword, QString());
+        QCOMPARE(LogLines.size(), 1);
+        QVERIFY2(LogLines[0].contains(QStringLiteral("could not be recovered")),
+                 qPrintable(LogLines[0]));
+        QVERIFY2(LogLines[0].contains(QStringLiteral("key file")), qPrintable(LogLines[0]));
+        QVERIFY(!LogLines[0].contains(QStringLiteral("secret-pw")));
+
+        Lost.ThreadsMaxCount = 4;
+        QVERIFY2(Lost.Save(&Error), qPrintable(Error));
+        QCOMPARE(ReadWholeFile(FFile),
+                 QByteArray(Saved).replace("maxCount=\"3\"", "maxCount=\"4\""));
+
+        // With the key back, the password is there again.
+        QVERIFY(QFile::rename(Moved, KeyFile));
+        QString Notice;
+        const TSettings Found(FFile, &Error, &Notice);
+        QCOMPARE(Found.InetProxyPassword, QStringLiteral("secret-pw"));
+        QVERIFY(Notice.isEmpty());
+    }
+
+    void damagedStoredPasswordLoadsEmptyWithNotice_data()
+    {
+        QTest::addColumn<QByteArray>("Form");
+        QTest::newRow("not base64") << QByteArray("sodium:@@@@");
+        QTest::newRow("too short") << QByteArray("sodium:AAAA");
+        QTest::newRow("changed cipher") << QByteArray(
+            "sodium:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+        QTest::newRow("keyring without a bus") << QByteArray("keyring:0123456789abcdef");
+        QTest::newRow("keyring id that is no id") << QByteArray("keyring:../x");
+    }
+
+    void damagedStoredPasswordLoadsEmptyWithNotice()
+    {
+        QFETCH(QByteArray, Form);
+        WriteWholeFile(FFile, SettingsFileWith("", "", "password=\"" + Form + "\"", QByteArray()));
+        QString Error;
+        QString Notice;
+        TSettings S(FFile, &Error, &Notice);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(S.InetProxyPassword, QString());
+        QVERIFY2(Notice.contains(QDir::toNativeSeparators(FFile)), qPrintable(Notice));
+        QVERIFY2(Notice.contains(QStringLiteral("could not be recovered")), qPrintable(Notice));
+    }
+
+    void commandLinePrintsValuesButNotThePassword()
+    {
+        WriteWholeFile(FFile, SettingsFileWith("maxCount=\"-1\"", "timeout=\"2147483647\"",
+                                               "password=\"plain-pw\"", QByteArray()));
+        QProcess Cli;
+        Cli.start(QStringLiteral(VEXLUNE_CLI),
+                  {QStringLiteral("settings"), QStringLiteral("--file"), FFile});
+        QVERIFY(Cli.waitForFinished(30000));
+        const QByteArray Out = Cli.readAllStandardOutput();
+        QCOMPARE(Cli.exitCode(), 0);
+        QVERIFY(Out.contains("ThreadsMaxCount=-1\n"));
+        QVERIFY(Out.contains("InetTimeout=2147483647\n"));
+        QVERIFY(Out.contains("InetProxyPassword=(set)\n"));
+        QVERIFY(!Out.contains("plain-pw"));
+
+        const QByteArray Broken = SettingsFileWith("", "timeout=\"2147483648\"", "", QByteArray());
+        WriteWholeFile(FFile, Broken);
+        Cli.start(QStringLiteral(VEXLUNE_CLI),
+                  {QStringLiteral("settings"), QStringLiteral("--file"), FFile});
+        QVERIFY(Cli.waitForFinished(30000));
+        QCOMPARE(Cli.exitCode(), 1);
+        const QByteArray Err = Cli.readAllStandardError();
+        QVERIFY2(Err.contains(FFile.toLocal8Bit()) && Err.contains("does not convert"),
+                 Err.constData());
+        QCOMPARE(ReadWholeFile(FFile), Broken);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_uSettings.moc"

@@ -1,0 +1,411 @@
+#include "core/sources/uSources.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString Fixture(const char *Name)
+{
+    return QStringLiteral(VEXLUNE_TEST_DATA "/sources/") + QLatin1String(Name);
+}
+
+QByteArray ReadAll(const QString &Name)
+{
+    QFile File(Name);
+    if (!File.open(QIODevice::ReadOnly))
+        return QByteArray("<cannot read>");
+    return File.readAll();
+}
+
+bool WriteAll(const QString &Name, const QByteArray &Data)
+{
+    QFile File(Name);
+    return File.open(QIODevice::WriteOnly) && File.write(Data) == Data.size();
+}
+
+// One line per item: depth, kind, caption, source, checked.
+QStringList Dump(const TSourceSection *Section, int Depth = 0)
+{
+    QStringList Lines;
+    for (const TSourceData *Child : Section->Children()) {
+        const QString Indent(Depth, u' ');
+        if (Child->IsSection()) {
+            Lines.append(Indent + u"S "_s + Child->Caption());
+            Lines += Dump(static_cast<const TSourceSection *>(Child), Depth + 1);
+        } else {
+            const auto *C = static_cast<const TSourceContent *>(Child);
+            Lines.append(Indent + (C->Kind() == skUrl ? u"U "_s : u"F "_s) + C->Caption() +
+                         u" | "_s + C->Source() + (C->Checked() ? u" +"_s : u" -"_s));
+        }
+    }
+    return Lines;
+}
+
+const QByteArray Declaration = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>";
+
+struct TCliResult
+{
+    int Code;
+    QString Stderr;
+};
+
+TCliResult RunCli(const QStringList &Args)
+{
+    QProcess P;
+    P.start(QStringLiteral(VEXLUNE_CLI), Args);
+    if (!P.waitForFinished(60000))
+        return {-1, QStringLiteral("did not finish")};
+    return {P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1,
+            QString::fromLocal8Bit(P.readAllStandardError())};
+}
+
+} // namespace
+
+class TestSourcesFiles : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir Dir;
+
+    QString Temp(const QString &Name) const { return Dir.filePath(Name); }
+
+private slots:
+    void savesTheExactFormAndReadsItBack()
+    {
+        TSources Sources;
+        TSourceSection *A = Sources.Root()->AddSection(QStringLiteral("A"));
+        A->AddUrl(QStringLiteral("one"), QStringLiteral("one.example/list"), true);
+        A->AddFile(QStringLiteral("two"), QStringLiteral("/tmp/two.txt"), false);
+        Sources.Root()->AddUrl(QStringLiteral("three"), QStringLiteral("three.example"), true);
+        const QByteArray Expected =
+            Declaration +
+            "\r\n<vexlune-sources>"
+            "\r\n\t<section caption=\"A\">"
+            "\r\n\t\t<url caption=\"one\" source=\"one.example/list\" checked=\"1\"/>"
+            "\r\n\t\t<file caption=\"two\" source=\"/tmp/two.txt\" checked=\"0\"/>"
+            "\r\n\t</section>"
+            "\r\n\t<url caption=\"three\" source=\"three.example\" checked=\"1\"/>"
+            "\r\n</vexlune-sources>";
+        QString Error;
+        QVERIFY2(Sources.SaveToFile(Temp(u"a.vxs"_s), &Error), qPrintable(Error));
+        QCOMPARE(ReadAll(Temp(u"a.vxs"_s)), Expected);
+
+        TSources Back;
+        QVERIFY(Back.LoadFromFile(Temp(u"a.vxs"_s), &Error));
+        QCOMPARE(Dump(Back.Root()), Dump(Sources.Root()));
+        QCOMPARE(Back.Root()->Counters()->Checked(), 2);
+        QCOMPARE(Back.SourcesListData(), Expected);
+    }
+
+    void emptyTreeIsAnEmptyElement()
+    {
+        TSources Sources;
+        Sources.Root()->AddSection(QStringLiteral("only"))->AddSection(QString());
+        QCOMPARE(Sources.SourcesListData(),
+                 Declaration + "\r\n<vexlune-sources>\r\n\t<section caption=\"only\">\r\n"
+                               "\t\t<section caption=\"\"/>\r\n\t</section>\r\n</vexlune-sources>");
+        QCOMPARE(TSources().SourcesListData(), Declaration + "\r\n<vexlune-sources/>");
+        // Sections alone export nothing.
+        QVERIFY(Sources.ExportToFile(Temp(u"sections.txt"_s)));
+        QCOMPARE(ReadAll(Temp(u"sections.txt"_s)), QByteArray());
+    }
+
+    void listWrittenOnWindowsLoadsIntact()
+    {
+        TSources Sources;
+        QString Error;
+        QVERIFY2(Sources.LoadFromFile(Fixture("windows.vxs"), &Error), qPrintable(Error));
+        QCOMPARE(Dump(Sources.Root()),
+                 (QStringList{
+                     u"S Čeština – zdroje"_s,
+                     u" U Šťastný seznam | proxy.example.cz/list.html +"_s,
+                     u" F Soubor ž | C:\\Proxy\\Žluťoučký.txt -"_s,
+                     u" S Vnořená"_s,
+                     u"  U < no caption > | no-caption.example +"_s,
+                     u"  U no checked | unchecked.example -"_s,
+                     u"  F  |  +"_s,
+                     u"U Top \"quoted\" & more | top.example/a?b=1&c=2 +"_s,
+                     u"S < no caption >"_s,
+                 }));
+        QCOMPARE(Sources.SourcesListData(), ReadAll(Fixture("windows-saved.vxs")));
+        QCOMPARE(Sources.PlainListData(), ReadAll(Fixture("windows-exported.txt")));
+    }
+
+    void charactersOutsideTheCodePageSurvive()
+    {
+        TSources Sources;
+        const QString Caption = QStringLiteral("\"<&>\" 中文 Ω");
+        Sources.Root()->AddUrl(Caption, QStringLiteral("a&b"), false);
+        QVERIFY(Sources.SaveToFile(Temp(u"escapes.vxs"_s)));
+        QVERIFY(ReadAll(Temp(u"escapes.vxs"_s)).contains("caption=\"&quot;&lt;&amp;&gt;&quot; "));
+        TSources Back;
+        QVERIFY(Back.LoadFromFile(Temp(u"escapes.vxs"_s)));
+        QCOMPARE(Dump(Back.Root()), Dump(Sources.Root()));
+    }
+
+    void openingTwiceAddsEverythingTwice()
+    {
+        TSources Sources;
+        QVERIFY(Sources.LoadFromFile(Fixture("windows.vxs")));
+        QVERIFY(Sources.LoadFromFile(Fixture("windows.vxs")));
+        QCOMPARE(Sources.Root()->Children().size(), 6);
+        QCOMPARE(Sources.Root()->Counters()->Total(), 12);
+    }
+
+    void filesThatAreNotSourcesLists_data()
+    {
+        QTest::addColumn<QString>("File");
+        QTest::addColumn<bool>("Fails");
+        QTest::addColumn<QString>("ErrorPart");
+        QTest::newRow("another root (letter case)") << Fixture("not-sources.vxs") << false << "";
+        QTest::newRow("no root element") << Fixture("no-root.vxs") << false << "";
+        QTest::newRow("not well-formed") << Fixture("broken.vxs") << true << "not a well-formed XML";
+        QTest::newRow("missing file") << Temp(u"missing.vxs"_s) << true << "Cannot open";
+    }
+
+    void filesThatAreNotSourcesLists()
+    {
+        QFETCH(QString, File);
+        QFETCH(bool, Fails);
+        QFETCH(QString, ErrorPart);
+        TSources Sources;
+        Sources.Root()->AddUrl(QStringLiteral("kept"), QStringLiteral("kept"), true);
+        QString Error = QStringLiteral("stale");
+        QVERIFY(!Sources.LoadFromFile(File, &Error));
+        QCOMPARE(Error.isEmpty(), !Fails);
+        if (Fails) {
+            QVERIFY2(Error.contains(ErrorPart), qPrintable(Error));
+            QVERIFY2(Error.contains(File), qPrintable(Error));
+        }
+        QCOMPARE(Dump(Sources.Root()), QStringList{u"U kept | kept +"_s});
+    }
+
+    void deepNestingIsBounded()
+    {
+        const auto Nested = [](int Depth) -> QByteArray {
+            QByteArray Data = "<vexlune-sources>";
+            for (int I = 0; I < Depth; ++I)
+                Data += "<section caption=\"s\">";
+            Data += "<url caption=\"x\" source=\"x\" checked=\"1\"/>";
+            for (int I = 0; I < Depth; ++I)
+                Data += "</section>";
+            return Data + "</vexlune-sources>";
+        };
+        QVERIFY(WriteAll(Temp(u"deep.vxs"_s), Nested(1000)));
+        QVERIFY(WriteAll(Temp(u"deeper.vxs"_s), Nested(1001)));
+        TSources Sources;
+        QString Error;
+        QVERIFY(!Sources.LoadFromFile(Temp(u"deeper.vxs"_s), &Error));
+        QVERIFY2(Error.contains(u"nested deeper"_s), qPrintable(Error));
+        QVERIFY(Sources.Root()->Children().isEmpty());
+        // The deepest tree accepted goes through every walk.
+        QVERIFY(Sources.LoadFromFile(Temp(u"deep.vxs"_s), &Error));
+        QCOMPARE(Sources.Root()->Counters()->Checked(), 1);
+        TSourceSection *Top = static_cast<TSourceSection *>(Sources.Root()->Children()[0]);
+        QVERIFY(Sources.ClickNodeCheck(Top, csUnchecked));
+        QCOMPARE(Sources.Root()->Counters()->Checked(), 0);
+        Sources.NodeSelectionChanged(Top, true);
+        Sources.PrepareScan(smSelected);
+        QCOMPARE(Sources.QueueCount(), 1);
+        QCOMPARE(Sources.Queue()[0]->Path().size(), 2 * 1000 + 2);
+        QVERIFY(Sources.SaveToFile(Temp(u"deep-saved.vxs"_s)));
+        QCOMPARE(Sources.PlainListData(), QByteArray("x\r\n"));
+        Sources.DeleteSelected();
+        QCOMPARE(Sources.Root()->Counters()->Total(), 0);
+    }
+
+    void treesDeeperThanFilesAllowAreWalkedWithoutRecursion()
+    {
+        // Moves can nest sections deeper than any file may: every walk over
+        // the tree keeps a stack of its own, as a thread with a small stack shows.
+        constexpr int Depth = 5000;
+        QStringList Failed;
+        const auto Check = [&Failed](bool Ok, const char *What) {
+            if (!Ok)
+                Failed << QString::fromLatin1(What);
+        };
+        std::unique_ptr<QThread> Thread(QThread::create([&] {
+            TSources Sources;
+            TSourceSection *Top = Sources.Root()->AddSection(u"s"_s);
+            TSourceSection *Bottom = Top;
+            for (int I = 1; I < Depth; ++I)
+                Bottom = Bottom->AddSection(u"s"_s);
+            Bottom->AddUrl(u"x"_s, u"x"_s, true);
+            Check(Sources.Root()->Counters()->Checked() == 1, "checked");
+            Check(Sources.ClickNodeCheck(Top, csUnchecked), "uncheck");
+            Check(Sources.Root()->Counters()->Checked() == 0, "unchecked");
+            Check(Sources.ClickNodeCheck(Top, csChecked), "check");
+            Sources.PrepareScan(smChecked);
+            Check(Sources.QueueCount() == 1, "queue");
+            Check(Sources.Queue()[0]->Path().size() == 2 * Depth + 2, "path");
+            Check(Top->StatusText() == u"In queue"_s, "status");
+            Sources.NodeSelectionChanged(Top, true);
+            Check(Sources.Root()->Counters()->Selected() == 1, "selected");
+            Check(Sources.SourcesListData().endsWith("</vexlune-sources>"), "saved");
+            Check(Sources.PlainListData() == "x\r\n", "exported");
+            Sources.DeleteSelected();
+            Check(Sources.Root()->Counters()->Total() == 0, "deleted");
+        }));
+        Thread->setStackSize(256 * 1024);
+        Thread->start();
+        Thread->wait();
+        QVERIFY2(Failed.isEmpty(), qPrintable(Failed.join(u", "_s)));
+    }
+
+    void importTakesUrlsAndExistingFiles()
+    {
+        const QString Existing = Temp(u"list one.txt"_s);
+        QVERIFY(WriteAll(Existing, "1.2.3.4:80\r\n"));
+        const QByteArray List = "http://www.Example.com/proxies.html\r\n\r\n" + Existing.toUtf8() +
+                                "\n" + Temp(u"missing.txt"_s).toUtf8() + "\r\n list.txt\r" +
+                                "page.htm";
+        QVERIFY(WriteAll(Temp(u"import.txt"_s), List));
+        TSources Sources;
+        TSourceSection *A = Sources.Root()->AddSection(QStringLiteral("A"));
+        A->AddUrl(QStringLiteral("inside"), QStringLiteral("inside.example"), false);
+        QString Error;
+        QVERIFY2(Sources.ImportFromFile(Temp(u"import.txt"_s), &Error), qPrintable(Error));
+        QCOMPARE(Dump(Sources.Root()),
+                 (QStringList{u"S A"_s, u" U inside | inside.example -"_s,
+                              u"U Example.com/proxies.html | Example.com/proxies.html +"_s,
+                              u"F "_s + Existing + u" | "_s + Existing + u" +"_s,
+                              u"U page.htm | page.htm +"_s}));
+        QVERIFY(Sources.ExportToFile(Temp(u"export.txt"_s)));
+        QCOMPARE(ReadAll(Temp(u"export.txt"_s)),
+                 "inside.example\r\nExample.com/proxies.html\r\n" + Existing.toUtf8() +
+                     "\r\npage.htm\r\n");
+    }
+
+    void httpsSourcesKeepTheirSchemeThroughImportSaveAndExport()
+    {
+        QVERIFY(WriteAll(Temp(u"https.txt"_s),
+                         "https://www.Example.com/list.txt\r\nhttp://www.example.org/a\r\n"
+                         "HTTPS://secure.example.net\r\nftp://example.com/x\r\n"));
+        TSources Sources;
+        QString Error;
+        QVERIFY2(Sources.ImportFromFile(Temp(u"https.txt"_s), &Error), qPrintable(Error));
+        QCOMPARE(Dump(Sources.Root()),
+                 (QStringList{
+                     u"U https://www.Example.com/list.txt | https://www.Example.com/list.txt +"_s,
+                     u"U example.org/a | example.org/a +"_s,
+                     u"U HTTPS://secure.example.net | HTTPS://secure.example.net +"_s}));
+        QVERIFY(Sources.ExportToFile(Temp(u"https-export.txt"_s)));
+        QCOMPARE(
+            ReadAll(Temp(u"https-export.txt"_s)),
+            "https://www.Example.com/list.txt\r\nexample.org/a\r\nHTTPS://secure.example.net\r\n");
+        QVERIFY2(Sources.SaveToFile(Temp(u"https.vxs"_s), &Error), qPrintable(Error));
+        QVERIFY(
+            ReadAll(Temp(u"https.vxs"_s)).contains("source=\"https://www.Example.com/list.txt\""));
+        TSources Back;
+        QVERIFY(Back.LoadFromFile(Temp(u"https.vxs"_s), &Error));
+        QCOMPARE(Dump(Back.Root()), Dump(Sources.Root()));
+    }
+
+    void importReadsOldWindowsLists()
+    {
+        TSources Sources;
+        QVERIFY(Sources.ImportFromFile(Fixture("windows-list.txt")));
+        QCOMPARE(Dump(Sources.Root()),
+                 (QStringList{u"U example.com/proxies.html | example.com/proxies.html +"_s,
+                              u"U Second.example/list | Second.example/list +"_s,
+                              u"U example.cz/seznam-žluťoučký | example.cz/seznam-žluťoučký +"_s}));
+        // Exported as UTF-8.
+        QVERIFY(Sources.PlainListData().endsWith("example.cz/seznam-\xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd\r\n"));
+    }
+
+    void unreadableAndUnwritableFilesFail()
+    {
+        TSources Sources;
+        QString Error;
+        QVERIFY(!Sources.ImportFromFile(Temp(u"nothing.txt"_s), &Error));
+        QVERIFY(Error.contains(Temp(u"nothing.txt"_s)));
+        const QString NoDir = Temp(u"no/such/dir/out.vxs"_s);
+        QVERIFY(!Sources.SaveToFile(NoDir, &Error));
+        QVERIFY(Error.contains(NoDir));
+        QVERIFY(!Sources.ExportToFile(Temp(u"no/such/dir/out.txt"_s), &Error));
+        QVERIFY(!Error.isEmpty());
+    }
+
+    void convertCommand_data()
+    {
+        QTest::addColumn<QString>("In");
+        QTest::addColumn<QString>("Out");
+        QTest::addColumn<int>("Code");
+        QTest::addColumn<QString>("Expected"); // fixture with the output, or a part of stderr
+        QTest::newRow("open and save") << Fixture("windows.vxs") << "out.vxs" << 0
+                                       << Fixture("windows-saved.vxs");
+        QTest::newRow("open and export") << Fixture("windows.vxs") << "out.txt" << 0
+                                         << Fixture("windows-exported.txt");
+        QTest::newRow("saved form converts to itself")
+            << Fixture("windows-saved.vxs") << "again.VXS" << 0 << Fixture("windows-saved.vxs");
+        QTest::newRow("not a sources list")
+            << Fixture("not-sources.vxs") << "out2.vxs" << 2
+            << u"File '"_s + Fixture("not-sources.vxs") + u"' is not valid sources-list"_s;
+        QTest::newRow("not well-formed") << Fixture("broken.vxs") << "out3.vxs" << 1
+                                         << Fixture("broken.vxs") + u" is not a well-formed XML"_s;
+        QTest::newRow("missing input") << Temp(u"none.txt"_s) << "out4.vxs" << 1
+                                       << u"Cannot open "_s + Temp(u"none.txt"_s);
+        QTest::newRow("unwritable output") << Fixture("windows.vxs") << "no/dir/out.vxs" << 1
+                                           << "Cannot write";
+    }
+
+    void convertCommand()
+    {
+        QFETCH(QString, In);
+        QFETCH(QString, Out);
+        QFETCH(int, Code);
+        QFETCH(QString, Expected);
+        const TCliResult R = RunCli({u"convert"_s, In, Temp(Out)});
+        QVERIFY2(R.Code == Code, qPrintable(QString::number(R.Code) + u' ' + R.Stderr));
+        if (Code == 0) {
+            QCOMPARE(ReadAll(Temp(Out)), ReadAll(Expected));
+            QVERIFY(R.Stderr.isEmpty());
+        } else {
+            QVERIFY2(R.Stderr.contains(Expected), qPrintable(R.Stderr));
+            QVERIFY(!QFile::exists(Temp(Out)));
+        }
+    }
+
+    void convertRefusesToWriteOverItsInput()
+    {
+        const QByteArray Plain = "example.com/list\r\n";
+        QVERIFY(WriteAll(Temp(u"same.txt"_s), Plain));
+        QVERIFY(QFile::copy(Fixture("windows.vxs"), Temp(u"same.vxs"_s)));
+        QVERIFY(QFile::link(Temp(u"same.txt"_s), Temp(u"same-link.txt"_s)));
+        const QList<QStringList> Runs = {{Temp(u"same.txt"_s), Temp(u"same.txt"_s)},
+                                         {Temp(u"same.vxs"_s), Temp(u"same.vxs"_s)},
+                                         {Temp(u"same.txt"_s), Temp(u"same-link.txt"_s)}};
+        for (const QStringList &Files : Runs) {
+            const TCliResult R = RunCli(QStringList{u"convert"_s} + Files);
+            QCOMPARE(R.Code, 1);
+            QVERIFY2(R.Stderr.contains(u"are the same file"_s), qPrintable(R.Stderr));
+        }
+        QCOMPARE(ReadAll(Temp(u"same.txt"_s)), Plain);
+        QCOMPARE(ReadAll(Temp(u"same.vxs"_s)), ReadAll(Fixture("windows.vxs")));
+    }
+
+    void convertImportsPlainLists()
+    {
+        const QString Out = Temp(u"imported.vxs"_s);
+        const TCliResult R = RunCli({u"convert"_s, Fixture("windows-list.txt"), Out});
+        QCOMPARE(R.Code, 0);
+        QCOMPARE(ReadAll(Out),
+                 Declaration +
+                     "\r\n<vexlune-sources>"
+                     "\r\n\t<url caption=\"example.com/proxies.html\" source=\"example.com/proxies.html\" checked=\"1\"/>"
+                     "\r\n\t<url caption=\"Second.example/list\" source=\"Second.example/list\" checked=\"1\"/>"
+                     "\r\n\t<url caption=\"example.cz/seznam-\x9elu\x9dou\xe8k\xfd\" source=\"example.cz/seznam-\x9elu\x9dou\xe8k\xfd\" checked=\"1\"/>"
+                     "\r\n</vexlune-sources>");
+        QCOMPARE(RunCli({u"convert"_s, Out}).Code, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSourcesFiles)
+#include "tst_uSourcesFiles.moc"

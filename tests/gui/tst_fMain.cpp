@@ -1,0 +1,616 @@
+#include "platform/AppDir.h"
+#include "core/proxies/uProxiesModel.h"
+#include "core/scan/uWork.h"
+#include "core/filters/uFilters.h"
+#include "fixtures/HttpTestServer.h"
+#include "platform/SecretStore.h"
+#include "core/settings/uSettings.h"
+#include "core/sources/uSourcesModel.h"
+#include "gui/Application.h"
+#include "gui/Icons.h"
+#include "gui/Prompts.h"
+#include "gui/TreeViews.h"
+#include "gui/fAbout.h"
+#include "gui/fLog.h"
+#include "gui/fMain.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray ReadFile(const QString &FileName)
+{
+    QFile F(FileName);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &FileName, const QByteArray &Data)
+{
+    QFile F(FileName);
+    QVERIFY(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    F.write(Data);
+}
+
+QString Caption(const QAction *Action)
+{
+    return QString(Action->text()).remove(u'&');
+}
+
+// The captions of a menu's items, "-" for a separator.
+QStringList MenuItems(const QMenu *Menu)
+{
+    QStringList Items;
+    for (const QAction *A : Menu->actions())
+        Items << (A->isSeparator() ? u"-"_s : Caption(A));
+    return Items;
+}
+
+} // namespace
+
+class TestMainForm : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir FDir;
+    THttpTestServer FServer;
+
+    TMainForm *Form() const { return MainForm; }
+
+    // The names of the enabled actions.
+    QStringList Enabled() const
+    {
+        QStringList Names;
+        for (const QAction *A : Form()->Actions())
+            if (A->isEnabled())
+                Names << A->objectName();
+        return Names;
+    }
+
+    QString PanelText(int Index) const { return Form()->Panel(Index)->text(); }
+
+    // A web-address source whose page takes Ms milliseconds to answer.
+    TSourceContent *AddSlowUrl(TSourceSection *Section, int Ms, int Id)
+    {
+        const QString A = FServer.Address(u"/stall-headers?ms=%1&i=%2"_s.arg(Ms).arg(Id));
+        return Section->AddUrl(A, A, true);
+    }
+
+    TSourceContent *AddFileSource(TSourceSection *Section, const QString &Name,
+                                  const QByteArray &Body)
+    {
+        const QString FileName = FDir.filePath(Name);
+        WriteFile(FileName, Body);
+        return Section->AddFile(Name, FileName, true);
+    }
+
+    void Select(TSourceData *Item)
+    {
+        const QModelIndex Node = Form()->SourcesModel()->IndexOf(Item);
+        Form()->vstSources()->selectionModel()->setCurrentIndex(
+            Node, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    static void WaitForIdle(int Ms = 20000) { QTRY_VERIFY_WITH_TIMEOUT(Work->IsIdle(), Ms); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("VEXLUNE_TEST_PROBE_URL");
+        SetSecretKeyDir(FDir.filePath(u"keys"_s));
+        SetAppDir(FDir.filePath(u"app"_s));
+        QString Error;
+        QVERIFY2(FServer.Start(&Error), qPrintable(Error));
+        TAboutForm::OpenUrl = [](const QUrl &Url) { Prompts::Shown() << Url.toString(); };
+        Icons::InitTheme();
+    }
+
+    void init()
+    {
+        Prompts::ResetSeam();
+        QFile::remove(AppDir() + u"settings.xml"_s);
+        CreateForms();
+        Settings->InetCheckConnection = false;
+        Settings->ThreadsMaxCount = 1;
+        MainForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    }
+
+    void cleanup()
+    {
+        if (Work && !Work->IsIdle())
+            Work->StopScan();
+        DestroyForms();
+        QVERIFY(!Work && !Settings && !Filters);
+    }
+
+    void startUpMakesSettingsAndTheFirstEnabling()
+    {
+        QVERIFY(QFile::exists(AppDir() + u"settings.xml"_s));
+        QVERIFY(!QFile::exists(AppDir() + u"filters.xml"_s));
+        QCOMPARE(Form()->windowTitle(), u"Vexlune v0.6"_s);
+        QVERIFY(Form()->actnSettingsLog()->isChecked());
+        QVERIFY(LogForm && LogForm->isVisible());
+        QCOMPARE(
+            Enabled(),
+            QStringList({u"actnSettingsLog"_s, u"actnSourcesAddSection"_s, u"actnSourcesAddUrl"_s,
+                         u"actnSourcesAddUrls"_s, u"actnSourcesAddFile"_s, u"actnSourcesAddFiles"_s,
+                         u"actnFileOpen"_s, u"actnFileImport"_s, u"actnSettingsPreferences"_s,
+                         u"actnHelpAbout"_s, u"actnFileExit"_s, u"actnProxiesFilters"_s}));
+        for (int Panel : {2, 4, 6, 10, 12, 14, 18, 20})
+            QCOMPARE(PanelText(Panel), u"0"_s);
+        QCOMPARE(PanelText(0), u" Sources ::"_s);
+        QCOMPARE(PanelText(13), u"CS:"_s);
+        QCOMPARE(PanelText(21), QString());
+        QCOMPARE(Form()->prgrssbrProgress()->value(), 0);
+    }
+
+    void menusHoldTheirCommandsInOrder()
+    {
+        QCOMPARE(
+            MenuItems(Form()->ppmnSources()),
+            QStringList({u"Scan selected"_s, u"Scan checked"_s, u"-"_s, u"Pause"_s, u"Stop"_s,
+                         u"-"_s, u"Edit..."_s, u"Delete"_s, u"-"_s, u"Add section..."_s,
+                         u"Add url..."_s, u"Add urls..."_s, u"Add file..."_s, u"Add files..."_s}));
+        QCOMPARE(MenuItems(Form()->ppmnProxies()),
+                 QStringList({u"Save..."_s, u"Save selected..."_s, u"Copy to clipboard"_s, u"-"_s,
+                              u"Filters..."_s}));
+        QCOMPARE(Form()->actnScanSelected()->shortcuts().value(0), QKeySequence(Qt::Key_Return));
+        QCOMPARE(Form()->actnProxiesSave()->shortcut(), QKeySequence(u"Shift+Ctrl+S"_s));
+        QCOMPARE(Form()->actnSourcesDel()->toolTip(), u"Delete source(s)"_s);
+        QCOMPARE(Form()->actnSourcesDel()->statusTip(), u"Delete source(s)"_s);
+        for (const QAction *A : Form()->Actions())
+            QVERIFY2(!A->icon().isNull(), qPrintable(A->objectName()));
+    }
+
+    void everyImageIsInTheInstalledTheme()
+    {
+        QIcon::setThemeName(QString::fromLatin1(Icons::FallbackThemeName));
+        QStringList Missing;
+        const auto Check = [&Missing](const char *Name) {
+            if (!QIcon::hasThemeIcon(QString::fromLatin1(Name)))
+                Missing << QString::fromLatin1(Name);
+        };
+        for (int I = 0; I < Icons::ToolbarImageCount; ++I)
+            Check(Icons::ToolbarImageName(I));
+        for (int I = 0; I < Icons::SourcesImageCount; ++I)
+            Check(Icons::SourcesImageName(I));
+        Check(Icons::ProxyImageName());
+        QCOMPARE(Missing, QStringList());
+        for (int I = 0; I < Icons::ButtonImageCount; ++I)
+            QVERIFY(!Icons::ButtonImage(I).pixmap(16).isNull());
+        QVERIFY(!Icons::ProgramImage().pixmap(32).isNull());
+    }
+
+    void addingCheckingAndSelectingFollowTheCounters()
+    {
+        TSourceContent *Url = Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
+        QVERIFY(Form()->actnFileSave()->isEnabled());
+        QVERIFY(Form()->actnFileExport()->isEnabled());
+        QVERIFY(Form()->actnScanChecked()->isEnabled());
+        QVERIFY(!Form()->actnScanSelected()->isEnabled());
+        QCOMPARE(PanelText(2), u"1"_s);
+        QCOMPARE(PanelText(4), u"1"_s);
+
+        Select(Url);
+        QVERIFY(Form()->actnScanSelected()->isEnabled());
+        QVERIFY(Form()->actnSourcesDel()->isEnabled());
+        QVERIFY(Form()->actnSourcesEdit()->isEnabled());
+        QCOMPARE(PanelText(6), u"1"_s);
+
+        const QModelIndex Node = Form()->SourcesModel()->IndexOf(Url);
+        QVERIFY(Form()->SourcesModel()->setData(Node, int(Qt::Unchecked), Qt::CheckStateRole));
+        QVERIFY(!Form()->actnScanChecked()->isEnabled());
+        QCOMPARE(PanelText(4), u"0"_s);
+
+        // A press on empty space leaves no focused row.
+        QTest::mouseClick(Form()->vstSources()->viewport(), Qt::LeftButton, {},
+                          QPoint(5, Form()->vstSources()->viewport()->height() - 5));
+        QVERIFY(!Form()->vstSources()->currentIndex().isValid());
+        QVERIFY(!Form()->actnSourcesEdit()->isEnabled());
+    }
+
+    void deleteAsksAndNoKeepsTheSources()
+    {
+        TSourceContent *Url = Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
+        Select(Url);
+        Prompts::SetNextAnswer(QMessageBox::No);
+        Form()->actnSourcesDel()->trigger();
+        QCOMPARE(Prompts::Shown(), QStringList({u"Do you really delete this source(s)?"_s}));
+        QCOMPARE(Work->Sources.Root()->Counters()->Total(), 1);
+        Prompts::SetNextAnswer(QMessageBox::Yes);
+        Form()->actnSourcesDel()->trigger();
+        QCOMPARE(Work->Sources.Root()->Counters()->Total(), 0);
+        QVERIFY(!Form()->actnSourcesDel()->isEnabled());
+        QVERIFY(!Form()->actnFileSave()->isEnabled());
+        QCOMPARE(PanelText(2), u"0"_s);
+    }
+
+    void duringAScanTheTreeCannotChange()
+    {
+        TSourceSection *Lists = Work->Sources.Root()->AddSection(u"Lists"_s);
+        AddSlowUrl(Lists, 20000, 1);
+        TSourceContent *Other = Work->Sources.Root()->AddUrl(u"b"_s, u"example.org/b"_s, false);
+        Form()->actnScanChecked()->trigger();
+        QVERIFY(Work->InState(wsScanning));
+        QCOMPARE(Enabled(),
+                 QStringList({u"actnSettingsLog"_s, u"actnFileSave"_s, u"actnFileExport"_s,
+                              u"actnScanPause"_s, u"actnScanStop"_s, u"actnSettingsPreferences"_s,
+                              u"actnHelpAbout"_s, u"actnFileExit"_s}));
+
+        Select(Other);
+        QCOMPARE(PanelText(6), u"1"_s);
+        QVERIFY(!Form()->actnScanSelected()->isEnabled());
+        QVERIFY(!Form()->actnScanChecked()->isEnabled());
+        QVERIFY(!Form()->actnSourcesDel()->isEnabled());
+        QVERIFY(Form()->actnSourcesEdit()->isEnabled());
+
+        // Check boxes keep their state and nothing can be dropped.
+        const QModelIndex Node = Form()->SourcesModel()->IndexOf(Other);
+        QVERIFY(!Form()->SourcesModel()->setData(Node, int(Qt::Checked), Qt::CheckStateRole));
+        QVERIFY(!Other->Checked());
+        std::unique_ptr<QMimeData> Data(Form()->SourcesModel()->mimeData({Node}));
+        QVERIFY(!Form()->SourcesModel()->canDropMimeData(Data.get(), Qt::MoveAction, -1, 0,
+                                                         Form()->SourcesModel()->IndexOf(Lists)));
+
+        Form()->actnScanStop()->trigger();
+        QVERIFY(Work->IsIdle());
+        QVERIFY(Form()->actnSourcesAddUrl()->isEnabled());
+        QVERIFY(Form()->actnScanSelected()->isEnabled());
+        QVERIFY(Form()->SourcesModel()->canDropMimeData(Data.get(), Qt::MoveAction, -1, 0,
+                                                        Form()->SourcesModel()->IndexOf(Lists)));
+    }
+
+    void enterScansTheSelectionOnlyWhenEnabled()
+    {
+        QTest::keyClick(Form()->vstSources(), Qt::Key_Return);
+        QVERIFY(Work->IsIdle());
+        TSourceContent *Url = AddSlowUrl(Work->Sources.Root(), 20000, 2);
+        Select(Url);
+        QTest::keyClick(Form()->vstSources(), Qt::Key_Return);
+        QVERIFY(Work->InState(wsScanning));
+        QCOMPARE(Work->ScanMode, smSelected);
+    }
+
+    void pauseShowsItsTwoLooks()
+    {
+        AddSlowUrl(Work->Sources.Root(), 20000, 3);
+        QAction *Pause = Form()->actnScanPause();
+        QCOMPARE(Caption(Pause), u"Pause"_s);
+        Form()->actnScanChecked()->trigger();
+        Pause->trigger();
+        QCOMPARE(Caption(Pause), u"Resume scan"_s);
+        QCOMPARE(Pause->toolTip(), u"Resume scan"_s);
+        Pause->trigger();
+        QCOMPARE(Caption(Pause), u"Pause scan"_s);
+        QCOMPARE(Pause->toolTip(), u"Pause scan"_s);
+        QVERIFY(Work->InState(wsScanning) && !Work->InState(wsPaused));
+
+        // Stopped while paused: both off at once, the pause look back at the end.
+        Pause->trigger();
+        QSignalSpy Changes(Form()->actnScanStop(), &QAction::enabledChanged);
+        Form()->actnScanStop()->trigger();
+        QVERIFY(!Changes.isEmpty());
+        QCOMPARE(Changes.first().first().toBool(), false);
+        QVERIFY(Work->IsIdle());
+        QVERIFY(!Pause->isEnabled());
+        QCOMPARE(Caption(Pause), u"Pause scan"_s);
+        QVERIFY(Form()->actnSourcesAddUrl()->isEnabled());
+    }
+
+    void progressFollowsEachScan()
+    {
+        QList<TSourceContent *> Sources;
+        for (int I = 0; I < 4; ++I)
+            Sources << AddFileSource(Work->Sources.Root(), u"list%1.txt"_s.arg(I),
+                                     "10.0.0." + QByteArray::number(I) + ":8080\r\n");
+        QSignalSpy Progress(Form()->prgrssbrProgress(), &QProgressBar::valueChanged);
+        Form()->actnScanChecked()->trigger();
+        WaitForIdle();
+        QList<int> Seen;
+        for (const QList<QVariant> &Args : Progress)
+            Seen << Args.first().toInt();
+        QCOMPARE(Seen, QList<int>({25, 50, 75, 100}));
+        QCOMPARE(PanelText(14), u"4"_s);
+        QCOMPARE(PanelText(18), u"4"_s);
+        QCOMPARE(PanelText(20), u"4"_s);
+        QVERIFY(Form()->actnProxiesSave()->isEnabled());
+
+        // Three of them again: back to 0 first.
+        const QModelIndex Last = Form()->SourcesModel()->IndexOf(Sources[3]);
+        QVERIFY(Form()->SourcesModel()->setData(Last, int(Qt::Unchecked), Qt::CheckStateRole));
+        Progress.clear();
+        Form()->actnScanChecked()->trigger();
+        WaitForIdle();
+        Seen.clear();
+        for (const QList<QVariant> &Args : Progress)
+            Seen << Args.first().toInt();
+        QCOMPARE(Seen, QList<int>({0, 33, 66, 100}));
+    }
+
+    void exitAsksOnlyWhileAScanRuns()
+    {
+        // Idle: no question.
+        QVERIFY(Form()->close());
+        QVERIFY(Prompts::Shown().isEmpty());
+        Form()->show();
+
+        AddSlowUrl(Work->Sources.Root(), 20000, 4);
+        Form()->actnScanChecked()->trigger();
+        Prompts::SetNextAnswer(QMessageBox::Cancel);
+        QVERIFY(!Form()->close());
+        QCOMPARE(Prompts::Shown(), QStringList({u"Do you realy want to exit and stoping scan?"_s}));
+        QVERIFY(Work->InState(wsScanning));
+        QVERIFY(!Form()->Closing);
+
+        // A paused scan is asked about too; OK stops it first.
+        Form()->actnScanPause()->trigger();
+        Prompts::SetNextAnswer(QMessageBox::Ok);
+        QVERIFY(Form()->close());
+        QCOMPARE(Prompts::Shown().size(), 2);
+        QVERIFY(Work->IsIdle());
+    }
+
+    void closingWhileStoppingAsksNothing()
+    {
+        AddSlowUrl(Work->Sources.Root(), 20000, 5);
+        Form()->actnScanChecked()->trigger();
+        bool Closed = false;
+        // The stop waits for the worker while events run: close from in there.
+        QTimer::singleShot(0, Form(), [this, &Closed] { Closed = Form()->close(); });
+        Form()->actnScanStop()->trigger();
+        QVERIFY(Closed);
+        QVERIFY(Prompts::Shown().isEmpty());
+    }
+
+    void openWritesItsLogLine()
+    {
+        const QString List = FDir.filePath(u"list.vxs"_s);
+        WriteFile(List, "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<vexlune-sources>\r\n"
+                        "\t<url caption=\"a\" source=\"example.org/a\" checked=\"1\"/>\r\n"
+                        "</vexlune-sources>");
+        const QString Other = FDir.filePath(u"other.xml"_s);
+        WriteFile(Other, "<?xml version=\"1.0\"?>\r\n<other/>");
+        Prompts::SetNextFile(List);
+        Form()->actnFileOpen()->trigger();
+        Prompts::SetNextFile(Other);
+        Form()->actnFileOpen()->trigger();
+        const QStringList Lines = LogForm->Text().split(u'\n');
+        QVERIFY2(Lines.last().endsWith(u"     File '"_s + Other + u"' is not valid sources-list"_s),
+                 qPrintable(Lines.last()));
+        QVERIFY2(Lines[Lines.size() - 2].endsWith(u"     File '"_s + List +
+                                                  u"' added to the sources-list"_s),
+                 qPrintable(LogForm->Text()));
+        QVERIFY(!LogForm->Text().endsWith(u'\n'));
+        QCOMPARE(Work->Sources.Root()->Counters()->Total(), 1);
+        // A cancelled dialog does nothing.
+        Prompts::SetNextFile(QString());
+        Form()->actnFileOpen()->trigger();
+        QCOMPARE(LogForm->Text().split(u'\n').size(), Lines.size());
+    }
+
+    void logToggleRewritesTheSettings()
+    {
+        const QString FileName = AppDir() + u"settings.xml"_s;
+        Form()->actnSettingsLog()->trigger();
+        QVERIFY(!Form()->actnSettingsLog()->isChecked());
+        QVERIFY(!LogForm->isVisible());
+        QVERIFY(!TSettings(FileName).ViewLogShow);
+        Form()->actnSettingsLog()->trigger();
+        QVERIFY(LogForm->isVisible());
+        QVERIFY(TSettings(FileName).ViewLogShow);
+    }
+
+    void logWindowHangsUnderTheMainWindow()
+    {
+        Form()->move(40, 30);
+        Form()->resize(700, 300);
+        QTRY_COMPARE(LogForm->frameGeometry().top(),
+                     Form()->frameGeometry().top() + Form()->frameGeometry().height());
+        QCOMPARE(LogForm->frameGeometry().left(), Form()->frameGeometry().left());
+        QCOMPARE(LogForm->frameGeometry().width(), Form()->frameGeometry().width());
+        const int Height = LogForm->height();
+        Form()->resize(760, 320);
+        QTRY_COMPARE(LogForm->frameGeometry().width(), Form()->frameGeometry().width());
+        QCOMPARE(LogForm->height(), Height);
+
+        // While a close is asked about the log stays; after Cancel it follows again.
+        AddSlowUrl(Work->Sources.Root(), 20000, 6);
+        Form()->actnScanChecked()->trigger();
+        Prompts::SetNextAnswer(QMessageBox::Cancel);
+        QVERIFY(!Form()->close());
+        Form()->move(80, 60);
+        QTRY_COMPARE(LogForm->frameGeometry().left(), Form()->frameGeometry().left());
+    }
+
+    void columnsShareTheWidth()
+    {
+        Form()->resize(792, 400);
+        QTRY_COMPARE(Form()->width(), 792);
+        QCOMPARE(Form()->splttrSourcesProxies()->sizes().value(0), 475);
+        const QHeaderView *H = Form()->vstSources()->header();
+        QCOMPARE(H->sectionSize(TSourcesModel::colFound), 54);
+        QCOMPARE(H->sectionSize(TSourcesModel::colAllowed), 54);
+        QCOMPARE(H->sectionSize(TSourcesModel::colSource), 224);
+        QCOMPARE(H->sectionSize(TSourcesModel::colStatus), 121);
+        // Proxies: the rest beside the splitter, less 22, shared 45/25/30 %.
+        const int V = Form()->splttrSourcesProxies()->sizes().value(1) - 22;
+        const QHeaderView *P = Form()->vstProxies()->horizontalHeader();
+        int Sum = 0;
+        for (int C = 0; C < TProxiesModel::ColumnCount; ++C)
+            Sum += P->sectionSize(C);
+        QCOMPARE(Sum, V);
+        QCOMPARE(P->sectionSize(TProxiesModel::colHost), qRound(0.45 * V));
+    }
+
+    void staticTextsAreDrawnInTheirColour()
+    {
+        QCOMPARE(TTreeDelegate::StaticTextColor(false, QPalette()), QColor(0, 0, 255));
+        QPalette Dark;
+        Dark.setColor(QPalette::Active, QPalette::Highlight, QColor(0x30, 0x60, 0xC0));
+        QCOMPARE(TTreeDelegate::StaticTextColor(true, Dark), QColor(255, 255, 0));
+        QPalette Light;
+        Light.setColor(QPalette::Active, QPalette::Highlight, QColor(0xE0, 0xE0, 0xE0));
+        QCOMPARE(TTreeDelegate::StaticTextColor(true, Light), QColor(0, 0, 0));
+
+        // A section's counts appear in pure blue beside its caption.
+        Work->Sources.Root()->AddSection(u"Lists"_s);
+        Form()->resize(792, 400);
+        QApplication::processEvents();
+        const QImage Image = Form()->vstSources()->viewport()->grab().toImage();
+        bool Blue = false;
+        for (int Y = 0; Y < qMin(Image.height(), 40) && !Blue; ++Y)
+            for (int X = 0; X < Image.width() && !Blue; ++X)
+                Blue = Image.pixelColor(X, Y) == QColor(0, 0, 255);
+        QVERIFY(Blue);
+    }
+
+    void headerClicksSortAndFlip()
+    {
+        TSourceSection *Root = Work->Sources.Root();
+        Root->AddUrl(u"b"_s, u"example.org/b"_s, true);
+        Root->AddUrl(u"a"_s, u"example.org/a"_s, true);
+        QHeaderView *H = Form()->vstSources()->header();
+        const QPoint Middle(H->sectionViewportPosition(0) + 10, H->height() / 2);
+        QTest::mouseClick(H->viewport(), Qt::LeftButton, {}, Middle);
+        QCOMPARE(Root->Children().first()->Caption(), u"a"_s);
+        QCOMPARE(H->sortIndicatorSection(), 0);
+        QTest::mouseClick(H->viewport(), Qt::RightButton, {}, Middle);
+        QCOMPARE(Root->Children().first()->Caption(), u"a"_s);
+        QTest::mouseClick(H->viewport(), Qt::LeftButton, {}, Middle);
+        QCOMPARE(Root->Children().first()->Caption(), u"b"_s);
+        QCOMPARE(H->sortIndicatorOrder(), Qt::DescendingOrder);
+    }
+
+    void ctrlCCopiesOnlyASelection()
+    {
+        AddFileSource(Work->Sources.Root(), u"two.txt"_s, "10.0.0.1:80\r\n10.0.0.2:3128\r\n");
+        Form()->actnScanChecked()->trigger();
+        WaitForIdle();
+        QCOMPARE(Form()->ProxiesModel()->rowCount(), 2);
+        QGuiApplication::clipboard()->setText(u"unchanged"_s);
+        TProxiesListView *View = Form()->vstProxies();
+        View->setCurrentIndex(Form()->ProxiesModel()->index(0, 0));
+        View->selectionModel()->clearSelection();
+        QVERIFY(!Form()->actnProxiesCopyToClipboard()->isEnabled());
+        QTest::keyClick(View, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"unchanged"_s);
+        QTest::keyClick(View, Qt::Key_A, Qt::ControlModifier);
+        QVERIFY(Form()->actnProxiesSaveSelected()->isEnabled());
+        QTest::keyClick(View, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), u"10.0.0.1:80\r\n10.0.0.2:3128\r\n"_s);
+    }
+
+    void proxiesListWalksByKeysLikeTheTree()
+    {
+        AddFileSource(Work->Sources.Root(), u"three.txt"_s,
+                      "10.0.0.1:80\r\n10.0.0.2:81\r\n10.0.0.3:82\r\n");
+        Form()->actnScanChecked()->trigger();
+        WaitForIdle();
+        TProxiesListView *View = Form()->vstProxies();
+        QCOMPARE(View->model()->rowCount(), 3);
+        // Rows as tall as the sources tree's, so both views read alike.
+        Work->Sources.Root()->AddSection(u"Lists"_s);
+        QApplication::processEvents();
+        QCOMPARE(View->rowHeight(0), Form()->vstSources()->visualRect(
+                                         Form()->vstSources()->model()->index(0, 0)).height());
+        View->setFocus();
+        View->setCurrentIndex(View->model()->index(1, 1));
+        QTest::keyClick(View, Qt::Key_End);
+        QCOMPARE(View->currentIndex().row(), 2);
+        QTest::keyClick(View, Qt::Key_Home);
+        QCOMPARE(View->currentIndex().row(), 0);
+        // Sideways keys scroll; they move neither the row nor the selection.
+        QTest::keyClick(View, Qt::Key_Right);
+        QTest::keyClick(View, Qt::Key_Left);
+        QCOMPARE(View->currentIndex().row(), 0);
+        QCOMPARE(View->selectionModel()->selectedRows().size(), 1);
+        // Tab leaves the list instead of walking its cells.
+        QTest::keyClick(View, Qt::Key_Tab);
+        QVERIFY(!View->hasFocus());
+    }
+
+    void aboutBoxClosesByKeysAndOpensItsLinks()
+    {
+        for (const Qt::Key Key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
+            QTimer::singleShot(0, AboutForm, [Key] { QTest::keyClick(AboutForm, Key); });
+            Form()->actnHelpAbout()->trigger();
+            QVERIFY(!AboutForm->isVisible());
+        }
+        QCOMPARE(AboutForm->lblVexlune()->text(), u"Vexlune v0.6"_s);
+        QTest::mouseClick(AboutForm->lblMail(), Qt::LeftButton);
+        QVERIFY(Prompts::Shown().value(0).startsWith(u"mailto:"_s));
+    }
+
+    // The whole road: a list of loopback pages, a checked scan, the panels and
+    // the proxies view filling, the saved list; then a close during a scan.
+    void endToEnd()
+    {
+        QStringList Lines;
+        QByteArray List =
+            "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<vexlune-sources>\r\n"
+            "\t<section caption=\"Loopback\">\r\n";
+        for (int I = 0; I < 6; ++I) {
+            const QByteArray Path = "/gen?n=50&seed=" + QByteArray::number(I + 1);
+            List += "\t\t<url caption=\"page " + QByteArray::number(I) + "\" source=\"" +
+                    FServer.Address(QString::fromLatin1(Path)).toLatin1().replace("&", "&amp;") +
+                    "\" checked=\"1\"/>\r\n";
+        }
+        List += "\t</section>\r\n</vexlune-sources>";
+        const QString ListFile = FDir.filePath(u"loopback.vxs"_s);
+        WriteFile(ListFile, List);
+        Settings->ThreadsMaxCount = 3;
+
+        Prompts::SetNextFile(ListFile);
+        QTest::keyClick(Form(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(PanelText(2), u"6"_s);
+        QCOMPARE(PanelText(4), u"6"_s);
+        Form()->actnScanChecked()->trigger();
+        QVERIFY(Work->InState(wsScanning));
+        WaitForIdle();
+        QCOMPARE(PanelText(10), u"6"_s);
+        QCOMPARE(PanelText(12), u"6"_s);
+        QCOMPARE(PanelText(14), u"6"_s);
+        QCOMPARE(Form()->prgrssbrProgress()->value(), 100);
+        const int Rows = Form()->ProxiesModel()->rowCount();
+        QVERIFY(Rows > 250);
+        QCOMPARE(PanelText(18), QString::number(Work->Proxies.FoundCount));
+        QCOMPARE(PanelText(20), QString::number(Rows));
+
+        const QString Saved = FDir.filePath(u"proxies.txt"_s);
+        Prompts::SetNextFile(Saved);
+        QTest::keyClick(Form(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        const QByteArray Text = ReadFile(Saved);
+        QCOMPARE(Text.count("\r\n"), Rows);
+        QVERIFY(Text.startsWith(Form()->ProxiesModel()->index(0, 0).data().toString().toLatin1()));
+
+        // Close during a scan: Cancel keeps it going, OK stops it and closes.
+        AddSlowUrl(Work->Sources.Root(), 20000, 7);
+        Form()->actnScanChecked()->trigger();
+        QVERIFY(Work->InState(wsScanning));
+        Prompts::SetNextAnswer(QMessageBox::Cancel);
+        QVERIFY(!Form()->close());
+        QVERIFY(Work->InState(wsScanning));
+        Prompts::SetNextAnswer(QMessageBox::Ok);
+        QVERIFY(Form()->close());
+        QVERIFY(Work->IsIdle());
+    }
+};
+
+QTEST_MAIN(TestMainForm)
+#include "tst_fMain.moc"

@@ -1,0 +1,318 @@
+#include "platform/AppDir.h"
+#include "core/proxies/uProxiesModel.h"
+#include "core/scan/uWork.h"
+#include "gui/fFilters.h"
+#include "core/filters/uFilters.h"
+#include "fixtures/HttpTestServer.h"
+#include "platform/SecretStore.h"
+#include "gui/fSettings.h"
+#include "core/settings/uSettings.h"
+#include "gui/fSource.h"
+#include "core/sources/uSourcesModel.h"
+#include "gui/Application.h"
+#include "gui/Icons.h"
+#include "gui/Prompts.h"
+#include "gui/TreeViews.h"
+#include "gui/fLog.h"
+#include "gui/fMain.h"
+#include "ui_fFilters.h"
+#include "ui_fSettings.h"
+#include "ui_fSource.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+// The main window's commands open the dialogs, and the window follows what
+// the dialogs changed.
+class TestMainFormDialogs : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir FDir;
+    THttpTestServer FServer;
+    // The dialogs met by OnNextDialog, by class name.
+    QStringList FOpened;
+
+    TMainForm *Form() const { return MainForm; }
+    QString PanelText(int Index) const { return Form()->Panel(Index)->text(); }
+
+    // Answer runs on the next modal dialog once it shows, from the event loop;
+    // it has to close the dialog.
+    void OnNextDialog(std::function<void(QDialog *)> Answer)
+    {
+        auto *Timer = new QTimer(this);
+        Timer->setInterval(10);
+        connect(Timer, &QTimer::timeout, this, [this, Timer, Answer] {
+            auto *Dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!Dialog || !Dialog->isVisible())
+                return;
+            Timer->stop();
+            Timer->deleteLater();
+            FOpened << QString::fromLatin1(Dialog->metaObject()->className());
+            Answer(Dialog);
+        });
+        Timer->start();
+    }
+
+    // The mode the next source dialog opens in; the dialog is cancelled.
+    void RecordSourceMode(TSourceFormMode *Mode)
+    {
+        *Mode = TSourceFormMode(-1);
+        OnNextDialog([Mode](QDialog *Dialog) {
+            if (auto *Source = qobject_cast<TSourceForm *>(Dialog))
+                *Mode = Source->Mode();
+            Dialog->reject();
+        });
+    }
+
+    void Focus(TSourceData *Item)
+    {
+        Form()->vstSources()->selectionModel()->setCurrentIndex(
+            Form()->SourcesModel()->IndexOf(Item),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    static void WriteFile(const QString &FileName, const QByteArray &Data)
+    {
+        QFile F(FileName);
+        QVERIFY(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        F.write(Data);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("VEXLUNE_TEST_PROBE_URL");
+        SetSecretKeyDir(FDir.filePath(u"keys"_s));
+        SetAppDir(FDir.filePath(u"app"_s));
+        QString Error;
+        QVERIFY2(FServer.Start(&Error), qPrintable(Error));
+        Icons::InitTheme();
+    }
+
+    void init()
+    {
+        Prompts::ResetSeam();
+        FOpened.clear();
+        QFile::remove(AppDir() + u"settings.xml"_s);
+        QFile::remove(AppDir() + u"filters.xml"_s);
+        CreateForms();
+        Settings->InetCheckConnection = false;
+        Settings->ThreadsMaxCount = 1;
+        MainForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+    }
+
+    void cleanup()
+    {
+        qDeleteAll(findChildren<QTimer *>());
+        if (Work && !Work->IsIdle())
+            Work->StopScan();
+        DestroyForms();
+        QVERIFY(!SettingsForm && !FiltersForm);
+    }
+
+    // The Preferences command by its keys opens the settings dialog.
+    void ctrlPOpensTheSettingsDialog()
+    {
+        OnNextDialog([](QDialog *Dialog) { QTest::keyClick(Dialog, Qt::Key_Escape); });
+        QTest::keyClick(Form(), Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(FOpened, QStringList({u"TSettingsForm"_s}));
+        QVERIFY(!SettingsForm->isVisible());
+    }
+
+    // The dialogs' buttons carry the main window's button images.
+    void dialogsShowTheButtonImages()
+    {
+        const QString OK = Icons::ButtonImage(Icons::biOK).name();
+        QVERIFY(!OK.isEmpty());
+        QCOMPARE(SettingsForm->Controls()->btnOK->icon().name(), OK);
+        QCOMPARE(FiltersForm->Controls()->btnOK->icon().name(), OK);
+        QCOMPARE(FiltersForm->Controls()->btnIPDel->icon().name(),
+                 Icons::ButtonImage(Icons::biDel).name());
+        TSourceForm Source(&Work->Sources, sfmAdd, skUrl, nullptr, Form());
+        QCOMPARE(Source.Controls()->btnCancel->icon().name(),
+                 Icons::ButtonImage(Icons::biCancel).name());
+        QCOMPARE(Source.windowIcon().name(), Icons::SourcesImage(TSourcesModel::imgUrl).name());
+    }
+
+    // Each source command gives the dialog its own mode and kind.
+    void sourceCommandsChooseModeAndKind()
+    {
+        const struct
+        {
+            QAction *Action;
+            TSourceFormMode Mode;
+            TSourceKind Kind;
+        } Cases[] = {
+            {Form()->actnSourcesAddSection(), sfmAdd, skSection},
+            {Form()->actnSourcesAddUrl(), sfmAdd, skUrl},
+            {Form()->actnSourcesAddUrls(), sfmAddMany, skUrl},
+            {Form()->actnSourcesAddFile(), sfmAdd, skFile},
+            {Form()->actnSourcesAddFiles(), sfmAddMany, skFile},
+        };
+        for (const auto &Case : Cases) {
+            TSourceFormMode Mode = sfmView;
+            TSourceKind Kind = skSection;
+            OnNextDialog([&Mode, &Kind](QDialog *Dialog) {
+                auto *Source = qobject_cast<TSourceForm *>(Dialog);
+                QVERIFY(Source);
+                Mode = Source->Mode();
+                Kind = Source->Kind();
+                Dialog->reject();
+            });
+            Case.Action->trigger();
+            QCOMPARE(Mode, Case.Mode);
+            QCOMPARE(Kind, Case.Kind);
+        }
+        QCOMPARE(Work->Sources.Root()->Counters()->Total(), 0);
+    }
+
+    void editIsEditingWhenIdleAndViewingDuringAScan()
+    {
+        TSourceContent *Slow = Work->Sources.Root()->AddUrl(
+            u"slow"_s, FServer.Address(u"/stall-headers?ms=20000"_s), true);
+        Focus(Slow);
+        TSourceFormMode Mode;
+        RecordSourceMode(&Mode);
+        Form()->actnSourcesEdit()->trigger();
+        QCOMPARE(Mode, sfmEdit);
+
+        Form()->actnScanChecked()->trigger();
+        QVERIFY(Work->InState(wsScanning));
+        RecordSourceMode(&Mode);
+        Form()->actnSourcesEdit()->trigger();
+        QCOMPARE(Mode, sfmView);
+        // Double-clicking a row runs the same command.
+        RecordSourceMode(&Mode);
+        const QRect Row = Form()->vstSources()->visualRect(Form()->SourcesModel()->IndexOf(Slow));
+        QTest::mouseDClick(Form()->vstSources()->viewport(), Qt::LeftButton, {}, Row.center());
+        QCOMPARE(Mode, sfmView);
+        Form()->actnScanStop()->trigger();
+
+        // Without a focused row there is nothing to edit.
+        Form()->vstSources()->selectionModel()->clearCurrentIndex();
+        FOpened.clear();
+        Form()->actnSourcesEdit()->trigger();
+        QTest::qWait(30);
+        QVERIFY(FOpened.isEmpty());
+    }
+
+    // OK adds the URL under the focused section, whose node opens, and the
+    // counters and commands follow.
+    void addUrlShowsInTheViewAndTheCounters()
+    {
+        TSourceSection *Lists = Work->Sources.Root()->AddSection(u"Lists"_s);
+        Focus(Lists);
+        OnNextDialog([](QDialog *Dialog) {
+            auto *C = static_cast<TSourceForm *>(Dialog)->Controls();
+            C->edtSource->setText(u"example.org/list.txt"_s);
+            C->edtCaption->setText(u"Example"_s);
+            QTest::mouseClick(C->btnOK, Qt::LeftButton);
+        });
+        Form()->actnSourcesAddUrl()->trigger();
+
+        QCOMPARE(Lists->Children().size(), 1);
+        const QModelIndex Section = Form()->SourcesModel()->IndexOf(Lists);
+        QVERIFY(Form()->vstSources()->isExpanded(Section));
+        QCOMPARE(Form()->SourcesModel()->index(0, 0, Section).data().toString(), u"Example"_s);
+        QCOMPARE(PanelText(2), u"1"_s); // total
+        QCOMPARE(PanelText(4), u"1"_s); // checked
+        QVERIFY(Form()->actnScanChecked()->isEnabled());
+        QVERIFY(Form()->actnFileSave()->isEnabled());
+    }
+
+    void preferencesOkWritesTheSettingsAndCancelDoesNot()
+    {
+        const QString FileName = AppDir() + u"settings.xml"_s;
+        OnNextDialog([](QDialog *Dialog) {
+            static_cast<TSettingsForm *>(Dialog)->Controls()->spnedtInetRetries->setValue(7);
+            QTest::keyClick(Dialog, Qt::Key_Escape);
+        });
+        Form()->actnSettingsPreferences()->trigger();
+        QCOMPARE(TSettings(FileName).InetRetries, 3);
+
+        OnNextDialog([](QDialog *Dialog) {
+            static_cast<TSettingsForm *>(Dialog)->Controls()->spnedtInetRetries->setValue(7);
+            QTest::mouseClick(static_cast<TSettingsForm *>(Dialog)->Controls()->btnOK,
+                              Qt::LeftButton);
+        });
+        Form()->actnSettingsPreferences()->trigger();
+        QCOMPARE(Settings->InetRetries, 7);
+        QCOMPARE(TSettings(FileName).InetRetries, 7);
+        QVERIFY(Form()->actnSettingsLog()->isChecked());
+        QVERIFY(LogForm->isVisible());
+    }
+
+    // The Log command follows the settings confirmed in the dialog.
+    void preferencesOkBringsTheLogCommandInLine()
+    {
+        Settings->ViewLogShow = false;
+        OnNextDialog([](QDialog *Dialog) {
+            QTest::mouseClick(static_cast<TSettingsForm *>(Dialog)->Controls()->btnOK,
+                              Qt::LeftButton);
+        });
+        Form()->actnSettingsPreferences()->trigger();
+        QVERIFY(!Form()->actnSettingsLog()->isChecked());
+        QVERIFY(!LogForm->isVisible());
+        QVERIFY(!TSettings(AppDir() + u"settings.xml"_s).ViewLogShow);
+    }
+
+    void filtersOkHidesNowDeniedProxies()
+    {
+        const QString List = FDir.filePath(u"two.txt"_s);
+        WriteFile(List, "10.0.0.1:80\r\n10.0.0.2:3128\r\n");
+        Work->Sources.Root()->AddFile(u"two"_s, List, true);
+        Form()->actnScanChecked()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(Work->IsIdle(), 20000);
+        QCOMPARE(Form()->ProxiesModel()->rowCount(), 2);
+
+        OnNextDialog([](QDialog *Dialog) {
+            auto *C = static_cast<TFiltersForm *>(Dialog)->Controls();
+            C->chkbxPortDeny->click();
+            C->spnedtPort->setValue(3128);
+            C->btnPortAdd->click();
+            QTest::mouseClick(C->btnOK, Qt::LeftButton);
+        });
+        Form()->actnProxiesFilters()->trigger();
+
+        QCOMPARE(Filters->Ports.Values.Strings(), QStringList({u"3128"_s}));
+        QVERIFY(QFile::exists(AppDir() + u"filters.xml"_s));
+        QCOMPARE(Form()->ProxiesModel()->rowCount(), 1);
+        QCOMPARE(Form()->ProxiesModel()->index(0, TProxiesModel::colHost).data().toString(),
+                 u"10.0.0.1"_s);
+        QCOMPARE(PanelText(18), u"2"_s); // found
+        QCOMPARE(PanelText(20), u"1"_s); // allowed
+    }
+
+    // A filters file that cannot be read is reported once; the program goes
+    // on with empty lists and the file is left for the user to mend.
+    void unreadableFiltersFileIsReportedAtStart()
+    {
+        DestroyForms();
+        const QString FileName = AppDir() + u"filters.xml"_s;
+        const QByteArray Broken = "<filters><ports action=\"deny\"><port>80";
+        WriteFile(FileName, Broken);
+        Prompts::ResetSeam();
+        Prompts::SetNextAnswer(QMessageBox::Ok);
+        CreateForms();
+        QCOMPARE(Prompts::Shown().size(), 1);
+        QVERIFY(FiltersForm);
+        QVERIFY(Filters->Ports.Values.IsEmpty());
+        QCOMPARE(Filters->Ports.Action, faNone);
+        QCOMPARE(QFile(FileName).size(), Broken.size());
+    }
+};
+
+QTEST_MAIN(TestMainFormDialogs)
+#include "tst_fMainDialogs.moc"

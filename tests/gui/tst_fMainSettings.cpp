@@ -1,0 +1,99 @@
+#include "fixtures/helper_Settings.h"
+
+#include "platform/AppDir.h"
+#include "platform/SecretStore.h"
+#include "gui/fMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+// The main window builds Settings from AppDir at start-up.
+class TestMainFormSettings : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir FDir;
+    QString FTitle;
+
+    // Creates the main window, answering every message box it shows; returns their texts.
+    QStringList CreateMainForm()
+    {
+        QStringList Texts;
+        QTimer Closer;
+        Closer.setInterval(10);
+        connect(&Closer, &QTimer::timeout, this, [&Texts] {
+            if (auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                Texts << Box->text();
+                Box->accept();
+            }
+        });
+        Closer.start();
+        TMainForm Form;
+        FTitle = Form.windowTitle();
+        return Texts;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        SetSecretKeyDir(FDir.filePath(QStringLiteral("keys")));
+        SetAppDir(FDir.filePath(QStringLiteral("app")));
+    }
+
+    void cleanup()
+    {
+        delete Settings;
+        Settings = nullptr;
+        QFile::remove(AppDir() + QStringLiteral("settings.xml"));
+    }
+
+    void firstStartWritesTheDefaultFile()
+    {
+        QCOMPARE(CreateMainForm(), QStringList());
+        QCOMPARE(FTitle, QStringLiteral("Vexlune v0.6"));
+        QVERIFY(Settings);
+        QCOMPARE(Settings->FileName, AppDir() + QStringLiteral("settings.xml"));
+        QCOMPARE(ReadWholeFile(Settings->FileName), DefaultSettingsFile);
+    }
+
+    void existingFileIsRead()
+    {
+        const QByteArray Content = SettingsFileWith("maxCount=\"8\"", "", "", QByteArray());
+        WriteWholeFile(AppDir() + QStringLiteral("settings.xml"), Content);
+        QCOMPARE(CreateMainForm(), QStringList());
+        QCOMPARE(Settings->ThreadsMaxCount, 8);
+        QCOMPARE(ReadWholeFile(Settings->FileName), Content);
+    }
+
+    void unreadableFileIsNamedAndLeftAlone()
+    {
+        const QString FileName = AppDir() + QStringLiteral("settings.xml");
+        const QByteArray Content = SettingsFileWith("", "timeout=\"2147483648\"", "", QByteArray());
+        WriteWholeFile(FileName, Content);
+        const QStringList Texts = CreateMainForm();
+        QCOMPARE(Texts.size(), 1);
+        QVERIFY2(Texts[0].contains(QDir::toNativeSeparators(FileName)), qPrintable(Texts[0]));
+        QVERIFY2(Texts[0].contains(QStringLiteral("does not convert")), qPrintable(Texts[0]));
+        QVERIFY(Settings);
+        QCOMPARE(DescribeSettings(*Settings), DefaultDescription);
+        QCOMPARE(ReadWholeFile(FileName), Content);
+    }
+
+    void lostPasswordIsToldWithoutShowingIt()
+    {
+        const QString FileName = AppDir() + QStringLiteral("settings.xml");
+        WriteWholeFile(FileName, SettingsFileWith("", "", "password=\"sodium:@@\"", QByteArray()));
+        const QStringList Texts = CreateMainForm();
+        QCOMPARE(Texts.size(), 1);
+        QVERIFY2(Texts[0].contains(QStringLiteral("could not be recovered")), qPrintable(Texts[0]));
+        QCOMPARE(Settings->InetProxyPassword, QString());
+    }
+};
+
+QTEST_MAIN(TestMainFormSettings)
+#include "tst_fMainSettings.moc"

@@ -1,0 +1,255 @@
+#include "fixtures/helper_Settings.h"
+
+#include "platform/AppDir.h"
+#include "fixtures/DialogTest.h"
+#include "platform/SecretStore.h"
+#include "gui/fSettings.h"
+#include "gui/qvCheckBox.h"
+#include "gui/qvEdit.h"
+#include "ui_fSettings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+class TestSettingsForm : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir FDir;
+    QStringList FMessages;
+    std::unique_ptr<TSettings> FSettings;
+    std::unique_ptr<TSettingsForm> FForm;
+
+    QString FileName() const { return FDir.filePath(QStringLiteral("settings.xml")); }
+
+    // Settings read from Content, and the dialog shown over them.
+    Ui::TSettingsForm *Open(const QByteArray &Content)
+    {
+        if (!WriteWholeFile(FileName(), Content))
+            qFatal("cannot write the settings file");
+        FSettings = std::make_unique<TSettings>(FileName());
+        FForm = std::make_unique<TSettingsForm>(FSettings.get());
+        FForm->show();
+        return FForm->Controls();
+    }
+
+    QList<QWidget *> ProxyControls(Ui::TSettingsForm *C)
+    {
+        return {C->edtInetProxyServer,   C->edtInetProxyPort,    C->edtInetProxyUsername,
+                C->edtInetProxyPassword, C->lblInetProxyServer,  C->lblInetProxyPort,
+                C->lblInetProxyUsername, C->lblInetProxyPassword};
+    }
+
+    // All proxy controls enabled (1), all disabled (0), or mixed (-1).
+    int ProxyControlsEnabled(Ui::TSettingsForm *C)
+    {
+        int Enabled = 0;
+        for (QWidget *W : ProxyControls(C))
+            Enabled += W->isEnabled();
+        return Enabled == 8 ? 1 : (Enabled == 0 ? 0 : -1);
+    }
+
+    static QColor Background(QLineEdit *Edit) { return Edit->palette().color(QPalette::Base); }
+
+private slots:
+    void initTestCase()
+    {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        SetSecretKeyDir(FDir.filePath(QStringLiteral("keys")));
+        SetAppDir(FDir.path());
+        RecordMessages(&FMessages);
+    }
+
+    void cleanup()
+    {
+        FForm.reset();
+        FSettings.reset();
+        FMessages.clear();
+    }
+
+    void proxyControlsFollowUseProxy()
+    {
+        Ui::TSettingsForm *C = Open(DefaultSettingsFile);
+        QVERIFY(C->edtInetProxyPassword->echoMode() == QLineEdit::Password);
+        // Shown with the proxy off: disabled from the start.
+        QCOMPARE(ProxyControlsEnabled(C), 0);
+        const QColor Face = QApplication::palette().color(QPalette::Active, QPalette::Button);
+        const QColor Window = QApplication::palette().color(QPalette::Active, QPalette::Base);
+        QCOMPARE(Background(C->edtInetProxyServer), Face);
+
+        QTest::keyClick(C->chkbxInetProxyUse, Qt::Key_Space);
+        QVERIFY(C->chkbxInetProxyUse->isChecked());
+        QCOMPARE(ProxyControlsEnabled(C), 1);
+        QCOMPARE(Background(C->edtInetProxyServer), Window);
+
+        // Disabling the check box itself disables them too.
+        C->chkbxInetProxyUse->setEnabled(false);
+        QCOMPARE(ProxyControlsEnabled(C), 0);
+        C->chkbxInetProxyUse->setEnabled(true);
+        QCOMPARE(ProxyControlsEnabled(C), 1);
+
+        C->btnDefault->click();
+        QCOMPARE(ProxyControlsEnabled(C), 0);
+        QCOMPARE(ReadWholeFile(FileName()), DefaultSettingsFile);
+    }
+
+    void checkBoxSkipsNamesOfNothing()
+    {
+        QWidget Window;
+        auto *Box = new TqvCheckBox(&Window);
+        auto *Edit = new TqvEdit(&Window);
+        Edit->setObjectName(QStringLiteral("edtReal"));
+        Box->SetCheckList({QStringLiteral("edtMissing"), QStringLiteral("edtReal")});
+        QList<bool> Changes;
+        Box->OnChange = [&Changes](TqvCheckBox *, bool IsChecked) { Changes << IsChecked; };
+        Box->setChecked(true);
+        QVERIFY(Edit->isEnabled());
+        Box->setChecked(false);
+        QVERIFY(!Edit->isEnabled());
+        QCOMPARE(Changes, (QList<bool>{true, false}));
+    }
+
+    void storedValuesAreShownAndSavedWithinRange_data()
+    {
+        QTest::addColumn<QByteArray>("Threads");
+        QTest::addColumn<int>("Shown");
+        QTest::addColumn<QString>("PriorityShown");
+        QTest::addColumn<QString>("Stored");
+        QTest::newRow("25 is 10, normal")
+            << QByteArray("maxCount=\"25\" priority=\"normal\"") << 10 << "Normal"
+            << "10 normal";
+        QTest::newRow("0 is 1, low") << QByteArray("maxCount=\"0\" priority=\"low\"") << 1 << "Low"
+                                     << "1 low";
+        QTest::newRow("capital Normal is high")
+            << QByteArray("maxCount=\"4\" priority=\"Normal\"") << 4 << "High"
+            << "4 high";
+        QTest::newRow("idle is high")
+            << QByteArray("maxCount=\"-7\" priority=\"idle\"") << 1 << "High"
+            << "1 high";
+    }
+
+    void storedValuesAreShownAndSavedWithinRange()
+    {
+        QFETCH(QByteArray, Threads);
+        QFETCH(int, Shown);
+        QFETCH(QString, PriorityShown);
+        QFETCH(QString, Stored);
+        Ui::TSettingsForm *C = Open(SettingsFileWith(Threads, "timeout=\"99\"", "", QByteArray()));
+        QCOMPARE(C->spnedtThreadsMaxCount->value(), Shown);
+        QCOMPARE(C->cmbbxThreadsPriority->currentText(), PriorityShown);
+        QCOMPARE(C->spnedtInetTimeout->value(), 10);
+        C->btnOK->click();
+        QVERIFY(FForm->isHidden());
+        QCOMPARE(FForm->result(), int(QDialog::Accepted));
+        QCOMPARE(
+            QStringLiteral("%1 %2").arg(FSettings->ThreadsMaxCount).arg(FSettings->ThreadsPriority),
+            Stored);
+        QCOMPARE(FSettings->InetTimeout, 10);
+        TSettings Reread(FileName());
+        QCOMPARE(DescribeSettings(Reread), DescribeSettings(*FSettings));
+    }
+
+    void defaultThenOkWritesTheDefaultFile()
+    {
+        const QByteArray Custom = SettingsFileWith(
+            "maxCount=\"7\" priority=\"high\"", "timeout=\"9\" retries=\"1\" checkConnection=\"0\"",
+            "use=\"1\" server=\"proxy.lan\" port=\"3128\" username=\"me\" password=\"\"",
+            "\t<proxies getCountries=\"1\"/>\r\n\t<view logShow=\"1\"/>\r\n\t<other "
+            "saveUrlToFile=\"1\"/>");
+        Ui::TSettingsForm *C = Open(Custom);
+        QCOMPARE(C->edtInetProxyServer->text(), QStringLiteral("proxy.lan"));
+        QCOMPARE(ProxyControlsEnabled(C), 1);
+
+        // Default alone saves nothing, and Cancel drops it.
+        C->btnDefault->click();
+        C->btnCancel->click();
+        QCOMPARE(FForm->result(), int(QDialog::Rejected));
+        QCOMPARE(ReadWholeFile(FileName()), Custom);
+        QCOMPARE(FSettings->ThreadsMaxCount, 7);
+
+        // Shown again, the controls come from the settings once more.
+        FForm->show();
+        QCOMPARE(C->spnedtThreadsMaxCount->value(), 7);
+        QCOMPARE(ProxyControlsEnabled(C), 1);
+        C->btnDefault->click();
+        C->btnOK->click();
+        QCOMPARE(ReadWholeFile(FileName()), DefaultSettingsFile);
+    }
+
+    void okWritesUnchangedSettingsAndKeepsTheHiddenOne()
+    {
+        // Written by hand: no line breaks, so any save shows.
+        const QByteArray Hand =
+            "<?xml version=\"1.0\" encoding=\"windows-1250\"?><vexlune-settings>"
+            "<other saveUrlToFile=\"1\"/></vexlune-settings>";
+        Ui::TSettingsForm *C = Open(Hand);
+        QVERIFY(!C->chkbxOtherSaveUrlToFile->isVisible());
+        for (int Round = 0; Round < 2; ++Round) {
+            FForm->show();
+            C->btnOK->click();
+        }
+        QByteArray Expected = DefaultSettingsFile;
+        Expected.replace("saveUrlToFile=\"0\"", "saveUrlToFile=\"1\"");
+        QCOMPARE(ReadWholeFile(FileName()), Expected);
+    }
+
+    void keys()
+    {
+        Ui::TSettingsForm *C = Open(DefaultSettingsFile);
+        QTest::keyClick(C->chkbxInetProxyUse, Qt::Key_Space);
+        // The port takes digits only; the password is never shown in clear.
+        QTest::keyClicks(C->edtInetProxyPort, QStringLiteral("8a0.8-0"));
+        QCOMPARE(C->edtInetProxyPort->text(), QStringLiteral("8080"));
+        QTest::keyClicks(C->edtInetProxyPassword, QStringLiteral("s3cret"));
+        QVERIFY(C->edtInetProxyPassword->displayText() != QStringLiteral("s3cret"));
+
+        // Escape anywhere cancels.
+        QTest::keyClick(C->edtInetProxyServer, Qt::Key_Escape);
+        QCOMPARE(FForm->result(), int(QDialog::Rejected));
+        QVERIFY(FForm->isHidden());
+        QCOMPARE(FSettings->InetProxyPort, QString());
+
+        // Enter on a button presses that button.
+        FForm->show();
+        C->btnCancel->setFocus();
+        C->spnedtThreadsMaxCount->setValue(5);
+        QTest::keyClick(C->btnCancel, Qt::Key_Return);
+        QVERIFY(FForm->isHidden());
+        QCOMPARE(FForm->result(), int(QDialog::Rejected));
+        QCOMPARE(FSettings->ThreadsMaxCount, 3);
+
+        // Enter elsewhere confirms, with a value just typed into a spin box.
+        FForm->show();
+        C->spnedtInetRetries->selectAll();
+        auto *RetriesEdit = C->spnedtInetRetries->findChild<QLineEdit *>();
+        QTest::keyClicks(RetriesEdit, QStringLiteral("7"));
+        QTest::keyClick(RetriesEdit, Qt::Key_Return);
+        QVERIFY(FForm->isHidden());
+        QCOMPARE(FForm->result(), int(QDialog::Accepted));
+        QCOMPARE(FSettings->InetRetries, 7);
+    }
+
+    void unwritableFileKeepsTheDialogOpen()
+    {
+        QTemporaryDir Gone;
+        const QString Name = Gone.filePath(QStringLiteral("settings.xml"));
+        QVERIFY(WriteWholeFile(Name, DefaultSettingsFile));
+        FSettings = std::make_unique<TSettings>(Name);
+        FForm = std::make_unique<TSettingsForm>(FSettings.get());
+        FForm->show();
+        QVERIFY(Gone.remove());
+        FForm->Controls()->spnedtInetTimeout->setValue(8);
+        FForm->Controls()->btnOK->click();
+        QCOMPARE(FMessages.size(), 1);
+        QVERIFY2(FMessages[0].contains(QDir::toNativeSeparators(Name)), qPrintable(FMessages[0]));
+        QVERIFY(FForm->isVisible());
+        QCOMPARE(FSettings->InetTimeout, 8);
+    }
+};
+
+QTEST_MAIN(TestSettingsForm)
+#include "tst_fSettings.moc"

@@ -1,0 +1,99 @@
+#include "platform/Log.h"
+#include "platform/Text.h"
+
+#include <QLocale>
+#include <QTest>
+
+class TestGlobal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void isValidUrl_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("plain") << QStringLiteral("example.com") << true;
+        QTest::newRow("www and path") << QStringLiteral("www.example.com/list.txt") << true;
+        QTest::newRow("scheme port query") << QStringLiteral("http://a-b.example.org:8080/x?y") << true;
+        QTest::newRow("upper case") << QStringLiteral("HTTP://WWW.EXAMPLE.COM") << true;
+        QTest::newRow("ip host") << QStringLiteral("1.2.3.4/list.txt") << false;
+        QTest::newRow("no dot") << QStringLiteral("localhost") << false;
+        QTest::newRow("short tld") << QStringLiteral("example.c") << false;
+        QTest::newRow("https") << QStringLiteral("https://www.example.com/list.txt") << true;
+        QTest::newRow("https, ip host") << QStringLiteral("https://1.2.3.4/list.txt") << false;
+        QTest::newRow("ftp is no scheme") << QStringLiteral("ftp://example.com") << false;
+        QTest::newRow("line break after host") << QStringLiteral("example.com\nrest") << true;
+        QTest::newRow("leading line break") << QStringLiteral("\nexample.com") << false;
+        QTest::newRow("hyphen ends label") << QStringLiteral("a-.example.com") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void isValidUrl()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QCOMPARE(IsValidUrl(text), valid);
+    }
+
+    void stripUrl_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stripped");
+        QTest::newRow("both") << QStringLiteral("http://www.example.com/a") << QStringLiteral("example.com/a");
+        QTest::newRow("www only, any case") << QStringLiteral("WWW.Example.com") << QStringLiteral("Example.com");
+        QTest::newRow("https kept") << QStringLiteral("https://example.com") << QStringLiteral("https://example.com");
+        QTest::newRow("https keeps www") << QStringLiteral("HTTPS://www.example.com")
+                                         << QStringLiteral("HTTPS://www.example.com");
+        QTest::newRow("ftp kept") << QStringLiteral("ftp.example.com") << QStringLiteral("ftp.example.com");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("one www only") << QStringLiteral("http://www.www.example.com") << QStringLiteral("www.example.com");
+        QTest::newRow("line breaks kept") << QStringLiteral("HTTP://a\nb\n") << QStringLiteral("a\nb\n");
+    }
+    void stripUrl()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, stripped);
+        QCOMPARE(StripUrl(text), stripped);
+    }
+
+    void urlToFileName()
+    {
+        QCOMPARE(UrlToFileName(QStringLiteral("example.com/cgi?a=1")), QStringLiteral("example.com_cgi_a=1"));
+        QCOMPARE(UrlToFileName(QStringLiteral("\"*?:<>|\\/")), QStringLiteral("'__;{}___"));
+        QCOMPARE(UrlToFileName(QStringLiteral("plain.txt")), QStringLiteral("plain.txt"));
+    }
+
+    void compareInt()
+    {
+        QCOMPARE(CompareInt(5, 5), 0);
+        QCOMPARE(CompareInt(-1, 0), -1);
+        QCOMPARE(CompareInt(0, -1), 1);
+        QCOMPARE(CompareInt(INT_MIN, INT_MAX), -1);
+    }
+
+    void trimTrailingLineBreak()
+    {
+        QCOMPARE(TrimTrailingLineBreak(QStringLiteral("a\r\nb\r\n")), QStringLiteral("a\r\nb"));
+        QCOMPARE(TrimTrailingLineBreak(QStringLiteral("ab")), QStringLiteral("ab"));
+        QCOMPARE(TrimTrailingLineBreak(QString()), QString());
+    }
+
+    void logLine()
+    {
+        const QLocale Locale(QLocale::English, QLocale::Ireland);
+        const QString Line = FormatLogLine(QTime(9, 5, 3), QStringLiteral("x"), Locale);
+        QVERIFY2(Line.endsWith(QStringLiteral("     x")), qPrintable(Line));
+        QVERIFY2(Line.startsWith(QStringLiteral("09:05:03")), qPrintable(Line));
+        QVERIFY(!Line.contains(QStringLiteral("UTC")));
+
+        QStringList Lines;
+        SetLogSink([&](const QString &L) { Lines << L; });
+        Log(QStringLiteral("hello"));
+        SetLogSink({});
+        QCOMPARE(Lines.size(), 1);
+        QVERIFY(Lines.first().endsWith(QStringLiteral("     hello")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGlobal)
+#include "tst_Text.moc"
