@@ -42,7 +42,7 @@ int RunFilters(const QStringList &Arguments) {
     }
     if (FileName.isEmpty()) {
         InitAppDir();
-        FileName = AppDir() + QStringLiteral("filters.xml");
+        FileName = DefaultFiltersFileName();
     }
 
     TFilters Filters(FileName);

@@ -3,6 +3,7 @@
 #include "cli/Interrupt.h"
 #include "platform/AppDir.h"
 #include "platform/Log.h"
+#include "core/AppCore.h"
 #include "core/scan/uWork.h"
 #include "core/filters/uFilters.h"
 #include "platform/Files.h"
@@ -343,7 +344,7 @@ int RunScan(const QStringList &Args)
     const QString SettingsName =
         O.SettingsFile.isEmpty() ? DefaultSettingsFileName() : O.SettingsFile;
     const QString FiltersName =
-        O.FiltersFile.isEmpty() ? AppDir() + QLatin1String("filters.xml") : O.FiltersFile;
+        O.FiltersFile.isEmpty() ? DefaultFiltersFileName() : O.FiltersFile;
 
     // The output is checked before the scan, not after it: results that
     // cannot be written, or that would overwrite an input, are refused now.
@@ -368,14 +369,16 @@ int RunScan(const QStringList &Args)
     // Settings: a missing default file is written with the defaults, as the
     // program does at start; a file that cannot be read is an error.
     const bool SettingsExisted = QFileInfo::exists(SettingsName);
-    QString Notice;
-    TSettings OwnSettings(SettingsName, &Error, &Notice);
-    if (!Error.isEmpty() && SettingsExisted) {
-        CliError(Error);
+    // The window's state, without a window: the command's settings and
+    // filters, its sources tree and store.
+    auto Core = std::make_unique<TAppCore>(SettingsName, FiltersName);
+    TSettings &OwnSettings = Core->Settings;
+    if (!Core->SettingsError.isEmpty() && SettingsExisted) {
+        CliError(Core->SettingsError);
         return 1;
     }
-    if (!Notice.isEmpty())
-        CliError(Notice);
+    if (!Core->SettingsNotice.isEmpty())
+        CliError(Core->SettingsNotice);
     if (O.Threads >= 0) {
         OwnSettings.ThreadsMaxCount = qMin(O.Threads, SettingLimits::ThreadsMaxCountMax);
         if (O.Threads > SettingLimits::ThreadsMaxCountMax)
@@ -392,17 +395,15 @@ int RunScan(const QStringList &Args)
     if (O.Countries)
         OwnSettings.ProxiesCountriesGet = true;
 
-    TFilters OwnFilters(FiltersName);
     QStringList Warnings;
-    if (!OwnFilters.LoadFromFile(&Error, &Warnings)) {
+    if (!Core->Filters.LoadFromFile(&Error, &Warnings)) {
         CliError(Error);
         return 1;
     }
     for (const QString &Warning : std::as_const(Warnings))
         CliError(Warning);
 
-    auto OwnWork = std::make_unique<TWork>();
-    TWork &W = *OwnWork;
+    TWork &W = Core->Work;
     W.GeoIPFileName = O.GeoIPFile;
     if (O.SourcesFile.endsWith(QLatin1String(".vxs"), Qt::CaseInsensitive)) {
         if (!W.Sources.LoadFromFile(O.SourcesFile, &Error)) {
@@ -435,9 +436,6 @@ int RunScan(const QStringList &Args)
                     .arg(O.SourcesFile));
     }
 
-    Settings = &OwnSettings;
-    Filters = &OwnFilters;
-    Work = &W;
     TProgress Progress(W);
     SetLogSink([&Progress](const QString &Line) { Progress.LogLine(Line); });
     W.OnSourceScanned = [&Progress](TWork *, TSourceContent *Content) {
@@ -536,10 +534,7 @@ int RunScan(const QStringList &Args)
     }
 
     SetLogSink(nullptr);
-    OwnWork.reset();
-    Work = nullptr;
-    Filters = nullptr;
-    Settings = nullptr;
+    Core.reset();
     return ExitCode;
 }
 

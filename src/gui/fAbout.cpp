@@ -13,8 +13,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-TAboutForm *AboutForm = nullptr;
-
 namespace {
 
 void OpenWithDesktop(const QUrl &Url)
@@ -42,11 +40,7 @@ TAboutForm::TAboutForm(QWidget *Parent)
     FormCreate();
 }
 
-TAboutForm::~TAboutForm()
-{
-    if (AboutForm == this)
-        AboutForm = nullptr;
-}
+TAboutForm::~TAboutForm() = default;
 
 QLabel *TAboutForm::lblVexlune() const
 {

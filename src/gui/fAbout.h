@@ -49,5 +49,3 @@ private:
     std::unique_ptr<Ui::TAboutForm> ui;
 };
 
-// The program's about box, created once at start.
-extern TAboutForm *AboutForm;

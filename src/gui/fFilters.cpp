@@ -12,8 +12,6 @@
 
 #include <QKeyEvent>
 
-TFiltersForm *FiltersForm = nullptr;
-
 TFiltersForm::TFiltersForm(TFilters *Filters, TProxies *Proxies, QWidget *Parent)
     : QDialog(Parent), ui(std::make_unique<Ui::TFiltersForm>()), FFilters(Filters),
       FProxies(Proxies)
@@ -30,11 +28,7 @@ TFiltersForm::TFiltersForm(TFilters *Filters, TProxies *Proxies, QWidget *Parent
     FormCreate();
 }
 
-TFiltersForm::~TFiltersForm()
-{
-    if (FiltersForm == this)
-        FiltersForm = nullptr;
-}
+TFiltersForm::~TFiltersForm() = default;
 
 QStringList TFiltersForm::CountryCodes()
 {

@@ -77,6 +77,3 @@ private:
     TProxies *FProxies;
     std::array<TGroup, 4> FGroups;
 };
-
-// The program's filters dialog.
-extern TFiltersForm *FiltersForm;

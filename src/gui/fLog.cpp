@@ -6,8 +6,6 @@
 
 #include <QScrollBar>
 
-TLogForm *LogForm = nullptr;
-
 namespace {
 
 QStringList &EarlyLines()
@@ -27,17 +25,16 @@ void TLogForm::KeepEarlyLines()
     });
 }
 
-TLogForm::TLogForm(QWidget *Parent) : QWidget(Parent, Qt::Tool), ui(new Ui::TLogForm)
+TLogForm::TLogForm(const TSettings *Settings, QWidget *Parent)
+    : QWidget(Parent, Qt::Tool), ui(new Ui::TLogForm)
 {
     ui->setupUi(this);
-    FormCreate();
+    FormCreate(Settings);
 }
 
 TLogForm::~TLogForm()
 {
     SetLogSink({});
-    if (LogForm == this)
-        LogForm = nullptr;
 }
 
 QPlainTextEdit *TLogForm::memLog() const
@@ -45,7 +42,7 @@ QPlainTextEdit *TLogForm::memLog() const
     return ui->memLog;
 }
 
-void TLogForm::FormCreate()
+void TLogForm::FormCreate(const TSettings *Settings)
 {
     // The text box takes the window's face colour, like a label.
     QPalette Palette = ui->memLog->palette();

@@ -8,6 +8,7 @@ namespace Ui {
 class TLogForm;
 }
 class QPlainTextEdit;
+class TSettings;
 
 // The log window: the program's log lines, in a small tool window that the
 // main window keeps docked under itself. Hiding it keeps its text.
@@ -18,7 +19,7 @@ class TLogForm : public QWidget
 public:
     // Takes over the log from the lines kept since start-up and shows itself
     // when the settings say so.
-    explicit TLogForm(QWidget *Parent = nullptr);
+    explicit TLogForm(const TSettings *Settings, QWidget *Parent = nullptr);
     ~TLogForm() override;
 
     QPlainTextEdit *memLog() const;
@@ -35,10 +36,7 @@ public:
     static void KeepEarlyLines();
 
 private:
-    void FormCreate();
+    void FormCreate(const TSettings *Settings);
 
     std::unique_ptr<Ui::TLogForm> ui;
 };
-
-// The program's log window, created once at start.
-extern TLogForm *LogForm;

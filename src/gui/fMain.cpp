@@ -2,6 +2,7 @@
 
 #include "platform/AppDir.h"
 #include "platform/Version.h"
+#include "core/AppCore.h"
 #include "core/proxies/uProxiesModel.h"
 #include "core/scan/uWork.h"
 #include "gui/fFilters.h"
@@ -34,9 +35,6 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-QTreeView *SourcesTree = nullptr;
-QTableView *ProxiesTree = nullptr;
-TMainForm *MainForm = nullptr;
 
 namespace {
 
@@ -113,31 +111,34 @@ QFileDialog *NewFileDialog(QWidget *Parent, QFileDialog::AcceptMode Mode, const 
 
 } // namespace
 
-TMainForm::TMainForm(QWidget *Parent) : QMainWindow(Parent), ui(new Ui::TMainForm)
+TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
+    : QMainWindow(Parent), Core(Core), Settings(&Core.Settings), Filters(&Core.Filters),
+      Work(&Core.Work), ui(new Ui::TMainForm)
 {
     ui->setupUi(this);
     FormCreate();
+    FSettingsForm = std::make_unique<TSettingsForm>(Settings, this);
+    FAboutForm = std::make_unique<TAboutForm>(this);
+    FLogForm = std::make_unique<TLogForm>(Settings, this);
+    // Reads filters.xml; a file it cannot read leaves the lists empty.
+    FFiltersForm = std::make_unique<TFiltersForm>(Filters, &Work->Proxies, this);
 }
 
 TMainForm::~TMainForm()
 {
+    FFiltersForm.reset();
+    FLogForm.reset();
+    FAboutForm.reset();
+    FSettingsForm.reset();
     // The controller and the store outlive the window: nothing may call back.
-    if (Work) {
-        Work->OnIdle = Work->OnScanStart = Work->OnPause = Work->OnResume = Work->OnStop =
-            Work->OnScanEnd = nullptr;
-        Work->Sources.Root()->Counters()->OnCounterChanged = nullptr;
-        Work->Proxies.OnFoundChanged = Work->Proxies.OnAllowedChanged = nullptr;
-        if (Work->Sources.View() == FSourcesModel.get())
-            Work->Sources.SetView(nullptr);
-    }
+    Work->OnIdle = Work->OnScanStart = Work->OnPause = Work->OnResume = Work->OnStop =
+        Work->OnScanEnd = nullptr;
+    Work->Sources.Root()->Counters()->OnCounterChanged = nullptr;
+    Work->Proxies.OnFoundChanged = Work->Proxies.OnAllowedChanged = nullptr;
+    if (Work->Sources.View() == FSourcesModel.get())
+        Work->Sources.SetView(nullptr);
     ui->vstSources->setModel(nullptr);
     ui->vstProxies->setModel(nullptr);
-    if (SourcesTree == ui->vstSources)
-        SourcesTree = nullptr;
-    if (ProxiesTree == ui->vstProxies)
-        ProxiesTree = nullptr;
-    if (MainForm == this)
-        MainForm = nullptr;
 }
 
 // ---------------------------------------------------------------- parts
@@ -304,7 +305,6 @@ QLabel *TMainForm::Panel(int Index) const
 
 void TMainForm::FormCreate()
 {
-    MainForm = this;
     const QString Title = tr("Vexlune %1").arg(ProgramVersion());
     setWindowTitle(Title);
     QGuiApplication::setApplicationDisplayName(Title);
@@ -312,10 +312,8 @@ void TMainForm::FormCreate()
 
     // A settings file that cannot be read is left as it is: the user may want
     // to mend it by hand, and it is replaced only when the user saves settings.
-    QString Error;
-    QString Notice;
-    delete Settings;
-    Settings = new TSettings(DefaultSettingsFileName(), &Error, &Notice);
+    const QString &Error = Core.SettingsError;
+    const QString &Notice = Core.SettingsNotice;
     if (!Error.isEmpty()) {
         const bool Exists = QFileInfo::exists(Settings->FileName);
         Prompts::ShowWarning(
@@ -327,19 +325,6 @@ void TMainForm::FormCreate()
     }
     if (!Notice.isEmpty())
         Prompts::ShowWarning(this, tr("Vexlune"), Notice);
-
-    // The filters dialog reads the file when it is created.
-    delete Filters;
-    Filters = new TFilters(AppDir() + QStringLiteral("filters.xml"));
-
-    SourcesTree = ui->vstSources;
-    ProxiesTree = ui->vstProxies;
-
-    // Models first go, then the controller that owns their data.
-    FSourcesModel.reset();
-    FProxiesModel.reset();
-    delete Work;
-    Work = new TWork;
 
     SetupActions();
     SetupViews();
@@ -439,8 +424,8 @@ void TMainForm::SetupViews()
     };
 
     FSourcesModel = std::make_unique<TSourcesModel>(&Work->Sources);
-    FSourcesModel->OnChecking = [](TSourceData *, TCheckState) { return Work->IsIdle(); };
-    FSourcesModel->IsIdle = [] { return Work->IsIdle(); };
+    FSourcesModel->OnChecking = [this](TSourceData *, TCheckState) { return Work->IsIdle(); };
+    FSourcesModel->IsIdle = [this] { return Work->IsIdle(); };
     TSourcesTreeView *Sources = ui->vstSources;
     QItemSelectionModel *Old = Sources->selectionModel();
     Sources->setModel(FSourcesModel.get());
@@ -582,13 +567,13 @@ void TMainForm::actnSettingsLogExecute()
     QString Error;
     if (!Settings->Save(&Error))
         Prompts::ShowError(this, Error);
-    if (!LogForm)
+    if (!FLogForm)
         return;
     if (!Show) {
-        LogForm->hide();
+        FLogForm->hide();
         return;
     }
-    LogForm->show();
+    FLogForm->show();
     DockLogWindow(true, true);
     activateWindow();
 }
@@ -728,10 +713,10 @@ void TMainForm::actnScanStopExecute()
 
 void TMainForm::actnSettingsPreferencesExecute()
 {
-    if (!SettingsForm)
+    if (!FSettingsForm)
         return;
-    const bool Confirmed = SettingsForm->exec() == QDialog::Accepted;
-    Prompts::GiveBackFocus(SettingsForm);
+    const bool Confirmed = FSettingsForm->exec() == QDialog::Accepted;
+    Prompts::GiveBackFocus(FSettingsForm.get());
     // The Log command shows what the settings hold.
     if (Confirmed && ui->actnSettingsLog->isChecked() != Settings->ViewLogShow)
         ui->actnSettingsLog->trigger();
@@ -739,10 +724,10 @@ void TMainForm::actnSettingsPreferencesExecute()
 
 void TMainForm::actnHelpAboutExecute()
 {
-    if (!AboutForm)
+    if (!FAboutForm)
         return;
-    AboutForm->exec();
-    Prompts::GiveBackFocus(AboutForm);
+    FAboutForm->exec();
+    Prompts::GiveBackFocus(FAboutForm.get());
 }
 
 void TMainForm::actnFileExitExecute()
@@ -782,9 +767,9 @@ void TMainForm::actnProxiesCopyToClipboardExecute()
 void TMainForm::actnProxiesFiltersExecute()
 {
     // OK re-applies the filters to every stored proxy.
-    if (FiltersForm) {
-        FiltersForm->exec();
-        Prompts::GiveBackFocus(FiltersForm);
+    if (FFiltersForm) {
+        FFiltersForm->exec();
+        Prompts::GiveBackFocus(FFiltersForm.get());
     }
 }
 
@@ -1023,18 +1008,18 @@ void TMainForm::splttrSourcesProxiesMoved()
 
 void TMainForm::DockLogWindow(bool Move, bool Size)
 {
-    if (!LogForm || Closing)
+    if (!FLogForm || Closing)
         return;
     const QRect Frame = frameGeometry();
     const int Bottom = Frame.top() + Frame.height();
     const bool Place = WindowsCanBePlaced();
     if (Size) {
-        const int FrameExtra = LogForm->frameGeometry().width() - LogForm->width();
-        LogForm->resize(qMax(LogForm->minimumWidth(), Frame.width() - FrameExtra),
-                        LogForm->height());
+        const int FrameExtra = FLogForm->frameGeometry().width() - FLogForm->width();
+        FLogForm->resize(qMax(FLogForm->minimumWidth(), Frame.width() - FrameExtra),
+                        FLogForm->height());
         if (Place)
-            LogForm->move(LogForm->frameGeometry().left(), Bottom);
+            FLogForm->move(FLogForm->frameGeometry().left(), Bottom);
     }
     if (Move && Place)
-        LogForm->move(Frame.left(), Bottom);
+        FLogForm->move(Frame.left(), Bottom);
 }

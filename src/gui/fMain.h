@@ -21,6 +21,13 @@ class QToolBar;
 class QTableView;
 class QHeaderView;
 class QTreeView;
+class TAppCore;
+class TAboutForm;
+class TFilters;
+class TFiltersForm;
+class TLogForm;
+class TSettings;
+class TSettingsForm;
 class TWork;
 class TProxies;
 class TSourcesModel;
@@ -36,9 +43,23 @@ class TMainForm : public QMainWindow
     Q_OBJECT
 
 public:
-    // Builds the program-wide objects: settings, filters and the scan controller.
-    explicit TMainForm(QWidget *Parent = nullptr);
+    // Works on Core, which outlives the window, and makes the program's
+    // other windows: the settings dialog, the about box, the log window and
+    // the filters dialog, which reads the filters file.
+    explicit TMainForm(TAppCore &Core, QWidget *Parent = nullptr);
     ~TMainForm() override;
+
+    // The program's state, under the names the windows know it by.
+    TAppCore &Core;
+    TSettings *const Settings;
+    TFilters *const Filters;
+    TWork *const Work;
+
+    // The windows this one made, freed with it in the reverse order.
+    TSettingsForm *SettingsForm() const { return FSettingsForm.get(); }
+    TAboutForm *AboutForm() const { return FAboutForm.get(); }
+    TLogForm *LogForm() const { return FLogForm.get(); }
+    TFiltersForm *FiltersForm() const { return FFiltersForm.get(); }
 
     // Set while a close of the window is under way; the log window stops
     // following the main window meanwhile.
@@ -183,10 +204,8 @@ private:
     QFileDialog *FImportDialog = nullptr;
     QFileDialog *FExportDialog = nullptr;
     QFileDialog *FProxiesSaveDialog = nullptr;
+    std::unique_ptr<TSettingsForm> FSettingsForm;
+    std::unique_ptr<TAboutForm> FAboutForm;
+    std::unique_ptr<TLogForm> FLogForm;
+    std::unique_ptr<TFiltersForm> FFiltersForm;
 };
-
-// The main window's views, for the dialogs that work on them.
-extern QTreeView *SourcesTree;
-extern QTableView *ProxiesTree;
-// The program's main window.
-extern TMainForm *MainForm;

@@ -34,8 +34,6 @@ int PriorityIndexOf(const QString &Priority)
     return 2;
 }
 
-TSettingsForm *SettingsForm = nullptr;
-
 TSettingsForm::TSettingsForm(TSettings *Settings, QWidget *Parent)
     : QDialog(Parent), ui(std::make_unique<Ui::TSettingsForm>()), FSettings(Settings)
 {
@@ -43,11 +41,7 @@ TSettingsForm::TSettingsForm(TSettings *Settings, QWidget *Parent)
     FormCreate();
 }
 
-TSettingsForm::~TSettingsForm()
-{
-    if (SettingsForm == this)
-        SettingsForm = nullptr;
-}
+TSettingsForm::~TSettingsForm() = default;
 
 void TSettingsForm::FormCreate()
 {

@@ -43,8 +43,6 @@ private:
     TSettings *FSettings;
 };
 
-// The program's settings dialog.
-extern TSettingsForm *SettingsForm;
 
 // The priority box's item (0 "Low", 1 "Normal", 2 "High") of a stored
 // priority: compared exactly, letter case included; anything else is "High".

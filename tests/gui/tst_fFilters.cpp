@@ -57,8 +57,8 @@ class TestFiltersForm : public QObject
         if (!Content.isNull())
             WriteFile(FileName, Content);
         FFilters = std::make_unique<TFilters>(FileName);
-        Filters = FFilters.get();
         FProxies = std::make_unique<TProxies>();
+        FProxies->Filters = FFilters.get();
         TProxyRecList Found =
             Records({QStringLiteral("10.0.0.1:8080"), QStringLiteral("10.0.0.2:3128"),
                      QStringLiteral("proxy.lan:80")});
@@ -80,7 +80,6 @@ private slots:
     void cleanup()
     {
         FForm.reset();
-        Filters = nullptr;
         FProxies.reset();
         FFilters.reset();
         FMessages.clear();

@@ -13,6 +13,7 @@
 #include "gui/fAbout.h"
 #include "gui/fLog.h"
 #include "gui/fMain.h"
+#include "helper_Program.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -68,7 +69,8 @@ class TestMainForm : public QObject
     QTemporaryDir FDir;
     THttpTestServer FServer;
 
-    TMainForm *Form() const { return MainForm; }
+    TProgram Program;
+    TMainForm *Form() const { return Program.Form.get(); }
 
     // The names of the enabled actions.
     QStringList Enabled() const
@@ -104,7 +106,7 @@ class TestMainForm : public QObject
             Node, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
-    static void WaitForIdle(int Ms = 20000) { QTRY_VERIFY_WITH_TIMEOUT(Work->IsIdle(), Ms); }
+    void WaitForIdle(int Ms = 20000) { QTRY_VERIFY_WITH_TIMEOUT(Form()->Work->IsIdle(), Ms); }
 
 private slots:
     void initTestCase()
@@ -124,19 +126,18 @@ private slots:
     {
         Prompts::ResetSeam();
         QFile::remove(AppDir() + u"settings.xml"_s);
-        CreateForms();
-        Settings->InetCheckConnection = false;
-        Settings->ThreadsMaxCount = 1;
-        MainForm->show();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        Program.Create();
+        Form()->Settings->InetCheckConnection = false;
+        Form()->Settings->ThreadsMaxCount = 1;
+        Form()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form()));
     }
 
     void cleanup()
     {
-        if (Work && !Work->IsIdle())
-            Work->StopScan();
-        DestroyForms();
-        QVERIFY(!Work && !Settings && !Filters);
+        if (Form() && !Form()->Work->IsIdle())
+            Form()->Work->StopScan();
+        Program.Destroy();
     }
 
     void startUpMakesSettingsAndTheFirstEnabling()
@@ -145,7 +146,7 @@ private slots:
         QVERIFY(!QFile::exists(AppDir() + u"filters.xml"_s));
         QCOMPARE(Form()->windowTitle(), u"Vexlune v0.6"_s);
         QVERIFY(Form()->actnSettingsLog()->isChecked());
-        QVERIFY(LogForm && LogForm->isVisible());
+        QVERIFY(Form()->LogForm() && Form()->LogForm()->isVisible());
         QCOMPARE(
             Enabled(),
             QStringList({u"actnSettingsLog"_s, u"actnSourcesAddSection"_s, u"actnSourcesAddUrl"_s,
@@ -199,7 +200,7 @@ private slots:
 
     void addingCheckingAndSelectingFollowTheCounters()
     {
-        TSourceContent *Url = Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
+        TSourceContent *Url = Form()->Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
         QVERIFY(Form()->actnFileSave()->isEnabled());
         QVERIFY(Form()->actnFileExport()->isEnabled());
         QVERIFY(Form()->actnScanChecked()->isEnabled());
@@ -227,15 +228,15 @@ private slots:
 
     void deleteAsksAndNoKeepsTheSources()
     {
-        TSourceContent *Url = Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
+        TSourceContent *Url = Form()->Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
         Select(Url);
         Prompts::SetNextAnswer(QMessageBox::No);
         Form()->actnSourcesDel()->trigger();
         QCOMPARE(Prompts::Shown(), QStringList({u"Do you really delete this source(s)?"_s}));
-        QCOMPARE(Work->Sources.Root()->Counters()->Total(), 1);
+        QCOMPARE(Form()->Work->Sources.Root()->Counters()->Total(), 1);
         Prompts::SetNextAnswer(QMessageBox::Yes);
         Form()->actnSourcesDel()->trigger();
-        QCOMPARE(Work->Sources.Root()->Counters()->Total(), 0);
+        QCOMPARE(Form()->Work->Sources.Root()->Counters()->Total(), 0);
         QVERIFY(!Form()->actnSourcesDel()->isEnabled());
         QVERIFY(!Form()->actnFileSave()->isEnabled());
         QCOMPARE(PanelText(2), u"0"_s);
@@ -243,11 +244,11 @@ private slots:
 
     void duringAScanTheTreeCannotChange()
     {
-        TSourceSection *Lists = Work->Sources.Root()->AddSection(u"Lists"_s);
+        TSourceSection *Lists = Form()->Work->Sources.Root()->AddSection(u"Lists"_s);
         AddSlowUrl(Lists, 20000, 1);
-        TSourceContent *Other = Work->Sources.Root()->AddUrl(u"b"_s, u"example.org/b"_s, false);
+        TSourceContent *Other = Form()->Work->Sources.Root()->AddUrl(u"b"_s, u"example.org/b"_s, false);
         Form()->actnScanChecked()->trigger();
-        QVERIFY(Work->InState(wsScanning));
+        QVERIFY(Form()->Work->InState(wsScanning));
         QCOMPARE(Enabled(),
                  QStringList({u"actnSettingsLog"_s, u"actnFileSave"_s, u"actnFileExport"_s,
                               u"actnScanPause"_s, u"actnScanStop"_s, u"actnSettingsPreferences"_s,
@@ -269,7 +270,7 @@ private slots:
                                                          Form()->SourcesModel()->IndexOf(Lists)));
 
         Form()->actnScanStop()->trigger();
-        QVERIFY(Work->IsIdle());
+        QVERIFY(Form()->Work->IsIdle());
         QVERIFY(Form()->actnSourcesAddUrl()->isEnabled());
         QVERIFY(Form()->actnScanSelected()->isEnabled());
         QVERIFY(Form()->SourcesModel()->canDropMimeData(Data.get(), Qt::MoveAction, -1, 0,
@@ -279,17 +280,17 @@ private slots:
     void enterScansTheSelectionOnlyWhenEnabled()
     {
         QTest::keyClick(Form()->vstSources(), Qt::Key_Return);
-        QVERIFY(Work->IsIdle());
-        TSourceContent *Url = AddSlowUrl(Work->Sources.Root(), 20000, 2);
+        QVERIFY(Form()->Work->IsIdle());
+        TSourceContent *Url = AddSlowUrl(Form()->Work->Sources.Root(), 20000, 2);
         Select(Url);
         QTest::keyClick(Form()->vstSources(), Qt::Key_Return);
-        QVERIFY(Work->InState(wsScanning));
-        QCOMPARE(Work->ScanMode, smSelected);
+        QVERIFY(Form()->Work->InState(wsScanning));
+        QCOMPARE(Form()->Work->ScanMode, smSelected);
     }
 
     void pauseShowsItsTwoLooks()
     {
-        AddSlowUrl(Work->Sources.Root(), 20000, 3);
+        AddSlowUrl(Form()->Work->Sources.Root(), 20000, 3);
         QAction *Pause = Form()->actnScanPause();
         QCOMPARE(Caption(Pause), u"Pause"_s);
         Form()->actnScanChecked()->trigger();
@@ -299,7 +300,7 @@ private slots:
         Pause->trigger();
         QCOMPARE(Caption(Pause), u"Pause scan"_s);
         QCOMPARE(Pause->toolTip(), u"Pause scan"_s);
-        QVERIFY(Work->InState(wsScanning) && !Work->InState(wsPaused));
+        QVERIFY(Form()->Work->InState(wsScanning) && !Form()->Work->InState(wsPaused));
 
         // Stopped while paused: both off at once, the pause look back at the end.
         Pause->trigger();
@@ -307,7 +308,7 @@ private slots:
         Form()->actnScanStop()->trigger();
         QVERIFY(!Changes.isEmpty());
         QCOMPARE(Changes.first().first().toBool(), false);
-        QVERIFY(Work->IsIdle());
+        QVERIFY(Form()->Work->IsIdle());
         QVERIFY(!Pause->isEnabled());
         QCOMPARE(Caption(Pause), u"Pause scan"_s);
         QVERIFY(Form()->actnSourcesAddUrl()->isEnabled());
@@ -317,7 +318,7 @@ private slots:
     {
         QList<TSourceContent *> Sources;
         for (int I = 0; I < 4; ++I)
-            Sources << AddFileSource(Work->Sources.Root(), u"list%1.txt"_s.arg(I),
+            Sources << AddFileSource(Form()->Work->Sources.Root(), u"list%1.txt"_s.arg(I),
                                      "10.0.0." + QByteArray::number(I) + ":8080\r\n");
         QSignalSpy Progress(Form()->prgrssbrProgress(), &QProgressBar::valueChanged);
         Form()->actnScanChecked()->trigger();
@@ -350,12 +351,12 @@ private slots:
         QVERIFY(Prompts::Shown().isEmpty());
         Form()->show();
 
-        AddSlowUrl(Work->Sources.Root(), 20000, 4);
+        AddSlowUrl(Form()->Work->Sources.Root(), 20000, 4);
         Form()->actnScanChecked()->trigger();
         Prompts::SetNextAnswer(QMessageBox::Cancel);
         QVERIFY(!Form()->close());
         QCOMPARE(Prompts::Shown(), QStringList({u"Do you realy want to exit and stoping scan?"_s}));
-        QVERIFY(Work->InState(wsScanning));
+        QVERIFY(Form()->Work->InState(wsScanning));
         QVERIFY(!Form()->Closing);
 
         // A paused scan is asked about too; OK stops it first.
@@ -363,12 +364,12 @@ private slots:
         Prompts::SetNextAnswer(QMessageBox::Ok);
         QVERIFY(Form()->close());
         QCOMPARE(Prompts::Shown().size(), 2);
-        QVERIFY(Work->IsIdle());
+        QVERIFY(Form()->Work->IsIdle());
     }
 
     void closingWhileStoppingAsksNothing()
     {
-        AddSlowUrl(Work->Sources.Root(), 20000, 5);
+        AddSlowUrl(Form()->Work->Sources.Root(), 20000, 5);
         Form()->actnScanChecked()->trigger();
         bool Closed = false;
         // The stop waits for the worker while events run: close from in there.
@@ -390,18 +391,18 @@ private slots:
         Form()->actnFileOpen()->trigger();
         Prompts::SetNextFile(Other);
         Form()->actnFileOpen()->trigger();
-        const QStringList Lines = LogForm->Text().split(u'\n');
+        const QStringList Lines = Form()->LogForm()->Text().split(u'\n');
         QVERIFY2(Lines.last().endsWith(u"     File '"_s + Other + u"' is not valid sources-list"_s),
                  qPrintable(Lines.last()));
         QVERIFY2(Lines[Lines.size() - 2].endsWith(u"     File '"_s + List +
                                                   u"' added to the sources-list"_s),
-                 qPrintable(LogForm->Text()));
-        QVERIFY(!LogForm->Text().endsWith(u'\n'));
-        QCOMPARE(Work->Sources.Root()->Counters()->Total(), 1);
+                 qPrintable(Form()->LogForm()->Text()));
+        QVERIFY(!Form()->LogForm()->Text().endsWith(u'\n'));
+        QCOMPARE(Form()->Work->Sources.Root()->Counters()->Total(), 1);
         // A cancelled dialog does nothing.
         Prompts::SetNextFile(QString());
         Form()->actnFileOpen()->trigger();
-        QCOMPARE(LogForm->Text().split(u'\n').size(), Lines.size());
+        QCOMPARE(Form()->LogForm()->Text().split(u'\n').size(), Lines.size());
     }
 
     void logToggleRewritesTheSettings()
@@ -409,10 +410,10 @@ private slots:
         const QString FileName = AppDir() + u"settings.xml"_s;
         Form()->actnSettingsLog()->trigger();
         QVERIFY(!Form()->actnSettingsLog()->isChecked());
-        QVERIFY(!LogForm->isVisible());
+        QVERIFY(!Form()->LogForm()->isVisible());
         QVERIFY(!TSettings(FileName).ViewLogShow);
         Form()->actnSettingsLog()->trigger();
-        QVERIFY(LogForm->isVisible());
+        QVERIFY(Form()->LogForm()->isVisible());
         QVERIFY(TSettings(FileName).ViewLogShow);
     }
 
@@ -420,22 +421,22 @@ private slots:
     {
         Form()->move(40, 30);
         Form()->resize(700, 300);
-        QTRY_COMPARE(LogForm->frameGeometry().top(),
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry().top(),
                      Form()->frameGeometry().top() + Form()->frameGeometry().height());
-        QCOMPARE(LogForm->frameGeometry().left(), Form()->frameGeometry().left());
-        QCOMPARE(LogForm->frameGeometry().width(), Form()->frameGeometry().width());
-        const int Height = LogForm->height();
+        QCOMPARE(Form()->LogForm()->frameGeometry().left(), Form()->frameGeometry().left());
+        QCOMPARE(Form()->LogForm()->frameGeometry().width(), Form()->frameGeometry().width());
+        const int Height = Form()->LogForm()->height();
         Form()->resize(760, 320);
-        QTRY_COMPARE(LogForm->frameGeometry().width(), Form()->frameGeometry().width());
-        QCOMPARE(LogForm->height(), Height);
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry().width(), Form()->frameGeometry().width());
+        QCOMPARE(Form()->LogForm()->height(), Height);
 
         // While a close is asked about the log stays; after Cancel it follows again.
-        AddSlowUrl(Work->Sources.Root(), 20000, 6);
+        AddSlowUrl(Form()->Work->Sources.Root(), 20000, 6);
         Form()->actnScanChecked()->trigger();
         Prompts::SetNextAnswer(QMessageBox::Cancel);
         QVERIFY(!Form()->close());
         Form()->move(80, 60);
-        QTRY_COMPARE(LogForm->frameGeometry().left(), Form()->frameGeometry().left());
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry().left(), Form()->frameGeometry().left());
     }
 
     void columnsShareTheWidth()
@@ -469,7 +470,7 @@ private slots:
         QCOMPARE(TTreeDelegate::StaticTextColor(true, Light), QColor(0, 0, 0));
 
         // A section's counts appear in pure blue beside its caption.
-        Work->Sources.Root()->AddSection(u"Lists"_s);
+        Form()->Work->Sources.Root()->AddSection(u"Lists"_s);
         Form()->resize(792, 400);
         QApplication::processEvents();
         const QImage Image = Form()->vstSources()->viewport()->grab().toImage();
@@ -482,7 +483,7 @@ private slots:
 
     void headerClicksSortAndFlip()
     {
-        TSourceSection *Root = Work->Sources.Root();
+        TSourceSection *Root = Form()->Work->Sources.Root();
         Root->AddUrl(u"b"_s, u"example.org/b"_s, true);
         Root->AddUrl(u"a"_s, u"example.org/a"_s, true);
         QHeaderView *H = Form()->vstSources()->header();
@@ -499,7 +500,7 @@ private slots:
 
     void ctrlCCopiesOnlyASelection()
     {
-        AddFileSource(Work->Sources.Root(), u"two.txt"_s, "10.0.0.1:80\r\n10.0.0.2:3128\r\n");
+        AddFileSource(Form()->Work->Sources.Root(), u"two.txt"_s, "10.0.0.1:80\r\n10.0.0.2:3128\r\n");
         Form()->actnScanChecked()->trigger();
         WaitForIdle();
         QCOMPARE(Form()->ProxiesModel()->rowCount(), 2);
@@ -518,14 +519,14 @@ private slots:
 
     void proxiesListWalksByKeysLikeTheTree()
     {
-        AddFileSource(Work->Sources.Root(), u"three.txt"_s,
+        AddFileSource(Form()->Work->Sources.Root(), u"three.txt"_s,
                       "10.0.0.1:80\r\n10.0.0.2:81\r\n10.0.0.3:82\r\n");
         Form()->actnScanChecked()->trigger();
         WaitForIdle();
         TProxiesListView *View = Form()->vstProxies();
         QCOMPARE(View->model()->rowCount(), 3);
         // Rows as tall as the sources tree's, so both views read alike.
-        Work->Sources.Root()->AddSection(u"Lists"_s);
+        Form()->Work->Sources.Root()->AddSection(u"Lists"_s);
         QApplication::processEvents();
         QCOMPARE(View->rowHeight(0), Form()->vstSources()->visualRect(
                                          Form()->vstSources()->model()->index(0, 0)).height());
@@ -548,12 +549,12 @@ private slots:
     void aboutBoxClosesByKeysAndOpensItsLinks()
     {
         for (const Qt::Key Key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
-            QTimer::singleShot(0, AboutForm, [Key] { QTest::keyClick(AboutForm, Key); });
+            QTimer::singleShot(0, Form()->AboutForm(), [this, Key] { QTest::keyClick(Form()->AboutForm(), Key); });
             Form()->actnHelpAbout()->trigger();
-            QVERIFY(!AboutForm->isVisible());
+            QVERIFY(!Form()->AboutForm()->isVisible());
         }
-        QCOMPARE(AboutForm->lblVexlune()->text(), u"Vexlune v0.6"_s);
-        QTest::mouseClick(AboutForm->lblMail(), Qt::LeftButton);
+        QCOMPARE(Form()->AboutForm()->lblVexlune()->text(), u"Vexlune v0.6"_s);
+        QTest::mouseClick(Form()->AboutForm()->lblMail(), Qt::LeftButton);
         QVERIFY(Prompts::Shown().value(0).startsWith(u"mailto:"_s));
     }
 
@@ -574,14 +575,14 @@ private slots:
         List += "\t</section>\r\n</vexlune-sources>";
         const QString ListFile = FDir.filePath(u"loopback.vxs"_s);
         WriteFile(ListFile, List);
-        Settings->ThreadsMaxCount = 3;
+        Form()->Settings->ThreadsMaxCount = 3;
 
         Prompts::SetNextFile(ListFile);
         QTest::keyClick(Form(), Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(PanelText(2), u"6"_s);
         QCOMPARE(PanelText(4), u"6"_s);
         Form()->actnScanChecked()->trigger();
-        QVERIFY(Work->InState(wsScanning));
+        QVERIFY(Form()->Work->InState(wsScanning));
         WaitForIdle();
         QCOMPARE(PanelText(10), u"6"_s);
         QCOMPARE(PanelText(12), u"6"_s);
@@ -589,7 +590,7 @@ private slots:
         QCOMPARE(Form()->prgrssbrProgress()->value(), 100);
         const int Rows = Form()->ProxiesModel()->rowCount();
         QVERIFY(Rows > 250);
-        QCOMPARE(PanelText(18), QString::number(Work->Proxies.FoundCount));
+        QCOMPARE(PanelText(18), QString::number(Form()->Work->Proxies.FoundCount));
         QCOMPARE(PanelText(20), QString::number(Rows));
 
         const QString Saved = FDir.filePath(u"proxies.txt"_s);
@@ -600,15 +601,15 @@ private slots:
         QVERIFY(Text.startsWith(Form()->ProxiesModel()->index(0, 0).data().toString().toLatin1()));
 
         // Close during a scan: Cancel keeps it going, OK stops it and closes.
-        AddSlowUrl(Work->Sources.Root(), 20000, 7);
+        AddSlowUrl(Form()->Work->Sources.Root(), 20000, 7);
         Form()->actnScanChecked()->trigger();
-        QVERIFY(Work->InState(wsScanning));
+        QVERIFY(Form()->Work->InState(wsScanning));
         Prompts::SetNextAnswer(QMessageBox::Cancel);
         QVERIFY(!Form()->close());
-        QVERIFY(Work->InState(wsScanning));
+        QVERIFY(Form()->Work->InState(wsScanning));
         Prompts::SetNextAnswer(QMessageBox::Ok);
         QVERIFY(Form()->close());
-        QVERIFY(Work->IsIdle());
+        QVERIFY(Form()->Work->IsIdle());
     }
 };
 

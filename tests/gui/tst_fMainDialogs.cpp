@@ -15,6 +15,7 @@
 #include "gui/TreeViews.h"
 #include "gui/fLog.h"
 #include "gui/fMain.h"
+#include "helper_Program.h"
 #include "ui_fFilters.h"
 #include "ui_fSettings.h"
 #include "ui_fSource.h"
@@ -41,7 +42,8 @@ class TestMainFormDialogs : public QObject
     // The dialogs met by OnNextDialog, by class name.
     QStringList FOpened;
 
-    TMainForm *Form() const { return MainForm; }
+    TProgram Program;
+    TMainForm *Form() const { return Program.Form.get(); }
     QString PanelText(int Index) const { return Form()->Panel(Index)->text(); }
 
     // Answer runs on the next modal dialog once it shows, from the event loop;
@@ -106,20 +108,19 @@ private slots:
         FOpened.clear();
         QFile::remove(AppDir() + u"settings.xml"_s);
         QFile::remove(AppDir() + u"filters.xml"_s);
-        CreateForms();
-        Settings->InetCheckConnection = false;
-        Settings->ThreadsMaxCount = 1;
-        MainForm->show();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        Program.Create();
+        Form()->Settings->InetCheckConnection = false;
+        Form()->Settings->ThreadsMaxCount = 1;
+        Form()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form()));
     }
 
     void cleanup()
     {
         qDeleteAll(findChildren<QTimer *>());
-        if (Work && !Work->IsIdle())
-            Work->StopScan();
-        DestroyForms();
-        QVERIFY(!SettingsForm && !FiltersForm);
+        if (Form() && !Form()->Work->IsIdle())
+            Form()->Work->StopScan();
+        Program.Destroy();
     }
 
     // The Preferences command by its keys opens the settings dialog.
@@ -128,7 +129,7 @@ private slots:
         OnNextDialog([](QDialog *Dialog) { QTest::keyClick(Dialog, Qt::Key_Escape); });
         QTest::keyClick(Form(), Qt::Key_P, Qt::ControlModifier);
         QCOMPARE(FOpened, QStringList({u"TSettingsForm"_s}));
-        QVERIFY(!SettingsForm->isVisible());
+        QVERIFY(!Form()->SettingsForm()->isVisible());
     }
 
     // The dialogs' buttons carry the main window's button images.
@@ -136,11 +137,11 @@ private slots:
     {
         const QString OK = Icons::ButtonImage(Icons::biOK).name();
         QVERIFY(!OK.isEmpty());
-        QCOMPARE(SettingsForm->Controls()->btnOK->icon().name(), OK);
-        QCOMPARE(FiltersForm->Controls()->btnOK->icon().name(), OK);
-        QCOMPARE(FiltersForm->Controls()->btnIPDel->icon().name(),
+        QCOMPARE(Form()->SettingsForm()->Controls()->btnOK->icon().name(), OK);
+        QCOMPARE(Form()->FiltersForm()->Controls()->btnOK->icon().name(), OK);
+        QCOMPARE(Form()->FiltersForm()->Controls()->btnIPDel->icon().name(),
                  Icons::ButtonImage(Icons::biDel).name());
-        TSourceForm Source(&Work->Sources, sfmAdd, skUrl, nullptr, Form());
+        TSourceForm Source(&Form()->Work->Sources, sfmAdd, skUrl, nullptr, Form());
         QCOMPARE(Source.Controls()->btnCancel->icon().name(),
                  Icons::ButtonImage(Icons::biCancel).name());
         QCOMPARE(Source.windowIcon().name(), Icons::SourcesImage(TSourcesModel::imgUrl).name());
@@ -175,12 +176,12 @@ private slots:
             QCOMPARE(Mode, Case.Mode);
             QCOMPARE(Kind, Case.Kind);
         }
-        QCOMPARE(Work->Sources.Root()->Counters()->Total(), 0);
+        QCOMPARE(Form()->Work->Sources.Root()->Counters()->Total(), 0);
     }
 
     void editIsEditingWhenIdleAndViewingDuringAScan()
     {
-        TSourceContent *Slow = Work->Sources.Root()->AddUrl(
+        TSourceContent *Slow = Form()->Work->Sources.Root()->AddUrl(
             u"slow"_s, FServer.Address(u"/stall-headers?ms=20000"_s), true);
         Focus(Slow);
         TSourceFormMode Mode;
@@ -189,7 +190,7 @@ private slots:
         QCOMPARE(Mode, sfmEdit);
 
         Form()->actnScanChecked()->trigger();
-        QVERIFY(Work->InState(wsScanning));
+        QVERIFY(Form()->Work->InState(wsScanning));
         RecordSourceMode(&Mode);
         Form()->actnSourcesEdit()->trigger();
         QCOMPARE(Mode, sfmView);
@@ -212,7 +213,7 @@ private slots:
     // counters and commands follow.
     void addUrlShowsInTheViewAndTheCounters()
     {
-        TSourceSection *Lists = Work->Sources.Root()->AddSection(u"Lists"_s);
+        TSourceSection *Lists = Form()->Work->Sources.Root()->AddSection(u"Lists"_s);
         Focus(Lists);
         OnNextDialog([](QDialog *Dialog) {
             auto *C = static_cast<TSourceForm *>(Dialog)->Controls();
@@ -248,23 +249,23 @@ private slots:
                               Qt::LeftButton);
         });
         Form()->actnSettingsPreferences()->trigger();
-        QCOMPARE(Settings->InetRetries, 7);
+        QCOMPARE(Form()->Settings->InetRetries, 7);
         QCOMPARE(TSettings(FileName).InetRetries, 7);
         QVERIFY(Form()->actnSettingsLog()->isChecked());
-        QVERIFY(LogForm->isVisible());
+        QVERIFY(Form()->LogForm()->isVisible());
     }
 
     // The Log command follows the settings confirmed in the dialog.
     void preferencesOkBringsTheLogCommandInLine()
     {
-        Settings->ViewLogShow = false;
+        Form()->Settings->ViewLogShow = false;
         OnNextDialog([](QDialog *Dialog) {
             QTest::mouseClick(static_cast<TSettingsForm *>(Dialog)->Controls()->btnOK,
                               Qt::LeftButton);
         });
         Form()->actnSettingsPreferences()->trigger();
         QVERIFY(!Form()->actnSettingsLog()->isChecked());
-        QVERIFY(!LogForm->isVisible());
+        QVERIFY(!Form()->LogForm()->isVisible());
         QVERIFY(!TSettings(AppDir() + u"settings.xml"_s).ViewLogShow);
     }
 
@@ -272,9 +273,9 @@ private slots:
     {
         const QString List = FDir.filePath(u"two.txt"_s);
         WriteFile(List, "10.0.0.1:80\r\n10.0.0.2:3128\r\n");
-        Work->Sources.Root()->AddFile(u"two"_s, List, true);
+        Form()->Work->Sources.Root()->AddFile(u"two"_s, List, true);
         Form()->actnScanChecked()->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(Work->IsIdle(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(Form()->Work->IsIdle(), 20000);
         QCOMPARE(Form()->ProxiesModel()->rowCount(), 2);
 
         OnNextDialog([](QDialog *Dialog) {
@@ -286,7 +287,7 @@ private slots:
         });
         Form()->actnProxiesFilters()->trigger();
 
-        QCOMPARE(Filters->Ports.Values.Strings(), QStringList({u"3128"_s}));
+        QCOMPARE(Form()->Filters->Ports.Values.Strings(), QStringList({u"3128"_s}));
         QVERIFY(QFile::exists(AppDir() + u"filters.xml"_s));
         QCOMPARE(Form()->ProxiesModel()->rowCount(), 1);
         QCOMPARE(Form()->ProxiesModel()->index(0, TProxiesModel::colHost).data().toString(),
@@ -299,17 +300,17 @@ private slots:
     // on with empty lists and the file is left for the user to mend.
     void unreadableFiltersFileIsReportedAtStart()
     {
-        DestroyForms();
+        Program.Destroy();
         const QString FileName = AppDir() + u"filters.xml"_s;
         const QByteArray Broken = "<filters><ports action=\"deny\"><port>80";
         WriteFile(FileName, Broken);
         Prompts::ResetSeam();
         Prompts::SetNextAnswer(QMessageBox::Ok);
-        CreateForms();
+        Program.Create();
         QCOMPARE(Prompts::Shown().size(), 1);
-        QVERIFY(FiltersForm);
-        QVERIFY(Filters->Ports.Values.IsEmpty());
-        QCOMPARE(Filters->Ports.Action, faNone);
+        QVERIFY(Form()->FiltersForm());
+        QVERIFY(Form()->Filters->Ports.Values.IsEmpty());
+        QCOMPARE(Form()->Filters->Ports.Action, faNone);
         QCOMPARE(QFile(FileName).size(), Broken.size());
     }
 };

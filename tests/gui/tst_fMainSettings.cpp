@@ -1,3 +1,4 @@
+#include "core/AppCore.h"
 #include "fixtures/helper_Settings.h"
 
 #include "platform/AppDir.h"
@@ -18,6 +19,8 @@ class TestMainFormSettings : public QObject
 
     QTemporaryDir FDir;
     QString FTitle;
+    // Outlives the window, as in the program.
+    std::unique_ptr<TAppCore> Core;
 
     // Creates the main window, answering every message box it shows; returns their texts.
     QStringList CreateMainForm()
@@ -32,7 +35,8 @@ class TestMainFormSettings : public QObject
             }
         });
         Closer.start();
-        TMainForm Form;
+        Core = std::make_unique<TAppCore>();
+        TMainForm Form(*Core);
         FTitle = Form.windowTitle();
         return Texts;
     }
@@ -47,8 +51,7 @@ private slots:
 
     void cleanup()
     {
-        delete Settings;
-        Settings = nullptr;
+        Core.reset();
         QFile::remove(AppDir() + QStringLiteral("settings.xml"));
     }
 
@@ -56,9 +59,9 @@ private slots:
     {
         QCOMPARE(CreateMainForm(), QStringList());
         QCOMPARE(FTitle, QStringLiteral("Vexlune v0.6"));
-        QVERIFY(Settings);
-        QCOMPARE(Settings->FileName, AppDir() + QStringLiteral("settings.xml"));
-        QCOMPARE(ReadWholeFile(Settings->FileName), DefaultSettingsFile);
+        QVERIFY(Core);
+        QCOMPARE(Core->Settings.FileName, AppDir() + QStringLiteral("settings.xml"));
+        QCOMPARE(ReadWholeFile(Core->Settings.FileName), DefaultSettingsFile);
     }
 
     void existingFileIsRead()
@@ -66,8 +69,8 @@ private slots:
         const QByteArray Content = SettingsFileWith("maxCount=\"8\"", "", "", QByteArray());
         WriteWholeFile(AppDir() + QStringLiteral("settings.xml"), Content);
         QCOMPARE(CreateMainForm(), QStringList());
-        QCOMPARE(Settings->ThreadsMaxCount, 8);
-        QCOMPARE(ReadWholeFile(Settings->FileName), Content);
+        QCOMPARE(Core->Settings.ThreadsMaxCount, 8);
+        QCOMPARE(ReadWholeFile(Core->Settings.FileName), Content);
     }
 
     void unreadableFileIsNamedAndLeftAlone()
@@ -79,8 +82,8 @@ private slots:
         QCOMPARE(Texts.size(), 1);
         QVERIFY2(Texts[0].contains(QDir::toNativeSeparators(FileName)), qPrintable(Texts[0]));
         QVERIFY2(Texts[0].contains(QStringLiteral("does not convert")), qPrintable(Texts[0]));
-        QVERIFY(Settings);
-        QCOMPARE(DescribeSettings(*Settings), DefaultDescription);
+        QVERIFY(Core);
+        QCOMPARE(DescribeSettings(Core->Settings), DefaultDescription);
         QCOMPARE(ReadWholeFile(FileName), Content);
     }
 
@@ -91,7 +94,7 @@ private slots:
         const QStringList Texts = CreateMainForm();
         QCOMPARE(Texts.size(), 1);
         QVERIFY2(Texts[0].contains(QStringLiteral("could not be recovered")), qPrintable(Texts[0]));
-        QCOMPARE(Settings->InetProxyPassword, QString());
+        QCOMPARE(Core->Settings.InetProxyPassword, QString());
     }
 };
 

@@ -1,11 +1,17 @@
 #include "core/filters/uFilters.h"
 
+#include "platform/AppDir.h"
 #include "platform/Xml.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+
+QString DefaultFiltersFileName()
+{
+    return AppDir() + QLatin1String("filters.xml");
+}
 
 TSortedStringList::TSortedStringList()
 {
@@ -186,7 +192,6 @@ void TFiltersList::Assign(TFilterAction NewAction, const QStringList &NewValues)
     RebuildMasks();
 }
 
-TFilters *Filters = nullptr;
 
 TFilters::TFilters(const QString &FileName)
     : FileName(FileName), Ports(fkPort), Countries(fkCountry), Domains(fkDomain), IPs(fkIP)

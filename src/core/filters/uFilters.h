@@ -107,8 +107,8 @@ public:
     TFiltersList IPs;
 };
 
+// AppDir + "filters.xml", the file the program's filters live in.
+QString DefaultFiltersFileName();
+
 // "none", "allow" or "deny".
 QString FilterActionName(TFilterAction Action);
-
-// The program's filter set; none means nothing is denied.
-extern TFilters *Filters;

@@ -322,7 +322,7 @@ quint16 TProxies::LookupCountry(QLatin1StringView IP)
 
 namespace {
 
-bool IsDeniedProxy(const TProxyData *P)
+bool IsDeniedProxy(const TFilters *Filters, const TProxyData *P)
 {
     if (!Filters)
         return false;
@@ -377,7 +377,7 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
         FOrder.push_back(P);
         if (Content)
             Content->Proxies().append(P);
-        if (!IsDeniedProxy(P)) {
+        if (!IsDeniedProxy(Filters, P)) {
             P->FFlags |= TProxyData::fShown;
             ++Allowed;
         }
@@ -413,7 +413,7 @@ void TProxies::ReapplyFilters()
         LastDelta += Delta;
     };
     for (TProxyData *P : FOrder) {
-        if (IsDeniedProxy(P)) {
+        if (IsDeniedProxy(Filters, P)) {
             if (P->Shown()) {
                 Count(P->Content(), -1);
                 P->FFlags &= quint8(~TProxyData::fShown);

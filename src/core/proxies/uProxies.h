@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+class TFilters;
+
 class TSourceContent;
 class TProxies;
 
@@ -128,6 +130,8 @@ public:
     std::unique_ptr<TGeoIP> GeoIP;
     // Filled by each country lookup.
     TGeoIPCountry LookupResult;
+    // The filters that hide proxies; none: nothing is denied.
+    const TFilters *Filters = nullptr;
     // Read directly; changed through SetFoundCount and SetAllowedCount.
     qint32 FoundCount = 0;
     qint32 AllowedCount = 0;
@@ -142,7 +146,7 @@ public:
     // (exactly, byte for byte) and the same port.
     bool IsDuplicate(QLatin1StringView IP, QLatin1StringView Domain, quint16 Port) const;
     bool IsDuplicate(const QString &IP, const QString &Domain, quint16 Port) const;
-    // Evaluates the global filters again for every stored proxy.
+    // Evaluates the filters again for every stored proxy.
     void ReapplyFilters();
     // emShown/emSelected write FileName atomically (false + Error on failure,
     // nothing else changes); emClipboard fills *ClipboardText instead (the

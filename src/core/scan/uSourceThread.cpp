@@ -177,11 +177,6 @@ QByteArray ReadSourceLines(const QByteArray &Data)
     return Out;
 }
 
-TSourceThread::TSourceThread(bool CreateSuspended, TSourceContent *Content, TScanActions Actions)
-    : TSourceThread(CreateSuspended, Content, Actions, TWorkerSettings::FromSettings(Settings))
-{
-}
-
 TSourceThread::TSourceThread(bool CreateSuspended, TSourceContent *Content, TScanActions Actions,
                              const TWorkerSettings &Config)
     : Content(Content), Actions(Actions), FConfig(Config), FKind(Content->Kind()),

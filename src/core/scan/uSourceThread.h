@@ -69,9 +69,8 @@ public:
     // stretch as long as its time-out, has timed out.
     static constexpr int MinSpeed = 256;
 
-    // Reads the global Settings and AppDir and copies what it needs of the
+    // Works with Config and AppDir alone and copies what it needs of the
     // item; call on the user-interface thread.
-    TSourceThread(bool CreateSuspended, TSourceContent *Content, TScanActions Actions);
     TSourceThread(bool CreateSuspended, TSourceContent *Content, TScanActions Actions,
                   const TWorkerSettings &Config);
     ~TSourceThread() override;

@@ -14,8 +14,6 @@
 
 #include <thread>
 
-TWork *Work = nullptr;
-
 const char *const TWork::DefaultProbeUrl = "http://www.example.com/";
 
 namespace {
@@ -26,15 +24,13 @@ QString &ProbeOverride()
     return Url;
 }
 
-bool ProxyPortBroken()
-{
-    THttpProxy Proxy;
-    return !TWorkerSettings::FromSettings(Settings).UpstreamProxy(Proxy);
-}
-
 } // namespace
 
-TWork::TWork() : FContext(std::make_unique<QObject>()) {}
+TWork::TWork(TSettings *Settings, TFilters *Filters)
+    : Settings(Settings), FContext(std::make_unique<QObject>())
+{
+    Proxies.Filters = Filters;
+}
 
 TWork::~TWork()
 {
@@ -60,12 +56,17 @@ void TWork::SetProbeUrl(const QString &Url)
     ProbeOverride() = Url;
 }
 
-qint32 TWork::MaxThreads()
+qint32 TWork::MaxThreads() const
 {
     // A hand-edited limit below 1 would start one worker and never a second;
     // thousands of threads would exhaust the system.
     const qint32 Value = Settings ? Settings->ThreadsMaxCount : SettingDefaults::ThreadsMaxCount;
     return qBound(SettingLimits::ThreadsMaxCountMin, Value, SettingLimits::ThreadsMaxCountMax);
+}
+
+TWorkerSettings TWork::WorkerSettings() const
+{
+    return TWorkerSettings::FromSettings(Settings);
 }
 
 void TWork::Log(const QString &Message)
@@ -110,7 +111,7 @@ void TWork::ExcludeState(TWorkState S)
 bool TWork::ProbeConnection()
 {
     THttpProxy Proxy;
-    if (!TWorkerSettings::FromSettings(Settings).UpstreamProxy(Proxy)) {
+    if (!WorkerSettings().UpstreamProxy(Proxy)) {
         Log(QStringLiteral("Connection is failed"));
         return false;
     }
@@ -141,7 +142,8 @@ bool TWork::StartScan(TScanMode Mode, TScanActions Actions)
     // meanwhile is refused.
     if (InState(wsScanning) || FInProbe)
         return false;
-    if (ProxyPortBroken())
+    THttpProxy Proxy;
+    if (!WorkerSettings().UpstreamProxy(Proxy))
         Log(QStringLiteral("The upstream proxy port \"%1\" is not a number from 1 to 65535: "
                            "web sources cannot be downloaded")
                 .arg(Settings->InetProxyPort));
@@ -277,7 +279,7 @@ bool TWork::StartNextThread()
         return false;
     Content->Parent()->SetSectionStatus(ssInProgress);
     TSourceThread *Worker = CreateWorker ? CreateWorker(Content, ScanActions)
-                                         : new TSourceThread(true, Content, ScanActions);
+                                         : new TSourceThread(true, Content, ScanActions, WorkerSettings());
     if (Content->Kind() == skUrl && !FClients.empty()) {
         Worker->Http = std::move(FClients.back());
         FClients.pop_back();

@@ -12,7 +12,9 @@
 #include <vector>
 
 class QObject;
+class TFilters;
 class THttpClient;
+class TSettings;
 
 enum TWorkState : quint8 { wsIdle = 0, wsScanning = 1, wsPaused = 2, wsStopping = 3 };
 // A set of TWorkState: bit n for state n.
@@ -32,13 +34,16 @@ public:
     using TNotify = std::function<void(TWork *Sender)>;
     using TSourceNotify = std::function<void(TWork *Sender, TSourceContent *Content)>;
 
-    TWork();
+    // Settings is read at every start and by every new worker; Filters
+    // judges the proxies found. Either may be null (defaults, nothing denied).
+    explicit TWork(TSettings *Settings = nullptr, TFilters *Filters = nullptr);
     // A scan still running is stopped first (without events), so no worker
     // outlives the controller it reports to.
     ~TWork();
     TWork(const TWork &) = delete;
     TWork &operator=(const TWork &) = delete;
 
+    TSettings *Settings;
     TSources Sources;
     TProxies Proxies;
     qint32 ThreadCount = 0;
@@ -86,7 +91,9 @@ public:
 
     // The pool limit in force: ThreadsMaxCount brought within the settings
     // dialog's range.
-    static qint32 MaxThreads();
+    qint32 MaxThreads() const;
+    // What a new worker copies of the settings.
+    TWorkerSettings WorkerSettings() const;
 
 private:
     void SetThreadCount(qint32 N);
@@ -114,6 +121,3 @@ private:
     // workers of this scan: many sources live on the same servers.
     std::vector<std::unique_ptr<THttpClient>> FClients;
 };
-
-// The program-wide scan controller.
-extern TWork *Work;

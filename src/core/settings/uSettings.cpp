@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-TSettings *Settings = nullptr;
 
 QString DefaultSettingsFileName()
 {

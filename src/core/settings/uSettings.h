@@ -89,7 +89,3 @@ private:
     QString FStoredForm;
     QString FStoredPassword;
 };
-
-// The program-wide settings: created by the main window at start-up before
-// anything that reads a setting, freed after the main window is gone.
-extern TSettings *Settings;

@@ -34,12 +34,11 @@ QStringList AllOf(const TProxies &Store)
     return Result;
 }
 
-// Installs a filter set as the program's one for the test's life.
+// A filter set of the test's own, for the store to judge by.
 class TFiltersScope
 {
 public:
-    explicit TFiltersScope(const QString &FileName) : Set(FileName) { Filters = &Set; }
-    ~TFiltersScope() { Filters = nullptr; }
+    explicit TFiltersScope(const QString &FileName) : Set(FileName) {}
     TFilters Set;
 };
 
@@ -310,6 +309,7 @@ void TestProxies::deniedProxyIsStoredHiddenAndShownAgainWhenFiltersRelax()
     TSourceSection *Lists = Sources.Root()->AddSection(u"Lists"_s);
     TSourceContent *Item = Lists->AddUrl(u"daily"_s, u"example.org/daily"_s, true);
     TProxies Store;
+    Store.Filters = &Scope.Set;
     TEvents Events;
     Events.Listen(Store);
     TProxyRecList L =
@@ -343,11 +343,11 @@ void TestProxies::deniedProxyIsStoredHiddenAndShownAgainWhenFiltersRelax()
 
     // A deleted item still gets its share.
     Sources.DeleteNode(Item);
-    Filters = nullptr;
+    Store.Filters = nullptr;
     Store.ReapplyFilters();
     QCOMPARE(Store.AllowedCount, 4);
     QCOMPARE(Item->ProxiesAllowed(), 4);
-    Filters = &Scope.Set;
+    Store.Filters = &Scope.Set;
 }
 
 void TestProxies::reapplyWithUnchangedFiltersChangesNothing()
@@ -356,6 +356,7 @@ void TestProxies::reapplyWithUnchangedFiltersChangesNothing()
     TFiltersScope Scope(Dir.filePath(u"filters.xml"_s));
     Scope.Set.Domains.Assign(faDeny, {u"*.example.org"_s});
     TProxies Store;
+    Store.Filters = &Scope.Set;
     TProxyRecList L = Records({u"1.1.1.1:80"_s, u"a.example.org:80"_s});
     qint32 Found, Allowed;
     Store.AddFound(L, nullptr, Found, Allowed);
@@ -382,6 +383,7 @@ void TestProxies::exportShownWritesOnlyShownInViewOrder()
     TFiltersScope Scope(Dir.filePath(u"filters.xml"_s));
     Scope.Set.Ports.Assign(faDeny, {u"1"_s});
     TProxies Store;
+    Store.Filters = &Scope.Set;
     TProxyRecList L = Records({u"9.9.9.9:1"_s, u"1.2.3.4:8080"_s, u"8.8.8.8:1"_s,
                                u"proxy.example.org:3128"_s, u"7.7.7.7:1"_s});
     qint32 Found, Allowed;

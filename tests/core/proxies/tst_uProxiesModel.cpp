@@ -27,12 +27,11 @@ struct TFixture
     {
         if (Tested)
             Tester.emplace(&Model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        Filters = &Filter;
+        Store.Filters = &Filter;
         Lists = Sources.Root()->AddSection(u"Lists"_s);
         Daily = Lists->AddUrl(u"daily"_s, u"example.org/daily"_s, true);
         Weekly = Sources.Root()->AddUrl(u"Weekly"_s, u"example.org/weekly"_s, true);
     }
-    ~TFixture() { Filters = nullptr; }
 
     void Add(const QStringList &Entries, TSourceContent *Content = nullptr)
     {

@@ -60,6 +60,8 @@ class TestWork : public QObject
     THttpTestServer Server;
     QTemporaryDir Dir;
     std::unique_ptr<TSettings> OwnSettings;
+    // What the controllers of the tests read.
+    TSettings *Settings = nullptr;
     QStringList LogLines;
 
     QList<TSourceContent *> AddUrls(TWork &W, const QString &Path, int Count)
@@ -122,7 +124,7 @@ private slots:
 
     void emptyQueueEndsAtOnce()
     {
-        TWork W;
+        TWork W(Settings);
         TEventLog Log;
         Log.Attach(W);
         W.SetState(wsIdle);
@@ -150,7 +152,7 @@ private slots:
         QFETCH(int, Sources);
         QFETCH(int, Expected);
         Settings->ThreadsMaxCount = MaxCount;
-        TWork W;
+        TWork W(Settings);
         TEventLog Log;
         Log.Attach(W);
         W.SetState(wsIdle);
@@ -185,7 +187,7 @@ private slots:
     void workersOfOneScanShareConnections()
     {
         Settings->ThreadsMaxCount = 2;
-        TWork W;
+        TWork W(Settings);
         W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 8);
         W.Sources.Root()->AddUrl(u"missing"_s, Server.Address(u"/missing"_s), true);
@@ -202,7 +204,7 @@ private slots:
     {
         // Sources that end at once must not pile up end hooks inside each other.
         Settings->ThreadsMaxCount = 3;
-        TWork W;
+        TWork W(Settings);
         W.SetState(wsIdle);
         const QString Missing = Dir.filePath(u"none.txt"_s);
         for (int I = 0; I < 400; ++I)
@@ -236,7 +238,7 @@ private slots:
         QFETCH(QString, Line);
         Settings->InetCheckConnection = true;
         TWork::SetProbeUrl(Url);
-        TWork W;
+        TWork W(Settings);
         TEventLog Log;
         Log.Attach(W);
         W.SetState(wsIdle);
@@ -260,7 +262,7 @@ private slots:
     {
         Settings->ThreadsMaxCount = 2;
         Settings->InetTimeout = 1;
-        TWork W;
+        TWork W(Settings);
         TEventLog Log;
         Log.Attach(W);
         W.SetState(wsIdle);
@@ -298,7 +300,7 @@ private slots:
         Settings->InetTimeout = 10;
         Settings->OtherSaveUrlToFile = true;
         QDir(AppDir()).mkpath(u"urls"_s);
-        TWork W;
+        TWork W(Settings);
         TEventLog Log;
         Log.Attach(W);
         W.SetState(wsIdle);
@@ -347,7 +349,7 @@ private slots:
         QFETCH(bool, Nested);
         Settings->ThreadsMaxCount = 2;
         Settings->InetTimeout = 10;
-        TWork W;
+        TWork W(Settings);
         TEventLog Log;
         Log.Attach(W);
         W.SetState(wsIdle);
@@ -405,7 +407,7 @@ private slots:
     void treeEditsWaitForTheScan()
     {
         Settings->ThreadsMaxCount = 1;
-        TWork W;
+        TWork W(Settings);
         W.SetState(wsIdle);
         TSources &S = W.Sources;
         TSourceSection *Running = S.Root()->AddSection(u"Running"_s);
@@ -446,12 +448,12 @@ private slots:
     void workerThatCannotStartFailsOnlyItsSource()
     {
         Settings->ThreadsMaxCount = 3;
-        TWork W;
+        TWork W(Settings);
         W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 6);
         int Made = 0;
-        W.CreateWorker = [&Made](TSourceContent *Content, TScanActions Actions) {
-            auto *Worker = new TSourceThread(true, Content, Actions);
+        W.CreateWorker = [this, &Made](TSourceContent *Content, TScanActions Actions) {
+            auto *Worker = new TSourceThread(true, Content, Actions, TWorkerSettings::FromSettings(Settings));
             // A stack the system cannot give: the thread is never created.
             if (Made++ % 2 == 1)
                 Worker->setStackSize(1);
@@ -474,14 +476,14 @@ private slots:
     void workerExceptionBecomesItsSourceError()
     {
         Settings->ThreadsMaxCount = 2;
-        TWork W;
+        TWork W(Settings);
         W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 3);
-        W.CreateWorker = [&Items](TSourceContent *Content,
+        W.CreateWorker = [this, &Items](TSourceContent *Content,
                                   TScanActions Actions) -> TSourceThread * {
             if (Content == Items[1])
-                return new TThrowingWorker(true, Content, Actions);
-            return new TSourceThread(true, Content, Actions);
+                return new TThrowingWorker(true, Content, Actions, TWorkerSettings::FromSettings(Settings));
+            return new TSourceThread(true, Content, Actions, TWorkerSettings::FromSettings(Settings));
         };
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
         WaitForEnd(W);
@@ -497,7 +499,7 @@ private slots:
 
     void pageOverTheLimitIsLoggedWithTheLimit()
     {
-        TWork W;
+        TWork W(Settings);
         W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/bomb"_s, 1);
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
@@ -513,13 +515,13 @@ private slots:
     {
         Settings->ThreadsMaxCount = 2;
         Settings->InetTimeout = 10;
-        auto W = std::make_unique<TWork>();
+        auto W = std::make_unique<TWork>(Settings);
         W->SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(*W, u"/stall-body?ms=8000"_s, 4);
         QObject Context;
         int Freed = 0;
         W->CreateWorker = [&](TSourceContent *Content, TScanActions Actions) {
-            auto *Worker = new TSourceThread(true, Content, Actions);
+            auto *Worker = new TSourceThread(true, Content, Actions, TWorkerSettings::FromSettings(Settings));
             QObject::connect(Worker, &QObject::destroyed, &Context, [&Freed] { ++Freed; });
             return Worker;
         };
@@ -536,7 +538,7 @@ private slots:
     void countersAndDuplicatesOverTwoScans()
     {
         Settings->ThreadsMaxCount = 1;
-        TWork W;
+        TWork W(Settings);
         W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 2);
         const int Unique = int(THttpTestServer::ListProxies().size());
@@ -559,7 +561,7 @@ private slots:
         Settings->InetProxyUse = true;
         Settings->InetProxyServer = u"127.0.0.1"_s;
         Settings->InetProxyPort = u"31.28"_s;
-        TWork W;
+        TWork W(Settings);
         W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 3);
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
@@ -596,7 +598,7 @@ private slots:
         Settings->InetProxyUsername = u"user"_s;
         Settings->InetProxyPassword = Password;
         TWork::SetProbeUrl(Server.Url(u"/echo"_s));
-        TWork W;
+        TWork W(Settings);
         W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 2);
         QCOMPARE(W.StartScan(smChecked, saFetch | saParse), Started);
@@ -621,7 +623,7 @@ private slots:
         QFile::remove(AppDir() + u"geoip.dat"_s);
         QVERIFY(QFile::copy(System, AppDir() + u"geoip.dat"_s));
         Settings->ProxiesCountriesGet = true;
-        TWork W;
+        TWork W(Settings);
         W.SetState(wsIdle);
         AddUrls(W, u"/list"_s, 1);
         for (int Scan = 0; Scan < 2; ++Scan) {
@@ -644,7 +646,7 @@ private slots:
             QSKIP("no country database installed");
         QFile::remove(AppDir() + u"geoip.dat"_s);
         Settings->ProxiesCountriesGet = true;
-        TWork W;
+        TWork W(Settings);
         W.SetState(wsIdle);
         AddUrls(W, u"/list"_s, 1);
         const auto ScanAndTellOpen = [&W] {

@@ -35,7 +35,6 @@ private slots:
         QVERIFY(Dir.isValid());
         SetAppDir(Dir.path());
         OwnSettings = std::make_unique<TSettings>(AppDir() + u"settings.xml"_s);
-        Settings = OwnSettings.get();
         QString Error;
         QVERIFY2(Server.Start(&Error), qPrintable(Error));
         QVERIFY2(Certificates.Make(&Error), qPrintable(Error));
@@ -57,7 +56,6 @@ private slots:
     {
         SetLogSink(nullptr);
         THttpClient::SetTrustedCaFile(QString());
-        Settings = nullptr;
     }
 
     void fetchUrlKeepsHttpsAndPutsHttpInFrontOfTheRest_data()
@@ -83,12 +81,12 @@ private slots:
 
     void mixedScanTrustsTheCaRefusesSelfSignedAndFollowsTheRedirect()
     {
-        Settings->SetDefaults();
-        Settings->InetTimeout = 5;
-        Settings->InetRetries = 0;
-        Settings->InetCheckConnection = false;
+        OwnSettings->SetDefaults();
+        OwnSettings->InetTimeout = 5;
+        OwnSettings->InetRetries = 0;
+        OwnSettings->InetCheckConnection = false;
         LogLines.clear();
-        TWork W;
+        TWork W(OwnSettings.get());
         W.SetState(wsIdle);
         TSourceSection *Section = W.Sources.Root()->AddSection(u"Mixed"_s);
         const QString SelfSignedUrl = SelfSigned.Url(u"/table"_s);

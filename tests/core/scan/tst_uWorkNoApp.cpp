@@ -27,6 +27,8 @@ private slots:
         F.close();
         QObject Context;
         int Freed = 0;
+        // No settings: the default pool.
+        const qint32 MaxThreads = TWork().MaxThreads();
         {
             TWork W;
             W.SetState(wsIdle);
@@ -34,23 +36,23 @@ private slots:
             for (int I = 0; I < 5; ++I)
                 Items << W.Sources.Root()->AddFile(Name, Name, true);
             W.CreateWorker = [&](TSourceContent *Content, TScanActions Actions) {
-                auto *Worker = new TSourceThread(true, Content, Actions);
+                auto *Worker = new TSourceThread(true, Content, Actions, W.WorkerSettings());
                 // Held until the stop: nothing runs beside this thread.
                 Worker->Hold();
                 QObject::connect(Worker, &QObject::destroyed, &Context, [&Freed] { ++Freed; });
                 return Worker;
             };
             QVERIFY(W.StartScan(smChecked, saFetch | saParse));
-            QCOMPARE(W.ThreadCount, TWork::MaxThreads());
+            QCOMPARE(W.ThreadCount, MaxThreads);
             W.StopScan();
             QVERIFY(W.IsIdle());
             QCOMPARE(W.ThreadCount, 0);
             QVERIFY(W.Threads.isEmpty());
-            QCOMPARE(Freed, TWork::MaxThreads());
-            QCOMPARE(W.Sources.Root()->Counters()->Scanned(), TWork::MaxThreads());
+            QCOMPARE(Freed, MaxThreads);
+            QCOMPARE(W.Sources.Root()->Counters()->Scanned(), MaxThreads);
             QCOMPARE(Items.last()->Status(), ssQueued);
         }
-        QCOMPARE(Freed, TWork::MaxThreads());
+        QCOMPARE(Freed, MaxThreads);
     }
 };
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/filters/uFilters.h"
+#include "core/scan/uWork.h"
+#include "core/settings/uSettings.h"
+
+#include <QString>
+
+// The program's state, one of each: made by a front end's main() (or a
+// command) and handed to its windows. The members are declared in the order
+// they depend on one another and are torn down in reverse: the controller,
+// which stops its workers and still reads the settings, goes first.
+class TAppCore
+{
+public:
+    // Reads SettingsFile as the program does at start (a missing file is
+    // written with the defaults; one that cannot be read leaves the defaults
+    // and SettingsError). The filters file is only named: the filters dialog,
+    // or a command, reads it.
+    explicit TAppCore(const QString &SettingsFile = DefaultSettingsFileName(),
+                      const QString &FiltersFile = DefaultFiltersFileName());
+    TAppCore(const TAppCore &) = delete;
+    TAppCore &operator=(const TAppCore &) = delete;
+
+    // What reading the settings file gave the user to know.
+    QString SettingsError;
+    QString SettingsNotice;
+
+    TSettings Settings;
+    TFilters Filters;
+    // Owns the sources tree and the proxy store.
+    TWork Work;
+};
