@@ -15,6 +15,7 @@
 #include "gui/Prompts.h"
 #include "gui/TreeViews.h"
 #include "gui/fMain.h"
+#include "gui/helper_Program.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,6 +66,9 @@ private:
     qint64 FLargest = 0;
 };
 
+// The program under measure, as its main() builds it.
+TProgram Program;
+
 // Runs Step and lets the window catch up (layout, painting); milliseconds.
 double Timed(const std::function<void()> &Step)
 {
@@ -72,7 +76,7 @@ double Timed(const std::function<void()> &Step)
     Clock.start();
     Step();
     QApplication::processEvents();
-    MainForm->repaint();
+    Program.Form->repaint();
     return Clock.nsecsElapsed() / 1e6;
 }
 
@@ -92,12 +96,12 @@ bool RunScan(TGapMeter &Meter, double &TotalMs, double &GapMs, int LimitMs = 600
     QElapsedTimer Clock;
     Clock.start();
     Meter.Start();
-    MainForm->actnScanChecked()->trigger();
-    while (!Work->IsIdle() && Clock.elapsed() < LimitMs)
+    Program.Form->actnScanChecked()->trigger();
+    while (!Program.Form->Work->IsIdle() && Clock.elapsed() < LimitMs)
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    const bool Ended = Work->IsIdle();
+    const bool Ended = Program.Form->Work->IsIdle();
     if (!Ended)
-        MainForm->actnScanStop()->trigger();
+        Program.Form->actnScanStop()->trigger();
     GapMs = Meter.Stop();
     TotalMs = Clock.nsecsElapsed() / 1e6;
     return Ended;
@@ -120,10 +124,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "server: %s\n", qPrintable(Error));
         return 1;
     }
-    CreateForms();
-    Settings->InetCheckConnection = false;
-    Settings->ThreadsMaxCount = 8;
-    MainForm->show();
+    Program.Create();
+    Program.Form->Settings->InetCheckConnection = false;
+    Program.Form->Settings->ThreadsMaxCount = 8;
+    Program.Form->show();
     QApplication::processEvents();
     TGapMeter Meter;
 
@@ -132,9 +136,9 @@ int main(int argc, char *argv[])
     constexpr int PerPage = 5000;
     for (int I = 0; I < Pages; ++I) {
         const QString A = Server.Address(u"/gen?n=%1&seed=%2"_s.arg(PerPage).arg(I + 1));
-        Work->Sources.Root()->AddUrl(A, A, true);
+        Program.Form->Work->Sources.Root()->AddUrl(A, A, true);
     }
-    ClickHeader(MainForm->vstProxies()->horizontalHeader(), TProxiesModel::colHost);
+    ClickHeader(Program.Form->vstProxies()->horizontalHeader(), TProxiesModel::colHost);
     std::printf("Proxies view: %d loopback pages of %d proxies, sorted by Host while they come\n",
                 Pages, PerPage);
     double Total = 0, Gap = 0;
@@ -143,18 +147,18 @@ int main(int argc, char *argv[])
     QElapsedTimer CatchUp;
     CatchUp.start();
     Meter.Start();
-    while (MainForm->ProxiesModel()->MergePending())
+    while (Program.Form->ProxiesModel()->MergePending())
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     const double CatchUpGap = Meter.Stop();
     const double CatchUpMs = CatchUp.nsecsElapsed() / 1e6;
-    const int Rows = MainForm->ProxiesModel()->rowCount();
+    const int Rows = Program.Form->ProxiesModel()->rowCount();
     std::printf("  proxies shown: %d\n", Rows);
     Row("scan, total", Total, "-");
     Row("scan, longest block of the event loop", Gap, "< 100 ms");
     Row("rows placed after the scan ended", CatchUpMs, "-");
     Row("  longest block of the event loop meanwhile", CatchUpGap, "< 100 ms");
 
-    TProxiesListView *Proxies = MainForm->vstProxies();
+    TProxiesListView *Proxies = Program.Form->vstProxies();
     const char *Columns[] = {"Host", "Port", "Country", "From"};
     for (int C = TProxiesModel::ColumnCount - 1; C >= 0; --C) {
         const QByteArray What = QByteArray("sort ") + QByteArray::number(Rows) + " rows by " +
@@ -164,21 +168,21 @@ int main(int argc, char *argv[])
     Row("sort again by Host, descending (second click)",
         Timed([&] { ClickHeader(Proxies->horizontalHeader(), TProxiesModel::colHost); }), "< 1 s");
     Row("select all (Ctrl+A)", Timed([&] { Proxies->selectAll(); }), "< 1 s");
-    Row("copy to clipboard", Timed([] { MainForm->actnProxiesCopyToClipboard()->trigger(); }),
+    Row("copy to clipboard", Timed([] { Program.Form->actnProxiesCopyToClipboard()->trigger(); }),
         "< 1 s");
     std::printf("  clipboard: %lld characters\n",
                 qint64(QGuiApplication::clipboard()->text().size()));
     const QString Saved = Dir.filePath(u"proxies.txt"_s);
     Prompts::SetNextFile(Saved);
-    Row("save proxies", Timed([] { MainForm->actnProxiesSave()->trigger(); }), "< 1 s");
+    Row("save proxies", Timed([] { Program.Form->actnProxiesSave()->trigger(); }), "< 1 s");
     std::printf("  saved: %lld bytes\n", qint64(QFile(Saved).size()));
 
     // ------------------------------------------------ 50 000 sources
-    DestroyForms();
-    CreateForms();
-    Settings->InetCheckConnection = false;
-    Settings->ThreadsMaxCount = 8;
-    MainForm->show();
+    Program.Destroy();
+    Program.Create();
+    Program.Form->Settings->InetCheckConnection = false;
+    Program.Form->Settings->ThreadsMaxCount = 8;
+    Program.Form->show();
     QApplication::processEvents();
 
     constexpr int Sections = 5;
@@ -201,36 +205,36 @@ int main(int argc, char *argv[])
         F.write(List);
     }
     std::printf("Sources view: %d sources in %d sections\n", Sections * PerSection, Sections);
-    TSourcesTreeView *Sources = MainForm->vstSources();
+    TSourcesTreeView *Sources = Program.Form->vstSources();
     Prompts::SetNextFile(ListFile);
-    Row("open the list", Timed([] { MainForm->actnFileOpen()->trigger(); }), "< 1 s");
+    Row("open the list", Timed([] { Program.Form->actnFileOpen()->trigger(); }), "< 1 s");
     Row("expand all", Timed([&] { Sources->expandAll(); }), "-");
     Row("sort by Source (header click)",
         Timed([&] { ClickHeader(Sources->header(), TSourcesModel::colSource); }), "< 1 s");
     Row("sort by Source, descending",
         Timed([&] { ClickHeader(Sources->header(), TSourcesModel::colSource); }), "< 1 s");
-    const QModelIndex First = MainForm->SourcesModel()->index(0, 0);
+    const QModelIndex First = Program.Form->SourcesModel()->index(0, 0);
     Row("check a section of 10 000", Timed([&] {
-            MainForm->SourcesModel()->setData(First, int(Qt::Checked), Qt::CheckStateRole);
+            Program.Form->SourcesModel()->setData(First, int(Qt::Checked), Qt::CheckStateRole);
         }),
         "< 1 s");
     Row("select all (Ctrl+A)", Timed([&] { Sources->selectAll(); }), "< 1 s");
-    std::printf("  checked %d, selected %d\n", Work->Sources.Root()->Counters()->Checked(),
-                Work->Sources.Root()->Counters()->Selected());
+    std::printf("  checked %d, selected %d\n", Program.Form->Work->Sources.Root()->Counters()->Checked(),
+                Program.Form->Work->Sources.Root()->Counters()->Selected());
     // Every source checked, then scanned: the view and the panels follow
     // 50 000 status changes.
-    const QModelIndex Root = MainForm->SourcesModel()->index(1, 0);
+    const QModelIndex Root = Program.Form->SourcesModel()->index(1, 0);
     for (int S = 1; S < Sections; ++S)
-        MainForm->SourcesModel()->setData(MainForm->SourcesModel()->index(S, 0), int(Qt::Checked),
+        Program.Form->SourcesModel()->setData(Program.Form->SourcesModel()->index(S, 0), int(Qt::Checked),
                                           Qt::CheckStateRole);
     Q_UNUSED(Root);
     const bool Ended = RunScan(Meter, Total, Gap, 120000);
-    std::printf("  scanned %d of %d%s\n", Work->Sources.Root()->Counters()->TotalScanned(),
+    std::printf("  scanned %d of %d%s\n", Program.Form->Work->Sources.Root()->Counters()->TotalScanned(),
                 Sections * PerSection, Ended ? "" : " (stopped after 2 minutes)");
     Row("scan of the list, total", Total, "-");
     Row("scan of the list, longest block of the event loop", Gap, "< 100 ms");
 
-    DestroyForms();
+    Program.Destroy();
     Server.Stop();
     return 0;
 }

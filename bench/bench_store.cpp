@@ -154,7 +154,6 @@ int main(int argc, char **argv)
     QTemporaryDir Dir;
     TFilters Set(Dir.filePath(QStringLiteral("filters.xml")));
     SetFilters(Set, 0);
-    Filters = &Set;
 
     // The sources: 1000 lists in 20 sections.
     TSources Sources;
@@ -175,7 +174,7 @@ int main(int argc, char **argv)
     double BareMs = 0, BareCpu = 0;
     {
         TProxies Bare;
-        Filters = nullptr;
+        // No filters: Bare.Filters stays unset.
         BareStart = Now();
         for (int S = 0; S < SourceCount; ++S) {
             qint32 Found, Allowed;
@@ -183,7 +182,7 @@ int main(int argc, char **argv)
         }
         BareMs = Ms(BareStart);
         BareCpu = CpuMs(BareStart);
-        Filters = &Set;
+
         for (TSourceContent *Item : Items)
             Item->Proxies().clear();
     }
@@ -193,6 +192,7 @@ int main(int argc, char **argv)
     QString Error;
     {
         TProxies Store;
+        Store.Filters = &Set;
         Store.GeoIP = TGeoIP::Create(QStringLiteral("/usr/share/GeoIP/GeoIP.dat"), &Error);
         TProxiesModel Model(&Store);
 
@@ -253,7 +253,7 @@ int main(int argc, char **argv)
         Store.ReapplyFilters();
         Print("ReapplyFilters, another filter set", Start,
               "  (shown now " + QByteArray::number(Store.AllowedCount) + ")");
-        Filters = nullptr;
+        Store.Filters = nullptr;
         Start = Now();
         Store.ReapplyFilters();
         Print("ReapplyFilters, no filters", Start,
@@ -270,10 +270,11 @@ int main(int argc, char **argv)
     for (TSourceContent *Item : Items)
         Item->Proxies().clear();
     SetFilters(Set, 0);
-    Filters = &Set;
+
     Lists = MakeLists();
     {
         TProxies Store;
+        Store.Filters = &Set;
         Store.GeoIP = TGeoIP::Create(QStringLiteral("/usr/share/GeoIP/GeoIP.dat"), &Error);
         TProxiesModel Model(&Store);
         Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
