@@ -1,6 +1,7 @@
 #include "core/check/uChecker.h"
 
 #include "core/check/uJudge.h"
+#include "core/check/uTunnelAnswer.h"
 #include "platform/Thread.h"
 
 #include <QMetaObject>
@@ -58,8 +59,6 @@ constexpr int StartsPerTurn = 500;
 // and theirs.
 constexpr quint64 WakeTag = ~quint64(0);
 constexpr quint32 TunnelMark = 0xFFFFFFFEu;
-// A CONNECT answer's head is a few lines; anything longer is not one.
-constexpr qsizetype MaxConnectHead = 16 * 1024;
 
 constexpr TCheckType TypeOrder[] = {ctHttp, ctHttps, ctSocks4, ctSocks5};
 
@@ -793,7 +792,7 @@ void TCheckThread::TunnelRead(TAttempt *A)
             A->Head.append(Buffer, qsizetype(Got));
             // A short read emptied the socket; an end of stream still shows
             // as readable on the next round.
-            if (size_t(Got) < sizeof Buffer || A->Head.size() > MaxConnectHead)
+            if (size_t(Got) < sizeof Buffer || A->Head.size() > MaxTunnelHead)
                 break;
             continue;
         }
@@ -808,57 +807,9 @@ void TCheckThread::TunnelRead(TAttempt *A)
         TunnelEnded(A, cfReset, A->Head.startsWith("HTTP/"));
         return;
     }
-    for (;;) {
-        const QByteArray &Head = A->Head;
-        const qsizetype Prefix = std::min<qsizetype>(Head.size(), 5);
-        if (QByteArrayView(Head).first(Prefix) != QByteArrayView("HTTP/").first(Prefix)) {
-            TunnelEnded(A, cfBadReply, false);
-            return;
-        }
-        // The head ends at an empty line; bare line feeds count as lines.
-        qsizetype End = -1;
-        for (qsizetype I = Head.indexOf('\n'); I >= 0 && End < 0; I = Head.indexOf('\n', I + 1)) {
-            if (I + 1 < Head.size() && Head[I + 1] == '\n')
-                End = I + 2;
-            else if (I + 2 < Head.size() && Head[I + 1] == '\r' && Head[I + 2] == '\n')
-                End = I + 3;
-        }
-        if (End < 0) {
-            if (Closed)
-                TunnelEnded(A, cfReset, Prefix == 5);
-            else if (Head.size() > MaxConnectHead)
-                TunnelEnded(A, cfBadReply, true);
-            return;
-        }
-        // "HTTP/1.1 200 Connection established"
-        const qsizetype Space = Head.indexOf(' ');
-        int Status = 0;
-        if (Space > 0 && Space + 4 <= End) {
-            const QByteArrayView Code = QByteArrayView(Head).sliced(Space + 1, 3);
-            const char After = Head[Space + 4];
-            if (std::all_of(Code.begin(), Code.end(), [](char C) { return C >= '0' && C <= '9'; }) &&
-                (After == ' ' || After == '\r' || After == '\n'))
-                Status = (Code[0] - '0') * 100 + (Code[1] - '0') * 10 + (Code[2] - '0');
-        }
-        if (Status < 100) {
-            TunnelEnded(A, cfBadReply, false);
-            return;
-        }
-        if (Status < 200) {
-            // An interim answer; the real one follows.
-            A->Head.remove(0, End);
-            continue;
-        }
-        if (Status >= 300) {
-            // Refused in words (405, 403, 407...).
-            TunnelEnded(A, cfWrongAnswer, true);
-            return;
-        }
-        // Nothing may come through a tunnel before the request: bytes after
-        // the head are a page of the proxy's own.
-        TunnelEnded(A, End < Head.size() ? cfWrongAnswer : Closed ? cfReset : cfNone, true);
-        return;
-    }
+    const TTunnelAnswer Answer = ReadTunnelAnswer(A->Head, Closed);
+    if (Answer.Done)
+        TunnelEnded(A, Answer.Failure, Answer.Spoke);
 }
 
 void TCheckThread::TunnelEnded(TAttempt *A, TCheckFailure Failure, bool Spoke)
