@@ -57,6 +57,10 @@ private slots:
         QTest::newRow("the user's address only as a longer number")
             << QByteArray("REMOTE_ADDR = 10.0.0.12\nHTTP_X_REAL_IP = 110.0.0.1\ntok123") << true
             << u"10.0.0.12"_s << true << false;
+        QTest::newRow("the user's address behind a null one")
+            << QByteArray("REMOTE_ADDR = 0.0.0.0, 5.6.7.8\nHTTP_X_FORWARDED_FOR = 0.0.0.0, "
+                          "10.0.0.1\ntok123")
+            << true << u"5.6.7.8"_s << true << true;
         QTest::newRow("the judge's own host is not the user's")
             << QByteArray("REMOTE_ADDR = 5.6.7.8\nHTTP_HOST = 10.0.0.1:8080\nREQUEST_URI = "
                           "http://10.0.0.1/?tok123\n")
@@ -86,6 +90,7 @@ private slots:
         QCOMPARE(FirstIPv4("x 256.1.1.1 and 9.8.7.6"), 0x09080706u);
         QCOMPARE(FirstIPv4("1.2.3"), 0u);
         QCOMPARE(FirstIPv4("0001.2.3.4 1.2.3.4"), 0x01020304u);
+        QCOMPARE(FirstIPv4("0.0.0.0 1.2.3.4"), 0x01020304u);
     }
 
     void tunnelAnswerIsRead_data()
