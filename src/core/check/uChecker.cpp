@@ -2,6 +2,7 @@
 
 #include "core/check/uJudge.h"
 #include "core/check/uTunnelAnswer.h"
+#include "platform/Http.h"
 #include "platform/Thread.h"
 
 #include <QMetaObject>
@@ -113,15 +114,6 @@ QByteArray NewToken()
     for (char &C : Token)
         C = Alphabet[R->bounded(36)];
     return Token;
-}
-
-void InitCurl()
-{
-    static const bool Done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)Done;
 }
 
 } // namespace
@@ -330,7 +322,7 @@ void TCheckThread::Execute()
 
 bool TCheckThread::Setup()
 {
-    InitCurl();
+    InitCurlGlobal();
     FEpoll = epoll_create1(EPOLL_CLOEXEC);
     if (FEpoll < 0 || FWake < 0)
         return false;
