@@ -195,6 +195,11 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
             QStringLiteral("check: stopped; %1 of %2 proxies were checked").arg(Done).arg(Total));
         return ExitInterrupted;
     }
+    // An end without every verdict and without a reason is still no success.
+    if (Done < Total) {
+        CliError(QStringLiteral("check: the checks ended after %1 of %2 proxies").arg(Done).arg(Total));
+        return 3;
+    }
     return ExitDone;
 }
 

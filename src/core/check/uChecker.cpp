@@ -28,6 +28,7 @@
 #include <limits>
 #include <mutex>
 #include <queue>
+#include <stdexcept>
 #include <unordered_set>
 
 namespace {
@@ -142,7 +143,7 @@ public:
     TCheckThread(TChecker *Owner, std::vector<TCheckTarget> Targets, const TCheckOptions &Options,
                  int Concurrency, qint64 MaxTransfers)
         : FOwner(Owner), FTargets(std::move(Targets)), FOptions(Options), FConcurrency(Concurrency),
-          FMaxTransfers(MaxTransfers)
+          FMaxTransfers(MaxTransfers), FLoopThrows(Owner->Faults.LoopThrows)
     {
         FWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
@@ -269,6 +270,7 @@ private:
     TCheckOptions FOptions;
     int FConcurrency;
     qint64 FMaxTransfers;
+    bool FLoopThrows;
 
     int FWake = -1;
     int FEpoll = -1;
@@ -307,10 +309,17 @@ private:
 void TCheckThread::Execute()
 {
     QString Problem;
-    if (!Setup()) {
-        Problem = QStringLiteral("The checks cannot run: no event loop could be set up.");
-    } else if (AskJudgeDirectly()) {
-        RunChecks();
+    // What runs when the loop fails is dropped as after a stop, and the run
+    // ends with the reason.
+    try {
+        if (!Setup())
+            Problem = QStringLiteral("The checks cannot run: no event loop could be set up.");
+        else if (AskJudgeDirectly())
+            RunChecks();
+    } catch (const std::exception &E) {
+        Problem = QStringLiteral("The checks failed: %1").arg(QString::fromLocal8Bit(E.what()));
+    } catch (...) {
+        Problem = QStringLiteral("The checks failed on an unknown error.");
     }
     Teardown();
     Flush(true);
@@ -500,6 +509,8 @@ void TCheckThread::RunChecks()
         }
         if (FChecksInFlight == 0 && FNext >= Count)
             break;
+        if (FLoopThrows)
+            throw std::runtime_error("a fault made for a test");
         if (!Turn(Started == StartsPerTurn ? 0 : DeliveryIntervalMs))
             break;
         Flush(false);
@@ -1193,7 +1204,15 @@ bool TChecker::Start(std::vector<TCheckTarget> Targets, const TCheckOptions &Opt
     FThread = new TCheckThread(this, std::move(Targets), Options, FConcurrency, MaxTransfers);
     FThread->FreeOnTerminate = false;
     FThread->OnTerminate = [this](TThread *) { ThreadEnded(); };
-    FThread->Resume();
+    if (Faults.NoThread)
+        FThread->setStackSize(1);
+    if (!FThread->Resume()) {
+        // No end hook comes for a thread that never ran.
+        delete FThread;
+        FThread = nullptr;
+        FContext.reset();
+        return Fail(QStringLiteral("The checks cannot run: no thread could be started."));
+    }
     return true;
 }
 
@@ -1234,6 +1253,9 @@ void TChecker::ThreadEnded()
         const std::lock_guard<std::mutex> Guard(FThread->Lock);
         Error = FThread->Error;
     }
+    // What escaped the loop's own handling.
+    if (Error.isEmpty() && !FThread->FatalError().isEmpty())
+        Error = QStringLiteral("The checks failed: %1").arg(FThread->FatalError());
     // The thread facility still reads the object after this hook.
     FThread->deleteLater();
     FThread = nullptr;

@@ -3,6 +3,7 @@
 #include "platform/Http.h"
 
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <curl/curl.h>
@@ -79,6 +80,37 @@ private slots:
     {
         QString Error;
         QVERIFY2(Farm.Start(&Error), qPrintable(Error));
+    }
+
+    void aThreadThatCannotStartEndsTheRunWithAnError()
+    {
+        TChecker Checker;
+        Checker.Faults.NoThread = true;
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(u"Thread stack size error"_s));
+        QString Error;
+        QVERIFY(!Checker.Start(Targets(fkElite, 2), Options(), &Error));
+        QVERIFY2(Error.contains(u"no thread could be started"_s), qPrintable(Error));
+        QVERIFY(!Checker.Running());
+        // Nothing is left behind: the next start runs to its end.
+        Checker.Faults.NoThread = false;
+        QVERIFY2(Checker.Start(Targets(fkElite, 2), Options(), &Error), qPrintable(Error));
+        int Count = 0;
+        QCOMPARE(WaitForEnd(Checker, &Count), QString());
+        QCOMPARE(Count, 2);
+    }
+
+    void aFatalErrorInTheLoopEndsTheRunWithIt()
+    {
+        TChecker Checker;
+        Checker.Faults.LoopThrows = true;
+        QString Error;
+        // Silent proxies: their transfers still run when the loop fails.
+        QVERIFY2(Checker.Start(Targets(fkSilent, 20), Options(), &Error), qPrintable(Error));
+        int Count = 0;
+        Error = WaitForEnd(Checker, &Count);
+        QVERIFY2(Error.contains(u"a fault made for a test"_s), qPrintable(Error));
+        QCOMPARE(Count, 0);
+        QVERIFY(!Checker.Running());
     }
 
     void libcurlIsSetUpOnceWhoeverComesFirst()
