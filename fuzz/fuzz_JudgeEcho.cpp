@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
 {
     if (Size < 4)
         return 0;
-    const quint32 Own = quint32(Data[0]) << 24 | quint32(Data[1]) << 16 | quint32(Data[2]) << 8 | Data[3];
+    const quint32 Own =
+        quint32(Data[0]) << 24 | quint32(Data[1]) << 16 | quint32(Data[2]) << 8 | Data[3];
     const QByteArray Body(reinterpret_cast<const char *>(Data + 4), qsizetype(Size - 4));
     const QByteArray Token = "tok123";
     const TJudgeEcho Echo = ReadJudgeEcho(Body, Token, Own);

@@ -197,7 +197,8 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     }
     // An end without every verdict and without a reason is still no success.
     if (Done < Total) {
-        CliError(QStringLiteral("check: the checks ended after %1 of %2 proxies").arg(Done).arg(Total));
+        CliError(
+            QStringLiteral("check: the checks ended after %1 of %2 proxies").arg(Done).arg(Total));
         return 3;
     }
     return ExitDone;

@@ -113,18 +113,19 @@ private slots:
         QTest::newRow("an interim answer, then the proxy hangs up")
             << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") << true << true << int(cfReset) << true;
         QTest::newRow("refused in words")
-            << QByteArray("HTTP/1.1 405 Method Not Allowed\r\nAllow: GET\r\n\r\n") << false
-            << true << int(cfWrongAnswer) << true;
+            << QByteArray("HTTP/1.1 405 Method Not Allowed\r\nAllow: GET\r\n\r\n") << false << true
+            << int(cfWrongAnswer) << true;
         QTest::newRow("a page of its own after the head")
             << Ok + "<html>" << false << true << int(cfWrongAnswer) << true;
         QTest::newRow("closed right after the head") << Ok << true << true << int(cfReset) << true;
-        QTest::newRow("half a head") << QByteArray("HTTP/1.1 200 Conn") << false << false
-                                     << int(cfNone) << false;
+        QTest::newRow("half a head")
+            << QByteArray("HTTP/1.1 200 Conn") << false << false << int(cfNone) << false;
         QTest::newRow("half a head, then the end")
             << QByteArray("HTTP/1.1 200 Conn") << true << true << int(cfReset) << true;
         QTest::newRow("less than the protocol's name")
             << QByteArray("HTT") << false << false << int(cfNone) << false;
-        QTest::newRow("nothing, then the end") << QByteArray() << true << true << int(cfReset) << false;
+        QTest::newRow("nothing, then the end")
+            << QByteArray() << true << true << int(cfReset) << false;
         QTest::newRow("no HTTP") << QByteArray("\x05\x00") << false << true << int(cfBadReply)
                                  << false;
         // The code's last digit ends the head: nothing may be read beyond it.
