@@ -1,22 +1,91 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target of the country reader with clang and runs it.
-# usage: fuzz/run.sh [SECONDS] [libFuzzer options...]   (default 60 seconds)
+# Builds libFuzzer targets with clang and runs each for a while.
+# usage: fuzz/run.sh [TARGET] [SECONDS] [libFuzzer options...]
+#   TARGET: GeoIP, TunnelAnswer, JudgeEcho or all (the default)
+#   SECONDS: per target, 60 unless given
+# A finding fails the run; its input is kept in the output folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 out=${FUZZ_OUT:-$root/build/fuzz}
+targets=(GeoIP TunnelAnswer JudgeEcho)
+
+target=all
+if [ $# -gt 0 ] && ! [[ $1 =~ ^[0-9]+$ ]]; then
+  target=$1
+  shift
+fi
 seconds=${1:-60}
 shift || true
-mkdir -p "$out/corpus"
-clang++ -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII -DQT_NO_CAST_FROM_BYTEARRAY -DQT_USE_QSTRINGBUILDER \
-  -I"$root/src" $(pkg-config --cflags Qt6Core) \
-  "$here/fuzz_GeoIP.cpp" "$root/src/core/filters/GeoIP.cpp" \
-  $(pkg-config --libs Qt6Core) -o "$out/fuzz_GeoIP"
-# Seeds: a cut of the real database's start and its trailer.
-if [ -r /usr/share/GeoIP/GeoIP.dat ] && [ ! -e "$out/corpus/real-head" ]; then
-  head -c 4096 /usr/share/GeoIP/GeoIP.dat > "$out/corpus/real-head"
-  tail -c 64 /usr/share/GeoIP/GeoIP.dat > "$out/corpus/real-tail"
+case " ${targets[*]} all " in
+  *" $target "*) ;;
+  *) echo "fuzz/run.sh: no target \"$target\" (${targets[*]} or all)" >&2; exit 2 ;;
+esac
+
+# Debian's clang-14 with libclang-rt-14-dev has the fuzzer's run time.
+cxx=${FUZZ_CXX:-$(command -v clang++-14 || command -v clang++)}
+
+# The units each target reads.
+units() {
+  case $1 in
+    GeoIP) echo "$root/src/core/filters/GeoIP.cpp" ;;
+    TunnelAnswer) echo "$root/src/core/check/uTunnelAnswer.cpp" ;;
+    JudgeEcho) echo "$root/src/core/check/uJudge.cpp" ;;
+  esac
+}
+
+# Starting inputs, written once.
+seed() {
+  local dir=$1
+  shift
+  local i=0
+  for text in "$@"; do
+    [ -e "$dir/seed-$i" ] || printf '%b' "$text" > "$dir/seed-$i"
+    i=$((i + 1))
+  done
+}
+
+seeds() {
+  local dir=$out/corpus/$1
+  mkdir -p "$dir"
+  case $1 in
+    GeoIP)
+      # A cut of the real database's start and its trailer.
+      if [ -r /usr/share/GeoIP/GeoIP.dat ] && [ ! -e "$dir/real-head" ]; then
+        head -c 4096 /usr/share/GeoIP/GeoIP.dat > "$dir/real-head"
+        tail -c 64 /usr/share/GeoIP/GeoIP.dat > "$dir/real-tail"
+      fi ;;
+    TunnelAnswer)
+      seed "$dir" 'HTTP/1.1 200 Connection established\r\n\r\n' \
+        'HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\n\n' \
+        'HTTP/1.1 405 Method Not Allowed\r\nAllow: GET\r\n\r\n<html>' 'HTTP/ \n\r\n' ;;
+    JudgeEcho)
+      seed "$dir" '\x0a\x00\x00\x01REMOTE_ADDR = 5.6.7.8\nHTTP_X_FORWARDED_FOR = 10.0.0.1\ntok123\n' \
+        '\x0a\x00\x00\x01{\n  "headers": {"Via": "1.1 p"},\n  "origin": "5.6.7.8"\n}\n' \
+        '\x0a\x00\x00\x01GET /?vexlune=tok123 HTTP/1.1\r\nForwarded: for=192.0.2.60\r\n' ;;
+  esac
+}
+
+run() {
+  local name=$1
+  shift
+  # shellcheck disable=SC2046 # the flags are words
+  "$cxx" -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII -DQT_NO_CAST_FROM_BYTEARRAY -DQT_USE_QSTRINGBUILDER \
+    -I"$root/src" $(pkg-config --cflags Qt6Core) \
+    "$here/fuzz_$name.cpp" $(units "$name") \
+    $(pkg-config --libs Qt6Core) -o "$out/fuzz_$name"
+  seeds "$name"
+  echo "== fuzz_$name for ${seconds}s"
+  ASAN_OPTIONS=detect_leaks=0 "$out/fuzz_$name" -max_total_time="$seconds" -max_len=8192 \
+    -print_final_stats=1 -artifact_prefix="$out/$name-" "$@" "$out/corpus/$name"
+}
+
+mkdir -p "$out"
+if [ "$target" = all ]; then
+  for name in "${targets[@]}"; do
+    run "$name" "$@"
+  done
+else
+  run "$target" "$@"
 fi
-ASAN_OPTIONS=detect_leaks=0 "$out/fuzz_GeoIP" -max_total_time="$seconds" -max_len=8192 \
-  -print_final_stats=1 "$@" "$out/corpus"

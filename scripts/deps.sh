@@ -15,6 +15,8 @@ PACKAGES=(
   libgeoip-dev tinyproxy-bin zlib1g-dev openssl
   dbus dbus-daemon gnome-keyring libsecret-tools
   curl fonts-dejavu-core
+  # fuzz targets: clang with libFuzzer's run time
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -23,8 +23,6 @@ void WriteError(const QString &Text)
     std::fflush(stderr);
 }
 
-const QString SystemGeoIP = QStringLiteral("/usr/share/GeoIP/GeoIP.dat");
-
 } // namespace
 
 QString FormatVerdict(const QString &Format, const TCheckTarget &Target,
@@ -80,15 +78,9 @@ QString FormatVerdict(const QString &Format, const TCheckTarget &Target,
 
 bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TGeoIP> &GeoIP, QString *Error)
 {
-    QString Path = FileName;
-    if (Path.isEmpty()) {
-        const QString Local = AppDir() + QLatin1String("geoip.dat");
-        Path = QFileInfo::exists(Local)         ? Local
-               : QFileInfo::exists(SystemGeoIP) ? SystemGeoIP
-                                                : QString();
-        if (Path.isEmpty())
-            return true;
-    }
+    const QString Path = FileName.isEmpty() ? TGeoIP::FindFile(AppDir()) : FileName;
+    if (Path.isEmpty())
+        return true;
     GeoIP = TGeoIP::Create(Path, Error);
     return GeoIP != nullptr;
 }
@@ -202,6 +194,12 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
         CliError(
             QStringLiteral("check: stopped; %1 of %2 proxies were checked").arg(Done).arg(Total));
         return ExitInterrupted;
+    }
+    // An end without every verdict and without a reason is still no success.
+    if (Done < Total) {
+        CliError(
+            QStringLiteral("check: the checks ended after %1 of %2 proxies").arg(Done).arg(Total));
+        return 3;
     }
     return ExitDone;
 }

@@ -30,8 +30,8 @@ struct TCheckRun
 };
 
 // Runs the checks, Ctrl+C stops them (what is done is kept). 0 when the
-// checks ran, 3 when the judge could not be used (the reason is printed),
-// 130 when a signal stopped them.
+// checks ran, 3 when the judge could not be used or the checks failed (the
+// reason is printed), 130 when a signal stopped them.
 int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run);
 
 // One output line for a verdict, without the line end.

@@ -29,14 +29,13 @@ constexpr int PollInterval = 50;
 // A connection attempt that has less than this left of its time is not retried.
 constexpr qint64 MinConnectBudget = 10;
 
-// The process-wide libcurl state: initialised once, never torn down, because
-// worker threads may still be ending while static objects are destroyed.
+// The clients' shared libcurl state, never torn down, as libcurl's own.
 class TCurlGlobal
 {
 public:
     TCurlGlobal()
     {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
+        InitCurlGlobal();
         Share = curl_share_init();
         if (Share) {
             curl_share_setopt(Share, CURLSHOPT_LOCKFUNC, &TCurlGlobal::LockData);
@@ -109,6 +108,12 @@ QString HostOf(const QString &Address)
 }
 
 } // namespace
+
+void InitCurlGlobal()
+{
+    static std::once_flag Once;
+    std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 // The state of one request, shared with libcurl's callbacks.
 struct THttpClient::TTransfer {

@@ -33,6 +33,11 @@ struct THttpProxy {
     QString Password;
 };
 
+// libcurl's process-wide set-up, done once by whichever user comes first and
+// never undone: worker threads may still be ending while static objects are
+// destroyed. Safe from any thread; every user of libcurl calls it first.
+void InitCurlGlobal();
+
 // An HTTP client for one thread: one libcurl handle and its own connection
 // pool; host names resolved by any client are shared by all. Requests block
 // the calling thread. Only http and https are spoken, also on redirects, so a

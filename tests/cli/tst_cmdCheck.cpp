@@ -3,6 +3,7 @@
 #include "fixtures/ProxyFarm.h"
 #include "fixtures/TinyProxy.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
@@ -16,14 +17,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TCliRun RunCli(const QStringList &Args, const QByteArray &Input = QByteArray())
+TCliRun RunCli(const QStringList &Args, const QByteArray &Input = QByteArray(),
+               const QString &Program = QStringLiteral(VEXLUNE_CLI))
 {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
     Env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
     // The environment's proxy exceptions must not matter.
     Env.insert(u"no_proxy"_s, u"127.0.0.1,localhost"_s);
-    return RunProgram(QStringLiteral(VEXLUNE_CLI), Args, Input, 120000, Env);
+    return RunProgram(Program, Args, Input, 120000, Env);
 }
 
 // What a proxy must be found to be: "ok" with its protocols and anonymity,
@@ -245,6 +247,24 @@ private slots:
         QVERIFY(R.ExitCode != 0);
         QVERIFY2(R.Err.contains(Message), R.Err.constData());
         QVERIFY(R.Out.isEmpty());
+    }
+
+    void theCountryComesFromTheDatabaseBesideTheProgram()
+    {
+        // A copy of the program with a one-node database that puts every
+        // address in the United Kingdom.
+        const QString Program = Dir.filePath(u"own/vexlune-cli"_s);
+        QVERIFY(QDir().mkpath(Dir.filePath(u"own"_s)));
+        QVERIFY(QFile::copy(QStringLiteral(VEXLUNE_CLI), Program));
+        QFile Own(Dir.filePath(u"own/geoip.dat"_s));
+        QVERIFY(Own.open(QIODevice::WriteOnly));
+        Own.write(QByteArray::fromHex("4dffff4dffff"));
+        Own.close();
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s,
+                                  u"http"_s, u"--format"_s, u"{host}:{port} {country}"_s},
+                                 Farm.Address(fkElite) + "\n", Program);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QCOMPARE(R.Out, Farm.Address(fkElite) + " GB\n");
     }
 
     void badArgumentsAreRefusedAndHelpIsGiven()

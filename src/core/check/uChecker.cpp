@@ -1,6 +1,8 @@
 #include "core/check/uChecker.h"
 
 #include "core/check/uJudge.h"
+#include "core/check/uTunnelAnswer.h"
+#include "platform/Http.h"
 #include "platform/Thread.h"
 
 #include <QMetaObject>
@@ -26,6 +28,7 @@
 #include <limits>
 #include <mutex>
 #include <queue>
+#include <stdexcept>
 #include <unordered_set>
 
 namespace {
@@ -58,8 +61,6 @@ constexpr int StartsPerTurn = 500;
 // and theirs.
 constexpr quint64 WakeTag = ~quint64(0);
 constexpr quint32 TunnelMark = 0xFFFFFFFEu;
-// A CONNECT answer's head is a few lines; anything longer is not one.
-constexpr qsizetype MaxConnectHead = 16 * 1024;
 
 constexpr TCheckType TypeOrder[] = {ctHttp, ctHttps, ctSocks4, ctSocks5};
 
@@ -116,15 +117,6 @@ QByteArray NewToken()
     return Token;
 }
 
-void InitCurl()
-{
-    static const bool Done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)Done;
-}
-
 } // namespace
 
 qint64 RaiseOpenFileLimit(qint64 Wanted)
@@ -151,7 +143,7 @@ public:
     TCheckThread(TChecker *Owner, std::vector<TCheckTarget> Targets, const TCheckOptions &Options,
                  int Concurrency, qint64 MaxTransfers)
         : FOwner(Owner), FTargets(std::move(Targets)), FOptions(Options), FConcurrency(Concurrency),
-          FMaxTransfers(MaxTransfers)
+          FMaxTransfers(MaxTransfers), FLoopThrows(Owner->Faults.LoopThrows)
     {
         FWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
@@ -278,6 +270,7 @@ private:
     TCheckOptions FOptions;
     int FConcurrency;
     qint64 FMaxTransfers;
+    bool FLoopThrows;
 
     int FWake = -1;
     int FEpoll = -1;
@@ -316,10 +309,17 @@ private:
 void TCheckThread::Execute()
 {
     QString Problem;
-    if (!Setup()) {
-        Problem = QStringLiteral("The checks cannot run: no event loop could be set up.");
-    } else if (AskJudgeDirectly()) {
-        RunChecks();
+    // What runs when the loop fails is dropped as after a stop, and the run
+    // ends with the reason.
+    try {
+        if (!Setup())
+            Problem = QStringLiteral("The checks cannot run: no event loop could be set up.");
+        else if (AskJudgeDirectly())
+            RunChecks();
+    } catch (const std::exception &E) {
+        Problem = QStringLiteral("The checks failed: %1").arg(QString::fromLocal8Bit(E.what()));
+    } catch (...) {
+        Problem = QStringLiteral("The checks failed on an unknown error.");
     }
     Teardown();
     Flush(true);
@@ -331,7 +331,7 @@ void TCheckThread::Execute()
 
 bool TCheckThread::Setup()
 {
-    InitCurl();
+    InitCurlGlobal();
     FEpoll = epoll_create1(EPOLL_CLOEXEC);
     if (FEpoll < 0 || FWake < 0)
         return false;
@@ -509,6 +509,8 @@ void TCheckThread::RunChecks()
         }
         if (FChecksInFlight == 0 && FNext >= Count)
             break;
+        if (FLoopThrows)
+            throw std::runtime_error("a fault made for a test");
         if (!Turn(Started == StartsPerTurn ? 0 : DeliveryIntervalMs))
             break;
         Flush(false);
@@ -793,7 +795,7 @@ void TCheckThread::TunnelRead(TAttempt *A)
             A->Head.append(Buffer, qsizetype(Got));
             // A short read emptied the socket; an end of stream still shows
             // as readable on the next round.
-            if (size_t(Got) < sizeof Buffer || A->Head.size() > MaxConnectHead)
+            if (size_t(Got) < sizeof Buffer || A->Head.size() > MaxTunnelHead)
                 break;
             continue;
         }
@@ -808,57 +810,9 @@ void TCheckThread::TunnelRead(TAttempt *A)
         TunnelEnded(A, cfReset, A->Head.startsWith("HTTP/"));
         return;
     }
-    for (;;) {
-        const QByteArray &Head = A->Head;
-        const qsizetype Prefix = std::min<qsizetype>(Head.size(), 5);
-        if (QByteArrayView(Head).first(Prefix) != QByteArrayView("HTTP/").first(Prefix)) {
-            TunnelEnded(A, cfBadReply, false);
-            return;
-        }
-        // The head ends at an empty line; bare line feeds count as lines.
-        qsizetype End = -1;
-        for (qsizetype I = Head.indexOf('\n'); I >= 0 && End < 0; I = Head.indexOf('\n', I + 1)) {
-            if (I + 1 < Head.size() && Head[I + 1] == '\n')
-                End = I + 2;
-            else if (I + 2 < Head.size() && Head[I + 1] == '\r' && Head[I + 2] == '\n')
-                End = I + 3;
-        }
-        if (End < 0) {
-            if (Closed)
-                TunnelEnded(A, cfReset, Prefix == 5);
-            else if (Head.size() > MaxConnectHead)
-                TunnelEnded(A, cfBadReply, true);
-            return;
-        }
-        // "HTTP/1.1 200 Connection established"
-        const qsizetype Space = Head.indexOf(' ');
-        int Status = 0;
-        if (Space > 0 && Space + 4 <= End) {
-            const QByteArrayView Code = QByteArrayView(Head).sliced(Space + 1, 3);
-            const char After = Head[Space + 4];
-            if (std::all_of(Code.begin(), Code.end(), [](char C) { return C >= '0' && C <= '9'; }) &&
-                (After == ' ' || After == '\r' || After == '\n'))
-                Status = (Code[0] - '0') * 100 + (Code[1] - '0') * 10 + (Code[2] - '0');
-        }
-        if (Status < 100) {
-            TunnelEnded(A, cfBadReply, false);
-            return;
-        }
-        if (Status < 200) {
-            // An interim answer; the real one follows.
-            A->Head.remove(0, End);
-            continue;
-        }
-        if (Status >= 300) {
-            // Refused in words (405, 403, 407...).
-            TunnelEnded(A, cfWrongAnswer, true);
-            return;
-        }
-        // Nothing may come through a tunnel before the request: bytes after
-        // the head are a page of the proxy's own.
-        TunnelEnded(A, End < Head.size() ? cfWrongAnswer : Closed ? cfReset : cfNone, true);
-        return;
-    }
+    const TTunnelAnswer Answer = ReadTunnelAnswer(A->Head, Closed);
+    if (Answer.Done)
+        TunnelEnded(A, Answer.Failure, Answer.Spoke);
 }
 
 void TCheckThread::TunnelEnded(TAttempt *A, TCheckFailure Failure, bool Spoke)
@@ -1250,7 +1204,15 @@ bool TChecker::Start(std::vector<TCheckTarget> Targets, const TCheckOptions &Opt
     FThread = new TCheckThread(this, std::move(Targets), Options, FConcurrency, MaxTransfers);
     FThread->FreeOnTerminate = false;
     FThread->OnTerminate = [this](TThread *) { ThreadEnded(); };
-    FThread->Resume();
+    if (Faults.NoThread)
+        FThread->setStackSize(1);
+    if (!FThread->Resume()) {
+        // No end hook comes for a thread that never ran.
+        delete FThread;
+        FThread = nullptr;
+        FContext.reset();
+        return Fail(QStringLiteral("The checks cannot run: no thread could be started."));
+    }
     return true;
 }
 
@@ -1291,6 +1253,9 @@ void TChecker::ThreadEnded()
         const std::lock_guard<std::mutex> Guard(FThread->Lock);
         Error = FThread->Error;
     }
+    // What escaped the loop's own handling.
+    if (Error.isEmpty() && !FThread->FatalError().isEmpty())
+        Error = QStringLiteral("The checks failed: %1").arg(FThread->FatalError());
     // The thread facility still reads the object after this hook.
     FThread->deleteLater();
     FThread = nullptr;

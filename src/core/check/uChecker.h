@@ -58,8 +58,9 @@ public:
     TChecker &operator=(const TChecker &) = delete;
 
     // False with a message when the options cannot work (a judge that is
-    // not an http:// address, a concurrency below 1). The check then runs on
-    // its own; OnFinished tells when it is over.
+    // not an http:// address, a concurrency below 1) or no thread could be
+    // started. The check then runs on its own; OnFinished tells when it is
+    // over.
     bool Start(std::vector<TCheckTarget> Targets, const TCheckOptions &Options, QString *Error);
     // Ends the check soon; verdicts not yet reached are not given. OnFinished
     // still comes.
@@ -71,9 +72,17 @@ public:
     // A batch of verdicts, in the order they were reached.
     std::function<void(std::vector<TCheckResult> &Results)> OnResults;
     // The end: Error is empty when every target got its verdict or a stop
-    // was asked for; otherwise it says why the check could not run (the judge
-    // could not be reached, for one).
+    // was asked for; otherwise it says why the check could not run or go on
+    // (the judge could not be reached, for one).
     std::function<void(const QString &Error)> OnFinished;
+
+    // For tests: faults otherwise met only when the system fails.
+    struct TFaults
+    {
+        bool NoThread = false;   // the thread asks for a stack the system cannot give
+        bool LoopThrows = false; // the loop throws once the first checks run
+    };
+    TFaults Faults;
 
     // Checks in flight at once after the open-file limit was taken into
     // account; known after Start.

@@ -86,7 +86,8 @@ quint32 FirstIPv4(QByteArrayView Text, qsizetype *End)
                 break;
             Value = Value << 8 | Octet;
         }
-        if (Part == 4 && (J >= N || (!IsDigit(Text[J]) && Text[J] != '.'))) {
+        // 0.0.0.0 is no one's address, and 0 would read as none found.
+        if (Part == 4 && Value != 0 && (J >= N || (!IsDigit(Text[J]) && Text[J] != '.'))) {
             if (End)
                 *End = J;
             return Value;

@@ -20,5 +20,6 @@ struct TJudgeEcho
 TJudgeEcho ReadJudgeEcho(const QByteArray &Body, const QByteArray &Token, quint32 Own);
 
 // The first dotted IPv4 address in Text that stands alone (not part of a
-// longer number), first part highest; 0 when there is none.
+// longer number), first part highest, passing over 0.0.0.0; 0 when there is
+// none.
 quint32 FirstIPv4(QByteArrayView Text, qsizetype *End = nullptr);

@@ -1,11 +1,14 @@
 #include "core/check/uCheckVerdict.h"
 #include "core/check/uJudge.h"
+#include "core/check/uTunnelAnswer.h"
 #include "core/proxies/uProxies.h"
 #include "core/settings/uSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +57,10 @@ private slots:
         QTest::newRow("the user's address only as a longer number")
             << QByteArray("REMOTE_ADDR = 10.0.0.12\nHTTP_X_REAL_IP = 110.0.0.1\ntok123") << true
             << u"10.0.0.12"_s << true << false;
+        QTest::newRow("the user's address behind a null one")
+            << QByteArray("REMOTE_ADDR = 0.0.0.0, 5.6.7.8\nHTTP_X_FORWARDED_FOR = 0.0.0.0, "
+                          "10.0.0.1\ntok123")
+            << true << u"5.6.7.8"_s << true << true;
         QTest::newRow("the judge's own host is not the user's")
             << QByteArray("REMOTE_ADDR = 5.6.7.8\nHTTP_HOST = 10.0.0.1:8080\nREQUEST_URI = "
                           "http://10.0.0.1/?tok123\n")
@@ -83,6 +90,76 @@ private slots:
         QCOMPARE(FirstIPv4("x 256.1.1.1 and 9.8.7.6"), 0x09080706u);
         QCOMPARE(FirstIPv4("1.2.3"), 0u);
         QCOMPARE(FirstIPv4("0001.2.3.4 1.2.3.4"), 0x01020304u);
+        QCOMPARE(FirstIPv4("0.0.0.0 1.2.3.4"), 0x01020304u);
+    }
+
+    void tunnelAnswerIsRead_data()
+    {
+        QTest::addColumn<QByteArray>("Bytes");
+        QTest::addColumn<bool>("Closed");
+        QTest::addColumn<bool>("Done");
+        QTest::addColumn<int>("Failure");
+        QTest::addColumn<bool>("Spoke");
+
+        const QByteArray Ok = "HTTP/1.1 200 Connection established\r\n\r\n";
+        QTest::newRow("the tunnel stands") << Ok << false << true << int(cfNone) << true;
+        QTest::newRow("bare line feeds, no reason")
+            << QByteArray("HTTP/1.0 200\n\n") << false << true << int(cfNone) << true;
+        QTest::newRow("a line feed, then CR LF")
+            << QByteArray("HTTP/1.1 200 OK\n\r\n") << false << true << int(cfNone) << true;
+        QTest::newRow("interim answers come first")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102\n\n") + Ok << false << true
+            << int(cfNone) << true;
+        QTest::newRow("an interim answer, then the proxy hangs up")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") << true << true << int(cfReset) << true;
+        QTest::newRow("refused in words")
+            << QByteArray("HTTP/1.1 405 Method Not Allowed\r\nAllow: GET\r\n\r\n") << false << true
+            << int(cfWrongAnswer) << true;
+        QTest::newRow("a page of its own after the head")
+            << Ok + "<html>" << false << true << int(cfWrongAnswer) << true;
+        QTest::newRow("closed right after the head") << Ok << true << true << int(cfReset) << true;
+        QTest::newRow("half a head")
+            << QByteArray("HTTP/1.1 200 Conn") << false << false << int(cfNone) << false;
+        QTest::newRow("half a head, then the end")
+            << QByteArray("HTTP/1.1 200 Conn") << true << true << int(cfReset) << true;
+        QTest::newRow("less than the protocol's name")
+            << QByteArray("HTT") << false << false << int(cfNone) << false;
+        QTest::newRow("nothing, then the end")
+            << QByteArray() << true << true << int(cfReset) << false;
+        QTest::newRow("no HTTP") << QByteArray("\x05\x00") << false << true << int(cfBadReply)
+                                 << false;
+        // The code's last digit ends the head: nothing may be read beyond it.
+        QTest::newRow("no code") << QByteArray("HTTP/ \n\r\n") << false << true << int(cfBadReply)
+                                 << false;
+        QTest::newRow("a code cut by the line end")
+            << QByteArray("HTTP/1.1 20\n\n") << false << true << int(cfBadReply) << false;
+        QTest::newRow("a code that runs on")
+            << QByteArray("HTTP/1.1 2000\r\n\r\n") << false << true << int(cfBadReply) << false;
+        QTest::newRow("a code on the second line only")
+            << QByteArray("HTTP/1.1\n200 OK\n\n") << false << true << int(cfBadReply) << false;
+        QTest::newRow("a head with no end")
+            << QByteArray("HTTP/1.1 200 OK\r\nX: ") + QByteArray(MaxTunnelHead, 'x') << false
+            << true << int(cfBadReply) << true;
+    }
+
+    void tunnelAnswerIsRead()
+    {
+        QFETCH(QByteArray, Bytes);
+        QFETCH(bool, Closed);
+        QFETCH(bool, Done);
+        QFETCH(int, Failure);
+        QFETCH(bool, Spoke);
+        // A copy of exactly its size, no terminator behind it: a read past
+        // the end shows under the address sanitizer.
+        const auto Exact = std::make_unique<char[]>(size_t(Bytes.size()));
+        std::copy(Bytes.begin(), Bytes.end(), Exact.get());
+        const TTunnelAnswer Answer =
+            ReadTunnelAnswer(QByteArrayView(Exact.get(), Bytes.size()), Closed);
+        QCOMPARE(Answer.Done, Done);
+        if (Done) {
+            QCOMPARE(int(Answer.Failure), Failure);
+            QCOMPARE(Answer.Spoke, Spoke);
+        }
     }
 
     void typesReadAndWrite()
