@@ -53,7 +53,7 @@ int RunConvert(const QStringList &Args)
         return ExitBadInput;
     }
     const bool Saved = TSources::IsSourcesListName(Out) ? Sources.SaveToFile(Out, &Error)
-                                          : Sources.ExportToFile(Out, &Error);
+                                                        : Sources.ExportToFile(Out, &Error);
     if (!Saved) {
         CliError(Error);
         return ExitBadInput;
