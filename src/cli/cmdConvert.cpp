@@ -9,19 +9,16 @@ namespace {
 
 const char *const Usage = "convert IN OUT";
 
-bool IsSourcesList(const QString &FileName)
-{
-    return FileName.endsWith(QLatin1String(".vxs"), Qt::CaseInsensitive);
-}
-
-// A sources list (.vxs) is opened or saved; any other file is a plain-text
-// list that is imported or exported.
+// A sources list is opened and a plain-text list imported, told apart by
+// content; the output's name (.vxs or .xml) says whether it is saved as a
+// sources list or exported as a plain-text list.
 int RunConvert(const QStringList &Args)
 {
     QCommandLineParser Parser;
     Parser.setApplicationDescription(
-        QStringLiteral("Converts a sources list: .vxs files are opened or saved, other files are "
-                       "imported from or exported to plain-text lists."));
+        QStringLiteral("Converts a sources list: IN is opened as a sources list when it is one "
+                       "and imported as a plain-text list otherwise; OUT is saved as a sources "
+                       "list when it is named .vxs or .xml, else exported as a plain-text list."));
     Parser.addPositionalArgument(QStringLiteral("IN"), QStringLiteral("the list to read"));
     Parser.addPositionalArgument(QStringLiteral("OUT"), QStringLiteral("the list to write"));
     if (const int Code = ParseCommandLine(Parser, {}, QStringLiteral("convert"),
@@ -42,7 +39,7 @@ int RunConvert(const QStringList &Args)
     }
     TSources Sources;
     QString Error;
-    if (IsSourcesList(In)) {
+    if (TSources::IsSourcesListFile(In)) {
         if (!Sources.LoadFromFile(In, &Error)) {
             if (!Error.isEmpty()) {
                 CliError(Error);
@@ -55,8 +52,8 @@ int RunConvert(const QStringList &Args)
         CliError(Error);
         return ExitBadInput;
     }
-    const bool Saved = IsSourcesList(Out) ? Sources.SaveToFile(Out, &Error)
-                                          : Sources.ExportToFile(Out, &Error);
+    const bool Saved = TSources::IsSourcesListName(Out) ? Sources.SaveToFile(Out, &Error)
+                                                        : Sources.ExportToFile(Out, &Error);
     if (!Saved) {
         CliError(Error);
         return ExitBadInput;
@@ -66,8 +63,7 @@ int RunConvert(const QStringList &Args)
 
 const TCliRegistration Registration(
     "convert",
-    "convert IN OUT   convert a sources list: .vxs files are opened or saved, other files "
-    "are imported from or exported to plain-text lists",
+    "convert IN OUT   convert between sources lists (.vxs, .xml) and plain-text lists",
     RunConvert);
 
 } // namespace

@@ -55,10 +55,10 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
 {
     QCommandLineParser Parser;
     Parser.setApplicationDescription(QStringLiteral(
-        "Harvests the checked sources of a .vxs list, or every source of a plain-text list, and "
-        "prints the proxies found (host:port per line)."));
+        "Harvests the checked sources of a sources list, or every source of a plain-text list, "
+        "and prints the proxies found (host:port per line)."));
     Parser.addPositionalArgument(QStringLiteral("SOURCES"),
-                                 QStringLiteral("a sources list (.vxs) or a plain-text list"));
+                                 QStringLiteral("a sources list (.vxs, told by its content) or a plain-text list"));
     const QCommandLineOption Settings(QStringLiteral("settings"),
                                       QStringLiteral("The settings file."), QStringLiteral("FILE"));
     const QCommandLineOption Filters(QStringLiteral("filters"),
@@ -405,7 +405,7 @@ int RunScan(const QStringList &Args)
 
     TWork &W = Core->Work;
     W.GeoIPFileName = O.GeoIPFile;
-    if (O.SourcesFile.endsWith(QLatin1String(".vxs"), Qt::CaseInsensitive)) {
+    if (TSources::IsSourcesListFile(O.SourcesFile)) {
         if (!W.Sources.LoadFromFile(O.SourcesFile, &Error)) {
             CliError(Error.isEmpty()
                          ? QStringLiteral("scan: %1 is not a sources list").arg(O.SourcesFile)

@@ -34,6 +34,8 @@ QMessageBox::StandardButton Show(QWidget *Parent, QMessageBox::Icon Icon, const 
     if (MessageHook())
         return MessageHook()(Icon, Title, Text);
     QMessageBox Box(Icon, Title, Text, Buttons, Parent);
+    // Texts carry file names and errors, which must not be read as markup.
+    Box.setTextFormat(Qt::PlainText);
     const int Result = Box.exec();
     GiveBackFocus(&Box);
     const auto Chosen = QMessageBox::StandardButton(Result);

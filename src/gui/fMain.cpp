@@ -517,13 +517,13 @@ void TMainForm::SetupFileDialogs()
     const QString Txt = tr("Sources list (*.txt)");
     const QString All = tr("All files (*)");
     FOpenDialog = NewFileDialog(this, QFileDialog::AcceptOpen, tr("Add list"), {Vxs, All},
-                                QStringLiteral("xml"));
+                                QStringLiteral("vxs"));
     FSaveDialog = NewFileDialog(this, QFileDialog::AcceptSave, tr("Save list"), {Vxs, All},
-                                QStringLiteral("xml"));
+                                QStringLiteral("vxs"));
     FImportDialog = NewFileDialog(this, QFileDialog::AcceptOpen, tr("Import list"), {Txt, All},
-                                  QStringLiteral("xml"));
+                                  QStringLiteral("txt"));
     FExportDialog = NewFileDialog(this, QFileDialog::AcceptSave, tr("Export list"), {Txt, All},
-                                  QStringLiteral("xml"));
+                                  QStringLiteral("txt"));
     FProxiesSaveDialog = NewFileDialog(this, QFileDialog::AcceptSave, tr("Save proxies"),
                                        {tr("Text files (*.txt)"), All}, QStringLiteral("txt"));
     FOpenDialog->setDirectory(AppDir());

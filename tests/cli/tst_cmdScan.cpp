@@ -163,6 +163,20 @@ private slots:
         QCOMPARE(Lines(Run.Out), (QSet<QString>{u"1.1.1.1:80"_s, u"2.2.2.2:81"_s}));
     }
 
+    // The list's content, not its name, makes it a sources list.
+    void sourcesListNamedXmlIsOpened()
+    {
+        const QString List = WriteSources(u"mylist.xml"_s, {u"/list"_s});
+        const TCliRun Run = RunCli(QStringList{List} + Common());
+        QCOMPARE(Run.ExitCode, 0);
+        QSet<QString> Expected;
+        for (const QString &P : THttpTestServer::ListProxies())
+            Expected.insert(P);
+        QCOMPARE(Lines(Run.Out), Expected);
+        QVERIFY2(!Run.Err.contains("skipped"), Run.Err.constData());
+        QVERIFY2(Run.Err.contains("1/1 "), Run.Err.constData());
+    }
+
     void plainListTakesNumericWebAddresses()
     {
         const QString List = WriteFile(

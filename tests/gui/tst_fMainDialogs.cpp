@@ -21,8 +21,12 @@
 #include "ui_fSource.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -80,6 +84,12 @@ class TestMainFormDialogs : public QObject
         Form()->vstSources()->selectionModel()->setCurrentIndex(
             Form()->SourcesModel()->IndexOf(Item),
             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    static QByteArray ReadFile(const QString &FileName)
+    {
+        QFile F(FileName);
+        return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("(unreadable)");
     }
 
     static void WriteFile(const QString &FileName, const QByteArray &Data)
@@ -294,6 +304,89 @@ private slots:
                  u"10.0.0.1"_s);
         QCOMPARE(PanelText(18), u"2"_s); // found
         QCOMPARE(PanelText(20), u"1"_s); // allowed
+    }
+
+    // Sources lists are offered and written as .vxs, plain-text lists as .txt.
+    void fileDialogsOfferTheirKindsOfList()
+    {
+        struct TCase
+        {
+            QFileDialog *Dialog;
+            QString Title;
+            QString Filter;
+            QString Suffix;
+            QFileDialog::AcceptMode Mode;
+        };
+        const QList<TCase> Cases = {
+            {Form()->opndlgSourcesAdd(), u"Add list"_s, u"Sources list (*.vxs)"_s, u"vxs"_s,
+             QFileDialog::AcceptOpen},
+            {Form()->svdlgSourcesSave(), u"Save list"_s, u"Sources list (*.vxs)"_s, u"vxs"_s,
+             QFileDialog::AcceptSave},
+            {Form()->opndlgSourcesImport(), u"Import list"_s, u"Sources list (*.txt)"_s, u"txt"_s,
+             QFileDialog::AcceptOpen},
+            {Form()->svdlgSourcesExport(), u"Export list"_s, u"Sources list (*.txt)"_s, u"txt"_s,
+             QFileDialog::AcceptSave},
+            {Form()->svdlgProxiesSave(), u"Save proxies"_s, u"Text files (*.txt)"_s, u"txt"_s,
+             QFileDialog::AcceptSave},
+        };
+        for (const TCase &C : Cases) {
+            QVERIFY(C.Dialog);
+            QCOMPARE(C.Dialog->windowTitle(), C.Title);
+            QCOMPARE(C.Dialog->nameFilters().value(0), C.Filter);
+            QCOMPARE(C.Dialog->defaultSuffix(), C.Suffix);
+            QCOMPARE(C.Dialog->acceptMode(), C.Mode);
+        }
+
+        // A name typed without a suffix gets the dialog's own.
+        Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
+        const QString Folder = FDir.filePath(u"lists"_s);
+        QVERIFY(QDir().mkpath(Folder));
+        const auto TypeName = [this, &Folder](QAction *Action) {
+            OnNextDialog([&Folder](QDialog *Dialog) {
+                auto *Files = qobject_cast<QFileDialog *>(Dialog);
+                QVERIFY(Files);
+                Files->setDirectory(Folder);
+                auto *Name = Files->findChild<QLineEdit *>(u"fileNameEdit"_s);
+                QVERIFY(Name);
+                Name->setText(u"mylist"_s);
+                QTest::keyClick(Name, Qt::Key_Return);
+            });
+            Action->trigger();
+        };
+        TypeName(Form()->actnFileSave());
+        TypeName(Form()->actnFileExport());
+        QCOMPARE(FOpened, QStringList({u"QFileDialog"_s, u"QFileDialog"_s}));
+        QCOMPARE(QDir(Folder).entryList(QDir::Files),
+                 QStringList({u"mylist.txt"_s, u"mylist.vxs"_s}));
+        QCOMPARE(ReadFile(Folder + u"/mylist.vxs"_s), Work->Sources.SourcesListData());
+        QCOMPARE(ReadFile(Folder + u"/mylist.txt"_s), QByteArray("example.org/a\r\n"));
+    }
+
+    // File names in a message are shown as they are, never as markup.
+    void messagesShowFileNamesAsPlainText()
+    {
+        // The name's "/" makes "<b>x<" a folder.
+        QVERIFY(QDir(FDir.path()).mkpath(u"<b>x<"_s));
+        const QString Name = FDir.filePath(u"<b>x</b>.vxs"_s);
+        WriteFile(Name, "<vexlune-sources>");
+        QString Format;
+        QString Text;
+        OnNextDialog([&Format, &Text](QDialog *Dialog) {
+            auto *Box = qobject_cast<QMessageBox *>(Dialog);
+            QVERIFY(Box);
+            auto *Label = Box->findChild<QLabel *>(u"qt_msgbox_label"_s);
+            QVERIFY(Label);
+            Format = Box->textFormat() == Qt::PlainText && Label->textFormat() == Qt::PlainText
+                         ? u"plain"_s
+                         : u"other"_s;
+            Text = Label->text();
+            Box->accept();
+        });
+        Prompts::SetNextFile(Name);
+        Form()->actnFileOpen()->trigger();
+        QCOMPARE(FOpened, QStringList({u"QMessageBox"_s}));
+        QCOMPARE(Format, u"plain"_s);
+        QVERIFY2(Text.contains(Name + u" is not a well-formed XML"_s), qPrintable(Text));
     }
 
     // A filters file that cannot be read is reported once; the program goes

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -344,6 +345,18 @@ public:
     bool ExportToFile(const QString &FileName, QString *Error = nullptr) const;
     // The log line after opening a sources list, also given by the command line.
     static QString LoadMessage(const QString &FileName, bool Loaded);
+    // A sources list is told from a plain-text list by how it begins: an XML
+    // declaration or the root element, after any byte-order mark, blanks,
+    // comments and processing instructions. The name plays no part.
+    static bool StartsAsSourcesList(QByteArrayView Data);
+    // Whether a list file is opened (LoadFromFile) rather than imported: by
+    // its content, else by a .vxs name, so that a damaged sources list reports
+    // its fault instead of being read line by line. A file that cannot be read
+    // is judged by its name alone; reading it again reports why.
+    static bool IsSourcesListFile(const QString &FileName);
+    // Whether a list about to be written is saved (SaveToFile) rather than
+    // exported: a .vxs name, or .xml as earlier versions named sources lists.
+    static bool IsSourcesListName(const QString &FileName);
     // The bytes SaveToFile and ExportToFile write.
     QByteArray SourcesListData() const;
     QByteArray PlainListData() const;

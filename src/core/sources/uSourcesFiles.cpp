@@ -198,6 +198,63 @@ QString TSources::LoadMessage(const QString &FileName, bool Loaded)
                   : QStringLiteral("File '%1' is not valid sources-list").arg(FileName);
 }
 
+bool TSources::StartsAsSourcesList(QByteArrayView Data)
+{
+    // Only the markup of the start matters, so any 8-bit form can be looked at
+    // as Latin-1; UTF-16 is decoded first.
+    QString Text;
+    if (Data.startsWith("\xFF\xFE") || Data.startsWith("\xFE\xFF")) {
+        QStringDecoder Utf16(Data[0] == '\xFF' ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        Text = Utf16.decode(Data.sliced(2));
+    } else {
+        Text = QString::fromLatin1(Data.startsWith("\xEF\xBB\xBF") ? Data.sliced(3) : Data);
+    }
+    const auto NameEndsAt = [&Text](qsizetype At) {
+        return At >= Text.size() || Text[At].isSpace() || Text[At] == u'>' || Text[At] == u'/' ||
+               Text[At] == u'?';
+    };
+    qsizetype I = 0;
+    while (I < Text.size()) {
+        if (Text[I].isSpace()) {
+            ++I;
+            continue;
+        }
+        const QStringView Rest = QStringView(Text).sliced(I);
+        if (Rest.startsWith(u"<?xml") && NameEndsAt(I + 5))
+            return true;
+        if (Rest.startsWith(u'<') && Rest.sliced(1).startsWith(ElemRoot) &&
+            NameEndsAt(I + 1 + ElemRoot.size()))
+            return true;
+        qsizetype End = -1;
+        if (Rest.startsWith(u"<?"))
+            End = Text.indexOf(u"?>", I + 2) + 2;
+        else if (Rest.startsWith(u"<!--"))
+            End = Text.indexOf(u"-->", I + 4) + 3;
+        else if (Rest.startsWith(u"<!DOCTYPE"))
+            End = Text.indexOf(u'>', I + 9) + 1;
+        if (End <= I)
+            return false;
+        I = End;
+    }
+    return false;
+}
+
+bool TSources::IsSourcesListFile(const QString &FileName)
+{
+    // Far more than any comment a sources list may begin with.
+    constexpr qint64 HeadSize = 64 * 1024;
+    QFile File(FileName);
+    if (File.open(QIODevice::ReadOnly) && StartsAsSourcesList(File.read(HeadSize)))
+        return true;
+    return FileName.endsWith(QLatin1String(".vxs"), Qt::CaseInsensitive);
+}
+
+bool TSources::IsSourcesListName(const QString &FileName)
+{
+    return FileName.endsWith(QLatin1String(".vxs"), Qt::CaseInsensitive) ||
+           FileName.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
+}
+
 QByteArray TSources::SourcesListData() const
 {
     TXmlElement Root(ElemRoot);

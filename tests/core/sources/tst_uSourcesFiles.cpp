@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QTest>
 
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -333,6 +335,62 @@ private slots:
         QVERIFY(!Error.isEmpty());
     }
 
+    void sourcesListsAreToldByTheirStart_data()
+    {
+        QTest::addColumn<QByteArray>("Data");
+        QTest::addColumn<bool>("SourcesList");
+        const QByteArray Root = "<vexlune-sources/>";
+        QTest::newRow("declaration") << Declaration + "\r\n<other/>" << true;
+        QTest::newRow("declaration alone") << QByteArray("<?xml version=\"1.0\"?>") << true;
+        QTest::newRow("root without declaration") << Root << true;
+        QTest::newRow("root opened with attributes")
+            << QByteArray("<vexlune-sources\r\n>\r\n\t<url/>") << true;
+        QTest::newRow("blanks and BOM before the declaration")
+            << "\xEF\xBB\xBF \r\n\t" + Declaration << true;
+        QTest::newRow("comment before the root") << "<!-- saved -->\r\n" + Root << true;
+        QTest::newRow("instruction and doctype before the root")
+            << "<?xml-stylesheet href=\"a\"?><!DOCTYPE vexlune-sources>" + Root << true;
+        QTest::newRow("UTF-16 with BOM") << QByteArray("\xFF\xFE<\0?\0x\0m\0l\0 \0", 12) << true;
+        QTest::newRow("plain list") << QByteArray("example.com/list\r\nexample.org/b\r\n") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("blanks only") << QByteArray(" \r\n") << false;
+        QTest::newRow("another root") << QByteArray("<Vexlune-sources/>") << false;
+        QTest::newRow("longer root name") << QByteArray("<vexlune-sourcesX/>") << false;
+        QTest::newRow("a web page") << QByteArray("<html><body>1.2.3.4:80</body></html>") << false;
+        QTest::newRow("instruction named like the declaration")
+            << QByteArray("<?xml-stylesheet?>\r\n<html/>") << false;
+        QTest::newRow("unended comment") << QByteArray("<!-- " + Root) << false;
+        QTest::newRow("declaration later in the text")
+            << "example.com/list\r\n" + Declaration << false;
+    }
+
+    void sourcesListsAreToldByTheirStart()
+    {
+        QFETCH(QByteArray, Data);
+        QFETCH(bool, SourcesList);
+        QCOMPARE(TSources::StartsAsSourcesList(Data), SourcesList);
+    }
+
+    // The content decides; a .vxs name only when the content says nothing,
+    // so that a damaged sources list is opened and reports its fault.
+    void listFilesAreToldByContentBeforeName()
+    {
+        const QByteArray Plain = "example.com/list\r\n";
+        const QByteArray Xml = Declaration + "\r\n<vexlune-sources/>";
+        const QList<std::tuple<QString, QByteArray, bool>> Cases = {
+            {u"list.xml"_s, Xml, true},     {u"list.txt"_s, Xml, true},
+            {u"list"_s, Xml, true},         {u"plain.xml"_s, Plain, false},
+            {u"plain.txt"_s, Plain, false}, {u"plain.vxs"_s, Plain, true},
+            {u"plain.VXS"_s, Plain, true},  {u"empty.vxs"_s, QByteArray(), true},
+        };
+        for (const auto &[Name, Data, SourcesList] : Cases) {
+            QVERIFY(WriteAll(Temp(Name), Data));
+            QVERIFY2(TSources::IsSourcesListFile(Temp(Name)) == SourcesList, qPrintable(Name));
+        }
+        QVERIFY(!TSources::IsSourcesListFile(Temp(u"missing.txt"_s)));
+        QVERIFY(TSources::IsSourcesListFile(Temp(u"missing.vxs"_s)));
+    }
+
     void convertCommand_data()
     {
         QTest::addColumn<QString>("In");
@@ -345,6 +403,18 @@ private slots:
                                          << Fixture("windows-exported.txt");
         QTest::newRow("saved form converts to itself")
             << Fixture("windows-saved.vxs") << "again.VXS" << 0 << Fixture("windows-saved.vxs");
+        // The content tells a sources list, the output's name how to write.
+        const QString XmlNamed = Temp(u"mylist.xml"_s);
+        QFile::remove(XmlNamed);
+        QVERIFY(QFile::copy(Fixture("windows.vxs"), XmlNamed));
+        QTest::newRow("sources list named .xml") << XmlNamed << "out5.txt" << 0
+                                                 << Fixture("windows-exported.txt");
+        QTest::newRow("saved as .xml") << Fixture("windows.vxs") << "out6.xml" << 0
+                                       << Fixture("windows-saved.vxs");
+        const QString PlainNamedVxs = Temp(u"plain-named.vxs"_s);
+        QVERIFY(WriteAll(PlainNamedVxs, "example.com/list\r\n"));
+        QTest::newRow("plain text named .vxs") << PlainNamedVxs << "out7.txt" << 1
+                                               << PlainNamedVxs + u" is not a well-formed XML"_s;
         QTest::newRow("not a sources list")
             << Fixture("not-sources.vxs") << "out2.vxs" << 2
             << u"File '"_s + Fixture("not-sources.vxs") + u"' is not valid sources-list"_s;
