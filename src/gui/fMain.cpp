@@ -566,8 +566,12 @@ bool TMainForm::FormCloseQuery()
             Closing = false;
             return false;
         }
-        // Returns when every worker has ended.
         ui->actnScanStop->trigger();
+    }
+    // The workers are ending: the window stays until the scan is over (WorkIdle).
+    if (Work && Work->InState(wsScanning)) {
+        FCloseWhenIdle = true;
+        return false;
     }
     return true;
 }
@@ -910,6 +914,11 @@ void TMainForm::WorkIdle()
     UpdateSourceActions();
     ui->actnScanPause->setEnabled(false);
     ui->actnScanStop->setEnabled(false);
+    if (FCloseWhenIdle) {
+        FCloseWhenIdle = false;
+        // From the event loop, after the scan's end event.
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    }
 }
 
 void TMainForm::WorkScanStart()

@@ -183,6 +183,9 @@ private:
     QFileDialog *FImportDialog = nullptr;
     QFileDialog *FExportDialog = nullptr;
     QFileDialog *FProxiesSaveDialog = nullptr;
+    // A close waits for the stopped scan's workers: the window closes when
+    // the controller is idle again.
+    bool FCloseWhenIdle = false;
 };
 
 // The main window's views, for the dialogs that work on them.
