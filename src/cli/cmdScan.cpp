@@ -447,18 +447,21 @@ int RunScan(const QStringList &Args)
 
     W.SetState(wsIdle);
     int ExitCode = ExitDone;
-    const bool Started = W.StartScan(smChecked, saFetch | saParse);
-    if (Started) {
-        Progress.Draw();
-        if (Guard.Interrupted())
-            W.StopScan();
-        if (!W.IsIdle()) {
-            QEventLoop Loop;
-            W.OnScanEnd = [&Loop](TWork *) { Loop.quit(); };
-            Loop.exec();
-            W.OnScanEnd = nullptr;
-        }
-    }
+    // The probe's outcome and the scan's end come from the event loop; a
+    // Ctrl+C meanwhile stops the probe or the scan, which then ends as well.
+    bool Started = false;
+    QEventLoop Loop;
+    W.OnScanStart = [&Started, &Progress, &Loop](TWork *) {
+        Started = true;
+        // Drawn once the queue is made, which follows this event.
+        QMetaObject::invokeMethod(&Loop, [&Progress] { Progress.Draw(); }, Qt::QueuedConnection);
+    };
+    W.OnScanEnd = [&Loop](TWork *) { Loop.quit(); };
+    W.OnProbeFailed = [&Loop](TWork *) { Loop.quit(); };
+    W.StartScan(smChecked, saFetch | saParse);
+    if (W.Probing() || !W.IsIdle())
+        Loop.exec();
+    W.OnScanStart = W.OnScanEnd = W.OnProbeFailed = nullptr;
     Progress.Finish();
     const bool Interrupted = Guard.Interrupted();
     if (Interrupted)

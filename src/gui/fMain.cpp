@@ -551,8 +551,12 @@ bool TMainForm::FormCloseQuery()
             Closing = false;
             return false;
         }
-        // Returns when every worker has ended.
         ui->actnScanStop->trigger();
+    }
+    // The workers are ending: the window stays until the scan is over (WorkIdle).
+    if (Work && Work->InState(wsScanning)) {
+        FCloseWhenIdle = true;
+        return false;
     }
     return true;
 }
@@ -895,6 +899,11 @@ void TMainForm::WorkIdle()
     UpdateSourceActions();
     ui->actnScanPause->setEnabled(false);
     ui->actnScanStop->setEnabled(false);
+    if (FCloseWhenIdle) {
+        FCloseWhenIdle = false;
+        // From the event loop, after the scan's end event.
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    }
 }
 
 void TMainForm::WorkScanStart()

@@ -208,4 +208,7 @@ private:
     std::unique_ptr<TAboutForm> FAboutForm;
     std::unique_ptr<TLogForm> FLogForm;
     std::unique_ptr<TFiltersForm> FFiltersForm;
+    // A close waits for the stopped scan's workers: the window closes when
+    // the controller is idle again.
+    bool FCloseWhenIdle = false;
 };

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QPointer>
 
 #include <exception>
 
@@ -66,11 +65,10 @@ bool TThread::Resume()
 
 void TThread::WaitAndEnd()
 {
-    if (!FStarted || FStartFailed)
+    if (!FStarted || FStartFailed || FEnded)
         return;
     wait();
-    if (!QCoreApplication::instance())
-        DoTerminate();
+    DoTerminate();
 }
 
 void TThread::Terminate()
@@ -127,13 +125,16 @@ bool TThread::IsUiThread()
     return !App || QThread::currentThread() == App->thread();
 }
 
-void TThread::Synchronize(const std::function<void()> &Method)
+void TThread::Queue(std::function<void()> Method)
 {
     if (IsUiThread()) {
         Method();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), Method, Qt::BlockingQueuedConnection);
+    // This object lives on the user-interface thread: the call is dropped with
+    // it, and it queues behind the calls posted before it, as the end hook
+    // does behind them all.
+    QMetaObject::invokeMethod(this, std::move(Method), Qt::QueuedConnection);
 }
 
 void TThread::run()
@@ -160,21 +161,18 @@ void TThread::run()
     // the thread ends, after wait() has returned: a process that exits then
     // runs the library's own exit clean-up while this thread still frees.
     OPENSSL_thread_stop();
-    // The hook and the deletion belong to the user-interface thread; the
-    // application object lives there, so the call is queued to it.
-    QCoreApplication *App = QCoreApplication::instance();
-    if (App)
-        QMetaObject::invokeMethod(
-            App,
-            [Self = QPointer<TThread>(this)] {
-                if (Self)
-                    Self->DoTerminate();
-            },
-            Qt::QueuedConnection);
+    // The hook and the deletion belong to the user-interface thread, where
+    // this object lives: the call is queued to it, behind the calls Queue
+    // posted, and goes with the object should WaitAndEnd delete it first.
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(this, [this] { DoTerminate(); }, Qt::QueuedConnection);
 }
 
 void TThread::DoTerminate()
 {
+    if (FEnded)
+        return;
+    FEnded = true;
     // run() has posted this as its last act; the wait covers only Qt's own
     // clean-up of the thread.
     wait();

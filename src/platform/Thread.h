@@ -12,14 +12,15 @@ enum TThreadPriority { tpLower, tpNormal, tpHigher };
 
 // A worker thread in the manner the scan engine needs: it is created
 // suspended and runs Execute once after Resume; the user-interface thread asks
-// it to stop (Terminate) and may hold and release it; it runs code on the
-// user-interface thread and waits for it (Synchronize); when Execute has
+// it to stop (Terminate) and may hold and release it; it posts code to the
+// user-interface thread without waiting for it (Queue); when Execute has
 // returned, OnTerminate runs on the user-interface thread and then, with
 // FreeOnTerminate set, the object deletes itself.
 //
-// The user-interface thread is the thread of the QCoreApplication object.
-// Everything but Execute and the calls made from it (WaitIfHeld, Synchronize,
-// Terminated) belongs to the user-interface thread.
+// The user-interface thread is the thread of the QCoreApplication object; the
+// object must be made there. Everything but Execute and the calls made from it
+// (WaitIfHeld, Queue, Terminated) belongs to the user-interface thread. The
+// thread never waits for the user-interface thread.
 class TThread : public QThread
 {
     Q_OBJECT
@@ -61,16 +62,18 @@ public:
     // The text of an exception that escaped Execute; empty normally.
     QString FatalError() const { return FFatalError; }
 
-    // Without an application object no end hook is posted: waits for Execute
+    // Ends the thread here and now, without an event loop: waits for Execute
     // to return, then runs OnTerminate and, with FreeOnTerminate, deletes the
-    // object, all on the calling thread. With an application it only waits;
-    // the posted hook runs as usual.
+    // object, all on the calling thread (the user-interface thread). What the
+    // thread posted and has not run yet, its end hook included, is dropped.
     void WaitAndEnd();
 
-    // Runs Method on the user-interface thread and returns when it is done.
-    // Called on the user-interface thread itself (or without an application
-    // object) it simply runs Method.
-    static void Synchronize(const std::function<void()> &Method);
+    // Posts Method to the user-interface thread and returns at once. Posted
+    // calls run in the order they were posted, all before the end hook, and
+    // only while the object lives: once it has been deleted (after its end
+    // hook, or by WaitAndEnd) what is still pending is dropped. Without an
+    // application object, or on the user-interface thread, Method runs at once.
+    void Queue(std::function<void()> Method);
     static bool IsUiThread();
 
 protected:
@@ -97,5 +100,7 @@ private:
     int FBaseNice = 0;
     bool FStarted = false;
     bool FStartFailed = false;
+    // The end hook has run (WaitAndEnd may come before the posted one).
+    bool FEnded = false;
     QString FFatalError;
 };

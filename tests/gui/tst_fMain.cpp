@@ -270,7 +270,7 @@ private slots:
                                                          Form()->SourcesModel()->IndexOf(Lists)));
 
         Form()->actnScanStop()->trigger();
-        QVERIFY(Form()->Work->IsIdle());
+        WaitForIdle();
         QVERIFY(Form()->actnSourcesAddUrl()->isEnabled());
         QVERIFY(Form()->actnScanSelected()->isEnabled());
         QVERIFY(Form()->SourcesModel()->canDropMimeData(Data.get(), Qt::MoveAction, -1, 0,
@@ -308,7 +308,7 @@ private slots:
         Form()->actnScanStop()->trigger();
         QVERIFY(!Changes.isEmpty());
         QCOMPARE(Changes.first().first().toBool(), false);
-        QVERIFY(Form()->Work->IsIdle());
+        WaitForIdle();
         QVERIFY(!Pause->isEnabled());
         QCOMPARE(Caption(Pause), u"Pause scan"_s);
         QVERIFY(Form()->actnSourcesAddUrl()->isEnabled());
@@ -359,24 +359,49 @@ private slots:
         QVERIFY(Form()->Work->InState(wsScanning));
         QVERIFY(!Form()->Closing);
 
-        // A paused scan is asked about too; OK stops it first.
+        // A paused scan is asked about too; OK stops it, and the window goes
+        // once the scan is over.
         Form()->actnScanPause()->trigger();
         Prompts::SetNextAnswer(QMessageBox::Ok);
-        QVERIFY(Form()->close());
+        Form()->close();
         QCOMPARE(Prompts::Shown().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!Form()->isVisible(), 20000);
         QVERIFY(Form()->Work->IsIdle());
+    }
+
+    void closeDuringAScanWaitsForItsEnd()
+    {
+        AddSlowUrl(Form()->Work->Sources.Root(), 60000, 8);
+        Form()->actnScanChecked()->trigger();
+        bool VisibleAtEnd = false;
+        const TWork::TNotify ScanEnd = Form()->Work->OnScanEnd;
+        Form()->Work->OnScanEnd = [&](TWork *Sender) {
+            VisibleAtEnd = Form()->isVisible();
+            ScanEnd(Sender);
+        };
+        Prompts::SetNextAnswer(QMessageBox::Ok);
+        // The close returns at once, refused for now, while the worker still runs.
+        QVERIFY(!Form()->close());
+        QCOMPARE(Prompts::Shown(), QStringList({u"Do you realy want to exit and stoping scan?"_s}));
+        QVERIFY(Form()->Work->InState(wsScanning) && Form()->Work->InState(wsStopping));
+        QCOMPARE(Form()->Work->ThreadCount, 1);
+        QVERIFY(Form()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!Form()->isVisible(), 20000);
+        QVERIFY(Form()->Work->IsIdle());
+        QVERIFY(VisibleAtEnd);
+        QCOMPARE(Prompts::Shown().size(), 1);
     }
 
     void closingWhileStoppingAsksNothing()
     {
-        AddSlowUrl(Form()->Work->Sources.Root(), 20000, 5);
+        AddSlowUrl(Form()->Work->Sources.Root(), 60000, 5);
         Form()->actnScanChecked()->trigger();
-        bool Closed = false;
-        // The stop waits for the worker while events run: close from in there.
-        QTimer::singleShot(0, Form(), [this, &Closed] { Closed = Form()->close(); });
         Form()->actnScanStop()->trigger();
-        QVERIFY(Closed);
+        QVERIFY(Form()->Work->InState(wsStopping));
+        QVERIFY(!Form()->close());
         QVERIFY(Prompts::Shown().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!Form()->isVisible(), 20000);
+        QVERIFY(Form()->Work->IsIdle());
     }
 
     void openWritesItsLogLine()
@@ -608,7 +633,8 @@ private slots:
         QVERIFY(!Form()->close());
         QVERIFY(Form()->Work->InState(wsScanning));
         Prompts::SetNextAnswer(QMessageBox::Ok);
-        QVERIFY(Form()->close());
+        QVERIFY(!Form()->close());
+        QTRY_VERIFY_WITH_TIMEOUT(!Form()->isVisible(), 20000);
         QVERIFY(Form()->Work->IsIdle());
     }
 };

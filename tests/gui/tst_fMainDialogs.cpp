@@ -338,7 +338,7 @@ private slots:
         }
 
         // A name typed without a suffix gets the dialog's own.
-        Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
+        Form()->Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
         const QString Folder = FDir.filePath(u"lists"_s);
         QVERIFY(QDir().mkpath(Folder));
         const auto TypeName = [this, &Folder](QAction *Action) {
@@ -358,7 +358,7 @@ private slots:
         QCOMPARE(FOpened, QStringList({u"QFileDialog"_s, u"QFileDialog"_s}));
         QCOMPARE(QDir(Folder).entryList(QDir::Files),
                  QStringList({u"mylist.txt"_s, u"mylist.vxs"_s}));
-        QCOMPARE(ReadFile(Folder + u"/mylist.vxs"_s), Work->Sources.SourcesListData());
+        QCOMPARE(ReadFile(Folder + u"/mylist.vxs"_s), Form()->Work->Sources.SourcesListData());
         QCOMPARE(ReadFile(Folder + u"/mylist.txt"_s), QByteArray("example.org/a\r\n"));
     }
 

@@ -1,11 +1,14 @@
 #include "platform/Thread.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
+#include <QSemaphore>
 #include <QTest>
 
 #include <atomic>
 #include <functional>
+#include <future>
 
 #if defined(Q_OS_LINUX)
 #include <sys/resource.h>
@@ -45,9 +48,10 @@ private slots:
     {
         auto *T = new TTestThread([](TTestThread &) {});
         QPointer<TThread> Alive(T);
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        // Never started: a thread that ran at all is running or finished.
+        QVERIFY(!T->isRunning() && !T->isFinished());
         QVERIFY(!T->Ran);
-        QVERIFY(!T->isRunning());
         T->Resume();
         T->Resume(); // a second call changes nothing
         QTRY_VERIFY(Alive.isNull());
@@ -56,8 +60,9 @@ private slots:
     void endHookRunsOnUiThreadThenObjectIsGone()
     {
         std::atomic<bool> BodyDone{false};
-        auto *T = new TTestThread([&](TTestThread &) {
-            QThread::msleep(20);
+        std::promise<void> Go;
+        auto *T = new TTestThread([&, Gate = Go.get_future().share()](TTestThread &) {
+            Gate.wait();
             BodyDone = true;
         });
         QPointer<TThread> Alive(T);
@@ -73,6 +78,9 @@ private slots:
             QVERIFY(Sender == T);
         };
         T->Resume();
+        QCoreApplication::processEvents();
+        QVERIFY(!HookRan);
+        Go.set_value();
         QTRY_VERIFY(HookRan);
         QVERIFY(HookOnUi);
         QVERIFY(BodyDoneAtHook);
@@ -123,26 +131,41 @@ private slots:
 
     void heldThreadWaitsUntilReleased()
     {
-        std::atomic<int> Steps{0};
+        // The body reports each pass through its safe point and waits for a
+        // token per step, so the test knows where the thread is.
+        QSemaphore Passed, Tokens, Receipts;
         auto *T = new TTestThread([&](TTestThread &Self) {
             while (Self.WaitIfHeld()) {
-                ++Steps;
-                QThread::msleep(2);
+                Passed.release();
+                Tokens.acquire();
+                if (Self.Terminated())
+                    break;
+                Receipts.release();
             }
         });
         QPointer<TThread> Alive(T);
         T->Resume();
-        QTRY_VERIFY(Steps > 3);
+        for (int Step = 0; Step < 3; ++Step) {
+            QVERIFY(Passed.tryAcquire(1, 20000));
+            Tokens.release();
+            QVERIFY(Receipts.tryAcquire(1, 20000));
+        }
+        // Past its safe point when held: that step still completes.
+        QVERIFY(Passed.tryAcquire(1, 20000));
         T->Hold();
         QVERIFY(T->Held());
-        QTest::qWait(30); // any step under way finishes
-        const int AtHold = Steps;
-        QTest::qWait(100);
-        QCOMPARE(Steps.load(), AtHold);
+        Tokens.release();
+        QVERIFY(Receipts.tryAcquire(1, 20000));
+        // The next safe point holds it, for as long as we look.
+        Tokens.release();
+        QVERIFY(!Passed.tryAcquire(1, 300));
+        QCOMPARE(Receipts.available(), 0);
         T->Release();
         QVERIFY(!T->Held());
-        QTRY_VERIFY(Steps > AtHold + 3);
+        QVERIFY(Passed.tryAcquire(1, 20000));
+        QVERIFY(Receipts.tryAcquire(1, 20000));
         T->Terminate();
+        Tokens.release();
         QTRY_VERIFY(Alive.isNull());
     }
 
@@ -158,43 +181,73 @@ private slots:
         T->Hold(); // held before it starts: it waits at its first safe point
         T->Resume();
         QTRY_VERIFY(Waiting);
-        QTest::qWait(50);
         QCOMPARE(GateResult.load(), -1);
         T->Terminate();
         QTRY_VERIFY(Alive.isNull());
         QCOMPARE(GateResult.load(), 0);
     }
 
-    void synchronizeRunsOnUiThreadAndWaits()
+    void queuedCallsRunOnUiThreadWithoutWaiting()
     {
+        // The user-interface thread takes no event until the body is over: a
+        // call that waited for it would never return.
         const QThread *Ui = QCoreApplication::instance()->thread();
         std::atomic<bool> RanOnUi{false};
-        std::atomic<bool> SeenAfterReturn{false};
-        auto *T = new TTestThread([&](TTestThread &) {
-            int Value = 0;
-            TThread::Synchronize([&] {
-                QThread::msleep(30);
-                RanOnUi = QThread::currentThread() == Ui;
-                Value = 42;
-            });
-            SeenAfterReturn = Value == 42;
+        QList<int> Order;
+        bool OrderAtHook = false;
+        constexpr int Calls = 20;
+        auto *T = new TTestThread([&](TTestThread &Self) {
+            for (int C = 0; C < Calls; ++C)
+                Self.Queue([&, C] {
+                    RanOnUi = QThread::currentThread() == Ui;
+                    Order << C;
+                });
         });
+        T->OnTerminate = [&](TThread *) { OrderAtHook = Order.size() == Calls; };
         QPointer<TThread> Alive(T);
         T->Resume();
+        QVERIFY(T->wait(QDeadlineTimer(20000)));
+        QVERIFY(Order.isEmpty());
         QTRY_VERIFY(Alive.isNull());
         QVERIFY(RanOnUi);
-        QVERIFY(SeenAfterReturn);
+        QVERIFY(OrderAtHook);
+        QList<int> Expected;
+        for (int C = 0; C < Calls; ++C)
+            Expected << C;
+        QCOMPARE(Order, Expected);
     }
 
-    void synchronizeOnUiThreadRunsInline()
+    void waitAndEndCollectsHereAndDropsWhatIsPending()
     {
-        QVERIFY(TThread::IsUiThread());
-        int Value = 0;
-        TThread::Synchronize([&] { Value = 7; });
-        QCOMPARE(Value, 7);
+        bool Ran = false;
+        int Hooks = 0;
+        auto *T = new TTestThread([&](TTestThread &Self) { Self.Queue([&Ran] { Ran = true; }); });
+        QPointer<TThread> Alive(T);
+        T->OnTerminate = [&](TThread *) { ++Hooks; };
+        T->Resume();
+        T->WaitAndEnd();
+        QCOMPARE(Hooks, 1);
+        QVERIFY(Alive.isNull());
+        // The posted call and the posted hook went with the object.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!Ran);
+        QCOMPARE(Hooks, 1);
+
+        // Kept after its end: the posted hook comes to nothing either.
+        auto *Kept = new TTestThread([](TTestThread &) {});
+        Kept->FreeOnTerminate = false;
+        Kept->OnTerminate = [&](TThread *) { ++Hooks; };
+        Kept->Resume();
+        Kept->WaitAndEnd();
+        QCOMPARE(Hooks, 2);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(Hooks, 2);
+        delete Kept;
     }
 
-    void manyThreadsReportThroughSynchronize()
+    void manyThreadsReportThroughQueue()
     {
         // Every increment happens on the user-interface thread, so a plain
         // int stays exact; every hook runs and every object goes.
@@ -203,9 +256,9 @@ private slots:
         constexpr int Threads = 12;
         constexpr int Calls = 50;
         for (int I = 0; I < Threads; ++I) {
-            auto *T = new TTestThread([&](TTestThread &) {
+            auto *T = new TTestThread([&](TTestThread &Self) {
                 for (int C = 0; C < Calls; ++C)
-                    TThread::Synchronize([&] { ++Counter; });
+                    Self.Queue([&] { ++Counter; });
             });
             T->OnTerminate = [&](TThread *) { ++Hooks; };
             T->Resume();

@@ -394,7 +394,9 @@ void TSourceThread::UpdateStatus()
     TSourceContent *Item = Content;
     const TSourceStatus S = Status;
     const QString T = StatusText;
-    Synchronize([Item, S, T] { Item->SetStatus(S, T); });
+    // Posted: the worker goes on at once. The item outlives the call, which
+    // runs before the end hook or not at all (Queue).
+    Queue([Item, S, T] { Item->SetStatus(S, T); });
 }
 
 void TSourceThread::PublishAttemptAndStatus()
@@ -403,7 +405,7 @@ void TSourceThread::PublishAttemptAndStatus()
     const qint32 Attempt = Tries + 1;
     const TSourceStatus S = Status;
     const QString T = StatusText;
-    Synchronize([Item, Attempt, S, T] {
+    Queue([Item, Attempt, S, T] {
         Item->SetRetries(Attempt);
         Item->SetStatus(S, T);
     });

@@ -6,13 +6,9 @@
 #include "core/settings/uSettings.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
-#include <QTimer>
-
-#include <thread>
 
 const char *const TWork::DefaultProbeUrl = "http://www.example.com/";
 
@@ -26,6 +22,44 @@ QString &ProbeOverride()
 
 } // namespace
 
+// Sends the connection probe's HEAD request beside the event loop. A stop
+// request aborts it.
+class TProbeThread : public TThread
+{
+public:
+    TProbeThread(TScanMode Mode, TScanActions Actions, const TWorkerSettings &Config)
+        : Mode(Mode), Actions(Actions), FUrl(TWork::ProbeUrl())
+    {
+        FProxyValid = Config.UpstreamProxy(FProxy);
+    }
+
+    const TScanMode Mode;
+    const TScanActions Actions;
+    // Read on the user-interface thread after the end.
+    bool Connected = false;
+
+protected:
+    void Execute() override
+    {
+        if (!FProxyValid)
+            return;
+        THttpClient Http;
+        Http.SetReadTimeout(5000);
+        Http.SetConnectTimeout(5000);
+        Http.SetFollowRedirects(false);
+        Http.SetProxy(FProxy);
+        Http.OnWork = [this](qint64, qint64) { return !Terminated(); };
+        const THttpResult Result = Http.Head(FUrl);
+        Connected = Result == hrOk && Http.ResponseCode() >= 200 && Http.ResponseCode() <= 299;
+    }
+
+private:
+    const QString FUrl;
+    THttpProxy FProxy;
+    bool FProxyValid = false;
+};
+
+
 TWork::TWork(TSettings *Settings, TFilters *Filters)
     : Settings(Settings), FContext(std::make_unique<QObject>())
 {
@@ -34,10 +68,25 @@ TWork::TWork(TSettings *Settings, TFilters *Filters)
 
 TWork::~TWork()
 {
+    OnIdle = OnScanStart = OnPause = OnResume = OnStop = OnScanEnd = nullptr;
+    OnSourceScanned = nullptr;
+    OnProbeFailed = nullptr;
+    if (FProbe) {
+        FProbe->OnTerminate = nullptr;
+        FProbe->Terminate();
+        FProbe->WaitAndEnd();
+        FProbe = nullptr;
+    }
     if (InState(wsScanning)) {
-        OnIdle = OnScanStart = OnPause = OnResume = OnStop = OnScanEnd = nullptr;
-        OnSourceScanned = nullptr;
-        StopScan();
+        IncludeState(wsStopping);
+        for (TSourceThread *W : std::as_const(Threads))
+            W->Terminate();
+        // Collected here, without events: their posted status changes and
+        // end hooks go with them, and pending fills with FContext.
+        const QList<TSourceThread *> Running = Threads;
+        for (TSourceThread *W : Running)
+            W->WaitAndEnd();
+        FinishScan();
     }
 }
 
@@ -108,53 +157,69 @@ void TWork::ExcludeState(TWorkState S)
         OnResume(this);
 }
 
-bool TWork::ProbeConnection()
-{
-    THttpProxy Proxy;
-    if (!WorkerSettings().UpstreamProxy(Proxy)) {
-        Log(QStringLiteral("Connection is failed"));
-        return false;
-    }
-    const QString Url = ProbeUrl();
-    // The request runs beside the event loop, so windows still repaint while
-    // it waits; user input waits until it is done.
-    bool Ok = false;
-    QEventLoop Loop;
-    std::thread Probe([&Ok, &Loop, Proxy, Url] {
-        THttpClient Http;
-        Http.SetReadTimeout(5000);
-        Http.SetConnectTimeout(5000);
-        Http.SetFollowRedirects(false);
-        Http.SetProxy(Proxy);
-        const THttpResult Result = Http.Head(Url);
-        Ok = Result == hrOk && Http.ResponseCode() >= 200 && Http.ResponseCode() <= 299;
-        QMetaObject::invokeMethod(&Loop, "quit", Qt::QueuedConnection);
-    });
-    Loop.exec(QEventLoop::ExcludeUserInputEvents);
-    Probe.join();
-    Log(Ok ? QStringLiteral("Connection is established") : QStringLiteral("Connection is failed"));
-    return Ok;
-}
-
 bool TWork::StartScan(TScanMode Mode, TScanActions Actions)
 {
-    // The probe lets events through while it waits: a second start asked for
-    // meanwhile is refused.
-    if (InState(wsScanning) || FInProbe)
+    if (InState(wsScanning) || FProbe)
         return false;
     THttpProxy Proxy;
     if (!WorkerSettings().UpstreamProxy(Proxy))
         Log(QStringLiteral("The upstream proxy port \"%1\" is not a number from 1 to 65535: "
                            "web sources cannot be downloaded")
                 .arg(Settings->InetProxyPort));
-    if (Settings && Settings->InetCheckConnection) {
-        FInProbe = true;
-        const bool Connected = ProbeConnection();
-        FInProbe = false;
-        if (!Connected)
-            return false;
-    }
+    if (Settings && Settings->InetCheckConnection)
+        StartProbe(Mode, Actions);
+    else
+        BeginScan(Mode, Actions);
+    return true;
+}
 
+void TWork::StartProbe(TScanMode Mode, TScanActions Actions)
+{
+    auto *Probe = new TProbeThread(Mode, Actions, WorkerSettings());
+    Probe->FreeOnTerminate = true;
+    Probe->OnTerminate = [this](TThread *Sender) { ProbeEnded(static_cast<TProbeThread *>(Sender)); };
+    FProbe = Probe;
+    if (!Probe->Resume()) {
+        // No thread to spare: the probe fails at once, from the event loop
+        // like any outcome.
+        FProbe = nullptr;
+        delete Probe;
+        QMetaObject::invokeMethod(
+            FContext.get(),
+            [this] {
+                Log(QStringLiteral("Connection is failed"));
+                if (OnProbeFailed)
+                    OnProbeFailed(this);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    // Without an application no end hook is posted: the probe is waited for.
+    if (!QCoreApplication::instance())
+        Probe->WaitAndEnd();
+}
+
+void TWork::ProbeEnded(TProbeThread *Probe)
+{
+    FProbe = nullptr;
+    // A stop during the probe: no scan, and no verdict on the connection.
+    if (Probe->Terminated()) {
+        if (OnProbeFailed)
+            OnProbeFailed(this);
+        return;
+    }
+    if (!Probe->Connected) {
+        Log(QStringLiteral("Connection is failed"));
+        if (OnProbeFailed)
+            OnProbeFailed(this);
+        return;
+    }
+    Log(QStringLiteral("Connection is established"));
+    BeginScan(Probe->Mode, Probe->Actions);
+}
+
+void TWork::BeginScan(TScanMode Mode, TScanActions Actions)
+{
     if (Settings && Settings->ProxiesCountriesGet) {
         const QString FileName =
             GeoIPFileName.isEmpty() ? TGeoIP::FindFile(AppDir()) : GeoIPFileName;
@@ -171,11 +236,11 @@ bool TWork::StartScan(TScanMode Mode, TScanActions Actions)
     ScanActions = Actions;
     // The queue and the counters follow the tree as it is now.
     Sources.LockEdits(true);
-    SetState(wsScanning);
+    // Cleared before OnScanStart, so that a stop from its handler holds.
     QueueExhausted = false;
+    SetState(wsScanning);
     Sources.PrepareScan(ScanMode);
     FillPool();
-    return true;
 }
 
 void TWork::PauseScan()
@@ -198,37 +263,29 @@ void TWork::ResumeScan()
 
 void TWork::StopScan()
 {
-    // A stop asked for again from inside the wait below adds nothing.
-    if (!InState(wsScanning) || FInStop)
+    if (FProbe) {
+        FProbe->Terminate();
         return;
-    FInStop = true;
+    }
+    if (!InState(wsScanning))
+        return;
     IncludeState(wsStopping);
     // A stop request also lets a held worker go.
     for (qsizetype I = Threads.size() - 1; I >= 0; --I)
         Threads[I]->Terminate();
-    // The end hooks arrive as events; the last one ends the scan. Inside a
-    // posted event (a worker's end hook) a nested wait does not see events
-    // posted before that one was taken, such as a worker's blocking status
-    // call: deliver them by hand, and let a timer wake the wait now and then.
     if (QCoreApplication::instance()) {
-        QTimer Wake;
-        Wake.start(10);
-        while (ThreadCount > 0) {
-            QCoreApplication::sendPostedEvents();
-            if (ThreadCount > 0)
-                QCoreApplication::processEvents(QEventLoop::AllEvents |
-                                                QEventLoop::WaitForMoreEvents);
-        }
+        // The workers' end hooks come from the event loop; the last one ends
+        // the scan. With none running (a replacement was still due) the
+        // pending fill ends it, likewise from the event loop.
+        if (ThreadCount == 0)
+            ScheduleFill();
+        return;
     }
     // Without an application no hook is posted: each worker is waited for
     // and collected here, so none outlives the items it reads or is lost.
-    if (!QCoreApplication::instance()) {
-        const QList<TSourceThread *> Running = Threads;
-        for (TSourceThread *W : Running)
-            W->WaitAndEnd();
-    }
-    FInStop = false;
-    // No worker was running (a replacement was still due): end it here.
+    const QList<TSourceThread *> Running = Threads;
+    for (TSourceThread *W : Running)
+        W->WaitAndEnd();
     if (InState(wsScanning))
         FinishScan();
 }

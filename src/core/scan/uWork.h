@@ -15,6 +15,7 @@ class QObject;
 class TFilters;
 class THttpClient;
 class TSettings;
+class TProbeThread;
 
 enum TWorkState : quint8 { wsIdle = 0, wsScanning = 1, wsPaused = 2, wsStopping = 3 };
 // A set of TWorkState: bit n for state n.
@@ -37,8 +38,9 @@ public:
     // Settings is read at every start and by every new worker; Filters
     // judges the proxies found. Either may be null (defaults, nothing denied).
     explicit TWork(TSettings *Settings = nullptr, TFilters *Filters = nullptr);
-    // A scan still running is stopped first (without events), so no worker
-    // outlives the controller it reports to.
+    // A probe or a scan still running is stopped first and waited for here,
+    // without events and without an event loop, so no worker outlives the
+    // controller it reports to.
     ~TWork();
     TWork(const TWork &) = delete;
     TWork &operator=(const TWork &) = delete;
@@ -61,6 +63,9 @@ public:
 
     // After a source's outcome has been taken in (for progress reports).
     TSourceNotify OnSourceScanned;
+    // The connection probe failed, or a stop came while it ran: no scan
+    // starts (nothing else fires).
+    TNotify OnProbeFailed;
     // Makes the worker of a source, suspended; unset: a TSourceThread. Tests
     // put workers here that fail as a real one rarely does.
     std::function<TSourceThread *(TSourceContent *Content, TScanActions Actions)> CreateWorker;
@@ -68,11 +73,19 @@ public:
     // system's database.
     QString GeoIPFileName;
 
-    // False when the connection probe failed and no scan started.
+    // False when refused: a scan runs or a probe is under way. Otherwise the
+    // scan has started, or, with InetCheckConnection, the connection probe:
+    // it runs on a thread of its own while the caller goes on (Probing), and
+    // its outcome comes from the event loop, as the scan's start (OnScanStart)
+    // or as OnProbeFailed.
     bool StartScan(TScanMode Mode, TScanActions Actions);
+    bool Probing() const { return FProbe != nullptr; }
     void PauseScan();
     void ResumeScan();
-    // Returns after the scan has ended.
+    // Asks the workers to end and returns; the scan ends once the last one
+    // has been collected (OnIdle, then OnScanEnd), from the event loop.
+    // During a probe it cancels the probe. Without an application object
+    // it waits for the workers and the scan has ended when it returns.
     void StopScan();
     void Log(const QString &Message);
 
@@ -109,14 +122,17 @@ private:
     // Starts workers until the pool is full or the queue is used up.
     void FillPool();
     void ScheduleFill();
-    bool ProbeConnection();
+    void StartProbe(TScanMode Mode, TScanActions Actions);
+    void ProbeEnded(TProbeThread *Probe);
+    // StartScan from the probe on: the country database, the queue, the pool.
+    void BeginScan(TScanMode Mode, TScanActions Actions);
 
     // Receives the queued pool fills; gone with the controller, so a pending
     // fill never reaches a destroyed one.
     std::unique_ptr<QObject> FContext;
     bool FFillPending = false;
-    bool FInStop = false;
-    bool FInProbe = false;
+    // The connection probe under way; it deletes itself after its end hook.
+    TProbeThread *FProbe = nullptr;
     // Clients of finished workers whose connections stay open for the next
     // workers of this scan: many sources live on the same servers.
     std::vector<std::unique_ptr<THttpClient>> FClients;

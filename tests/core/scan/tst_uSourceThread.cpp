@@ -5,7 +5,6 @@
 #include "fixtures/TinyProxy.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -293,13 +292,11 @@ private slots:
         QFETCH(int, Status);
         QFETCH(QString, StatusText);
         QFETCH(QString, Detail);
-        QElapsedTimer Clock;
-        Clock.start();
+        // None of them ends by itself: the limits end them (Run's guard).
         const TOutcome Out = Run(Url(Path), QuickSettings());
         QCOMPARE(Out.Status, Status);
         QCOMPARE(Out.StatusText, StatusText);
         QCOMPARE(Out.Attempts, 1);
-        QVERIFY2(Clock.elapsed() < 8000, qPrintable(QString::number(Clock.elapsed())));
         if (Detail.isEmpty()) {
             QCOMPARE(Out.Detail, QString());
         } else {
@@ -326,12 +323,10 @@ private slots:
         QFETCH(int, Seconds);
         TWorkerSettings S = QuickSettings();
         S.InetTimeout = Seconds;
-        QElapsedTimer Clock;
-        Clock.start();
-        const TOutcome Out = Run(Url(u"/stall-headers?ms=8000"_s), S);
+        // Without a time-out the page would come, a minute later.
+        const TOutcome Out = Run(Url(u"/stall-headers?ms=60000"_s), S);
         QCOMPARE(Out.Status, ssError);
         QCOMPARE(Out.StatusText, u"Timeout"_s);
-        QVERIFY2(Clock.elapsed() < 5000, qPrintable(QString::number(Clock.elapsed())));
     }
 
     void specialFilesAreRefused_data()
@@ -371,8 +366,6 @@ private slots:
         QFETCH(int, Status);
         QFETCH(QString, StatusText);
         QFETCH(QString, Detail);
-        QElapsedTimer Clock;
-        Clock.start();
         const TOutcome Out = Run(Sources.Root()->AddFile(Name, Name, true), QuickSettings());
         QCOMPARE(Out.Status, Status);
         QCOMPARE(Out.StatusText, StatusText);
@@ -381,7 +374,6 @@ private slots:
         else
             QVERIFY2(Out.Detail.contains(Detail), qPrintable(Out.Detail));
         QVERIFY(Out.Proxies.isEmpty());
-        QVERIFY(Clock.elapsed() < 5000);
     }
 
     void workerKeepsTheSourceItWasMadeFor()
@@ -547,28 +539,27 @@ private slots:
         TWorkerSettings S = QuickSettings();
         S.InetTimeout = 10;
         S.OtherSaveUrlToFile = true;
-        TSourceContent *Item = Url(u"/stall-body?ms=8000"_s);
-        QElapsedTimer Clock;
-        Clock.start();
-        const TOutcome Out = Run(Item, S, saFetch | saParse, [](TSourceThread *W) {
-            QTest::qWait(300);
+        // Half the body, then a minute of nothing: only the stop ends it in time.
+        TSourceContent *Item = Url(u"/stall-body?ms=60000"_s);
+        const TOutcome Out = Run(Item, S, saFetch | saParse, [Item](TSourceThread *W) {
+            QTRY_COMPARE(Item->Status(), ssDownloading);
             W->Terminate();
         });
         QCOMPARE(Out.Status, ssStopped);
-        QVERIFY(Clock.elapsed() < 4000);
         QVERIFY(!QFile::exists(AppDir() + u"urls/"_s + UrlToFileName(Item->Source())));
         QDir(AppDir() + u"urls"_s).removeRecursively();
     }
 
     void pauseDoesNotTurnIntoTimeout()
     {
-        const TOutcome Out = Run(Url(u"/trickle?chunks=4&ms=200"_s), QuickSettings(),
-                                 saFetch | saParse, [](TSourceThread *W) {
-                                     QTest::qWait(250);
-                                     W->Hold();
-                                     QTest::qWait(2500);
-                                     W->Release();
-                                 });
+        TSourceContent *Item = Url(u"/trickle?chunks=4&ms=200"_s);
+        const TOutcome Out = Run(Item, QuickSettings(), saFetch | saParse, [Item](TSourceThread *W) {
+            QTRY_COMPARE(Item->Status(), ssDownloading);
+            W->Hold();
+            // Held for longer than the read time-out: the hold is what is tested.
+            QTest::qWait(2500);
+            W->Release();
+        });
         QCOMPARE(Out.Status, ssComplete);
         QCOMPARE(Out.Attempts, 1);
         QCOMPARE(Out.Proxies.size(), THttpTestServer::ListProxies().size());

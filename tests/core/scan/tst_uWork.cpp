@@ -6,8 +6,9 @@
 #include "fixtures/TinyProxy.h"
 #include "core/settings/uSettings.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QHash>
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
@@ -25,6 +26,13 @@ namespace {
 // Counts how many requests of /slow are in progress at once.
 std::atomic<int> InFlight{0};
 std::atomic<int> MostInFlight{0};
+// /hold: clients that hung up while it held their answer back.
+std::atomic<int> HungUp{0};
+// /gate answers once the test opens it.
+std::atomic<bool> GateOpen{false};
+std::atomic<int> AtGate{0};
+// /counted: pages whose whole body went out.
+std::atomic<int> Served{0};
 
 // The events of a controller, in the order they fired.
 struct TEventLog
@@ -39,6 +47,35 @@ struct TEventLog
         W.OnStop = [this](TWork *) { Events << u"stop"_s; };
         W.OnScanEnd = [this](TWork *) { Events << u"end"_s; };
     }
+};
+
+// The statuses each item passed through, as a view would show them.
+class TStatusLog : public TSourcesView
+{
+public:
+    explicit TStatusLog(TSources &Sources) : FSources(Sources) { Sources.SetView(this); }
+    ~TStatusLog() override { FSources.SetView(nullptr); }
+    QList<TSourceStatus> Of(const TSourceData *Item) const { return FSeen.value(Item); }
+
+    void NodeInserting(TSourceSection *, int) override {}
+    void NodeInserted(TSourceData *) override {}
+    void NodeRefresh(TSourceData *Item) override
+    {
+        QList<TSourceStatus> &Seen = FSeen[Item];
+        if (Item->IsContent() && (Seen.isEmpty() || Seen.back() != Item->Status()))
+            Seen << Item->Status();
+    }
+    void NodeMoving(TSourceData *, TSourceSection *, int) override {}
+    void NodeMoved(TSourceData *) override {}
+    void NodeDeselect(TSourceData *) override {}
+    void NodeRemoving(TSourceData *) override {}
+    void NodeRemoved(TSourceData *) override {}
+    void BeginUpdate() override {}
+    void EndUpdate() override {}
+
+private:
+    TSources &FSources;
+    QHash<const TSourceData *, QList<TSourceStatus>> FSeen;
 };
 
 // A worker whose body fails as no real one should.
@@ -101,6 +138,29 @@ private slots:
             --InFlight;
             Reply.Respond(200, "OK", THttpTestServer::ListBody());
         });
+        // Half the page, then nothing for a minute: only a stop ends it in time.
+        Server.AddRoute("/hold", [](const TTestRequest &, TTestReply &Reply) {
+            const QByteArray Body = THttpTestServer::ListBody();
+            Reply.Send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(Body.size()) +
+                       "\r\n\r\n" + Body.left(Body.size() / 2));
+            if (!Reply.Sleep(60000))
+                ++HungUp;
+            else
+                Reply.Send(Body.mid(Body.size() / 2));
+        });
+        Server.AddRoute("/gate", [](const TTestRequest &, TTestReply &Reply) {
+            ++AtGate;
+            while (!GateOpen)
+                if (!Reply.Sleep(10)) {
+                    ++HungUp;
+                    return;
+                }
+            Reply.Respond(200, "OK", QByteArray());
+        });
+        Server.AddRoute("/counted", [](const TTestRequest &, TTestReply &Reply) {
+            if (Reply.Respond(200, "OK", THttpTestServer::ListBody()))
+                ++Served;
+        });
         SetLogSink([this](const QString &Line) { LogLines << Line; });
     }
 
@@ -113,6 +173,10 @@ private slots:
         LogLines.clear();
         Server.ResetCounts();
         MostInFlight = 0;
+        HungUp = 0;
+        GateOpen = false;
+        AtGate = 0;
+        Served = 0;
         TWork::SetProbeUrl(QString());
     }
 
@@ -243,19 +307,111 @@ private slots:
         Log.Attach(W);
         W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 1);
-        QCOMPARE(W.StartScan(smChecked, saFetch | saParse), Started);
+        int Failed = 0;
+        W.OnProbeFailed = [&Failed](TWork *) { ++Failed; };
+        // The probe runs beside the caller: its outcome comes from the loop.
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        QVERIFY(W.Probing());
+        QVERIFY(LogLines.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!W.Probing(), 20000);
         QCOMPARE(LogLines.size(), 1);
         QVERIFY2(LogLines.first().endsWith(u"     "_s + Line), qPrintable(LogLines.first()));
+        QCOMPARE(Failed, Started ? 0 : 1);
         if (Started) {
             WaitForEnd(W);
             QCOMPARE(Items.first()->Status(), ssComplete);
+            QCOMPARE(Server.Requests().first().Method, QByteArray("HEAD"));
         } else {
             QCOMPARE(Log.Events, QStringList{u"idle"_s});
             QCOMPARE(Items.first()->Status(), ssNone);
             QCOMPARE(W.Sources.QueueCount(), 0);
         }
-        if (Started)
-            QCOMPARE(Server.Requests().first().Method, QByteArray("HEAD"));
+    }
+
+    void slowProbeLeavesTheCallerFree_data()
+    {
+        QTest::addColumn<QString>("Then");
+        QTest::newRow("answered") << u"open"_s;
+        QTest::newRow("stopped") << u"stop"_s;
+        QTest::newRow("controller destroyed") << u"destroy"_s;
+    }
+    void slowProbeLeavesTheCallerFree()
+    {
+        QFETCH(QString, Then);
+        Settings->InetCheckConnection = true;
+        TWork::SetProbeUrl(Server.Url(u"/gate"_s));
+        auto W = std::make_unique<TWork>(Settings);
+        TEventLog Log;
+        Log.Attach(*W);
+        W->SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(*W, u"/list"_s, 1);
+        int Failed = 0;
+        W->OnProbeFailed = [&Failed](TWork *) { ++Failed; };
+        QVERIFY(W->StartScan(smChecked, saFetch | saParse));
+        // Back while the probe's answer is held at the server; events still run.
+        QTRY_COMPARE(AtGate.load(), 1);
+        QVERIFY(W->Probing());
+        bool Ticked = false;
+        QTimer::singleShot(0, [&Ticked] { Ticked = true; });
+        QTRY_VERIFY(Ticked);
+        // One probe at a time.
+        QVERIFY(!W->StartScan(smSelected, saFetch | saParse));
+        QCOMPARE(Log.Events, QStringList{u"idle"_s});
+        if (Then == u"open"_s) {
+            GateOpen = true;
+            QTRY_VERIFY_WITH_TIMEOUT(!W->Probing(), 20000);
+            WaitForEnd(*W);
+            QCOMPARE(LogLines.size(), 1);
+            QVERIFY(LogLines.first().endsWith(u"Connection is established"_s));
+            QCOMPARE(Log.Events, (QStringList{u"idle"_s, u"start"_s, u"idle"_s, u"end"_s}));
+            QCOMPARE(W->ScanMode, smChecked);
+            QCOMPARE(Items.first()->Status(), ssComplete);
+        } else if (Then == u"stop"_s) {
+            // The stop cancels the probe: no scan, and no verdict on the line.
+            W->StopScan();
+            QTRY_COMPARE(Failed, 1);
+            QVERIFY(!W->Probing());
+            QTRY_COMPARE(HungUp.load(), 1);
+            QVERIFY(LogLines.isEmpty());
+            QCOMPARE(Log.Events, QStringList{u"idle"_s});
+            QCOMPARE(Items.first()->Status(), ssNone);
+        } else {
+            W.reset();
+            QTRY_COMPARE(HungUp.load(), 1);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QCOMPARE(Failed, 0);
+            QVERIFY(LogLines.isEmpty());
+        }
+        QCOMPARE(Server.RequestCount("/list"), Then == u"open"_s ? 1 : 0);
+    }
+
+    void busyUserInterfaceThreadDoesNotSlowTheWorkers()
+    {
+        // Workers that waited for the user-interface thread at each status
+        // change would fetch nothing while it is busy.
+        constexpr int Count = 4;
+        Settings->ThreadsMaxCount = Count;
+        TWork W(Settings);
+        W.SetState(wsIdle);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/counted"_s, Count);
+        TStatusLog Statuses(W.Sources);
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        QCOMPARE(W.ThreadCount, Count);
+        // Busy, taking no event, until every worker's body is over.
+        const QList<TSourceThread *> Workers = W.Threads;
+        for (TSourceThread *Worker : Workers)
+            QVERIFY(Worker->wait(QDeadlineTimer(20000)));
+        QCOMPARE(Served.load(), Count);
+        for (TSourceContent *Item : Items)
+            QCOMPARE(Item->Status(), ssQueued);
+        WaitForEnd(W);
+        // Each source's statuses came in order, the final one last.
+        for (TSourceContent *Item : Items) {
+            QCOMPARE(Item->Status(), ssComplete);
+            QCOMPARE(Statuses.Of(Item),
+                     (QList<TSourceStatus>{ssQueued, ssDownloading, ssParsing, ssComplete}));
+        }
     }
 
     void pauseHoldsAndResumeReleases()
@@ -268,16 +424,14 @@ private slots:
         W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/trickle?chunks=3&ms=200"_s, 4);
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
-        QTest::qWait(100);
+        QTRY_COMPARE(Server.TotalRequests(), 2);
         W.PauseScan();
         W.PauseScan();
         QCOMPARE(W.State, TWorkStates(WorkStateBit(wsScanning) | WorkStateBit(wsPaused)));
-        // Held well past the read time-out: no source may time out, and no
-        // new source may start (a request already on its way may still land).
-        QTest::qWait(200);
-        const int Before = Server.TotalRequests();
-        QTest::qWait(1600);
-        QCOMPARE(Server.TotalRequests(), Before);
+        // Held well past the read time-out (the hold is what is tested): no
+        // source may time out, and no new source may start.
+        QTest::qWait(1800);
+        QCOMPARE(Server.TotalRequests(), 2);
         QVERIFY(!W.IsIdle());
         W.ResumeScan();
         WaitForEnd(W);
@@ -304,21 +458,29 @@ private slots:
         TEventLog Log;
         Log.Attach(W);
         W.SetState(wsIdle);
-        const QList<TSourceContent *> Items = AddUrls(W, u"/stall-body?ms=8000"_s, 4);
+        const QList<TSourceContent *> Items = AddUrls(W, u"/hold"_s, 4);
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
         QTRY_COMPARE(Items[0]->Status(), ssDownloading);
         QTRY_COMPARE(Items[1]->Status(), ssDownloading);
         if (Paused)
             W.PauseScan();
-        QElapsedTimer Clock;
-        Clock.start();
         W.StopScan();
-        QVERIFY(Clock.elapsed() < 3000);
-        QVERIFY(W.IsIdle());
+        // The stop only asks: both workers still run, and the end is to come.
+        TWorkStates Stopping = WorkStateBit(wsScanning) | WorkStateBit(wsStopping);
+        if (Paused)
+            Stopping |= WorkStateBit(wsPaused);
+        QCOMPARE(W.State, Stopping);
+        QCOMPARE(W.ThreadCount, 2);
         QStringList Expected{u"idle"_s, u"start"_s};
         if (Paused)
             Expected << u"pause"_s;
-        Expected << u"stop"_s << u"idle"_s << u"end"_s;
+        Expected << u"stop"_s;
+        QCOMPARE(Log.Events, Expected);
+        // The pages hold back their second half for a minute: the workers
+        // hang up long before.
+        WaitForEnd(W);
+        QCOMPARE(HungUp.load(), 2);
+        Expected << u"idle"_s << u"end"_s;
         QCOMPARE(Log.Events, Expected);
         QCOMPARE(Items[0]->Status(), ssStopped);
         QCOMPARE(Items[1]->Status(), ssStopped);
@@ -357,7 +519,7 @@ private slots:
         const QString Quick = Server.Address(u"/list"_s);
         QList<TSourceContent *> Items{Section->AddUrl(Quick, Quick, true)};
         for (int I = 0; I < 3; ++I) {
-            const QString A = Server.Address(u"/stall-body?ms=8000&i="_s + QString::number(I));
+            const QString A = Server.Address(u"/hold?i="_s + QString::number(I));
             Items << Section->AddUrl(A, A, true);
         }
         bool Asked = false;
@@ -394,7 +556,7 @@ private slots:
             };
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
         QTRY_VERIFY_WITH_TIMEOUT(Returned, 10000);
-        QVERIFY(W.IsIdle());
+        WaitForEnd(W);
         QCOMPARE(W.ThreadCount, 0);
         QCOMPARE(Log.Events.count(u"end"_s), 1);
         QCOMPARE(Items[0]->Status(), ssComplete);
@@ -517,7 +679,7 @@ private slots:
         Settings->InetTimeout = 10;
         auto W = std::make_unique<TWork>(Settings);
         W->SetState(wsIdle);
-        const QList<TSourceContent *> Items = AddUrls(*W, u"/stall-body?ms=8000"_s, 4);
+        const QList<TSourceContent *> Items = AddUrls(*W, u"/hold"_s, 4);
         QObject Context;
         int Freed = 0;
         W->CreateWorker = [&](TSourceContent *Content, TScanActions Actions) {
@@ -528,11 +690,12 @@ private slots:
         QVERIFY(W->StartScan(smChecked, saFetch | saParse));
         QTRY_COMPARE(Items[0]->Status(), ssDownloading);
         QTRY_COMPARE(Items[1]->Status(), ssDownloading);
-        QElapsedTimer Clock;
-        Clock.start();
+        // Gone at once, and no event of theirs comes after.
         W.reset();
-        QVERIFY(Clock.elapsed() < 3000);
         QCOMPARE(Freed, 2);
+        QTRY_COMPARE(HungUp.load(), 2);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 
     void countersAndDuplicatesOverTwoScans()
@@ -601,7 +764,11 @@ private slots:
         TWork W(Settings);
         W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 2);
-        QCOMPARE(W.StartScan(smChecked, saFetch | saParse), Started);
+        bool ScanStarted = false;
+        W.OnScanStart = [&ScanStarted](TWork *) { ScanStarted = true; };
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        QTRY_VERIFY_WITH_TIMEOUT(!W.Probing(), 20000);
+        QCOMPARE(ScanStarted, Started);
         if (!Started) {
             QCOMPARE(Server.TotalRequests(), 0);
             return;
