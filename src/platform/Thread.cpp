@@ -8,6 +8,18 @@
 
 #include <openssl/crypto.h>
 
+#if defined(__SANITIZE_THREAD__)
+#define VEXLUNE_TSAN_MARKS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VEXLUNE_TSAN_MARKS 1
+#endif
+#endif
+#if defined(VEXLUNE_TSAN_MARKS)
+extern "C" void __tsan_acquire(void *Address);
+extern "C" void __tsan_release(void *Address);
+#endif
+
 #if defined(Q_OS_LINUX)
 #include <cerrno>
 #include <sys/resource.h>
@@ -40,6 +52,48 @@ void ApplyNice(pid_t Tid, int Base, TThreadPriority Value)
 }
 #endif
 
+// Qt hands a posted call to the user-interface thread under its own futex-based
+// locks, which ThreadSanitizer does not see unless Qt itself is built with it.
+// These marks tell it what those locks already ensure: the call comes after
+// the poster's work, and a waiting poster goes on after the call. They are
+// empty in other builds.
+void OrderRelease([[maybe_unused]] void *Order)
+{
+#if defined(VEXLUNE_TSAN_MARKS)
+    __tsan_release(Order);
+#endif
+}
+
+void OrderAcquire([[maybe_unused]] void *Order)
+{
+#if defined(VEXLUNE_TSAN_MARKS)
+    __tsan_acquire(Order);
+#endif
+}
+
+struct TPostedCall {
+    std::function<void()> Method;
+    void *Order;
+    void operator()() const
+    {
+        OrderAcquire(Order);
+        Method();
+        OrderRelease(Order);
+    }
+};
+
+// Runs Method on the application's thread, queued or waiting for it. Order is
+// an address private to this call. Kept out of line under its own name: Qt
+// fills its call object here, after the release mark, and the suppression
+// file names this function for that (tests/tsan.supp).
+[[gnu::noinline]] void PostToUiThread(std::function<void()> Method, void *Order, Qt::ConnectionType Type)
+{
+    OrderRelease(Order);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), TPostedCall{std::move(Method), Order}, Type);
+    if (Type == Qt::BlockingQueuedConnection)
+        OrderAcquire(Order);
+}
+
 } // namespace
 
 TThread::TThread() = default;
@@ -49,6 +103,7 @@ TThread::~TThread()
     if (isRunning()) {
         Terminate();
         wait();
+        OrderAcquire(this);
     }
 }
 
@@ -133,7 +188,8 @@ void TThread::Synchronize(const std::function<void()> &Method)
         Method();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), Method, Qt::BlockingQueuedConnection);
+    char Order = 0;
+    PostToUiThread(Method, &Order, Qt::BlockingQueuedConnection);
 }
 
 void TThread::run()
@@ -162,15 +218,15 @@ void TThread::run()
     OPENSSL_thread_stop();
     // The hook and the deletion belong to the user-interface thread; the
     // application object lives there, so the call is queued to it.
-    QCoreApplication *App = QCoreApplication::instance();
-    if (App)
-        QMetaObject::invokeMethod(
-            App,
+    if (QCoreApplication::instance())
+        PostToUiThread(
             [Self = QPointer<TThread>(this)] {
                 if (Self)
                     Self->DoTerminate();
             },
-            Qt::QueuedConnection);
+            this, Qt::QueuedConnection);
+    else
+        OrderRelease(this); // for WaitAndEnd: wait() orders it after this point
 }
 
 void TThread::DoTerminate()
@@ -178,6 +234,7 @@ void TThread::DoTerminate()
     // run() has posted this as its last act; the wait covers only Qt's own
     // clean-up of the thread.
     wait();
+    OrderAcquire(this);
     if (OnTerminate)
         OnTerminate(this);
     if (FreeOnTerminate)
