@@ -74,11 +74,13 @@ void OrderAcquire([[maybe_unused]] void *Order)
 struct TPostedCall {
     std::function<void()> Method;
     void *Order;
+    bool Waited; // a queued call may free what Order points at
     void operator()() const
     {
         OrderAcquire(Order);
         Method();
-        OrderRelease(Order);
+        if (Waited)
+            OrderRelease(Order);
     }
 };
 
@@ -89,8 +91,9 @@ struct TPostedCall {
 [[gnu::noinline]] void PostToUiThread(std::function<void()> Method, void *Order, Qt::ConnectionType Type)
 {
     OrderRelease(Order);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), TPostedCall{std::move(Method), Order}, Type);
-    if (Type == Qt::BlockingQueuedConnection)
+    const bool Waited = Type == Qt::BlockingQueuedConnection;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), TPostedCall{std::move(Method), Order, Waited}, Type);
+    if (Waited)
         OrderAcquire(Order);
 }
 
