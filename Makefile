@@ -2,8 +2,13 @@
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
+# The threaded tests run a second time under ThreadSanitizer, in a build of
+# their own that holds only them (and the command-line program they start).
+TSAN_DIR := build/tsan
+TSAN_TESTS := tst_Thread tst_Http tst_uSourceThread tst_uWork tst_uWorkHttps tst_uWorkNoApp tst_uCheck tst_cmdCheck
+TSAN_REGEX := ^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$
 
-.PHONY: run test deps build build-test bench clean
+.PHONY: run test deps build build-test build-tsan test-asan test-tsan bench clean
 
 deps:
 	@bash scripts/deps.sh
@@ -19,8 +24,17 @@ build-test: deps
 	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLUNE_SANITIZE=ON -DVEXLUNE_WERROR=ON -DVEXLUNE_BENCH=OFF
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
-test: build-test
+build-tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLUNE_TSAN=ON -DVEXLUNE_WERROR=ON -DVEXLUNE_BENCH=OFF
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS) vexlune-cli
+
+test-asan: build-test
 	cd $(TEST_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+test-tsan: build-tsan
+	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -R '$(TSAN_REGEX)'
+
+test: test-asan test-tsan
 
 bench: build
 	@for b in $(RELEASE_DIR)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done

@@ -7,6 +7,18 @@
 
 #include <openssl/crypto.h>
 
+#if defined(__SANITIZE_THREAD__)
+#define VEXLUNE_TSAN_MARKS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VEXLUNE_TSAN_MARKS 1
+#endif
+#endif
+#if defined(VEXLUNE_TSAN_MARKS)
+extern "C" void __tsan_acquire(void *Address);
+extern "C" void __tsan_release(void *Address);
+#endif
+
 #if defined(Q_OS_LINUX)
 #include <cerrno>
 #include <sys/resource.h>
@@ -39,6 +51,52 @@ void ApplyNice(pid_t Tid, int Base, TThreadPriority Value)
 }
 #endif
 
+// Qt hands a posted call to the user-interface thread under its own futex-based
+// locks, which ThreadSanitizer does not see unless Qt itself is built with it.
+// These marks tell it what those locks already ensure: the call comes after
+// the poster's work, and a waiting poster goes on after the call. They are
+// empty in other builds.
+void OrderRelease([[maybe_unused]] void *Order)
+{
+#if defined(VEXLUNE_TSAN_MARKS)
+    __tsan_release(Order);
+#endif
+}
+
+void OrderAcquire([[maybe_unused]] void *Order)
+{
+#if defined(VEXLUNE_TSAN_MARKS)
+    __tsan_acquire(Order);
+#endif
+}
+
+struct TPostedCall {
+    std::function<void()> Method;
+    void *Order;
+    bool Waited; // a queued call may free what Order points at
+    void operator()() const
+    {
+        OrderAcquire(Order);
+        Method();
+        if (Waited)
+            OrderRelease(Order);
+    }
+};
+
+// Runs Method on Receiver's thread (the user-interface thread), queued or
+// waiting for it. Order is an address that outlives the call. Kept out of line under its own name: Qt
+// fills its call object here, after the release mark, and the suppression
+// file names this function for that (tests/tsan.supp).
+[[gnu::noinline]] void PostToUiThread(QObject *Receiver, std::function<void()> Method, void *Order,
+                                      Qt::ConnectionType Type)
+{
+    OrderRelease(Order);
+    const bool Waited = Type == Qt::BlockingQueuedConnection;
+    QMetaObject::invokeMethod(Receiver, TPostedCall{std::move(Method), Order, Waited}, Type);
+    if (Waited)
+        OrderAcquire(Order);
+}
+
 } // namespace
 
 TThread::TThread() = default;
@@ -48,6 +106,7 @@ TThread::~TThread()
     if (isRunning()) {
         Terminate();
         wait();
+        OrderAcquire(this);
     }
 }
 
@@ -134,7 +193,7 @@ void TThread::Queue(std::function<void()> Method)
     // This object lives on the user-interface thread: the call is dropped with
     // it, and it queues behind the calls posted before it, as the end hook
     // does behind them all.
-    QMetaObject::invokeMethod(this, std::move(Method), Qt::QueuedConnection);
+    PostToUiThread(this, std::move(Method), this, Qt::QueuedConnection);
 }
 
 void TThread::run()
@@ -165,7 +224,9 @@ void TThread::run()
     // this object lives: the call is queued to it, behind the calls Queue
     // posted, and goes with the object should WaitAndEnd delete it first.
     if (QCoreApplication::instance())
-        QMetaObject::invokeMethod(this, [this] { DoTerminate(); }, Qt::QueuedConnection);
+        PostToUiThread(this, [this] { DoTerminate(); }, this, Qt::QueuedConnection);
+    else
+        OrderRelease(this); // for WaitAndEnd: wait() orders it after this point
 }
 
 void TThread::DoTerminate()
@@ -176,6 +237,7 @@ void TThread::DoTerminate()
     // run() has posted this as its last act; the wait covers only Qt's own
     // clean-up of the thread.
     wait();
+    OrderAcquire(this);
     if (OnTerminate)
         OnTerminate(this);
     if (FreeOnTerminate)

@@ -3,6 +3,7 @@
 #include "platform/Http.h"
 #include "platform/Thread.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
@@ -24,6 +25,13 @@ void Prepare(THttpClient &Http)
 {
     Http.SetReadTimeout(Timeout);
     Http.SetConnectTimeout(Timeout);
+}
+
+// For requests that only a time-out of the client can end: past this, the
+// request is aborted (hrAborted) instead of hanging the test.
+void GuardAgainstHang(THttpClient &Http)
+{
+    Http.OnWork = [Guard = QDeadlineTimer(60000)](qint64, qint64) { return !Guard.hasExpired(); };
 }
 
 QString StatusNames(const QList<THttpStatus> &Statuses)
@@ -154,6 +162,9 @@ private slots:
 
     void stallBeforeHeadersIsAReadTimeout()
     {
+        // The server answers after 10 s: only the client's time-out gives
+        // hrReadTimeout, and not before the time-out.
+        Server.ResetCounts();
         THttpClient Http;
         Prepare(Http);
         QByteArray Body;
@@ -161,7 +172,7 @@ private slots:
         Clock.start();
         QCOMPARE(Http.Get(Server.Url(QStringLiteral("/stall-headers")), &Body), hrReadTimeout);
         QVERIFY(Clock.elapsed() >= Timeout - 50);
-        QVERIFY(Clock.elapsed() < 5000); // not the server's 10 s
+        QCOMPARE(Server.RequestCount("/stall-headers"), 1);
         QCOMPARE(Http.ResponseCode(), -1);
         QVERIFY(Http.StatusLine().isEmpty());
         QVERIFY(Body.isEmpty());
@@ -198,12 +209,14 @@ private slots:
         QVERIFY2(Hole.Start(&Error), qPrintable(Error));
         THttpClient Http;
         Prepare(Http);
+        // libcurl's own connect time-out is minutes long; the guard aborts
+        // long before it, so hrConnectTimeout can only be ours.
+        GuardAgainstHang(Http);
         QByteArray Body;
         QElapsedTimer Clock;
         Clock.start();
         QCOMPARE(Http.Get(Hole.Url(QStringLiteral("/")), &Body), hrConnectTimeout);
         QVERIFY(Clock.elapsed() >= Timeout - 50);
-        QVERIFY(Clock.elapsed() < 5000);
         QCOMPARE(Http.ResponseCode(), -1);
     }
 
@@ -240,26 +253,26 @@ private slots:
 
     void workCallbackAbortsAStalledRequestAtOnce()
     {
+        // The server stalls for 10 s, as long as the read time-out: only the
+        // callback can give hrAborted. It is called while nothing arrives,
+        // asks to stop on its third such call and is never called again.
+        Server.ResetCounts();
         THttpClient Http;
         Http.SetReadTimeout(10000);
-        std::atomic<bool> Stop{false};
-        int Calls = 0;
+        int CallsWhileStalled = 0;
+        int CallsAfterStop = 0;
         Http.OnWork = [&](qint64, qint64) {
-            ++Calls;
-            return !Stop.load();
+            if (CallsWhileStalled == 3) {
+                ++CallsAfterStop;
+                return false;
+            }
+            if (Server.RequestCount("/stall-headers") > 0)
+                ++CallsWhileStalled;
+            return CallsWhileStalled < 3;
         };
-        std::thread Stopper([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            Stop = true;
-        });
-        QElapsedTimer Clock;
-        Clock.start();
-        const THttpResult Result = Http.Get(Server.Url(QStringLiteral("/stall-headers")), nullptr);
-        const qint64 Elapsed = Clock.elapsed();
-        Stopper.join();
-        QCOMPARE(Result, hrAborted);
-        QVERIFY2(Elapsed < 1000, qPrintable(QString::number(Elapsed)));
-        QVERIFY(Calls > 1); // called while nothing arrives, too
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/stall-headers")), nullptr), hrAborted);
+        QCOMPARE(CallsWhileStalled, 3);
+        QCOMPARE(CallsAfterStop, 0);
     }
 
     void workCallbackReportsBodyProgress()
@@ -411,11 +424,10 @@ private slots:
         THttpClient Http;
         Prepare(Http);
         Http.SetMinSpeed(256);
-        QElapsedTimer Clock;
-        Clock.start();
-        // One byte every 50 ms: never idle for the time-out, never done.
+        GuardAgainstHang(Http);
+        // One byte every 50 ms: never idle for the time-out, never done, so
+        // only the speed floor ends it.
         QCOMPARE(Http.Get(Server.Url(QStringLiteral("/drip?ms=50")), nullptr), hrReadTimeout);
-        QVERIFY2(Clock.elapsed() < 4000, qPrintable(QString::number(Clock.elapsed())));
         QCOMPARE(Http.ResponseCode(), 200);
         QCOMPARE(Http.ErrorMessage(), QStringLiteral("The transfer was too slow"));
     }
@@ -513,15 +525,17 @@ private slots:
                 Result = Http.Get(Url, &Body);
             }
         };
+        Server.ResetCounts();
         auto *T = new THoldingThread;
         T->Url = Server.Url(QStringLiteral("/stall-headers?ms=1500"));
         T->FreeOnTerminate = false;
         bool Ended = false;
         T->OnTerminate = [&](TThread *) { Ended = true; };
         T->Resume();
-        QTest::qWait(100);
+        QTRY_COMPARE(Server.RequestCount("/stall-headers"), 1);
         T->Hold();
         QTRY_VERIFY(T->InGate);
+        // The hold itself: longer than the read time-out.
         QTest::qWait(1100);
         T->Release();
         QTRY_VERIFY_WITH_TIMEOUT(Ended, 10000);
