@@ -402,6 +402,11 @@ private slots:
         const QList<TSourceThread *> Workers = W.Threads;
         for (TSourceThread *Worker : Workers)
             QVERIFY(Worker->wait(QDeadlineTimer(20000)));
+        // The server counts a page once its last byte is sent, which may be a
+        // moment after the worker read it; still no event is taken.
+        const QDeadlineTimer Guard(20000);
+        while (Served.load() < Count && !Guard.hasExpired())
+            QThread::yieldCurrentThread();
         QCOMPARE(Served.load(), Count);
         for (TSourceContent *Item : Items)
             QCOMPARE(Item->Status(), ssQueued);
