@@ -133,16 +133,19 @@ void TFiltersForm::FiltersToControls()
     }
 }
 
-void TFiltersForm::ControlsToFilters()
+void TFiltersForm::ControlsToFilters(TFilters &Edited)
 {
-    for (const TGroup &Group : FGroups) {
+    // The groups in the order of the lists: ports, countries, domains, IPs.
+    TFiltersList *const Lists[] = {&Edited.Ports, &Edited.Countries, &Edited.Domains, &Edited.IPs};
+    for (size_t I = 0; I < FGroups.size(); ++I) {
+        const TGroup &Group = FGroups[I];
         const TFilterAction Action = Group.Deny->isChecked()    ? faDeny
                                      : Group.Allow->isChecked() ? faAllow
                                                                 : faNone;
         QStringList Values;
         for (int Row = 0; Row < Group.ListBox->count(); ++Row)
             Values << Group.ListBox->item(Row)->text();
-        Group.List->Assign(Action, Values);
+        Lists[I]->Assign(Action, Values);
     }
 }
 
@@ -264,9 +267,12 @@ bool TFiltersForm::edtIPKeyPress(QKeyEvent *Key)
 
 void TFiltersForm::btnOKClick()
 {
-    ControlsToFilters();
+    // The controls go into lists of their own: the filters in force change
+    // only once the file holds them.
+    TFilters Edited(FFilters->FileName);
+    ControlsToFilters(Edited);
     QString Error;
-    if (!FFilters->SaveToFile(&Error)) {
+    if (!FFilters->Commit(Edited, &Error)) {
         Prompts::ShowError(this, Error);
         return;
     }

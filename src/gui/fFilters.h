@@ -66,7 +66,7 @@ private:
     bool lstbxKeyDown(QListWidget *ListBox, QKeyEvent *Key);
 
     void FiltersToControls();
-    void ControlsToFilters();
+    void ControlsToFilters(TFilters &Edited);
     void AddListItem(QListWidget *ListBox, const QString &Text);
     void DeleteListItems(QListWidget *ListBox);
     // Lays the port and country lists out in three columns.

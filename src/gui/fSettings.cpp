@@ -122,23 +122,23 @@ void TSettingsForm::SettingsToControls()
     ui->chkbxOtherSaveUrlToFile->setChecked(FSettings->OtherSaveUrlToFile);
 }
 
-void TSettingsForm::ControlsToSettings()
+void TSettingsForm::ControlsToSettings(TSettings &Edited)
 {
     // The items in order: "Low", "Normal", "High".
     static const char *const Priorities[] = {"low", "normal", "high"};
-    FSettings->ThreadsMaxCount = SpinValue(ui->spnedtThreadsMaxCount);
+    Edited.ThreadsMaxCount = SpinValue(ui->spnedtThreadsMaxCount);
     const int Priority = ui->cmbbxThreadsPriority->currentIndex();
-    FSettings->ThreadsPriority = QLatin1StringView(Priorities[qBound(0, Priority, 2)]);
-    FSettings->InetTimeout = SpinValue(ui->spnedtInetTimeout);
-    FSettings->InetRetries = SpinValue(ui->spnedtInetRetries);
-    FSettings->InetCheckConnection = ui->chkbxInetCheckConnection->isChecked();
-    FSettings->InetProxyUse = ui->chkbxInetProxyUse->isChecked();
-    FSettings->InetProxyServer = ui->edtInetProxyServer->text();
-    FSettings->InetProxyPort = ui->edtInetProxyPort->text();
-    FSettings->InetProxyUsername = ui->edtInetProxyUsername->text();
-    FSettings->InetProxyPassword = ui->edtInetProxyPassword->text();
-    FSettings->ProxiesCountriesGet = ui->chkbxProxiesCountriesGet->isChecked();
-    FSettings->OtherSaveUrlToFile = ui->chkbxOtherSaveUrlToFile->isChecked();
+    Edited.ThreadsPriority = QLatin1StringView(Priorities[qBound(0, Priority, 2)]);
+    Edited.InetTimeout = SpinValue(ui->spnedtInetTimeout);
+    Edited.InetRetries = SpinValue(ui->spnedtInetRetries);
+    Edited.InetCheckConnection = ui->chkbxInetCheckConnection->isChecked();
+    Edited.InetProxyUse = ui->chkbxInetProxyUse->isChecked();
+    Edited.InetProxyServer = ui->edtInetProxyServer->text();
+    Edited.InetProxyPort = ui->edtInetProxyPort->text();
+    Edited.InetProxyUsername = ui->edtInetProxyUsername->text();
+    Edited.InetProxyPassword = ui->edtInetProxyPassword->text();
+    Edited.ProxiesCountriesGet = ui->chkbxProxiesCountriesGet->isChecked();
+    Edited.OtherSaveUrlToFile = ui->chkbxOtherSaveUrlToFile->isChecked();
 }
 
 void TSettingsForm::DefaultsToControls()
@@ -165,9 +165,12 @@ void TSettingsForm::btnDefaultClick()
 
 void TSettingsForm::btnOKClick()
 {
-    ControlsToSettings();
+    // The controls go into a copy: the settings in force change only once
+    // the file holds them.
+    TSettings Edited = *FSettings;
+    ControlsToSettings(Edited);
     QString Error;
-    if (!FSettings->Save(&Error)) {
+    if (!FSettings->Commit(std::move(Edited), &Error)) {
         Prompts::ShowError(this, Error);
         return;
     }

@@ -36,7 +36,7 @@ private:
     bool edtInetProxyPortKeyPress(QKeyEvent *Key);
 
     void SettingsToControls();
-    void ControlsToSettings();
+    void ControlsToSettings(TSettings &Edited);
     void DefaultsToControls();
 
     std::unique_ptr<Ui::TSettingsForm> ui;

@@ -271,9 +271,18 @@ private slots:
         QCOMPARE(FMessages.size(), 1);
         QVERIFY2(FMessages[0].contains(QStringLiteral("no-such-folder")), qPrintable(FMessages[0]));
         QVERIFY(FForm->isVisible());
-        // The lists hold the edit; the proxies were not looked at again.
-        QCOMPARE(FFilters->Ports.Action, faDeny);
+        // The filters in force are as they were; the proxies were not looked
+        // at again.
+        QCOMPARE(FFilters->Ports.Action, faNone);
+        QVERIFY(FFilters->Ports.Values.IsEmpty());
         QCOMPARE(FProxies->AllowedCount, 3);
+        // Once the file can be written, the same OK takes the edit.
+        QVERIFY(QDir().mkpath(Path("no-such-folder")));
+        C->btnOK->click();
+        QCOMPARE(FMessages.size(), 1);
+        QCOMPARE(FFilters->Ports.Action, faDeny);
+        QCOMPARE(FFilters->Ports.Values.Strings(), QStringList{QStringLiteral("8080")});
+        QCOMPARE(FProxies->AllowedCount, 2);
     }
 };
 

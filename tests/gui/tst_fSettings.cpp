@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -247,7 +248,15 @@ private slots:
         QCOMPARE(FMessages.size(), 1);
         QVERIFY2(FMessages[0].contains(QDir::toNativeSeparators(Name)), qPrintable(FMessages[0]));
         QVERIFY(FForm->isVisible());
+        // The settings in force are those of the file; the edit waits in the
+        // dialog and goes in once it can be saved.
+        QCOMPARE(FSettings->InetTimeout, SettingDefaults::InetTimeout);
+        QVERIFY(QDir().mkpath(QFileInfo(Name).path()));
+        FForm->Controls()->btnOK->click();
+        QCOMPARE(FMessages.size(), 1);
+        QVERIFY(!FForm->isVisible());
         QCOMPARE(FSettings->InetTimeout, 8);
+        QCOMPARE(TSettings(Name).InetTimeout, 8);
     }
 };
 

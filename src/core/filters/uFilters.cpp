@@ -295,6 +295,23 @@ bool TFilters::LoadFromFile(QString *Error, QStringList *Warnings)
     return true;
 }
 
+bool TFilters::Commit(TFilters &Edited, QString *Error)
+{
+    Edited.FileName = FileName;
+    if (!Edited.SaveToFile(Error))
+        return false;
+    AssignLists(Edited);
+    return true;
+}
+
+void TFilters::AssignLists(const TFilters &Other)
+{
+    Ports.Assign(Other.Ports.Action, Other.Ports.Values.Strings());
+    Countries.Assign(Other.Countries.Action, Other.Countries.Values.Strings());
+    Domains.Assign(Other.Domains.Action, Other.Domains.Values.Strings());
+    IPs.Assign(Other.IPs.Action, Other.IPs.Values.Strings());
+}
+
 bool TFilters::SaveToFile(QString *Error)
 {
     TXmlElement Root(QStringLiteral("vexlune-filters"));

@@ -99,6 +99,11 @@ public:
     // Rebuilds the matchers, then replaces the file whole; a failed write
     // leaves the old file as it was.
     bool SaveToFile(QString *Error);
+    // Takes Edited, lists the user changed beside these, as the filters in
+    // force once its file is written; a failed write leaves these as they were.
+    bool Commit(TFilters &Edited, QString *Error);
+    // Gives every list the action and values of Other's.
+    void AssignLists(const TFilters &Other);
 
     QString FileName;
     TFiltersList Ports;

@@ -226,6 +226,15 @@ bool TSettings::Load(QString *Error, QString *Notice)
     return true;
 }
 
+bool TSettings::Commit(TSettings Edited, QString *Error)
+{
+    Edited.FileName = FileName;
+    if (!Edited.Save(Error))
+        return false;
+    *this = std::move(Edited);
+    return true;
+}
+
 bool TSettings::Save(QString *Error)
 {
     auto Flag = [](bool Value) { return Value ? QStringLiteral("1") : QStringLiteral("0"); };

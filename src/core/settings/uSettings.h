@@ -52,7 +52,8 @@ public:
     explicit TSettings(const QString &FileName, QString *Error = nullptr,
                        QString *Notice = nullptr);
 
-    const QString FileName;
+    // Copies share it; a committed copy is taken whole (Commit).
+    QString FileName;
     qint32 InetTimeout;
     qint32 InetRetries;
     bool InetCheckConnection;
@@ -80,6 +81,9 @@ public:
     // leaving the old file as it was, when the file cannot be written or the
     // password cannot be protected.
     bool Save(QString *Error);
+    // Saves Edited, a copy of these settings that the user changed, and takes
+    // it as the settings in force; a failed save changes nothing here.
+    bool Commit(TSettings Edited, QString *Error);
 
 private:
     // The protected form last read or written, and the password it stands for,
