@@ -4,6 +4,8 @@
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/TinyProxy.h"
 
+#include "helper_StatusLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -18,27 +20,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Records the statuses an item passes through, as a view would show them.
-class TStatusRecorder : public TSourcesView
-{
-public:
-    QList<TSourceStatus> Seen;
-    void NodeInserting(TSourceSection *, int) override {}
-    void NodeInserted(TSourceData *) override {}
-    void NodeRefresh(TSourceData *Item) override
-    {
-        if (Item->IsContent() && (Seen.isEmpty() || Seen.back() != Item->Status()))
-            Seen << Item->Status();
-    }
-    void NodeMoving(TSourceData *, TSourceSection *, int) override {}
-    void NodeMoved(TSourceData *) override {}
-    void NodeDeselect(TSourceData *) override {}
-    void NodeRemoving(TSourceData *) override {}
-    void NodeRemoved(TSourceData *) override {}
-    void BeginUpdate() override {}
-    void EndUpdate() override {}
-};
 
 struct TOutcome
 {
@@ -75,7 +56,7 @@ class TestSourceThread : public QObject
     THttpTestServer Server;
     QTemporaryDir Dir;
     TSources Sources;
-    TStatusRecorder Recorder;
+    TStatusLog Recorder;
 
     // Runs one worker to its end; During runs on the user-interface thread
     // once the worker has been resumed.

@@ -6,6 +6,8 @@
 #include "fixtures/TinyProxy.h"
 #include "core/settings/uSettings.h"
 
+#include "helper_StatusLog.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QHash>
@@ -47,35 +49,6 @@ struct TEventLog
         W.OnStop = [this](TWork *) { Events << u"stop"_s; };
         W.OnScanEnd = [this](TWork *) { Events << u"end"_s; };
     }
-};
-
-// The statuses each item passed through, as a view would show them.
-class TStatusLog : public TSourcesView
-{
-public:
-    explicit TStatusLog(TSources &Sources) : FSources(Sources) { Sources.SetView(this); }
-    ~TStatusLog() override { FSources.SetView(nullptr); }
-    QList<TSourceStatus> Of(const TSourceData *Item) const { return FSeen.value(Item); }
-
-    void NodeInserting(TSourceSection *, int) override {}
-    void NodeInserted(TSourceData *) override {}
-    void NodeRefresh(TSourceData *Item) override
-    {
-        QList<TSourceStatus> &Seen = FSeen[Item];
-        if (Item->IsContent() && (Seen.isEmpty() || Seen.back() != Item->Status()))
-            Seen << Item->Status();
-    }
-    void NodeMoving(TSourceData *, TSourceSection *, int) override {}
-    void NodeMoved(TSourceData *) override {}
-    void NodeDeselect(TSourceData *) override {}
-    void NodeRemoving(TSourceData *) override {}
-    void NodeRemoved(TSourceData *) override {}
-    void BeginUpdate() override {}
-    void EndUpdate() override {}
-
-private:
-    TSources &FSources;
-    QHash<const TSourceData *, QList<TSourceStatus>> FSeen;
 };
 
 // A worker whose body fails as no real one should.
