@@ -543,7 +543,7 @@ void TMainForm::closeEvent(QCloseEvent *Event)
 bool TMainForm::FormCloseQuery()
 {
     Closing = true;
-    if (Work && Work->InState(wsScanning) && !Work->InState(wsStopping)) {
+    if (Work->InState(wsScanning) && !Work->InState(wsStopping)) {
         const auto Answer = Prompts::Ask(this, QMessageBox::Question, tr("Exit confirmation"),
                                          tr("Do you realy want to exit and stoping scan?"),
                                          QMessageBox::Ok | QMessageBox::Cancel);
@@ -554,7 +554,7 @@ bool TMainForm::FormCloseQuery()
         ui->actnScanStop->trigger();
     }
     // The workers are ending: the window stays until the scan is over (WorkIdle).
-    if (Work && Work->InState(wsScanning)) {
+    if (Work->InState(wsScanning)) {
         FCloseWhenIdle = true;
         return false;
     }
@@ -837,8 +837,6 @@ void TMainForm::EnableSourceEditing(bool Value)
 
 void TMainForm::UpdateSourceActions()
 {
-    if (!Work)
-        return;
     const bool Idle = Work->IsIdle();
     const TSectionCounters *Root = Work->Sources.Root()->Counters();
     ui->actnScanChecked->setEnabled(Idle && Root->Checked() > 0);

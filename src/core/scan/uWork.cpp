@@ -81,12 +81,9 @@ TWork::~TWork()
         IncludeState(wsStopping);
         for (TSourceThread *W : std::as_const(Threads))
             W->Terminate();
-        // Collected here, without events: their posted status changes and
-        // end hooks go with them, and pending fills with FContext.
-        const QList<TSourceThread *> Running = Threads;
-        for (TSourceThread *W : Running)
-            W->WaitAndEnd();
-        FinishScan();
+        // Their posted status changes and end hooks go with them, and
+        // pending fills with FContext.
+        CollectWorkers();
     }
 }
 
@@ -161,21 +158,22 @@ bool TWork::StartScan(TScanMode Mode, TScanActions Actions)
 {
     if (InState(wsScanning) || FProbe)
         return false;
+    const TWorkerSettings Config = WorkerSettings();
     THttpProxy Proxy;
-    if (!WorkerSettings().UpstreamProxy(Proxy))
+    if (!Config.UpstreamProxy(Proxy))
         Log(QStringLiteral("The upstream proxy port \"%1\" is not a number from 1 to 65535: "
                            "web sources cannot be downloaded")
                 .arg(Settings->InetProxyPort));
     if (Settings && Settings->InetCheckConnection)
-        StartProbe(Mode, Actions);
+        StartProbe(Mode, Actions, Config);
     else
         BeginScan(Mode, Actions);
     return true;
 }
 
-void TWork::StartProbe(TScanMode Mode, TScanActions Actions)
+void TWork::StartProbe(TScanMode Mode, TScanActions Actions, const TWorkerSettings &Config)
 {
-    auto *Probe = new TProbeThread(Mode, Actions, WorkerSettings());
+    auto *Probe = new TProbeThread(Mode, Actions, Config);
     Probe->FreeOnTerminate = true;
     Probe->OnTerminate = [this](TThread *Sender) { ProbeEnded(static_cast<TProbeThread *>(Sender)); };
     FProbe = Probe;
@@ -184,14 +182,7 @@ void TWork::StartProbe(TScanMode Mode, TScanActions Actions)
         // like any outcome.
         FProbe = nullptr;
         delete Probe;
-        QMetaObject::invokeMethod(
-            FContext.get(),
-            [this] {
-                Log(QStringLiteral("Connection is failed"));
-                if (OnProbeFailed)
-                    OnProbeFailed(this);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(FContext.get(), [this] { ProbeFailed(); }, Qt::QueuedConnection);
         return;
     }
     // Without an application no end hook is posted: the probe is waited for.
@@ -209,13 +200,18 @@ void TWork::ProbeEnded(TProbeThread *Probe)
         return;
     }
     if (!Probe->Connected) {
-        Log(QStringLiteral("Connection is failed"));
-        if (OnProbeFailed)
-            OnProbeFailed(this);
+        ProbeFailed();
         return;
     }
     Log(QStringLiteral("Connection is established"));
     BeginScan(Probe->Mode, Probe->Actions);
+}
+
+void TWork::ProbeFailed()
+{
+    Log(QStringLiteral("Connection is failed"));
+    if (OnProbeFailed)
+        OnProbeFailed(this);
 }
 
 void TWork::BeginScan(TScanMode Mode, TScanActions Actions)
@@ -283,9 +279,15 @@ void TWork::StopScan()
     }
     // Without an application no hook is posted: each worker is waited for
     // and collected here, so none outlives the items it reads or is lost.
+    CollectWorkers();
+}
+
+void TWork::CollectWorkers()
+{
     const QList<TSourceThread *> Running = Threads;
     for (TSourceThread *W : Running)
         W->WaitAndEnd();
+    // No worker was running (a replacement was still due): ended here.
     if (InState(wsScanning))
         FinishScan();
 }

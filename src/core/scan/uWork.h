@@ -122,8 +122,13 @@ private:
     // Starts workers until the pool is full or the queue is used up.
     void FillPool();
     void ScheduleFill();
-    void StartProbe(TScanMode Mode, TScanActions Actions);
+    void StartProbe(TScanMode Mode, TScanActions Actions, const TWorkerSettings &Config);
     void ProbeEnded(TProbeThread *Probe);
+    // "Connection is failed" and OnProbeFailed.
+    void ProbeFailed();
+    // Waits for every stopped worker and takes its outcome, without events,
+    // then ends the scan.
+    void CollectWorkers();
     // StartScan from the probe on: the country database, the queue, the pool.
     void BeginScan(TScanMode Mode, TScanActions Actions);
 
