@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "cli/Template.h"
 #include "platform/AppDir.h"
 #include "core/proxies/uProxies.h"
 #include "core/filters/GeoIP.h"
@@ -23,57 +24,43 @@ void WriteError(const QString &Text)
     std::fflush(stderr);
 }
 
-} // namespace
-
-QString FormatVerdict(const QString &Format, const TCheckTarget &Target,
-                      const TCheckVerdict &Verdict, TGeoIP *GeoIP)
+// The text of one --format field for a verdict; empty for a field it does not know.
+QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVerdict &Verdict,
+                     TGeoIP *GeoIP)
 {
     const bool Works = Verdict.Works();
     const QString None = QStringLiteral("-");
-    const auto Value = [&](QStringView Key, bool &Known) -> QString {
-        Known = true;
-        if (Key == u"host")
-            return QString::fromLatin1(Target.Host);
-        if (Key == u"port")
-            return QString::number(Target.Port);
-        if (Key == u"status")
-            return Works ? QStringLiteral("ok") : CheckFailureText(Verdict.Failure);
-        if (Key == u"type")
-            return Works ? CheckTypesText(Verdict.Types) : None;
-        if (Key == u"latency")
-            return Works ? QString::number(Verdict.LatencyMs) : None;
-        if (Key == u"anonymity")
-            return Works ? AnonymityText(Verdict.Anonymity) : None;
-        if (Key == u"exit")
-            return Works && Verdict.Exit ? ExitAddressText(Verdict.Exit) : None;
-        if (Key == u"country") {
-            if (!Works || !Verdict.Exit || !GeoIP)
-                return None;
-            TGeoIPCountry Country;
-            return GeoIP->GetCountryByNumber(Verdict.Exit, Country) == 0 ? Country.Code
-                                                                         : QStringLiteral("--");
-        }
-        Known = false;
-        return QString();
-    };
-    QString Line;
-    for (qsizetype I = 0; I < Format.size();) {
-        if (Format[I] == u'{') {
-            const qsizetype Close = Format.indexOf(u'}', I);
-            if (Close > I) {
-                bool Known = false;
-                const QString Text = Value(QStringView(Format).mid(I + 1, Close - I - 1), Known);
-                if (Known) {
-                    // Hosts come from lists and pages.
-                    Line += PrintableText(Text);
-                    I = Close + 1;
-                    continue;
-                }
-            }
-        }
-        Line += Format[I++];
+    if (Key == u"host")
+        return QString::fromLatin1(Target.Host);
+    if (Key == u"port")
+        return QString::number(Target.Port);
+    if (Key == u"status")
+        return Works ? QStringLiteral("ok") : CheckFailureText(Verdict.Failure);
+    if (Key == u"type")
+        return Works ? CheckTypesText(Verdict.Types) : None;
+    if (Key == u"latency")
+        return Works ? QString::number(Verdict.LatencyMs) : None;
+    if (Key == u"anonymity")
+        return Works ? AnonymityText(Verdict.Anonymity) : None;
+    if (Key == u"exit")
+        return Works && Verdict.Exit ? ExitAddressText(Verdict.Exit) : None;
+    if (Key == u"country") {
+        if (!Works || !Verdict.Exit || !GeoIP)
+            return None;
+        TGeoIPCountry Country;
+        return GeoIP->GetCountryByNumber(Verdict.Exit, Country) == 0 ? Country.Code
+                                                                     : QStringLiteral("--");
     }
-    return Line;
+    return QString();
+}
+
+} // namespace
+
+QStringList CheckFields()
+{
+    return {QStringLiteral("host"),    QStringLiteral("port"),      QStringLiteral("status"),
+            QStringLiteral("type"),    QStringLiteral("latency"),   QStringLiteral("anonymity"),
+            QStringLiteral("exit"),    QStringLiteral("country")};
 }
 
 bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TGeoIP> &GeoIP, QString *Error)
@@ -134,14 +121,26 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
         }
     };
 
-    const QString WorkingFormat =
+    // Read once: a template is filled for every line.
+    const QStringList Fields = CheckFields() + Run.OwnFields;
+    const TLineTemplate WorkingFormat(
         Run.Format.isEmpty() ? (Run.GeoIP ? QStringLiteral("{host}:{port} {type} {latency}ms "
                                                            "{anonymity} {exit} {country}")
                                           : QStringLiteral("{host}:{port} {type} {latency}ms "
                                                            "{anonymity} {exit}"))
-                             : Run.Format;
-    const QString FailedFormat =
-        Run.Format.isEmpty() ? QStringLiteral("{host}:{port} failed: {status}") : Run.Format;
+                             : Run.Format,
+        Fields);
+    const TLineTemplate FailedFormat(
+        Run.Format.isEmpty() ? QStringLiteral("{host}:{port} failed: {status}") : Run.Format,
+        Fields);
+    const auto Line = [&](const TCheckResult &R) {
+        const TLineTemplate &Format = R.Verdict.Works() ? WorkingFormat : FailedFormat;
+        return Format.Fill([&](QStringView Field) {
+            return Run.OwnFields.contains(Field)
+                       ? Run.OwnValue(R.Index, Field)
+                       : VerdictField(Field, Targets[R.Index], R.Verdict, Run.GeoIP);
+        });
+    };
 
     Checker.OnOwnAddress = [&](quint32 Own) {
         if (Drawn && Terminal)
@@ -150,6 +149,9 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
             QStringLiteral("The judge sees this computer as %1\n").arg(ExitAddressText(Own)));
         Progress(false);
     };
+    // Lines that cannot be written end the run: there is nothing to check for.
+    bool OutputFailed = false;
+    QString OutputFailure;
     Checker.OnResults = [&](std::vector<TCheckResult> &Results) {
         QByteArray Text;
         for (const TCheckResult &R : Results) {
@@ -160,15 +162,16 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
                 Run.OnResult(R);
             if (!R.Verdict.Works() && !Run.All)
                 continue;
-            Text += FormatVerdict(R.Verdict.Works() ? WorkingFormat : FailedFormat,
-                                  Targets[R.Index], R.Verdict, Run.GeoIP)
-                        .toUtf8() +
-                    '\n';
+            Text += Line(R).toUtf8() + '\n';
         }
         if (Drawn && Terminal)
             WriteError(QStringLiteral("\r\x1b[K"));
-        if (!Text.isEmpty() && Run.Output)
-            Run.Output(Text);
+        if (!Text.isEmpty() && Run.Output && !OutputFailed &&
+            !Run.Output(Text, OutputFailure)) {
+            OutputFailed = true;
+            Checker.Stop();
+            return;
+        }
         Progress(false);
     };
     QEventLoop Loop;
@@ -184,6 +187,10 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
 
     if (Terminal && Drawn)
         WriteError(QStringLiteral("\n"));
+    if (OutputFailed) {
+        CliError(QStringLiteral("check: ") + OutputFailure);
+        return 1;
+    }
     if (!Failure.isEmpty()) {
         CliError(QStringLiteral("check: ") + Failure);
         return 3;
@@ -207,7 +214,7 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
 int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Types,
                       int Concurrency, int TimeoutSeconds, const QString &Format,
                       const QString &SettingsFile, const QString &GeoIPFile,
-                      const std::function<void(const QByteArray &Line)> &Output)
+                      const std::function<bool(const QByteArray &Lines, QString &Error)> &Output)
 {
     TCheckRun Run;
     Run.Options.JudgeUrl = CheckJudgeUrl(Judge, SettingsFile);
@@ -241,5 +248,7 @@ int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Ty
             Targets.push_back({P->HostView().toString().toLatin1(), P->Port()});
         }
     Run.OnResult = [&](const TCheckResult &R) { Proxies.SetVerdict(Shown[R.Index], R.Verdict); };
+    Run.OwnFields = {QStringLiteral("from")};
+    Run.OwnValue = [&Shown](qsizetype Index, QStringView) { return Shown[Index]->From(); };
     return RunCheckCommand(Targets, Run);
 }

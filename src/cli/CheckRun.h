@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -23,20 +24,25 @@ struct TCheckRun
     bool All = false;
     // For {country}: the country of the exit address; may be none.
     TGeoIP *GeoIP = nullptr;
-    // Receives each output line, line end included.
-    std::function<void(const QByteArray &Line)> Output;
+    // Receives output lines, line ends included; false with the reason in
+    // Error when they could not be written, which stops the checks.
+    std::function<bool(const QByteArray &Lines, QString &Error)> Output;
+    // Fields of the caller's own for Format, beside the check's: their names
+    // and each one's text for the target at an index.
+    QStringList OwnFields;
+    std::function<QString(qsizetype Index, QStringView Field)> OwnValue;
     // Receives each verdict (for a store).
     std::function<void(const TCheckResult &Result)> OnResult;
 };
 
 // Runs the checks, Ctrl+C stops them (what is done is kept). 0 when the
 // checks ran, 3 when the judge could not be used or the checks failed (the
-// reason is printed), 130 when a signal stopped them.
+// reason is printed), 1 when the output could not be written, 130 when a
+// signal stopped them.
 int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run);
 
-// One output line for a verdict, without the line end.
-QString FormatVerdict(const QString &Format, const TCheckTarget &Target,
-                      const TCheckVerdict &Verdict, TGeoIP *GeoIP);
+// The fields of check's --format: "host", "port", "status", ...
+QStringList CheckFields();
 
 // The country database for {country}: FileName when given (false with a
 // message when it cannot be opened), else AppDir's geoip.dat, else the
@@ -49,8 +55,9 @@ QString CheckJudgeUrl(const QString &Given, const QString &SettingsFile);
 
 // scan --check: checks the shown proxies of the store and keeps each verdict
 // beside its proxy. Judge, Types, Concurrency and TimeoutSeconds as given on
-// the command line (empty or -1: the defaults). Lines go to Output.
+// the command line (empty or -1: the defaults). Lines go to Output; Format
+// also takes {from}, the proxy's source.
 int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Types,
                       int Concurrency, int TimeoutSeconds, const QString &Format,
                       const QString &SettingsFile, const QString &GeoIPFile,
-                      const std::function<void(const QByteArray &Line)> &Output);
+                      const std::function<bool(const QByteArray &Lines, QString &Error)> &Output);

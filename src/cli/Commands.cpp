@@ -4,7 +4,10 @@
 
 #include <QCommandLineParser>
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 QList<TCliCommand> &CliCommands()
 {
@@ -19,6 +22,11 @@ TCliRegistration::TCliRegistration(const char *Name, const char *Usage,
 }
 
 namespace {
+
+QString OutputError(int Errno)
+{
+    return QStringLiteral("cannot write standard output: %1").arg(qt_error_string(Errno));
+}
 
 // The name an argument gives when it looks like an option: "--threads=3"
 // gives "threads", "-o" gives "o"; empty otherwise ("-" is standard input).
@@ -100,4 +108,71 @@ QString PrintableText(QStringView Text)
 void CliError(const QString &Message)
 {
     std::fprintf(stderr, "vexlune-cli: %s\n", PrintableText(Message).toLocal8Bit().constData());
+}
+
+void OpenStandardDescriptors()
+{
+    for (const int Fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(Fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int Null = open("/dev/null", Fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
+        if (Null >= 0 && Null != Fd) {
+            dup2(Null, Fd);
+            close(Null);
+        }
+    }
+}
+
+bool WriteStandardOutput(QByteArrayView Data, QString *Error)
+{
+    // Whatever stdio holds goes first, so that the order stays.
+    if (std::fflush(stdout) != 0) {
+        if (Error)
+            *Error = OutputError(errno);
+        return false;
+    }
+    const char *Next = Data.data();
+    qsizetype Left = Data.size();
+    while (Left > 0) {
+        const ssize_t Written = write(STDOUT_FILENO, Next, size_t(Left));
+        if (Written < 0 && errno == EINTR)
+            continue;
+        if (Written <= 0) {
+            if (Error)
+                *Error = OutputError(Written < 0 ? errno : ENOSPC);
+            return false;
+        }
+        Next += Written;
+        Left -= Written;
+    }
+    return true;
+}
+
+bool CanWriteStandardOutput(QString *Error)
+{
+    const int Flags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (Flags == -1 || (Flags & O_ACCMODE) == O_RDONLY) {
+        if (Error)
+            *Error = OutputError(Flags == -1 ? errno : EBADF);
+        return false;
+    }
+    return true;
+}
+
+bool FinishStandardOutput(QString *Error)
+{
+    if (std::fflush(stdout) != 0) {
+        if (Error)
+            *Error = OutputError(errno);
+        return false;
+    }
+    // Closing a second descriptor of the same file reports what a network
+    // file system could only tell on close, and keeps descriptor 1 taken.
+    const int Copy = dup(STDOUT_FILENO);
+    if (Copy >= 0 && close(Copy) != 0 && errno != EINTR) {
+        if (Error)
+            *Error = OutputError(errno);
+        return false;
+    }
+    return true;
 }

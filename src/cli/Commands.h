@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -48,3 +49,19 @@ QString ProgressBar(qint64 Done, qint64 Total);
 
 // Writes a line to standard error, prefixed with the program name.
 void CliError(const QString &Message);
+
+// Opens /dev/null on each standard descriptor that is closed, before anything
+// else is given one of them: Qt's event descriptor would take a closed 0, and
+// reading standard input would then wait for ever. Standard input then reads
+// as empty; a closed standard output is opened for reading only, so that
+// results written there still fail, as they would on the closed descriptor.
+void OpenStandardDescriptors();
+
+// Results on standard output, written at once: false with the system's reason
+// in Error ("cannot write standard output: ...") when not every byte went out.
+bool WriteStandardOutput(QByteArrayView Data, QString *Error);
+// Whether standard output takes writes at all, asked before a long run.
+bool CanWriteStandardOutput(QString *Error);
+// The end of the results on standard output: what stdio still holds is
+// written, and a failure that the system reports only on closing is caught.
+bool FinishStandardOutput(QString *Error);

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -59,8 +60,10 @@ bool Seconds(const QCommandLineParser &Parser, const QString &Name, int &Ms, QSt
         return true;
     bool Ok = false;
     const double Value = Parser.value(Name).toDouble(&Ok);
-    if (!Ok || Value <= 0 || Value > 3600) {
-        Error = QStringLiteral("check: --%1 needs a number of seconds above 0, not \"%2\"")
+    // Whole milliseconds are what the checks count in; "nan" compares false
+    // with everything, so it is refused by what it is not.
+    if (!Ok || !(Value * 1000 >= 1 && Value <= 3600)) {
+        Error = QStringLiteral("check: --%1 needs a number of seconds from 0.001 to 3600, not \"%2\"")
                     .arg(Name, Parser.value(Name));
         return false;
     }
@@ -120,6 +123,11 @@ int RunCheck(const QStringList &Args)
     InitAppDir();
     TCheckRun Run;
     QString Error;
+    // Results that could not be written are not worth the checks.
+    if (!CanWriteStandardOutput(&Error)) {
+        CliError(QStringLiteral("check: ") + Error);
+        return ExitBadInput;
+    }
     Run.Options.JudgeUrl = CheckJudgeUrl(Parser.value(QStringLiteral("judge")),
                                          Parser.value(QStringLiteral("settings")));
     if (Parser.isSet(QStringLiteral("types")) &&
@@ -164,8 +172,12 @@ int RunCheck(const QStringList &Args)
     std::vector<TCheckTarget> Targets;
     QSet<QByteArray> Seen;
     qint64 Skipped = 0;
+    bool First = true;
     while (!Input.atEnd()) {
-        const QByteArray Line = Input.readLine();
+        QByteArray Line = Input.readLine();
+        // Editors on some systems begin a UTF-8 file with a byte-order mark.
+        if (std::exchange(First, false) && Line.startsWith("\xEF\xBB\xBF"))
+            Line.remove(0, 3);
         const QByteArray Trimmed = Line.trimmed();
         if (Trimmed.isEmpty() || Trimmed.startsWith('#'))
             continue;
@@ -185,11 +197,15 @@ int RunCheck(const QStringList &Args)
                      .arg(Skipped)
                      .arg(Name == u"-" ? QStringLiteral("standard input") : Name));
 
-    Run.Output = [](const QByteArray &Text) {
-        std::fwrite(Text.constData(), 1, size_t(Text.size()), stdout);
-        std::fflush(stdout);
+    Run.Output = [](const QByteArray &Text, QString &Why) {
+        return WriteStandardOutput(Text, &Why);
     };
-    return RunCheckCommand(Targets, Run);
+    const int Code = RunCheckCommand(Targets, Run);
+    if (Code != ExitBadInput && !FinishStandardOutput(&Error)) {
+        CliError(QStringLiteral("check: ") + Error);
+        return ExitBadInput;
+    }
+    return Code;
 }
 
 const TCliRegistration Registration("check", Usage, RunCheck);

@@ -1,6 +1,7 @@
 #include "cli/CheckRun.h"
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
+#include "cli/Template.h"
 #include "platform/AppDir.h"
 #include "platform/Log.h"
 #include "core/AppCore.h"
@@ -23,7 +24,7 @@ namespace {
 
 const char *const Usage =
     "scan SOURCES [--settings FILE] [--filters FILE] [--geoip FILE] [--threads N] [--timeout S] "
-    "[--retries N] [--no-check-connection] [--countries] [-o FILE|-] [--format TEMPLATE] "
+    "[--retries N] [--no-check-connection] [--countries] [--force] [-o FILE|-] [--format TEMPLATE] "
     "[--check [--judge URL] [--types LIST] [--concurrency N] [--check-timeout S]]";
 
 // The exit code of a connection probe that failed.
@@ -41,6 +42,8 @@ struct TScanOptions
     qint32 Retries = -1;
     bool NoCheckConnection = false;
     bool Countries = false;
+    // Scan a plain-text list of bare host:port lines all the same.
+    bool Force = false;
     // Then check the harvest.
     bool Check = false;
     QString Judge;
@@ -85,8 +88,13 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
     const QCommandLineOption Format(
         QStringLiteral("format"),
         QStringLiteral("One line per proxy from TEMPLATE: {host}, {port}, {country} and {from} "
-                       "are replaced."),
+                       "are replaced; with --check also check's {status}, {type}, {latency}, "
+                       "{anonymity} and {exit}, and {country} is then the exit's."),
         QStringLiteral("TEMPLATE"));
+    const QCommandLineOption Force(
+        QStringLiteral("force"),
+        QStringLiteral("Scan a plain-text list even when every line is a bare host:port (a list "
+                       "of proxies, which check takes)."));
     const QCommandLineOption Check(QStringLiteral("check"),
                                    QStringLiteral("Then check the proxies found and print the "
                                                   "working ones."));
@@ -105,7 +113,7 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
         QStringLiteral("With --check: the time-out of one check in seconds."), QStringLiteral("S"));
     Exit = ParseCommandLine(Parser,
                             {Settings, Filters, GeoIP, Threads, Timeout, Retries, NoCheck,
-                             Countries, Output, Format, Check, Judge, Types, Concurrency,
+                             Countries, Force, Output, Format, Check, Judge, Types, Concurrency,
                              CheckTimeout},
                             QStringLiteral("scan"), QLatin1String(Usage), Args);
     if (Exit >= 0)
@@ -149,6 +157,7 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
     O.Format = Parser.value(Format);
     O.NoCheckConnection = Parser.isSet(NoCheck);
     O.Countries = Parser.isSet(Countries);
+    O.Force = Parser.isSet(Force);
     O.Check = Parser.isSet(Check);
     O.Judge = Parser.value(Judge);
     O.CheckTypes = Parser.value(Types);
@@ -160,72 +169,12 @@ bool RequireFile(const QString &FileName, const char *What, QString &Error)
     const QFileInfo Info(FileName);
     if (Info.exists() && !Info.isDir())
         return true;
-    Error = QStringLiteral("scan: %1 %2 does not exist").arg(QLatin1String(What), FileName);
+    Error = QStringLiteral("scan: %1 %2 %3")
+                .arg(QLatin1String(What), FileName,
+                     Info.isDir() ? QStringLiteral("is a directory")
+                                  : QStringLiteral("does not exist"));
     return false;
 }
-
-// A --format template, read once: its text between the fields it names. A
-// "{" that opens no known field is text.
-class TTemplate
-{
-public:
-    explicit TTemplate(const QString &Template)
-    {
-        enum TField : qint8 { fText = -1, fHost, fPort, fCountry, fFrom };
-        static const QStringView Keys[] = {u"host", u"port", u"country", u"from"};
-        QString Text;
-        // The next "}" at or after I, found once for each stretch: a template
-        // of many "{" stays linear.
-        qsizetype Close = -1;
-        for (qsizetype I = 0; I < Template.size();) {
-            if (Template[I] == u'{') {
-                if (Close >= 0 && Close <= I)
-                    Close = -1;
-                if (Close < 0)
-                    Close = Template.indexOf(u'}', I);
-                if (Close < 0)
-                    Close = Template.size();
-                const QStringView Key = QStringView(Template).mid(I + 1, Close - I - 1);
-                int Field = fText;
-                for (int K = 0; K < 4 && Close < Template.size(); ++K)
-                    if (Key == Keys[K])
-                        Field = K;
-                if (Field != fText) {
-                    FParts.push_back({Text.toUtf8(), TField(Field)});
-                    Text.clear();
-                    I = Close + 1;
-                    continue;
-                }
-            }
-            Text += Template[I++];
-        }
-        FParts.push_back({Text.toUtf8(), fText});
-    }
-
-    // One line, with text from files made safe to print.
-    void Append(QByteArray &Out, const TProxyData *P) const
-    {
-        for (const TPart &Part : FParts) {
-            Out += Part.Before;
-            switch (Part.Field) {
-            case 0: Out += P->Host().toUtf8(); break;
-            case 1: Out += QByteArray::number(P->Port()); break;
-            case 2: Out += PrintableText(P->Country()).toUtf8(); break;
-            case 3: Out += PrintableText(P->From()).toUtf8(); break;
-            default: break;
-            }
-        }
-        Out += '\n';
-    }
-
-private:
-    struct TPart
-    {
-        QByteArray Before;
-        qint8 Field;
-    };
-    std::vector<TPart> FParts;
-};
 
 // A web address that the list import does not take: a numeric host
 // ("http://127.0.0.1:8080/list") or a long top-level domain. Only http and
@@ -339,6 +288,17 @@ int RunScan(const QStringList &Args)
         CliError(Error);
         return 1;
     }
+    // A list of proxies given where sources belong: the scan would contact
+    // every proxy as a web page, which is almost never what was meant.
+    if (!O.Force && !TSources::IsSourcesListFile(O.SourcesFile) &&
+        TSources::IsProxyListFile(O.SourcesFile)) {
+        CliError(QStringLiteral("scan: every line of %1 is a bare host:port: it lists proxies, "
+                                "not sources; check them with \"vexlune-cli check %1\", or "
+                                "scan the list all the same with --force")
+                     .arg(O.SourcesFile));
+        CliError(QStringLiteral("usage: vexlune-cli ") + QLatin1String(Usage));
+        return ExitBadInput;
+    }
     // Also where copies of pages go (urls), so it is fixed in every case.
     InitAppDir();
     const QString SettingsName =
@@ -364,6 +324,9 @@ int RunScan(const QStringList &Args)
             CliError(QStringLiteral("scan: ") + Error);
             return ExitBadInput;
         }
+    } else if (!CanWriteStandardOutput(&Error)) {
+        CliError(QStringLiteral("scan: ") + Error);
+        return ExitBadInput;
     }
 
     // Settings: a missing default file is written with the defaults, as the
@@ -478,59 +441,83 @@ int RunScan(const QStringList &Args)
             CliError(QStringLiteral("scan: nothing was found; %1 is left as it was").arg(O.OutputFile));
     } else if (O.Check && !Interrupted) {
         QByteArray Text;
-        const auto Output = [&](const QByteArray &Lines) {
-            if (!ToStdout) {
-                Text += Lines;
-                return;
-            }
-            std::fwrite(Lines.constData(), 1, size_t(Lines.size()), stdout);
-            std::fflush(stdout);
+        const auto Output = [&](const QByteArray &Lines, QString &Why) {
+            if (ToStdout)
+                return WriteStandardOutput(Lines, &Why);
+            Text += Lines;
+            return true;
         };
         SetLogSink(nullptr);
         ExitCode = CheckShownProxies(W.Proxies, O.Judge, O.CheckTypes, O.Concurrency,
                                      O.CheckTimeout, O.Format, O.SettingsFile, O.GeoIPFile, Output);
+        if (ToStdout && ExitCode != ExitBadInput && !FinishStandardOutput(&Error)) {
+            CliError(QStringLiteral("scan: ") + Error);
+            ExitCode = ExitBadInput;
+        }
         // A check that could not run leaves an earlier output file alone; one
         // that was stopped writes what it checked.
         if ((ExitCode == ExitDone || ExitCode == ExitInterrupted) && !ToStdout &&
             !WriteFile(
-                O.OutputFile, [&](QIODevice &Out) { return Out.write(Text) == Text.size(); },
+                O.OutputFile, [&](QIODevice &Out) { return WriteAll(Out, Text); },
                 &Error)) {
             CliError(Error);
             ExitCode = ExitBadInput;
         }
     } else {
-        const std::optional<TTemplate> Template =
-            O.Format.isEmpty() ? std::nullopt : std::optional<TTemplate>(TTemplate(O.Format));
+        const std::optional<TLineTemplate> Template =
+            O.Format.isEmpty()
+                ? std::nullopt
+                : std::optional<TLineTemplate>(std::in_place, O.Format,
+                                               QStringList{QStringLiteral("host"),
+                                                           QStringLiteral("port"),
+                                                           QStringLiteral("country"),
+                                                           QStringLiteral("from")});
         // Lines go out in blocks, so a long list never sits whole in memory.
-        const auto WriteResults = [&](QIODevice &Out) {
+        const auto WriteResults = [&](const std::function<bool(const QByteArray &)> &Put) {
             if (!Template) {
                 // The saved-list lines, with the terminal's line ends.
                 QByteArray Text = W.Proxies.ExportData(emShown);
                 Text.replace("\r\n", "\n");
-                return Out.write(Text) == Text.size();
+                return Put(Text);
             }
             constexpr qsizetype Block = 1 << 16;
             QByteArray Text;
             for (const TProxyData *P : W.Proxies.Proxies()) {
                 if (!P->Shown())
                     continue;
-                Template->Append(Text, P);
+                Text += Template
+                            ->Fill([P](QStringView Field) -> QString {
+                                if (Field == u"host")
+                                    return P->Host();
+                                if (Field == u"port")
+                                    return QString::number(P->Port());
+                                return Field == u"country" ? P->Country() : P->From();
+                            })
+                            .toUtf8() +
+                        '\n';
                 if (Text.size() >= Block) {
-                    if (Out.write(Text) != Text.size())
+                    if (!Put(Text))
                         return false;
                     Text.clear();
                 }
             }
-            return Out.write(Text) == Text.size();
+            return Put(Text);
         };
         if (ToStdout) {
-            QFile Out;
-            if (!Out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-                !WriteResults(Out) || std::fflush(stdout) != 0) {
-                CliError(QStringLiteral("scan: cannot write standard output: %1").arg(Out.errorString()));
+            if (!WriteResults([&](const QByteArray &Text) {
+                    return WriteStandardOutput(Text, &Error);
+                }) ||
+                !FinishStandardOutput(&Error)) {
+                CliError(QStringLiteral("scan: ") + Error);
                 ExitCode = ExitBadInput;
             }
-        } else if (!WriteFile(O.OutputFile, WriteResults, &Error)) {
+        } else if (!WriteFile(
+                       O.OutputFile,
+                       [&](QIODevice &Out) {
+                           return WriteResults(
+                               [&Out](const QByteArray &Text) { return WriteAll(Out, Text); });
+                       },
+                       &Error)) {
             CliError(Error);
             ExitCode = ExitBadInput;
         }

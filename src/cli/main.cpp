@@ -8,6 +8,7 @@
 
 int main(int argc, char *argv[])
 {
+    OpenStandardDescriptors();
     QCoreApplication App(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vexlune"));
     QStringList Args = QCoreApplication::arguments();

@@ -48,19 +48,34 @@ bool WriteFile(const QString &FileName, const TFileWriter &Write, QString *Error
         return true;
     }
     QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly) || !Write(File) || !File.commit()) {
+    // Unbuffered, so that WriteAll sees a short write and asks again, which
+    // gives the system's reason (a full disk); the reason is taken before
+    // commit, which would replace it with "Unknown error".
+    const bool Written = File.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && Write(File);
+    const QString Reason = File.errorString();
+    if (!Written || !File.commit()) {
         if (Error)
-            *Error = WriteError(FileName, File.errorString());
+            *Error = WriteError(FileName, Written ? File.errorString() : Reason);
         File.cancelWriting();
         return false;
     }
     return true;
 }
 
+bool WriteAll(QIODevice &Out, QByteArrayView Data)
+{
+    while (!Data.isEmpty()) {
+        const qint64 Written = Out.write(Data.data(), Data.size());
+        if (Written <= 0)
+            return false;
+        Data = Data.sliced(Written);
+    }
+    return true;
+}
+
 bool SaveFile(const QString &FileName, const QByteArray &Data, QString *Error)
 {
-    return WriteFile(
-        FileName, [&Data](QIODevice &Out) { return Out.write(Data) == Data.size(); }, Error);
+    return WriteFile(FileName, [&Data](QIODevice &Out) { return WriteAll(Out, Data); }, Error);
 }
 
 bool CanWriteFile(const QString &FileName, QString *Error)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <functional>
@@ -15,6 +16,9 @@ class QIODevice;
 using TFileWriter = std::function<bool(QIODevice &Out)>;
 // Write returns false when it could not write all; Out's error then says why.
 bool WriteFile(const QString &FileName, const TFileWriter &Write, QString *Error);
+// Writes every byte of Data to Out, asking again after a short write (the
+// second attempt is what reports a full disk); false when Out fails.
+bool WriteAll(QIODevice &Out, QByteArrayView Data);
 bool SaveFile(const QString &FileName, const QByteArray &Data, QString *Error);
 // The older name of SaveFile.
 inline bool SaveFileAtomically(const QString &FileName, const QByteArray &Data, QString *Error)

@@ -357,6 +357,14 @@ public:
     // Whether a list about to be written is saved (SaveToFile) rather than
     // exported: a .vxs name, or .xml as earlier versions named sources lists.
     static bool IsSourcesListName(const QString &FileName);
+    // Whether a plain-text list names proxies rather than sources: every line
+    // is a bare host:port, without a scheme or a path (blank lines and "#"
+    // comments aside), and there is one at least. A scan of such a list
+    // would contact every proxy in it as a web page.
+    static bool IsProxyListText(QStringView Text);
+    // The same for a list file, read as ImportFromFile reads it; false when
+    // it cannot be read.
+    static bool IsProxyListFile(const QString &FileName);
     // The bytes SaveToFile and ExportToFile write.
     QByteArray SourcesListData() const;
     QByteArray PlainListData() const;

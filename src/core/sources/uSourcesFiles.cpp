@@ -342,3 +342,61 @@ bool TSources::ExportToFile(const QString &FileName, QString *Error) const
 {
     return SaveFile(FileName, PlainListData(), Error);
 }
+
+namespace {
+
+bool IsHostChar(QChar C)
+{
+    return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9') ||
+           C == u'.' || C == u'-' || C == u'_';
+}
+
+// "host:port", "1.2.3.4:port" or "[v6]:port", and nothing else.
+bool IsBareHostPort(QStringView Line)
+{
+    const qsizetype Colon = Line.lastIndexOf(u':');
+    if (Colon <= 0)
+        return false;
+    const QStringView Port = Line.sliced(Colon + 1);
+    if (Port.isEmpty() || Port.size() > 5 ||
+        !std::all_of(Port.begin(), Port.end(), [](QChar C) { return C >= u'0' && C <= u'9'; }))
+        return false;
+    if (const uint Number = Port.toUInt(); Number == 0 || Number > 65535)
+        return false;
+    const QStringView Host = Line.first(Colon);
+    if (Host.startsWith(u'[') && Host.endsWith(u']'))
+        return Host.size() > 2 &&
+               std::all_of(Host.begin() + 1, Host.end() - 1, [](QChar C) {
+                   return C == u':' || C == u'.' || (C >= u'0' && C <= u'9') ||
+                          (C >= u'a' && C <= u'f') || (C >= u'A' && C <= u'F');
+               });
+    return !Host.startsWith(u'.') && !Host.startsWith(u'-') &&
+           std::all_of(Host.begin(), Host.end(), IsHostChar);
+}
+
+} // namespace
+
+bool TSources::IsProxyListText(QStringView Text)
+{
+    bool Any = false;
+    // Lines end at CR, LF or both, as the import reads them.
+    for (qsizetype Start = 0; Start < Text.size();) {
+        qsizetype End = Start;
+        while (End < Text.size() && Text[End] != u'\r' && Text[End] != u'\n')
+            ++End;
+        const QStringView Line = Text.sliced(Start, End - Start).trimmed();
+        Start = End + 1;
+        if (Line.isEmpty() || Line.startsWith(u'#'))
+            continue;
+        if (!IsBareHostPort(Line))
+            return false;
+        Any = true;
+    }
+    return Any;
+}
+
+bool TSources::IsProxyListFile(const QString &FileName)
+{
+    QByteArray Data;
+    return ReadWhole(FileName, &Data, nullptr) && IsProxyListText(DecodePlainText(Data));
+}
