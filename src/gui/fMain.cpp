@@ -679,6 +679,16 @@ void TMainForm::actnFileImportExecute()
     const QString FileName = Prompts::ChooseFile(FImportDialog);
     if (FileName.isEmpty())
         return;
+    // A list of proxies taken for a list of sources would have a scan
+    // contact every proxy in it.
+    if (TSources::IsProxyListFile(FileName) &&
+        Prompts::Ask(this, QMessageBox::Question, tr("Import confirmation"),
+                     tr("Every line of %1 is a bare host:port: it lists proxies, not sources. "
+                        "A scan would contact each of these proxies as a web page.\n\n"
+                        "Import it as a sources list anyway?")
+                         .arg(FileName),
+                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
     QString Error;
     ReportFailure(Work->Sources.ImportFromFile(FileName, &Error), Error);
 }

@@ -362,6 +362,37 @@ private slots:
         QCOMPARE(ReadFile(Folder + u"/mylist.txt"_s), QByteArray("example.org/a\r\n"));
     }
 
+    // A list of proxies is imported only when the user says so; a list of
+    // sources is imported without a question.
+    void importAsksBeforeTakingAListOfProxies()
+    {
+        const QString Proxies = FDir.filePath(u"proxies.txt"_s);
+        WriteFile(Proxies, "proxy.example.net:3128\r\nmirror.example.org:8080\r\n");
+        const QString Sources = FDir.filePath(u"pages.txt"_s);
+        WriteFile(Sources, "proxy.example.net:3128/list\r\n");
+        const auto &Children = Form()->Work->Sources.Root()->Children();
+        const qsizetype Before = Children.size();
+
+        Prompts::SetNextFile(Proxies);
+        Prompts::SetNextAnswer(QMessageBox::No);
+        Form()->actnFileImport()->trigger();
+        QCOMPARE(Prompts::Shown().size(), 1);
+        QVERIFY2(Prompts::Shown().constFirst().contains(Proxies + u" is a bare host:port"_s),
+                 qPrintable(Prompts::Shown().constFirst()));
+        QCOMPARE(Children.size(), Before);
+
+        Prompts::SetNextFile(Proxies);
+        Prompts::SetNextAnswer(QMessageBox::Yes);
+        Form()->actnFileImport()->trigger();
+        QCOMPARE(Prompts::Shown().size(), 2);
+        QCOMPARE(Children.size(), Before + 2);
+
+        Prompts::SetNextFile(Sources);
+        Form()->actnFileImport()->trigger();
+        QCOMPARE(Prompts::Shown().size(), 2);
+        QCOMPARE(Children.size(), Before + 3);
+    }
+
     // File names in a message are shown as they are, never as markup.
     void messagesShowFileNamesAsPlainText()
     {

@@ -371,6 +371,34 @@ private slots:
         QCOMPARE(TSources::StartsAsSourcesList(Data), SourcesList);
     }
 
+    void proxyListsAreToldFromSourceLists_data()
+    {
+        QTest::addColumn<QString>("Text");
+        QTest::addColumn<bool>("Proxies");
+        QTest::newRow("addresses and names")
+            << u"1.2.3.4:8080\r\nproxy.example.net:3128\r\nlocalhost:1\n"_s << true;
+        QTest::newRow("IPv6, blanks and comments")
+            << u"# fresh\n\n  [2001:db8::1]:1080 \r\n\r10.0.0.1:65535"_s << true;
+        QTest::newRow("one web address among them")
+            << u"1.2.3.4:8080\nexample.com/list\n"_s << false;
+        QTest::newRow("a path after the port") << u"1.2.3.4:8080/list"_s << false;
+        QTest::newRow("a scheme") << u"http://1.2.3.4:8080"_s << false;
+        QTest::newRow("a host without a port") << u"example.com"_s << false;
+        QTest::newRow("a port out of range") << u"1.2.3.4:65536"_s << false;
+        QTest::newRow("port zero") << u"1.2.3.4:0"_s << false;
+        QTest::newRow("words after the port") << u"1.2.3.4:80 elite"_s << false;
+        QTest::newRow("a file") << u"/home/me/proxies.txt"_s << false;
+        QTest::newRow("comments only") << u"# none yet\n\n"_s << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void proxyListsAreToldFromSourceLists()
+    {
+        QFETCH(QString, Text);
+        QFETCH(bool, Proxies);
+        QCOMPARE(TSources::IsProxyListText(Text), Proxies);
+    }
+
     // The content decides; a .vxs name only when the content says nothing,
     // so that a damaged sources list is opened and reports its fault.
     void listFilesAreToldByContentBeforeName()
