@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -26,6 +27,16 @@ TCliRun RunCli(const QStringList &Args, const QByteArray &Input = QByteArray(),
     // The environment's proxy exceptions must not matter.
     Env.insert(u"no_proxy"_s, u"127.0.0.1,localhost"_s);
     return RunProgram(Program, Args, Input, 120000, Env);
+}
+
+// The program run by the shell with Redirect applied to it ("<&-", ">/dev/full").
+TCliRun RunRedirected(const QString &Redirect, const QStringList &Args,
+                      const QByteArray &Input = QByteArray())
+{
+    return RunCli(QStringList{u"-c"_s, u"exec \"$0\" \"$@\" "_s + Redirect,
+                              QStringLiteral(VEXLUNE_CLI)} +
+                      Args,
+                  Input, u"/bin/sh"_s);
 }
 
 // What a proxy must be found to be: "ok" with its protocols and anonymity,
@@ -212,7 +223,9 @@ private slots:
 
     void listLinesAreReadAsScanWritesThem()
     {
-        const QByteArray Input = "# a comment\n\n" + Farm.Address(fkElite) + "\r\n" +
+        // A byte-order mark before the first line belongs to the file, not to the line.
+        const QByteArray Input = "\xEF\xBB\xBF" + Farm.Address(fkElite) + "\n# a comment\n\n" +
+                                 Farm.Address(fkElite) + "\r\n" +
                                  Farm.Address(fkElite) + " http 3ms elite\n" +
                                  "not a proxy\n1.2.3.4:99999\n";
         const QString File = Dir.filePath(u"list.txt"_s);
@@ -274,6 +287,18 @@ private slots:
         QVERIFY(R.Err.contains("--types"));
         R = RunCli({u"check"_s, u"--concurrency"_s, u"0"_s});
         QCOMPARE(R.ExitCode, 1);
+        // Time-outs that mean no time at all, refused by name before the judge is asked.
+        for (const auto &[Option, Value] :
+             {std::pair{u"--timeout"_s, u"nan"_s}, std::pair{u"--timeout"_s, u"0.0001"_s},
+              std::pair{u"--connect-timeout"_s, u"-nan"_s},
+              std::pair{u"--connect-timeout"_s, u"inf"_s}, std::pair{u"--timeout"_s, u"0"_s}}) {
+            R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), Option, Value},
+                       Farm.Address(fkElite) + "\n");
+            QCOMPARE(R.ExitCode, 1);
+            QVERIFY2(R.Err.contains(QByteArray("check: " + Option.toLatin1() + " needs")),
+                     R.Err.constData());
+            QVERIFY2(!R.Err.contains("judge sees"), R.Err.constData());
+        }
         // An option where a value belongs is a usage error, not a judge.
         R = RunCli({u"check"_s, u"--judge"_s, u"--all"_s}, Farm.Address(fkElite) + "\n");
         QCOMPARE(R.ExitCode, 1);
@@ -287,6 +312,55 @@ private slots:
         R = RunCli({u"check"_s, u"--version"_s});
         QCOMPARE(R.ExitCode, 0);
         QVERIFY2(R.Out.startsWith("vexlune-cli v"), R.Out.constData());
+    }
+
+    // A template of 100 000 "{" is read once, not once per line.
+    void aHugeTemplateIsReadOnce()
+    {
+        QByteArray Input;
+        QByteArray Want;
+        const QString Braces(100000, u'{');
+        // Read once per line, this many lines would take minutes.
+        for (int I = 0; I < 150; ++I) {
+            Input += Farm.Address(fkRefused, I) + "\n";
+            Want += Braces.toLatin1() + TProxyFarm::Host(fkRefused, I) + "}\n";
+        }
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s,
+                                  u"http"_s, u"--all"_s, u"--format"_s, Braces + u"{host}}"_s},
+                                 Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QList<QByteArray> Got = R.Out.split('\n');
+        QList<QByteArray> Expected = Want.split('\n');
+        std::sort(Got.begin(), Got.end());
+        std::sort(Expected.begin(), Expected.end());
+        QVERIFY(Got == Expected);
+    }
+
+    // Results that cannot be written end the run with exit 1 and the reason;
+    // a closed descriptor is never taken for another file.
+    void outputFailuresAndClosedDescriptors()
+    {
+        const QStringList Args = {u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s,
+                                  u"http"_s};
+        const QByteArray Input = Farm.Address(fkElite) + "\n" + Farm.Address(fkRefused) + "\n";
+        TCliRun R = RunRedirected(u">/dev/full"_s, Args + QStringList{u"--all"_s}, Input);
+        QCOMPARE(R.ExitCode, 1);
+        QVERIFY2(R.Err.contains("check: cannot write standard output: No space left on device"),
+                 R.Err.constData());
+        // Refused before the checks: there is nowhere to put their results.
+        R = RunRedirected(u">&-"_s, Args, Input);
+        QCOMPARE(R.ExitCode, 1);
+        QVERIFY2(R.Err.contains("check: cannot write standard output: Bad file descriptor"),
+                 R.Err.constData());
+        QVERIFY(!R.Err.contains("judge sees"));
+        // Standard input closed reads as empty.
+        R = RunRedirected(u"<&-"_s, Args);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QVERIFY(R.Out.isEmpty());
+        // Without standard error the results still come.
+        R = RunRedirected(u"2>&-"_s, Args, Input);
+        QCOMPARE(R.ExitCode, 0);
+        QVERIFY2(R.Out.startsWith(QByteArray(Farm.Address(fkElite) + " http ")), R.Out.constData());
     }
 
     void controlCharactersOfTheListNeverReachTheTerminal()
@@ -383,15 +457,33 @@ private slots:
         QVERIFY(Settings.open(QIODevice::WriteOnly));
         Settings.write("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<vexlune-settings/>");
         Settings.close();
-        const TCliRun R =
-            RunCli({u"scan"_s, Sources, u"--settings"_s, Settings.fileName(),
-                    u"--no-check-connection"_s, u"--check"_s, u"--judge"_s, Farm.JudgeUrl(),
-                    u"--check-timeout"_s, u"2"_s, u"--format"_s, QString::fromLatin1(Format)});
+        // The template takes scan's {from} beside check's fields.
+        const QStringList Args = {u"scan"_s,
+                                  Sources,
+                                  u"--settings"_s,
+                                  Settings.fileName(),
+                                  u"--no-check-connection"_s,
+                                  u"--check"_s,
+                                  u"--judge"_s,
+                                  Farm.JudgeUrl(),
+                                  u"--check-timeout"_s,
+                                  u"2"_s,
+                                  u"--format"_s,
+                                  QString::fromLatin1(Format) + u"|{from}"_s};
+        TCliRun R = RunCli(Args);
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
         QMap<QByteArray, TTruth> Want;
         Want.insert(Farm.Address(fkElite), Truth[Farm.Address(fkElite)]);
         Want.insert(Farm.Address(fkSocks5), Truth[Farm.Address(fkSocks5)]);
-        Compare(Verdicts(R.Out), Want);
+        const auto Got = Verdicts(R.Out);
+        Compare(Got, Want);
+        const QByteArray From = Got[Farm.Address(fkElite)].value(5);
+        QVERIFY2(From.endsWith("/proxies") && !From.contains('{'), From.constData());
+
+        R = RunRedirected(u">/dev/full"_s, Args);
+        QCOMPARE(R.ExitCode, 1);
+        QVERIFY2(R.Err.contains("cannot write standard output: No space left on device"),
+                 R.Err.constData());
     }
 
     void cleanupTestCase()
