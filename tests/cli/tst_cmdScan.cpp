@@ -391,6 +391,64 @@ private slots:
         QCOMPARE(Run.Out, (Braces + u"80}\n"_s).toUtf8());
     }
 
+    // A write that fails gives the system's reason and exit 1; an output file
+    // that could not be written whole keeps what it held.
+    void writeFailuresGiveTheSystemsReason()
+    {
+        QByteArray Proxies;
+        for (int I = 1; I <= 200; ++I)
+            Proxies += "10.0.0." + QByteArray::number(I) + ":8080\n";
+        const QString List = WriteSources(u"many.vxs"_s, {}, {WriteFile(u"many.txt"_s, Proxies)});
+        const QString Out = WriteFile(u"small.txt"_s, "9.9.9.9:99\n");
+        // The shell limits the size of the files it may write (in blocks of 512 bytes).
+        const QList<std::pair<QString, QByteArray>> Cases = {
+            {u">/dev/full"_s, "scan: cannot write standard output: No space left on device"},
+            {u">&-"_s, "scan: cannot write standard output: Bad file descriptor"},
+            {u"-o /dev/full"_s, "Cannot write /dev/full: No space left on device"},
+            {u"-o '%1'"_s.arg(Out), (u"Cannot write "_s + Out + u": File too large"_s).toUtf8()},
+        };
+        for (const auto &[Redirect, Message] : Cases) {
+            const QString Script = u"trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\" "_s + Redirect;
+            const TCliRun Run =
+                RunProgram(u"/bin/sh"_s,
+                           QStringList{u"-c"_s, Script, QStringLiteral(VEXLUNE_CLI), u"scan"_s,
+                                       List} +
+                               Common(),
+                           {}, 60000, CliEnvironment());
+            QVERIFY2(Run.ExitCode == 1, qPrintable(Redirect));
+            QVERIFY2(Run.Err.contains(Message), Run.Err.constData());
+        }
+        QCOMPARE(ReadFile(Out), QByteArray("9.9.9.9:99\n"));
+    }
+
+    // A plain list of bare host:port lines is a list of proxies: scanning it
+    // would contact each one, so it takes --force. A directory is named as one.
+    void listsThatAreNoSourcesListsAreRefused()
+    {
+        const QString Proxies =
+            WriteFile(u"proxies.txt"_s, u"# found today\r\n127.0.0.1:%1\r\nlocalhost:%1\r\n"_s
+                                            .arg(Server.Port())
+                                            .toUtf8());
+        Server.ResetCounts();
+        TCliRun Run = RunCli(QStringList{Proxies} + Common());
+        QCOMPARE(Run.ExitCode, 1);
+        QVERIFY2(Run.Err.contains("is a bare host:port") &&
+                     Run.Err.contains((u"vexlune-cli check "_s + Proxies).toUtf8()) &&
+                     Run.Err.contains("--force"),
+                 Run.Err.constData());
+        QVERIFY(Run.Out.isEmpty());
+        QCOMPARE(Server.TotalRequests(), 0);
+
+        Run = RunCli(QStringList{Proxies, u"--force"_s} + Common());
+        QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
+        QVERIFY(Server.TotalRequests() > 0);
+
+        Run = RunCli(QStringList{Dir.path()} + Common());
+        QCOMPARE(Run.ExitCode, 1);
+        QVERIFY2(Run.Err.contains((Dir.path() + u" is a directory"_s).toUtf8()),
+                 Run.Err.constData());
+    }
+
     void badFiles_data()
     {
         QTest::addColumn<QString>("Option");
