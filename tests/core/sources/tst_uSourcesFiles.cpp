@@ -328,6 +328,12 @@ private slots:
         QString Error;
         QVERIFY(!Sources.ImportFromFile(Temp(u"nothing.txt"_s), &Error));
         QVERIFY(Error.contains(Temp(u"nothing.txt"_s)));
+        // A folder is named as one, whichever way the list is read.
+        for (const bool Open : {true, false}) {
+            QVERIFY(!(Open ? Sources.LoadFromFile(Dir.path(), &Error)
+                           : Sources.ImportFromFile(Dir.path(), &Error)));
+            QVERIFY2(Error.contains(u"directory"_s), qPrintable(Error));
+        }
         const QString NoDir = Temp(u"no/such/dir/out.vxs"_s);
         QVERIFY(!Sources.SaveToFile(NoDir, &Error));
         QVERIFY(Error.contains(NoDir));
