@@ -58,9 +58,9 @@ QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVe
 
 QStringList CheckFields()
 {
-    return {QStringLiteral("host"),    QStringLiteral("port"),      QStringLiteral("status"),
-            QStringLiteral("type"),    QStringLiteral("latency"),   QStringLiteral("anonymity"),
-            QStringLiteral("exit"),    QStringLiteral("country")};
+    return {QStringLiteral("host"), QStringLiteral("port"),    QStringLiteral("status"),
+            QStringLiteral("type"), QStringLiteral("latency"), QStringLiteral("anonymity"),
+            QStringLiteral("exit"), QStringLiteral("country")};
 }
 
 bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TGeoIP> &GeoIP, QString *Error)
@@ -166,8 +166,7 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
         }
         if (Drawn && Terminal)
             WriteError(QStringLiteral("\r\x1b[K"));
-        if (!Text.isEmpty() && Run.Output && !OutputFailed &&
-            !Run.Output(Text, OutputFailure)) {
+        if (!Text.isEmpty() && Run.Output && !OutputFailed && !Run.Output(Text, OutputFailure)) {
             OutputFailed = true;
             Checker.Stop();
             return;

@@ -63,8 +63,9 @@ bool Seconds(const QCommandLineParser &Parser, const QString &Name, int &Ms, QSt
     // Whole milliseconds are what the checks count in; "nan" compares false
     // with everything, so it is refused by what it is not.
     if (!Ok || !(Value * 1000 >= 1 && Value <= 3600)) {
-        Error = QStringLiteral("check: --%1 needs a number of seconds from 0.001 to 3600, not \"%2\"")
-                    .arg(Name, Parser.value(Name));
+        Error =
+            QStringLiteral("check: --%1 needs a number of seconds from 0.001 to 3600, not \"%2\"")
+                .arg(Name, Parser.value(Name));
         return false;
     }
     Ms = int(Value * 1000);

@@ -111,11 +111,11 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
     const QCommandLineOption CheckTimeout(
         QStringLiteral("check-timeout"),
         QStringLiteral("With --check: the time-out of one check in seconds."), QStringLiteral("S"));
-    Exit = ParseCommandLine(Parser,
-                            {Settings, Filters, GeoIP, Threads, Timeout, Retries, NoCheck,
-                             Countries, Force, Output, Format, Check, Judge, Types, Concurrency,
-                             CheckTimeout},
-                            QStringLiteral("scan"), QLatin1String(Usage), Args);
+    Exit =
+        ParseCommandLine(Parser,
+                         {Settings, Filters, GeoIP, Threads, Timeout, Retries, NoCheck, Countries,
+                          Force, Output, Format, Check, Judge, Types, Concurrency, CheckTimeout},
+                         QStringLiteral("scan"), QLatin1String(Usage), Args);
     if (Exit >= 0)
         return false;
     Exit = ExitBadInput;
@@ -458,8 +458,7 @@ int RunScan(const QStringList &Args)
         // that was stopped writes what it checked.
         if ((ExitCode == ExitDone || ExitCode == ExitInterrupted) && !ToStdout &&
             !WriteFile(
-                O.OutputFile, [&](QIODevice &Out) { return WriteAll(Out, Text); },
-                &Error)) {
+                O.OutputFile, [&](QIODevice &Out) { return WriteAll(Out, Text); }, &Error)) {
             CliError(Error);
             ExitCode = ExitBadInput;
         }
@@ -467,11 +466,10 @@ int RunScan(const QStringList &Args)
         const std::optional<TLineTemplate> Template =
             O.Format.isEmpty()
                 ? std::nullopt
-                : std::optional<TLineTemplate>(std::in_place, O.Format,
-                                               QStringList{QStringLiteral("host"),
-                                                           QStringLiteral("port"),
-                                                           QStringLiteral("country"),
-                                                           QStringLiteral("from")});
+                : std::optional<TLineTemplate>(
+                      std::in_place, O.Format,
+                      QStringList{QStringLiteral("host"), QStringLiteral("port"),
+                                  QStringLiteral("country"), QStringLiteral("from")});
         // Lines go out in blocks, so a long list never sits whole in memory.
         const auto WriteResults = [&](const std::function<bool(const QByteArray &)> &Put) {
             if (!Template) {
@@ -504,9 +502,8 @@ int RunScan(const QStringList &Args)
             return Put(Text);
         };
         if (ToStdout) {
-            if (!WriteResults([&](const QByteArray &Text) {
-                    return WriteStandardOutput(Text, &Error);
-                }) ||
+            if (!WriteResults(
+                    [&](const QByteArray &Text) { return WriteStandardOutput(Text, &Error); }) ||
                 !FinishStandardOutput(&Error)) {
                 CliError(QStringLiteral("scan: ") + Error);
                 ExitCode = ExitBadInput;

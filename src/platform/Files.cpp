@@ -75,7 +75,8 @@ bool WriteAll(QIODevice &Out, QByteArrayView Data)
 
 bool SaveFile(const QString &FileName, const QByteArray &Data, QString *Error)
 {
-    return WriteFile(FileName, [&Data](QIODevice &Out) { return WriteAll(Out, Data); }, Error);
+    return WriteFile(
+        FileName, [&Data](QIODevice &Out) { return WriteAll(Out, Data); }, Error);
 }
 
 bool CanWriteFile(const QString &FileName, QString *Error)

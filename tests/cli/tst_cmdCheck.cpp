@@ -33,10 +33,10 @@ TCliRun RunCli(const QStringList &Args, const QByteArray &Input = QByteArray(),
 TCliRun RunRedirected(const QString &Redirect, const QStringList &Args,
                       const QByteArray &Input = QByteArray())
 {
-    return RunCli(QStringList{u"-c"_s, u"exec \"$0\" \"$@\" "_s + Redirect,
-                              QStringLiteral(VEXLUNE_CLI)} +
-                      Args,
-                  Input, u"/bin/sh"_s);
+    return RunCli(
+        QStringList{u"-c"_s, u"exec \"$0\" \"$@\" "_s + Redirect, QStringLiteral(VEXLUNE_CLI)} +
+            Args,
+        Input, u"/bin/sh"_s);
 }
 
 // What a proxy must be found to be: "ok" with its protocols and anonymity,
@@ -225,9 +225,8 @@ private slots:
     {
         // A byte-order mark before the first line belongs to the file, not to the line.
         const QByteArray Input = "\xEF\xBB\xBF" + Farm.Address(fkElite) + "\n# a comment\n\n" +
-                                 Farm.Address(fkElite) + "\r\n" +
-                                 Farm.Address(fkElite) + " http 3ms elite\n" +
-                                 "not a proxy\n1.2.3.4:99999\n";
+                                 Farm.Address(fkElite) + "\r\n" + Farm.Address(fkElite) +
+                                 " http 3ms elite\n" + "not a proxy\n1.2.3.4:99999\n";
         const QString File = Dir.filePath(u"list.txt"_s);
         QFile F(File);
         QVERIFY(F.open(QIODevice::WriteOnly));

@@ -409,12 +409,11 @@ private slots:
         };
         for (const auto &[Redirect, Message] : Cases) {
             const QString Script = u"trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\" "_s + Redirect;
-            const TCliRun Run =
-                RunProgram(u"/bin/sh"_s,
-                           QStringList{u"-c"_s, Script, QStringLiteral(VEXLUNE_CLI), u"scan"_s,
-                                       List} +
-                               Common(),
-                           {}, 60000, CliEnvironment());
+            const TCliRun Run = RunProgram(
+                u"/bin/sh"_s,
+                QStringList{u"-c"_s, Script, QStringLiteral(VEXLUNE_CLI), u"scan"_s, List} +
+                    Common(),
+                {}, 60000, CliEnvironment());
             QVERIFY2(Run.ExitCode == 1, qPrintable(Redirect));
             QVERIFY2(Run.Err.contains(Message), Run.Err.constData());
         }
@@ -425,10 +424,9 @@ private slots:
     // would contact each one, so it takes --force. A directory is named as one.
     void listsThatAreNoSourcesListsAreRefused()
     {
-        const QString Proxies =
-            WriteFile(u"proxies.txt"_s, u"# found today\r\n127.0.0.1:%1\r\nlocalhost:%1\r\n"_s
-                                            .arg(Server.Port())
-                                            .toUtf8());
+        const QString Proxies = WriteFile(
+            u"proxies.txt"_s,
+            u"# found today\r\n127.0.0.1:%1\r\nlocalhost:%1\r\n"_s.arg(Server.Port()).toUtf8());
         Server.ResetCounts();
         TCliRun Run = RunCli(QStringList{Proxies} + Common());
         QCOMPARE(Run.ExitCode, 1);

@@ -365,8 +365,7 @@ bool IsBareHostPort(QStringView Line)
         return false;
     const QStringView Host = Line.first(Colon);
     if (Host.startsWith(u'[') && Host.endsWith(u']'))
-        return Host.size() > 2 &&
-               std::all_of(Host.begin() + 1, Host.end() - 1, [](QChar C) {
+        return Host.size() > 2 && std::all_of(Host.begin() + 1, Host.end() - 1, [](QChar C) {
                    return C == u':' || C == u'.' || (C >= u'0' && C <= u'9') ||
                           (C >= u'a' && C <= u'f') || (C >= u'A' && C <= u'F');
                });
