@@ -618,6 +618,11 @@ private slots:
         const QByteArray Plain = SettingsFileWith("", "", "password=\"plain-pw\"", QByteArray());
         WriteWholeFile(FFile, Plain);
         QProcess Cli;
+        // The key file of this test, not the user's.
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(u"XDG_DATA_HOME"_s, FKeyDir.path());
+        Env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        Cli.setProcessEnvironment(Env);
         Cli.start(QStringLiteral(VEXLUNE_CLI), {u"settings"_s, u"--file"_s, FFile});
         QVERIFY(Cli.waitForFinished(30000));
         QCOMPARE(Cli.exitCode(), 0);

@@ -211,7 +211,7 @@ private slots:
     {
         const QString Long = QString(TSources::MaxCaptionLength - 1, u'c') + QChar(0xD83D) +
                              QChar(0xDE00) + QString(1 << 20, u'x');
-        const QString Url = u"http://example.com/"_s + QString(5000, u'p');
+        const QString Url = u"example.com/"_s + QString(5000, u'p');
         TSources Written;
         Written.Root()->AddSection(Long)->AddUrl(Long, Url, true);
         Written.Root()->AddUrl(u"short"_s, u"http://a.example/"_s, true);
