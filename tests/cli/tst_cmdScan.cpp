@@ -291,7 +291,9 @@ private slots:
             const TCliRun Run = RunCommand(Args);
             QVERIFY2(Run.ExitCode == 1,
                      qPrintable(Args.join(u' ') + u"\n"_s + QString::fromUtf8(Run.Err)));
-            const QByteArray Expected = (File + u" is refused: line "_s).toUtf8();
+            // Settings and filters files over 1 MiB are refused by their size.
+            const QByteArray Expected =
+                (File + (File == Vxs ? u" is refused: line "_s : u" is refused: "_s)).toUtf8();
             QVERIFY2(Run.Err.contains(Expected), Run.Err.constData());
         }
     }
@@ -440,8 +442,11 @@ private slots:
             << QStringList{u"scan"_s, u"LIST"_s, u"--settings"_s, u"PIPE"_s} << 1;
         QTest::newRow("scan: --filters")
             << QStringList{u"scan"_s, u"LIST"_s, u"--filters"_s, u"PIPE"_s} << 1;
+        // The database is opened only for countries; the scan goes on without.
         QTest::newRow("scan: --geoip")
-            << QStringList{u"scan"_s, u"LIST"_s, u"--geoip"_s, u"PIPE"_s} << 1;
+            << QStringList{u"scan"_s,   u"LIST"_s,      u"--geoip"_s, u"PIPE"_s,
+                           u"--countries"_s, u"--no-check-connection"_s, u"--timeout"_s, u"1"_s}
+            << -2;
         QTest::newRow("check: input") << QStringList{u"check"_s, u"PIPE"_s} << 1;
         QTest::newRow("check: --settings")
             << QStringList{u"check"_s, u"--settings"_s, u"PIPE"_s} << -2;
