@@ -479,8 +479,13 @@ void ForgetSecret(const QString &Form)
 
 QByteArray SecretDigest(const QString &Secret)
 {
-    if (Secret.isEmpty() || !SodiumReady())
+    if (Secret.isEmpty())
         return QByteArray();
+    // Without the library no two digests match, so nothing is taken as unchanged.
+    if (!SodiumReady()) {
+        static std::atomic<quint64> Unmatched{0};
+        return "unmatched:" + QByteArray::number(++Unmatched);
+    }
     static const auto Key = [] {
         std::array<unsigned char, crypto_generichash_KEYBYTES> K;
         randombytes_buf(K.data(), K.size());
