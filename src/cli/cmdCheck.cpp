@@ -1,10 +1,12 @@
 #include "cli/CheckRun.h"
 #include "cli/Commands.h"
 #include "platform/AppDir.h"
+#include "platform/Files.h"
 #include "core/filters/GeoIP.h"
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <cstdio>
@@ -164,6 +166,12 @@ int RunCheck(const QStringList &Args)
 
     QFile Input;
     const QString Name = Files.value(0, QStringLiteral("-"));
+    // Opening a pipe by name waits for a writer; standard input is "-".
+    if (QString Why; Name != u"-" && QFileInfo::exists(Name) && !CheckRegularFile(Name, &Why)) {
+        CliError(QStringLiteral("check: cannot read %1: %2; give - to read standard input")
+                     .arg(Name, Why));
+        return ExitBadInput;
+    }
     const bool Opened = Name == u"-" ? Input.open(stdin, QIODevice::ReadOnly)
                                      : (Input.setFileName(Name), Input.open(QIODevice::ReadOnly));
     if (!Opened) {

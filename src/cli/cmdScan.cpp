@@ -329,14 +329,13 @@ int RunScan(const QStringList &Args)
         return ExitBadInput;
     }
 
-    // Settings: a missing default file is written with the defaults, as the
-    // program does at start; a file that cannot be read is an error.
-    const bool SettingsExisted = QFileInfo::exists(SettingsName);
+    // Settings: a missing file gives the defaults and is not written (the
+    // command saves no settings); a file that cannot be read is an error.
     // The window's state, without a window: the command's settings and
     // filters, its sources tree and store.
-    auto Core = std::make_unique<TAppCore>(SettingsName, FiltersName);
+    auto Core = std::make_unique<TAppCore>(SettingsName, FiltersName, false);
     TSettings &OwnSettings = Core->Settings;
-    if (!Core->SettingsError.isEmpty() && SettingsExisted) {
+    if (!Core->SettingsError.isEmpty()) {
         CliError(Core->SettingsError);
         return 1;
     }

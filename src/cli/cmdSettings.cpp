@@ -11,24 +11,31 @@
 
 namespace {
 
-// Prints the settings as the program reads them. It never writes the file and
-// never prints the password, only whether there is one.
+const QString Usage = QStringLiteral("settings [--file FILE] [--protect-password]");
+
+// Prints the settings as the program reads them. It never prints the
+// password, only whether there is one, and writes the file only when asked
+// to protect a password an older version kept in plain text.
 int RunSettings(const QStringList &Args)
 {
     QCommandLineParser Parser;
     Parser.setApplicationDescription(QStringLiteral(
-        "Prints the settings as the program reads them; never writes the file, and tells only "
-        "whether there is a password."));
+        "Prints the settings as the program reads them, and tells only whether there is a "
+        "password. The file is written only by --protect-password."));
     const QCommandLineOption File(
         QStringLiteral("file"),
         QStringLiteral("The settings file (default: settings.xml in the program directory)."),
         QStringLiteral("FILE"));
-    if (const int Code = ParseCommandLine(Parser, {File}, QStringLiteral("settings"),
-                                          QStringLiteral("settings [--file FILE]"), Args);
+    const QCommandLineOption Protect(
+        QStringLiteral("protect-password"),
+        QStringLiteral("When the file holds the upstream proxy password in plain text (as older "
+                       "versions kept it), save the file with the password protected."));
+    if (const int Code =
+            ParseCommandLine(Parser, {File, Protect}, QStringLiteral("settings"), Usage, Args);
         Code >= 0)
         return Code;
     if (!Parser.positionalArguments().isEmpty()) {
-        CliError(QStringLiteral("usage: vexlune-cli settings [--file FILE]"));
+        CliError(QStringLiteral("usage: vexlune-cli ") + Usage);
         return 1;
     }
     QString FileName = Parser.value(File);
@@ -44,13 +51,21 @@ int RunSettings(const QStringList &Args)
     }
     QString Error;
     QString Notice;
-    const TSettings Values(FileName, &Error, &Notice);
+    TSettings Values(FileName, &Error, &Notice, false);
     if (!Error.isEmpty()) {
         CliError(Error);
         return 1;
     }
     if (!Notice.isEmpty())
         CliError(Notice);
+    if (Parser.isSet(Protect) && Values.PlainPasswordInFile()) {
+        if (!Values.Save(&Error)) {
+            CliError(Error);
+            return 1;
+        }
+        CliError(QStringLiteral("The password in %1 is now kept protected")
+                     .arg(QDir::toNativeSeparators(FileName)));
+    }
 
     auto Flag = [](bool Value) { return Value ? QStringLiteral("true") : QStringLiteral("false"); };
     const QList<std::pair<const char *, QString>> Lines = {
@@ -74,6 +89,7 @@ int RunSettings(const QStringList &Args)
     return 0;
 }
 
-const TCliRegistration Registration("settings", "settings [--file FILE]", RunSettings);
+const TCliRegistration Registration("settings", "settings [--file FILE] [--protect-password]",
+                                    RunSettings);
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "core/AppCore.h"
 
-TAppCore::TAppCore(const QString &SettingsFile, const QString &FiltersFile)
-    : Settings(SettingsFile, &SettingsError, &SettingsNotice), Filters(FiltersFile),
+TAppCore::TAppCore(const QString &SettingsFile, const QString &FiltersFile,
+                   bool CreateMissingSettings)
+    : Settings(SettingsFile, &SettingsError, &SettingsNotice, CreateMissingSettings),
+      Filters(FiltersFile),
       Work(&Settings, &Filters)
 {
 }

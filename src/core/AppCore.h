@@ -14,11 +14,12 @@ class TAppCore
 {
 public:
     // Reads SettingsFile as the program does at start (a missing file is
-    // written with the defaults; one that cannot be read leaves the defaults
-    // and SettingsError). The filters file is only named: the filters dialog,
-    // or a command, reads it.
+    // written with the defaults unless CreateMissingSettings is false; one
+    // that cannot be read leaves the defaults and SettingsError). The filters
+    // file is only named: the filters dialog, or a command, reads it.
     explicit TAppCore(const QString &SettingsFile = DefaultSettingsFileName(),
-                      const QString &FiltersFile = DefaultFiltersFileName());
+                      const QString &FiltersFile = DefaultFiltersFileName(),
+                      bool CreateMissingSettings = true);
     TAppCore(const TAppCore &) = delete;
     TAppCore &operator=(const TAppCore &) = delete;
 

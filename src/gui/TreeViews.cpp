@@ -29,9 +29,24 @@ QColor TTreeDelegate::StaticTextColor(bool Selected, const QPalette &Palette)
     return QColor::fromRgb(ContrastColor(Fill.rgb() & 0xFFFFFF));
 }
 
+QString TTreeDelegate::BoundedText(const QString &Text)
+{
+    if (Text.size() <= MaxShownLength)
+        return Text;
+    qsizetype Length = MaxShownLength;
+    if (Text[Length - 1].isHighSurrogate())
+        --Length;
+    // Shared with the model's text: no copy of the whole.
+    return QStringView(Text).first(Length) + QChar(0x2026);
+}
+
 void TTreeDelegate::initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const
 {
     QStyledItemDelegate::initStyleOption(Option, Index);
+    // Laying out or measuring a text of a million characters takes seconds,
+    // and the cell shows a few hundred at most.
+    if (Option->text.size() > MaxShownLength)
+        Option->text = BoundedText(Option->text);
     const QVariant Image = Index.data(ImageIndexRole);
     if (!Image.isValid())
         return;
@@ -52,7 +67,7 @@ QSize TTreeDelegate::sizeHint(const QStyleOptionViewItem &Option, const QModelIn
 {
     QSize Size = QStyledItemDelegate::sizeHint(Option, Index);
     if (FStaticTexts) {
-        const QString Static = Index.data(TSourcesModel::StaticTextRole).toString();
+        const QString Static = BoundedText(Index.data(TSourcesModel::StaticTextRole).toString());
         if (!Static.isEmpty())
             Size.rwidth() += Option.fontMetrics.horizontalAdvance(Static);
     }
@@ -69,7 +84,7 @@ void TTreeDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &Option,
     const QWidget *Widget = Opt.widget;
     QStyle *Style = Widget ? Widget->style() : QApplication::style();
     const QString Static =
-        FStaticTexts ? Index.data(TSourcesModel::StaticTextRole).toString() : QString();
+        FStaticTexts ? BoundedText(Index.data(TSourcesModel::StaticTextRole).toString()) : QString();
     if (Static.isEmpty()) {
         Style->drawControl(QStyle::CE_ItemViewItem, &Opt, Painter, Widget);
         DrawGrid(Painter, Opt);

@@ -28,6 +28,11 @@ public:
     // Off for a view that draws the focus across the whole current row itself.
     void SetCellFocus(bool On) { FCellFocus = On; }
 
+    // Cells draw and measure at most this much of a text, and an ellipsis
+    // for the rest: wider than any screen.
+    static constexpr qsizetype MaxShownLength = 1024;
+    static QString BoundedText(const QString &Text);
+
 protected:
     void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override;
 

@@ -20,6 +20,7 @@
 #include "ui_fMain.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -567,10 +568,21 @@ void TMainForm::actnSettingsLogExecute()
 {
     // The action has already flipped its check mark.
     const bool Show = ui->actnSettingsLog->isChecked();
-    Settings->ViewLogShow = Show;
     QString Error;
-    if (!Settings->Save(&Error))
+    bool Kept = false;
+    if (!Settings->SaveViewLogShow(Show, &Error, &Kept))
         Prompts::ShowError(this, Error);
+    // A file that could not be read stays as it is, so the user's values in
+    // it survive; the Settings dialog is the one way to replace it.
+    if (Kept && !FLogStateNotSavedSaid) {
+        FLogStateNotSavedSaid = true;
+        const QString Text =
+            tr("%1 could not be read, so whether the log is shown is not saved. The file is "
+               "left as it is until you save the settings.")
+                .arg(QDir::toNativeSeparators(Settings->FileName));
+        Work->Log(Text);
+        Prompts::ShowWarning(this, tr("Vexlune"), Text);
+    }
     if (!FLogForm)
         return;
     if (!Show) {

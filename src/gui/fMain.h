@@ -211,4 +211,6 @@ private:
     // A close waits for the stopped scan's workers: the window closes when
     // the controller is idle again.
     bool FCloseWhenIdle = false;
+    // Whether the user was told that the log's visibility is not saved.
+    bool FLogStateNotSavedSaid = false;
 };

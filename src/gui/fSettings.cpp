@@ -6,6 +6,7 @@
 #include "gui/WindowKit.h"
 #include "ui_fSettings.h"
 
+#include <QDir>
 #include <QKeyEvent>
 
 namespace {
@@ -66,6 +67,14 @@ void TSettingsForm::showEvent(QShowEvent *Event)
     if (!Event->spontaneous())
         FormShow();
     QDialog::showEvent(Event);
+}
+
+void TSettingsForm::hideEvent(QHideEvent *Event)
+{
+    // The settings keep the password; a hidden dialog needs no copy of it.
+    if (!Event->spontaneous())
+        ui->edtInetProxyPassword->clear();
+    QDialog::hideEvent(Event);
 }
 
 void TSettingsForm::FormShow()
@@ -167,6 +176,15 @@ void TSettingsForm::btnOKClick()
 {
     // The controls go into a copy: the settings in force change only once
     // the file holds them.
+    // A file that could not be read may still hold the user's values; it is
+    // replaced only when the user says so.
+    if (FSettings->Unread() &&
+        Prompts::Ask(this, QMessageBox::Question, tr("Vexlune"),
+                     tr("%1 could not be read when Vexlune started. Replace it with these "
+                        "settings?")
+                         .arg(QDir::toNativeSeparators(FSettings->FileName)),
+                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
     TSettings Edited = *FSettings;
     ControlsToSettings(Edited);
     QString Error;

@@ -24,6 +24,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *Event) override;
+    void hideEvent(QHideEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:

@@ -4,8 +4,14 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <QDir>
+#include <QScopeGuard>
+
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +30,41 @@ bool IsReplaceable(const QString &FileName)
     if (stat(QFile::encodeName(FileName).constData(), &Info) != 0)
         return errno == ENOENT;
     return S_ISREG(Info.st_mode);
+}
+
+QString SystemError(int Errno)
+{
+    return QString::fromLocal8Bit(std::strerror(Errno));
+}
+
+// What a name that is not a regular file names, for a message.
+QString KindOf(mode_t Mode)
+{
+    if (S_ISDIR(Mode))
+        return QStringLiteral("it is a directory");
+    if (S_ISFIFO(Mode))
+        return QStringLiteral("it is a named pipe, not a regular file");
+    if (S_ISSOCK(Mode))
+        return QStringLiteral("it is a socket, not a regular file");
+    if (S_ISCHR(Mode) || S_ISBLK(Mode))
+        return QStringLiteral("it is a device, not a regular file");
+    return QStringLiteral("it is not a regular file");
+}
+
+QString OpenError(const QString &FileName, const QString &Reason)
+{
+    return QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(FileName), Reason);
+}
+
+// The real path of an existing folder, or empty.
+QString RealFolder(const QString &Folder)
+{
+    char *Real = ::realpath(QFile::encodeName(Folder).constData(), nullptr);
+    if (!Real)
+        return QString();
+    const QString Result = QFile::decodeName(Real);
+    std::free(Real);
+    return Result;
 }
 
 } // namespace
@@ -112,4 +153,128 @@ bool IsSameFile(const QString &A, const QString &B)
     return stat(QFile::encodeName(A).constData(), &InfoA) == 0 &&
            stat(QFile::encodeName(B).constData(), &InfoB) == 0 && InfoA.st_dev == InfoB.st_dev &&
            InfoA.st_ino == InfoB.st_ino;
+}
+
+bool CheckRegularFile(const QString &FileName, QString *Why)
+{
+    struct stat Info;
+    QString Reason;
+    if (::stat(QFile::encodeName(FileName).constData(), &Info) != 0)
+        Reason = SystemError(errno);
+    else if (!S_ISREG(Info.st_mode))
+        Reason = KindOf(Info.st_mode);
+    if (Reason.isEmpty())
+        return true;
+    if (Why)
+        *Why = Reason;
+    return false;
+}
+
+QString SizeText(qint64 Bytes)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    if (Bytes >= MiB && Bytes % MiB == 0)
+        return QStringLiteral("%1 MiB").arg(Bytes / MiB);
+    if (Bytes >= 1024 && Bytes % 1024 == 0)
+        return QStringLiteral("%1 KiB").arg(Bytes / 1024);
+    return QStringLiteral("%1 bytes").arg(Bytes);
+}
+
+bool ReadRegularFile(const QString &FileName, qint64 MaxSize, QByteArray *Data, QString *Error)
+{
+    const QString Shown = QDir::toNativeSeparators(FileName);
+    const auto Fail = [&](const QString &Message) {
+        if (Error)
+            *Error = Message;
+        return false;
+    };
+    // Non-blocking, so that a pipe put in place after any look at the name
+    // still does not hold the open; the type is then told by the descriptor.
+    const int Fd = ::open(QFile::encodeName(FileName).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd < 0)
+        return Fail(OpenError(FileName, SystemError(errno)));
+    const auto Close = qScopeGuard([Fd] { ::close(Fd); });
+    struct stat Info;
+    if (::fstat(Fd, &Info) != 0)
+        return Fail(OpenError(FileName, SystemError(errno)));
+    if (!S_ISREG(Info.st_mode))
+        return Fail(OpenError(FileName, KindOf(Info.st_mode)));
+    const QString TooLarge = QStringLiteral("%1 is refused: it is larger than %2")
+                                 .arg(Shown, SizeText(MaxSize));
+    if (Info.st_size > MaxSize)
+        return Fail(TooLarge);
+    QByteArray Bytes;
+    Bytes.reserve(qsizetype(Info.st_size) + 1);
+    char Buffer[64 * 1024];
+    for (;;) {
+        const ssize_t Got = ::read(Fd, Buffer, sizeof Buffer);
+        if (Got < 0 && errno == EINTR)
+            continue;
+        if (Got < 0)
+            return Fail(QStringLiteral("Cannot read %1: %2").arg(Shown, SystemError(errno)));
+        if (Got == 0)
+            break;
+        // The file may have grown since it was measured.
+        if (Bytes.size() + Got > MaxSize)
+            return Fail(TooLarge);
+        Bytes.append(Buffer, qsizetype(Got));
+    }
+    *Data = std::move(Bytes);
+    return true;
+}
+
+bool CheckOwnFileLink(const QString &FileName, QString *Error)
+{
+    const QFileInfo Info(FileName);
+    const QString Folder = RealFolder(Info.absolutePath());
+    QString Path = Info.absoluteFilePath();
+    bool Linked = false;
+    // The chain of links is followed by hand: a dangling one is followed by a
+    // save as well, and realpath() gives nothing for it.
+    for (int Hops = 0;; ++Hops) {
+        const QByteArray Name = QFile::encodeName(Path);
+        struct stat St;
+        if (::lstat(Name.constData(), &St) != 0 || !S_ISLNK(St.st_mode))
+            break;
+        if (Hops >= 40) {
+            if (Error)
+                *Error = QStringLiteral("Cannot save %1: it is a link in a loop of links")
+                             .arg(QDir::toNativeSeparators(FileName));
+            return false;
+        }
+        QByteArray Target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t Length = ::readlink(Name.constData(), Target.data(), size_t(Target.size()));
+        if (Length < 0 || Length >= Target.size())
+            break;
+        Target.truncate(qsizetype(Length));
+        const QString TargetName = QFile::decodeName(Target);
+        Path = QDir::isAbsolutePath(TargetName)
+                   ? TargetName
+                   : QFileInfo(Path).absolutePath() + QLatin1Char('/') + TargetName;
+        Linked = true;
+    }
+    if (!Linked)
+        return true;
+    const QFileInfo Final(Path);
+    const QString Base = Final.fileName();
+    const QString TargetFolder = RealFolder(Final.absolutePath());
+    // Folders below its own are still the program's (their real paths, so a
+    // folder that is itself a link out does not count).
+    const bool Inside = !Folder.isEmpty() && !TargetFolder.isEmpty() &&
+                        (TargetFolder == Folder ||
+                         TargetFolder.startsWith(Folder.endsWith(u'/') ? Folder : Folder + u'/'));
+    if (Inside && !Base.isEmpty() && Base != u"." && Base != u"..")
+        return true;
+    if (Error)
+        *Error = QStringLiteral("Cannot save %1: it is a link to %2, outside the folder %3. "
+                                "Remove the link, or let it point to a file in that folder.")
+                     .arg(QDir::toNativeSeparators(FileName), QDir::toNativeSeparators(Path),
+                          QDir::toNativeSeparators(Info.absolutePath()));
+    return false;
+}
+
+bool SaveOwnFile(const QString &FileName, const QByteArray &Data, QString *Error)
+{
+    return CheckOwnFileLink(FileName, Error) && SaveFile(FileName, Data, Error);
 }

@@ -31,3 +31,22 @@ inline bool SaveFileAtomically(const QString &FileName, const QByteArray &Data, 
 bool CanWriteFile(const QString &FileName, QString *Error);
 // True when both names exist and are one file, also through links.
 bool IsSameFile(const QString &A, const QString &B);
+
+// Every file the program reads goes through one of these two. Opening a pipe
+// for reading waits for a writer, and a device may never end, so a name that
+// is not a regular file (through links) is refused before it is read.
+// Why gets the reason alone ("it is a named pipe, not a regular file").
+bool CheckRegularFile(const QString &FileName, QString *Why);
+// Reads a whole regular file of at most MaxSize bytes. Neither opening nor
+// reading waits on a pipe; Error names the file and says why it was refused.
+bool ReadRegularFile(const QString &FileName, qint64 MaxSize, QByteArray *Data, QString *Error);
+// "64 MiB", "1 MiB", "512 bytes": a size limit for a message.
+QString SizeText(qint64 Bytes);
+
+// The program's own files (settings, filters, sources lists) are saved only
+// through a link that stays in the folder the link is in: a link planted in
+// place of one of them must not make a save write a file anywhere else.
+// A name that is no link, or nothing yet, passes.
+bool CheckOwnFileLink(const QString &FileName, QString *Error);
+// SaveFile after CheckOwnFileLink.
+bool SaveOwnFile(const QString &FileName, const QByteArray &Data, QString *Error);

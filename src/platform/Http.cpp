@@ -1,5 +1,7 @@
 #include "platform/Http.h"
 
+#include "platform/SecretStore.h"
+
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -472,7 +474,10 @@ void THttpClient::SetupHandle(TTransfer &T, const QByteArray &Url, bool HeadOnly
         curl_easy_setopt(E, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         if (!FProxy.Username.isEmpty()) {
             curl_easy_setopt(E, CURLOPT_PROXYUSERNAME, FProxy.Username.toUtf8().constData());
-            curl_easy_setopt(E, CURLOPT_PROXYPASSWORD, FProxy.Password.toUtf8().constData());
+            // curl keeps a copy of its own; this one is wiped at once.
+            QByteArray Password = FProxy.Password.toUtf8();
+            curl_easy_setopt(E, CURLOPT_PROXYPASSWORD, Password.constData());
+            WipeSecretBytes(Password);
         }
     }
 }

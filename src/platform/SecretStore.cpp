@@ -16,8 +16,10 @@
 #include <QStandardPaths>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,8 +177,26 @@ bool ReadKey(bool Create, TKey *Key, QString *Error)
     const QString FileName = SecretKeyFile();
     const QByteArray Path = QFile::encodeName(FileName);
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
-        const int Fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+        const int Fd = ::open(Path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         if (Fd >= 0) {
+            // A key others may read gives the password away; one others may
+            // write could be swapped for a key they know.
+            struct stat Info;
+            if (::fstat(Fd, &Info) != 0 || !S_ISREG(Info.st_mode) || Info.st_uid != ::geteuid() ||
+                (Info.st_mode & 077) != 0) {
+                const bool Regular = S_ISREG(Info.st_mode);
+                ::close(Fd);
+                *Error = !Regular ? QStringLiteral("The key file %1 is not a regular file; it is "
+                                                   "not used")
+                                        .arg(QDir::toNativeSeparators(FileName))
+                                  : QStringLiteral("The key file %1 can be read or changed by "
+                                                   "other users (mode %2, owner %3); it is not "
+                                                   "used. Remove it")
+                                        .arg(QDir::toNativeSeparators(FileName))
+                                        .arg(Info.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                                        .arg(Info.st_uid);
+                return false;
+            }
             unsigned char Buffer[crypto_secretbox_KEYBYTES + 1];
             size_t Got = 0;
             while (Got < sizeof Buffer) {
@@ -198,6 +218,11 @@ bool ReadKey(bool Create, TKey *Key, QString *Error)
                 return false;
             }
             return true;
+        }
+        if (errno == ELOOP) {
+            *Error = QStringLiteral("The key file %1 is a link; it is not used")
+                         .arg(QDir::toNativeSeparators(FileName));
+            return false;
         }
         if (errno != ENOENT) {
             *Error = KeyFileError(QStringLiteral("Cannot read the key file"), errno);
@@ -450,4 +475,71 @@ void ForgetSecret(const QString &Form)
     secret_password_clear_sync(PasswordSchema(), nullptr, &Err, "id", Id.toLatin1().constData(),
                                nullptr);
     g_clear_error(&Err);
+}
+
+QByteArray SecretDigest(const QString &Secret)
+{
+    if (Secret.isEmpty())
+        return QByteArray();
+    // Without the library no two digests match, so nothing is taken as unchanged.
+    if (!SodiumReady()) {
+        static std::atomic<quint64> Unmatched{0};
+        return "unmatched:" + QByteArray::number(++Unmatched);
+    }
+    static const auto Key = [] {
+        std::array<unsigned char, crypto_generichash_KEYBYTES> K;
+        randombytes_buf(K.data(), K.size());
+        return K;
+    }();
+    QByteArray Plain = Secret.toUtf8();
+    TWipe<QByteArray> WipePlain{Plain};
+    QByteArray Digest(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char *>(Digest.data()), size_t(Digest.size()),
+                       reinterpret_cast<const unsigned char *>(Plain.constData()),
+                       size_t(Plain.size()), Key.data(), Key.size());
+    return Digest;
+}
+
+void WipeSecretText(QString &Text)
+{
+    // Writing through constData() is safe only while no other string shares
+    // the buffer, and never for static data (which counts as shared).
+    if (Text.isDetached() && !Text.isEmpty())
+        sodium_memzero(const_cast<QChar *>(Text.constData()), size_t(Text.size()) * sizeof(QChar));
+    Text = QString();
+}
+
+void WipeSecretBytes(QByteArray &Bytes)
+{
+    if (Bytes.isDetached() && !Bytes.isEmpty())
+        sodium_memzero(const_cast<char *>(Bytes.constData()), size_t(Bytes.size()));
+    Bytes = QByteArray();
+}
+
+namespace {
+
+std::atomic<int> &HoldCount()
+{
+    static std::atomic<int> Count{0};
+    return Count;
+}
+
+} // namespace
+
+void TSecretHold::Set(bool Held)
+{
+    if (Held == FHeld)
+        return;
+    FHeld = Held;
+    const int Before = HoldCount().fetch_add(Held ? 1 : -1);
+    [[maybe_unused]] const bool Changed = Held ? Before == 0 : Before == 1;
+#if defined(NDEBUG) && !defined(VEXLUNE_KEEP_DUMPS)
+    if (Changed)
+        ::prctl(PR_SET_DUMPABLE, Held ? 0 : 1, 0, 0, 0);
+#endif
+}
+
+int TSecretHold::Count()
+{
+    return HoldCount().load();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Keeps a secret out of the files the program writes. The protected form is a
@@ -37,3 +38,36 @@ bool IsProtectedSecret(const QString &Form);
 // Removes the keyring entry a "keyring:" form refers to; other forms own
 // nothing outside the file. Best effort: a keyring that cannot be reached keeps it.
 void ForgetSecret(const QString &Form);
+
+// A keyed hash of a secret, to tell later whether a text is the same secret
+// without keeping a second copy of it. The key is new in every process.
+QByteArray SecretDigest(const QString &Secret);
+// Overwrites the characters of Text when no other string shares them, then
+// empties it. A shared buffer is left to its last holder.
+void WipeSecretText(QString &Text);
+void WipeSecretBytes(QByteArray &Bytes);
+
+// Set while its owner holds a secret in plain text. While any is set, a
+// release build keeps the process from being dumped or traced by another
+// process of the user (PR_SET_DUMPABLE 0); test and sanitizer builds leave
+// dumps on, as they need them. Copies hold as their original does.
+class TSecretHold
+{
+public:
+    TSecretHold() = default;
+    TSecretHold(const TSecretHold &Other) { Set(Other.FHeld); }
+    TSecretHold &operator=(const TSecretHold &Other)
+    {
+        Set(Other.FHeld);
+        return *this;
+    }
+    ~TSecretHold() { Set(false); }
+
+    void Set(bool Held);
+    bool Held() const { return FHeld; }
+    // How many holds are set in the process.
+    static int Count();
+
+private:
+    bool FHeld = false;
+};

@@ -162,17 +162,28 @@ QByteArray NormalizeEncoding(const QByteArray &Data)
     return Text.toUtf8();
 }
 
-// The start of the first tag that carries more than MaxXmlAttributes
-// attributes, or -1. A quick look at the bytes before the reader sees them:
-// comments, character data, processing instructions and the document type
-// are skipped, and in a tag every "=" outside quotation marks counts.
-qsizetype FindWideTag(const QByteArray &Data)
+// The first place that breaks a limit of the reader, and which limit, or -1.
+// A quick look at the bytes before the reader sees them: comments, character
+// data and processing instructions are skipped; in a tag every "=" outside
+// quotation marks counts, and every quoted value is measured (the reader
+// would hold several copies of it at once).
+struct TRefusal
+{
+    qsizetype At = -1;
+    QString Why;
+};
+
+TRefusal FindRefusedTag(const QByteArray &Data)
 {
     const qsizetype N = Data.size();
     qsizetype I = 0;
     const auto SkipPast = [&](const char *End, qsizetype From) {
         const qsizetype At = Data.indexOf(End, From);
         return At < 0 ? N : At + qsizetype(qstrlen(End));
+    };
+    const auto LongValue = [](qsizetype At) {
+        return TRefusal{At, QStringLiteral("a value is longer than %1")
+                                .arg(SizeText(MaxXmlValueBytes))};
     };
     while (I < N) {
         const qsizetype Lt = Data.indexOf('<', I);
@@ -195,13 +206,18 @@ qsizetype FindWideTag(const QByteArray &Data)
         int Brackets = 0;
         int Equals = 0;
         char Quote = 0;
+        qsizetype QuoteAt = 0;
         for (I = Lt + 1; I < N; ++I) {
             const char C = Data[I];
             if (Quote) {
-                if (C == Quote)
+                if (C == Quote) {
                     Quote = 0;
+                    if (I - QuoteAt - 1 > MaxXmlValueBytes)
+                        return LongValue(QuoteAt);
+                }
             } else if (C == '"' || C == '\'') {
                 Quote = C;
+                QuoteAt = I;
             } else if (Declaration && C == '[') {
                 ++Brackets;
             } else if (Declaration && C == ']') {
@@ -212,11 +228,13 @@ qsizetype FindWideTag(const QByteArray &Data)
                 break;
             }
         }
+        if (Quote && N - QuoteAt - 1 > MaxXmlValueBytes)
+            return LongValue(QuoteAt);
         if (!Declaration && Equals > MaxXmlAttributes)
-            return Lt;
+            return {Lt, QStringLiteral("an element has more than %1 attributes").arg(MaxXmlAttributes)};
         ++I;
     }
-    return -1;
+    return {};
 }
 
 QString Position(const QByteArray &Data, qsizetype At)
@@ -253,9 +271,8 @@ bool ParseXml(const QByteArray &Data, TXmlElement *Root, QString *Error, bool *R
             *Refused = true;
         return false;
     };
-    if (const qsizetype Wide = FindWideTag(Text); Wide >= 0)
-        return Refuse(Position(Text, Wide),
-                      QStringLiteral("an element has more than %1 attributes").arg(MaxXmlAttributes));
+    if (const TRefusal Refusal = FindRefusedTag(Text); Refusal.At >= 0)
+        return Refuse(Position(Text, Refusal.At), Refusal.Why);
     QXmlStreamReader Reader(Text);
     TXmlElement Result;
     std::vector<TXmlElement *> Stack;
@@ -307,15 +324,12 @@ QString XmlFileError(const QString &FileName, const QString &ParseError, bool Re
                    : QStringLiteral("%1 is not a well-formed XML file: %2").arg(FileName, ParseError);
 }
 
-bool LoadXmlFile(const QString &FileName, TXmlElement *Root, QString *Error, QByteArray *Data)
+bool LoadXmlFile(const QString &FileName, TXmlElement *Root, QString *Error, qint64 MaxSize,
+                 QByteArray *Data)
 {
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly)) {
-        if (Error)
-            *Error = QStringLiteral("Cannot open %1: %2").arg(FileName, File.errorString());
+    QByteArray Bytes;
+    if (!ReadRegularFile(FileName, MaxSize, &Bytes, Error))
         return false;
-    }
-    const QByteArray Bytes = File.readAll();
     QString ParseError;
     bool Refused = false;
     if (!ParseXml(Bytes, Root, &ParseError, &Refused)) {
@@ -326,4 +340,9 @@ bool LoadXmlFile(const QString &FileName, TXmlElement *Root, QString *Error, QBy
     if (Data)
         *Data = Bytes;
     return true;
+}
+
+bool SaveOwnXmlFile(const QString &FileName, const TXmlElement &Root, QString *Error)
+{
+    return SaveOwnFile(FileName, WriteXml(Root), Error);
 }

@@ -51,6 +51,12 @@ bool SaveXmlFile(const QString &FileName, const TXmlElement &Root, QString *Erro
 // reader compares every attribute of an element with every other).
 constexpr int MaxXmlDepth = 1024;
 constexpr int MaxXmlAttributes = 256;
+// One attribute value, in the file's bytes: the reader holds several copies
+// of a value at once, so one value of a 64 MiB file would take half a
+// gigabyte. Captions and addresses of real lists are far shorter.
+constexpr qint64 MaxXmlValueBytes = 4 * 1024 * 1024;
+// The size of a whole file of the program's settings or filters.
+constexpr qint64 MaxXmlSettingsSize = 1024 * 1024;
 
 // Parses a document into its root element, decoding by the declared encoding.
 // On failure returns false with a message (line and column) and leaves Root
@@ -59,6 +65,9 @@ constexpr int MaxXmlAttributes = 256;
 bool ParseXml(const QByteArray &Data, TXmlElement *Root, QString *Error, bool *Refused = nullptr);
 // The message for a file that ParseXml did not take.
 QString XmlFileError(const QString &FileName, const QString &ParseError, bool Refused);
-// Data, when given, receives the bytes read (for callers that look at them again).
-bool LoadXmlFile(const QString &FileName, TXmlElement *Root, QString *Error,
+// Reads a regular file of at most MaxSize bytes (see ReadRegularFile). Data,
+// when given, receives the bytes read (for callers that look at them again).
+bool LoadXmlFile(const QString &FileName, TXmlElement *Root, QString *Error, qint64 MaxSize,
                  QByteArray *Data = nullptr);
+// Writes through SaveOwnFile: one of the program's own files.
+bool SaveOwnXmlFile(const QString &FileName, const TXmlElement &Root, QString *Error);

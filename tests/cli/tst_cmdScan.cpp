@@ -291,7 +291,9 @@ private slots:
             const TCliRun Run = RunCommand(Args);
             QVERIFY2(Run.ExitCode == 1,
                      qPrintable(Args.join(u' ') + u"\n"_s + QString::fromUtf8(Run.Err)));
-            const QByteArray Expected = (File + u" is refused: line "_s).toUtf8();
+            // Settings and filters files over 1 MiB are refused by their size.
+            const QByteArray Expected =
+                (File + (File == Vxs ? u" is refused: line "_s : u" is refused: "_s)).toUtf8();
             QVERIFY2(Run.Err.contains(Expected), Run.Err.constData());
         }
     }
@@ -483,6 +485,69 @@ private slots:
         const TCliRun Run = RunCli(Args);
         QCOMPARE(Run.ExitCode, 1);
         QVERIFY(!Run.Err.isEmpty());
+    }
+
+    void pipesInPlaceOfFilesAreRefusedWithoutWaiting_data()
+    {
+        // "PIPE" stands for a named pipe that nothing writes to: a command
+        // that opened it to read would wait for ever.
+        QTest::addColumn<QStringList>("Args");
+        QTest::addColumn<int>("ExitCode"); // -2: any end
+        QTest::newRow("scan: sources list") << QStringList{u"scan"_s, u"PIPE"_s} << 1;
+        QTest::newRow("scan: --settings")
+            << QStringList{u"scan"_s, u"LIST"_s, u"--settings"_s, u"PIPE"_s} << 1;
+        QTest::newRow("scan: --filters")
+            << QStringList{u"scan"_s, u"LIST"_s, u"--filters"_s, u"PIPE"_s} << 1;
+        // The database is opened only for countries; the scan goes on without.
+        QTest::newRow("scan: --geoip")
+            << QStringList{u"scan"_s,   u"LIST"_s,      u"--geoip"_s, u"PIPE"_s,
+                           u"--countries"_s, u"--no-check-connection"_s, u"--timeout"_s, u"1"_s}
+            << -2;
+        QTest::newRow("check: input") << QStringList{u"check"_s, u"PIPE"_s} << 1;
+        QTest::newRow("check: --settings")
+            << QStringList{u"check"_s, u"--settings"_s, u"PIPE"_s} << -2;
+        QTest::newRow("settings --file") << QStringList{u"settings"_s, u"--file"_s, u"PIPE"_s} << 1;
+        QTest::newRow("filters --file")
+            << QStringList{u"filters"_s, u"--file"_s, u"PIPE"_s, u"show"_s} << 1;
+        QTest::newRow("country --db")
+            << QStringList{u"country"_s, u"--db"_s, u"PIPE"_s, u"1.2.3.4"_s} << 1;
+        QTest::newRow("convert: input") << QStringList{u"convert"_s, u"PIPE"_s, u"OUT"_s} << 1;
+    }
+
+    void pipesInPlaceOfFilesAreRefusedWithoutWaiting()
+    {
+        QFETCH(QStringList, Args);
+        QFETCH(int, ExitCode);
+        const QString Pipe = Dir.filePath(u"pipe.vxs"_s);
+        if (!QFile::exists(Pipe))
+            QCOMPARE(::mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
+        Args.replaceInStrings(u"PIPE"_s, Pipe);
+        Args.replaceInStrings(u"LIST"_s, WriteSources(u"ok.vxs"_s, {u"/list"_s}));
+        Args.replaceInStrings(u"OUT"_s, Dir.filePath(u"out.txt"_s));
+        const TCliRun Run =
+            RunProgram(QStringLiteral(VEXLUNE_CLI), Args, {}, 20000, CliEnvironment());
+        if (ExitCode != -2)
+            QCOMPARE(Run.ExitCode, ExitCode);
+        else
+            QVERIFY(Run.ExitCode >= 0);
+        QVERIFY2(Run.Err.contains("named pipe"), Run.Err.constData());
+    }
+
+    void scanWritesNoSettingsFileOfItsOwn()
+    {
+        // The default settings file lives beside the program: a copy of it
+        // in a folder of its own shows what a run leaves there.
+        QTemporaryDir Home;
+        const QString Cli = Home.filePath(u"vexlune-cli"_s);
+        QVERIFY(QFile::copy(QStringLiteral(VEXLUNE_CLI), Cli));
+        QVERIFY(QFile::setPermissions(Cli, QFile::ReadOwner | QFile::ExeOwner));
+        const QString List = WriteFile(u"one.txt"_s, Server.Address(u"/list"_s).toUtf8() + "\n");
+        const TCliRun Run = RunProgram(
+            Cli, {u"scan"_s, List, u"--timeout"_s, u"1"_s, u"--no-check-connection"_s}, {}, 60000,
+            CliEnvironment(QString()));
+        QCOMPARE(Run.ExitCode, 0);
+        QVERIFY(!QFile::exists(Home.filePath(u"settings.xml"_s)));
+        QVERIFY(!QFile::exists(Home.filePath(u"filters.xml"_s)));
     }
 
     void connectionProbe_data()

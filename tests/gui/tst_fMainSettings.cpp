@@ -3,8 +3,10 @@
 
 #include "platform/AppDir.h"
 #include "platform/SecretStore.h"
+#include "gui/Prompts.h"
 #include "gui/fMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
@@ -85,6 +87,38 @@ private slots:
         QVERIFY(Core);
         QCOMPARE(DescribeSettings(Core->Settings), DefaultDescription);
         QCOMPARE(ReadWholeFile(FileName), Content);
+    }
+
+    void logToggleLeavesAFileThatCouldNotBeReadAsItIs()
+    {
+        const QString FileName = AppDir() + QStringLiteral("settings.xml");
+        // The threads and the probe switched off are the user's values.
+        const QByteArray Content = SettingsFileWith(
+            "maxCount=\"8\"", "timeout=\"x\" checkConnection=\"0\"", "", QByteArray());
+        WriteWholeFile(FileName, Content);
+        QStringList Texts;
+        Prompts::SetMessageHook([&Texts](QMessageBox::Icon, const QString &, const QString &Text) {
+            Texts << Text;
+            return QMessageBox::Ok;
+        });
+        Core = std::make_unique<TAppCore>();
+        {
+            TMainForm Form(*Core);
+            Form.show();
+            QCOMPARE(Texts.size(), 1);
+            const bool Shown = Form.actnSettingsLog()->isChecked();
+            for (int I = 0; I < 3; ++I)
+                Form.actnSettingsLog()->trigger();
+            QCOMPARE(Form.actnSettingsLog()->isChecked(), !Shown);
+            QCOMPARE(Core->Settings.ViewLogShow, !Shown);
+            QCOMPARE(ReadWholeFile(FileName), Content);
+            // Said once, not at every toggle.
+            QCOMPARE(Texts.size(), 2);
+            QVERIFY2(Texts[1].contains(QDir::toNativeSeparators(FileName)) &&
+                         Texts[1].contains(QStringLiteral("not saved")),
+                     qPrintable(Texts[1]));
+        }
+        Prompts::SetMessageHook(nullptr);
     }
 
     void lostPasswordIsToldWithoutShowingIt()

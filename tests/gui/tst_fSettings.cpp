@@ -234,6 +234,34 @@ private slots:
         QCOMPARE(FSettings->InetRetries, 7);
     }
 
+    void fileThatCouldNotBeReadIsReplacedOnlyAfterAQuestion()
+    {
+        const QByteArray Broken = SettingsFileWith("maxCount=\"8\"", "timeout=\"x\"", "", QByteArray());
+        Ui::TSettingsForm *C = Open(Broken);
+        QVERIFY(FSettings->Unread());
+        C->spnedtInetTimeout->setValue(8);
+        C->edtInetProxyPassword->setText(QStringLiteral("typed-pw"));
+        Prompts::SetNextAnswer(QMessageBox::No);
+        C->btnOK->click();
+        QCOMPARE(Prompts::Shown().size(), 1);
+        QVERIFY2(Prompts::Shown()[0].contains(QDir::toNativeSeparators(FileName())) &&
+                     Prompts::Shown()[0].contains(QStringLiteral("Replace it")),
+                 qPrintable(Prompts::Shown()[0]));
+        QVERIFY(FForm->isVisible());
+        QCOMPARE(ReadWholeFile(FileName()), Broken);
+        QCOMPARE(FSettings->InetTimeout, SettingDefaults::InetTimeout);
+
+        Prompts::SetNextAnswer(QMessageBox::Yes);
+        C->btnOK->click();
+        QVERIFY(!FForm->isVisible());
+        QVERIFY(!FSettings->Unread());
+        QCOMPARE(TSettings(FileName()).InetTimeout, 8);
+        // The settings hold the password; the hidden dialog keeps no copy.
+        QCOMPARE(FSettings->InetProxyPassword, QStringLiteral("typed-pw"));
+        QCOMPARE(C->edtInetProxyPassword->text(), QString());
+        Prompts::ResetSeam();
+    }
+
     void unwritableFileKeepsTheDialogOpen()
     {
         QTemporaryDir Gone;

@@ -6,6 +6,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
 // The key-file path, as taken when there is no session bus.
 class TestSecretStore : public QObject
 {
@@ -141,8 +147,10 @@ private slots:
         QString Form;
         QVERIFY(ProtectSecret(QStringLiteral("topsecret"), &Form, nullptr));
         QVERIFY(QFile::remove(SecretKeyFile()));
-        if (!KeyContent.isEmpty())
+        if (!KeyContent.isEmpty()) {
             QVERIFY(WriteWholeFile(SecretKeyFile(), KeyContent));
+            QVERIFY(QFile::setPermissions(SecretKeyFile(), QFile::ReadOwner | QFile::WriteOwner));
+        }
 
         QString Secret = QStringLiteral("stale");
         QString Error;
@@ -157,6 +165,83 @@ private slots:
             QVERIFY(!ProtectSecret(QStringLiteral("topsecret"), &Form, &Error));
             QCOMPARE(ReadWholeFile(SecretKeyFile()), KeyContent);
         }
+    }
+
+    void keyFileOthersMayReadOrWriteIsRefused_data()
+    {
+        QTest::addColumn<int>("Mode");
+        QTest::addColumn<QString>("Expected");
+        QTest::newRow("private") << 0600 << QString();
+        QTest::newRow("read-only, private") << 0400 << QString();
+        QTest::newRow("group may read") << 0640 << u"(mode 0640, owner"_s;
+        QTest::newRow("others may read") << 0604 << u"(mode 0604, owner"_s;
+        QTest::newRow("group may write") << 0620 << u"(mode 0620, owner"_s;
+        QTest::newRow("a link to the key") << -1 << u"is a link"_s;
+        QTest::newRow("a named pipe") << -2 << u"is not a regular file"_s;
+    }
+
+    void keyFileOthersMayReadOrWriteIsRefused()
+    {
+        QFETCH(int, Mode);
+        QFETCH(QString, Expected);
+        UseKeyDir(u"mode-"_s + QString::fromLatin1(QTest::currentDataTag()));
+        QString Form;
+        QVERIFY(ProtectSecret(u"topsecret"_s, &Form, nullptr));
+        const QByteArray Key = QFile::encodeName(SecretKeyFile());
+        if (Mode == -1) {
+            const QByteArray Moved = Key + ".real";
+            QCOMPARE(::rename(Key.constData(), Moved.constData()), 0);
+            QCOMPARE(::symlink(Moved.constData(), Key.constData()), 0);
+        } else if (Mode == -2) {
+            QCOMPARE(::unlink(Key.constData()), 0);
+            QCOMPARE(::mkfifo(Key.constData(), 0600), 0);
+        } else {
+            QCOMPARE(::chmod(Key.constData(), mode_t(Mode)), 0);
+        }
+
+        QString Secret;
+        QString Error;
+        QCOMPARE(RecoverSecret(Form, &Secret, &Error), Expected.isEmpty());
+        QCOMPARE(Secret, Expected.isEmpty() ? u"topsecret"_s : QString());
+        QVERIFY2(Error.contains(Expected), qPrintable(Error));
+        if (Expected.isEmpty())
+            return;
+        QVERIFY2(Error.contains(QDir::toNativeSeparators(SecretKeyFile())), qPrintable(Error));
+        // Nor is a new secret put under a key others may know.
+        QVERIFY(!ProtectSecret(u"other"_s, &Form, &Error));
+        QVERIFY2(Error.contains(Expected), qPrintable(Error));
+    }
+
+    void heldSecretsAreCountedAndWipedWhereNothingElseSharesThem()
+    {
+        QCOMPARE(TSecretHold::Count(), 0);
+        {
+            TSecretHold A;
+            A.Set(true);
+            A.Set(true);
+            const TSecretHold B = A;
+            TSecretHold C;
+            QCOMPARE(TSecretHold::Count(), 2);
+            C = B;
+            QCOMPARE(TSecretHold::Count(), 3);
+            C.Set(false);
+            QCOMPARE(TSecretHold::Count(), 2);
+        }
+        QCOMPARE(TSecretHold::Count(), 0);
+        // Test builds keep dumps on, whatever is held.
+        QCOMPARE(::prctl(PR_GET_DUMPABLE), 1);
+
+        // A buffer another string shares is not written: that copy is intact.
+        const QString Kept = QString::fromLatin1("secret-%1").arg(42);
+        QString Shared = Kept;
+        WipeSecretText(Shared);
+        QCOMPARE(Shared, QString());
+        QCOMPARE(Kept, u"secret-42"_s);
+        QString Static = u"literal"_s;
+        WipeSecretText(Static);
+        QCOMPARE(Static, QString());
+        QCOMPARE(SecretDigest(u"a"_s), SecretDigest(u"a"_s));
+        QVERIFY(SecretDigest(u"a"_s) != SecretDigest(u"b"_s));
     }
 
     void keyDirThatCannotBeMadeFailsProtection()

@@ -1,5 +1,6 @@
 #include "platform/Xml.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -35,6 +36,12 @@ template <typename F> void OnSmallStack(F &&Body)
     Thread->setStackSize(256 * 1024);
     Thread->start();
     Thread->wait();
+}
+
+QByteArray ReadAll(const QString &FileName)
+{
+    QFile File(FileName);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
 } // namespace
@@ -143,6 +150,14 @@ private slots:
         QTest::newRow("200 000 attributes")
             << QByteArray(QByteArray("<r>\n") + Wide(200000) + "</r>") << false
             << u"line 2, column 1: an element"_s;
+        const QByteArray Longest(MaxXmlValueBytes, 'v');
+        QTest::newRow("longest value taken") << QByteArray("<r a=\"" + Longest + "\"/>") << true
+                                             << QString();
+        QTest::newRow("value one byte longer")
+            << QByteArray("<r b='" + Longest + "v'/>") << false
+            << u"line 1, column 6: a value is longer than 4 MiB"_s;
+        QTest::newRow("unclosed long value")
+            << QByteArray("<r a=\"" + Longest + "vv") << false << u"a value is longer"_s;
         // Equals signs in text, comments, character data and values are no attributes.
         const QByteArray Equals(5000, '=');
         QTest::newRow("equals signs elsewhere")
@@ -177,7 +192,7 @@ private slots:
         File.close();
         TXmlElement Root;
         QString Error;
-        QVERIFY(!LoadXmlFile(Path, &Root, &Error));
+        QVERIFY(!LoadXmlFile(Path, &Root, &Error, MaxXmlSettingsSize));
         QVERIFY2(Error.startsWith(Path + u" is refused: line 1, column "_s), qPrintable(Error));
         QVERIFY2(Error.endsWith(u": elements are nested deeper than 1024 levels"_s),
                  qPrintable(Error));
@@ -271,6 +286,107 @@ private slots:
         QVERIFY(!IsSameFile(File, Dir.path()));
     }
 
+    void onlyRegularFilesOfBoundedSizeAreRead_data()
+    {
+        QTest::addColumn<QString>("Kind");
+        QTest::addColumn<QString>("Expected");
+        QTest::newRow("named pipe") << u"fifo"_s << u"it is a named pipe, not a regular file"_s;
+        QTest::newRow("device") << u"/dev/zero"_s << u"it is a device, not a regular file"_s;
+        QTest::newRow("directory") << u"dir"_s << u"it is a directory"_s;
+        QTest::newRow("link to a pipe") << u"link"_s << u"named pipe"_s;
+        QTest::newRow("missing") << u"missing"_s << u"No such file"_s;
+        QTest::newRow("one byte too many") << u"large"_s << u"is refused: it is larger than 1 MiB"_s;
+        QTest::newRow("largest taken") << u"largest"_s << QString();
+    }
+
+    void onlyRegularFilesOfBoundedSizeAreRead()
+    {
+        // A pipe with no writer would hold a blocking open for ever.
+        QFETCH(QString, Kind);
+        QFETCH(QString, Expected);
+        QTemporaryDir Dir;
+        const QString Fifo = Dir.filePath(u"fifo"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(Fifo, Dir.filePath(u"link"_s)));
+        QVERIFY(QDir(Dir.path()).mkdir(u"dir"_s));
+        for (const auto &[Name, Size] : {std::pair{u"large"_s, MaxXmlSettingsSize + 1},
+                                         std::pair{u"largest"_s, MaxXmlSettingsSize}}) {
+            QFile File(Dir.filePath(Name));
+            QVERIFY(File.open(QIODevice::WriteOnly) && File.resize(Size));
+        }
+        const QString Path = Kind.startsWith(u'/') ? Kind : Dir.filePath(Kind);
+
+        QByteArray Data = "stale";
+        QString Error;
+        QCOMPARE(ReadRegularFile(Path, MaxXmlSettingsSize, &Data, &Error), Expected.isEmpty());
+        if (Expected.isEmpty()) {
+            QCOMPARE(Data.size(), MaxXmlSettingsSize);
+            return;
+        }
+        QCOMPARE(Data, "stale");
+        QVERIFY2(Error.contains(Path) && Error.contains(Expected), qPrintable(Error));
+        TXmlElement Root;
+        QVERIFY(!LoadXmlFile(Path, &Root, &Error, MaxXmlSettingsSize));
+        QVERIFY2(Error.contains(Expected), qPrintable(Error));
+        QCOMPARE(CheckRegularFile(Path, &Error), Kind == u"large");
+    }
+
+    void ownFilesAreSavedOnlyThroughLinksIntoTheirFolder_data()
+    {
+        QTest::addColumn<QString>("Target");
+        QTest::addColumn<bool>("Saved");
+        // Targets are relative to the folder of the link, "OUT" is another folder.
+        QTest::newRow("no link") << QString() << true;
+        QTest::newRow("into the folder") << u"real.xml"_s << true;
+        QTest::newRow("into the folder by a roundabout path") << u"../app/real.xml"_s << true;
+        QTest::newRow("dangling, into the folder") << u"new.xml"_s << true;
+        QTest::newRow("outside") << u"OUT/victim"_s << false;
+        QTest::newRow("dangling, outside") << u"OUT/planted"_s << false;
+        QTest::newRow("outside by a relative path") << u"../out/victim"_s << false;
+        QTest::newRow("a link in the folder leading out") << u"hop"_s << false;
+        QTest::newRow("into a sub-folder") << u"sub/real.xml"_s << true;
+        QTest::newRow("into a sub-folder that leads out") << u"sub/away/victim"_s << false;
+        QTest::newRow("a loop") << u"own.xml"_s << false;
+    }
+
+    void ownFilesAreSavedOnlyThroughLinksIntoTheirFolder()
+    {
+        QFETCH(QString, Target);
+        QFETCH(bool, Saved);
+        QTemporaryDir Dir;
+        const QString App = Dir.filePath(u"app"_s);
+        const QString Out = Dir.filePath(u"out"_s);
+        QVERIFY(QDir().mkpath(App + u"/sub"_s) && QDir().mkpath(Out));
+        const QString Victim = Out + u"/victim"_s;
+        QVERIFY(SaveFile(Victim, "the user's file", nullptr));
+        QVERIFY(SaveFile(App + u"/real.xml"_s, "old", nullptr));
+        QVERIFY(SaveFile(App + u"/sub/real.xml"_s, "old", nullptr));
+        QVERIFY(QFile::link(Victim, App + u"/hop"_s));
+        QVERIFY(QFile::link(Out, App + u"/sub/away"_s));
+        const QString Own = App + u"/own.xml"_s;
+        if (!Target.isEmpty()) {
+            QString Resolved = Target;
+            Resolved.replace(u"OUT"_s, Out);
+            QCOMPARE(::symlink(QFile::encodeName(Resolved).constData(),
+                               QFile::encodeName(Own).constData()),
+                     0);
+        }
+
+        QString Error;
+        QCOMPARE(SaveOwnFile(Own, "new", &Error), Saved);
+        QCOMPARE(QFile::exists(Out + u"/planted"_s), false);
+        QCOMPARE(ReadAll(Victim), "the user's file");
+        if (Saved) {
+            // The link stays, and the file it leads to takes the content.
+            QCOMPARE(QFileInfo(Own).isSymLink(), !Target.isEmpty());
+            QCOMPARE(ReadAll(Own), "new");
+            return;
+        }
+        QVERIFY2(Error.startsWith(u"Cannot save "_s + Own + u": it is a link"_s), qPrintable(Error));
+        QVERIFY(QFileInfo(Own).isSymLink());
+        QCOMPARE(ReadAll(App + u"/sub/real.xml"_s), "old");
+    }
+
     void savesAtomically()
     {
         QTemporaryDir Dir;
@@ -279,12 +395,12 @@ private slots:
         QString Error;
         QVERIFY2(SaveXmlFile(Path, Root, &Error), qPrintable(Error));
         TXmlElement Back;
-        QVERIFY(LoadXmlFile(Path, &Back, &Error));
+        QVERIFY(LoadXmlFile(Path, &Back, &Error, MaxXmlSettingsSize));
         QCOMPARE(Back.Name, QStringLiteral("r"));
 
         QVERIFY(!SaveXmlFile(Dir.filePath(QStringLiteral("no/such/dir/f.xml")), Root, &Error));
         QVERIFY(Error.contains(QStringLiteral("f.xml")));
-        QVERIFY(!LoadXmlFile(Dir.filePath(QStringLiteral("missing.xml")), &Back, &Error));
+        QVERIFY(!LoadXmlFile(Dir.filePath(QStringLiteral("missing.xml")), &Back, &Error, MaxXmlSettingsSize));
         QVERIFY(Error.contains(QStringLiteral("missing.xml")));
     }
 };

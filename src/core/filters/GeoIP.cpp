@@ -1,5 +1,7 @@
 #include "core/filters/GeoIP.h"
 
+#include "platform/Files.h"
+
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -340,6 +342,14 @@ bool TGeoIP::Open(const QString &FileName, QString *Error, TGeoIPReadMode Mode)
         if (Error)
             *Error = QStringLiteral("Cannot open the country database %1: it is a directory")
                          .arg(FileName);
+        return false;
+    }
+    // A pipe would hold the open until a writer came.
+    if (QString Why; !CheckRegularFile(FileName, &Why)) {
+        if (Error)
+            *Error = QStringLiteral("Cannot open the country database %1: %2")
+                         .arg(FileName, Why);
+        Stream.setFileName(QString());
         return false;
     }
     // Unbuffered: a buffer would read ahead and keep parts of the tree.

@@ -261,7 +261,7 @@ bool TFilters::LoadFromFile(QString *Error, QStringList *Warnings)
         return true;
     QByteArray Data;
     TXmlElement Root;
-    if (!LoadXmlFile(FileName, &Root, Error, &Data))
+    if (!LoadXmlFile(FileName, &Root, Error, MaxXmlSettingsSize, &Data))
         return false;
 
     Ports.LoadFromXml(Root);
@@ -319,5 +319,5 @@ bool TFilters::SaveToFile(QString *Error)
     Countries.SaveToXml(Root);
     Domains.SaveToXml(Root);
     IPs.SaveToXml(Root);
-    return SaveXmlFile(FileName, Root, Error);
+    return SaveOwnXmlFile(FileName, Root, Error);
 }

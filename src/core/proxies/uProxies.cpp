@@ -346,10 +346,15 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
     Allowed = 0;
     const qsizetype First = Count();
     const QString From = Content ? Content->Path() : QString();
-    // Every proxy of the batch refers to one copy of its origin.
-    if (FFroms.empty() || *FFroms.back() != From)
-        FFroms.push_back(std::make_unique<QString>(From));
-    const QString *KeptFrom = FFroms.back().get();
+    // Every proxy of a source refers to one copy of its origin, over all
+    // the batches and scans of that source while its path stays the same.
+    const QString *KeptFrom = FFromOf.value(Content);
+    if (!KeptFrom || *KeptFrom != From) {
+        if (FFroms.empty() || *FFroms.back() != From)
+            FFroms.push_back(std::make_unique<QString>(From));
+        KeptFrom = FFroms.back().get();
+        FFromOf.insert(Content, KeptFrom);
+    }
     const bool Lookup = GeoIP && GeoIP->IsOpen();
     const qsizetype N = Records.size();
     // Hashes first, so that each record's slot can be fetched ahead of it.

@@ -4,6 +4,7 @@
 #include "core/proxies/uParser.h"
 #include "core/filters/GeoIP.h"
 
+#include <QHash>
 #include <QLatin1StringView>
 #include <QList>
 #include <QString>
@@ -221,6 +222,9 @@ private:
     quint64 FSeed;
     // The From texts, one per batch.
     std::vector<std::unique_ptr<QString>> FFroms;
+    // The From text last kept for each source. A key may outlive its source;
+    // its text is compared before it is shared again.
+    QHash<const TSourceContent *, const QString *> FFromOf;
     // Host texts, in blocks that never move.
     std::vector<std::unique_ptr<char[]>> FTexts;
     char *FTextFree = nullptr;

@@ -135,6 +135,9 @@ int TProxiesModel::CompareNodes(const TProxyData *A, const TProxyData *B, int Co
     case colCountry:
         return TProxies::CompareCountry(A, B);
     case colFrom:
+        // Rows of one source share their text, which may be long.
+        if (A->From().constData() == B->From().constData())
+            return 0;
         return CompareTextLocale(A->From(), B->From());
     default:
         return 0;

@@ -120,16 +120,33 @@ private:
 
 } // namespace
 
-TSettings::TSettings(const QString &FileName, QString *Error, QString *Notice) : FileName(FileName)
+namespace {
+
+// Whether anything is at Name: a file, a directory, a pipe, or a link even
+// when it leads nowhere. Only a name where nothing is may take a fresh file.
+bool SomethingAt(const QString &Name)
+{
+    return QFileInfo::exists(Name) || QFileInfo(Name).isSymLink();
+}
+
+} // namespace
+
+TSettings::TSettings(const QString &FileName, QString *Error, QString *Notice, bool CreateMissing)
+    : FileName(FileName)
 {
     SetDefaults();
     QString Problem;
-    if (QFileInfo::exists(FileName))
+    if (SomethingAt(FileName))
         Load(&Problem, Notice);
-    else
+    else if (CreateMissing)
         Save(&Problem);
     if (Error)
         *Error = Problem;
+}
+
+TSettings::~TSettings()
+{
+    WipeSecretText(InetProxyPassword);
 }
 
 void TSettings::SetDefaults()
@@ -142,7 +159,8 @@ void TSettings::SetDefaults()
     InetProxyServer.clear();
     InetProxyPort.clear();
     InetProxyUsername.clear();
-    InetProxyPassword.clear();
+    WipeSecretText(InetProxyPassword);
+    FHold.Set(false);
     ThreadsMaxCount = D::ThreadsMaxCount;
     ThreadsPriority = D::ThreadsPriority;
     ProxiesCountriesGet = D::ProxiesCountriesGet;
@@ -155,7 +173,9 @@ bool TSettings::Load(QString *Error, QString *Notice)
 {
     TXmlElement Root;
     QString Problem;
-    if (!LoadXmlFile(FileName, &Root, &Problem)) {
+    // Until a read succeeds, the file is the user's and not the defaults'.
+    FUnread = SomethingAt(FileName);
+    if (!LoadXmlFile(FileName, &Root, &Problem, MaxXmlSettingsSize)) {
         if (Error)
             *Error = Problem;
         return false;
@@ -215,6 +235,7 @@ bool TSettings::Load(QString *Error, QString *Notice)
     InetProxyServer = ProxyGroup.Text("server", QString());
     InetProxyPort = ProxyGroup.Text("port", QString());
     InetProxyUsername = ProxyGroup.Text("username", QString());
+    WipeSecretText(InetProxyPassword);
     InetProxyPassword = Password;
     ProxiesCountriesGet = NewProxiesCountriesGet;
     ViewLogShow = NewViewLogShow;
@@ -222,8 +243,18 @@ bool TSettings::Load(QString *Error, QString *Notice)
     CheckJudge = Check.Text("judge", D::CheckJudge);
     // A plain value is not remembered as a form, so the next Save protects it.
     FStoredForm = IsProtectedSecret(Form) ? Form : QString();
-    FStoredPassword = Password;
+    FStoredDigest = SecretDigest(Password);
+    FPlainInFile = !Form.isEmpty() && !IsProtectedSecret(Form);
+    FHold.Set(!InetProxyPassword.isEmpty());
+    FUnread = false;
     return true;
+}
+
+bool TSettings::SaveViewLogShow(bool Show, QString *Error, bool *Kept)
+{
+    ViewLogShow = Show;
+    *Kept = FUnread;
+    return FUnread || Save(Error);
 }
 
 bool TSettings::Commit(TSettings Edited, QString *Error)
@@ -240,7 +271,7 @@ bool TSettings::Save(QString *Error)
     auto Flag = [](bool Value) { return Value ? QStringLiteral("1") : QStringLiteral("0"); };
 
     QString Form;
-    if (InetProxyPassword == FStoredPassword && IsProtectedSecret(FStoredForm)) {
+    if (IsProtectedSecret(FStoredForm) && SecretDigest(InetProxyPassword) == FStoredDigest) {
         Form = FStoredForm;
     } else if (!ProtectSecret(InetProxyPassword, &Form, Error)) {
         if (Error)
@@ -272,7 +303,7 @@ bool TSettings::Save(QString *Error)
     if (CheckJudge != SettingDefaults::CheckJudge)
         Root.AddChild(QStringLiteral("check")).SetAttribute(QStringLiteral("judge"), CheckJudge);
 
-    if (!SaveXmlFile(FileName, Root, Error)) {
+    if (!SaveOwnXmlFile(FileName, Root, Error)) {
         // The file still refers to the old form; drop the one just made.
         if (Form != FStoredForm)
             ForgetSecret(Form);
@@ -281,6 +312,9 @@ bool TSettings::Save(QString *Error)
     if (Form != FStoredForm)
         ForgetSecret(FStoredForm);
     FStoredForm = Form;
-    FStoredPassword = InetProxyPassword;
+    FStoredDigest = SecretDigest(InetProxyPassword);
+    FPlainInFile = false;
+    FUnread = false;
+    FHold.Set(!InetProxyPassword.isEmpty());
     return true;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/SecretStore.h"
+
+#include <QByteArray>
 #include <QLatin1StringView>
 #include <QString>
 
@@ -43,14 +46,20 @@ QString DefaultSettingsFileName();
 class TSettings
 {
 public:
-    // Stores FileName, then reads it when it exists, or takes the defaults and
-    // writes a fresh file when it does not. On failure the fields hold the
-    // defaults, a file that exists is left as it was, and Error says which file
-    // and why. Notice gets what the user should know although reading
-    // succeeded (a password that could not be recovered); without Notice it
-    // goes to the log.
+    // Stores FileName, then reads it when it exists, or takes the defaults and,
+    // with CreateMissing, writes a fresh file when it does not. On failure the
+    // fields hold the defaults, a file that exists is left as it was (Unread),
+    // and Error says which file and why. Notice gets what the user should know
+    // although reading succeeded (a password that could not be recovered);
+    // without Notice it goes to the log.
     explicit TSettings(const QString &FileName, QString *Error = nullptr,
-                       QString *Notice = nullptr);
+                       QString *Notice = nullptr, bool CreateMissing = true);
+    // The password is wiped when the last copy that holds it goes.
+    ~TSettings();
+    TSettings(const TSettings &) = default;
+    TSettings(TSettings &&) = default;
+    TSettings &operator=(const TSettings &) = default;
+    TSettings &operator=(TSettings &&) = default;
 
     // Copies share it; a committed copy is taken whole (Commit).
     QString FileName;
@@ -85,11 +94,27 @@ public:
     // it as the settings in force; a failed save changes nothing here.
     bool Commit(TSettings Edited, QString *Error);
 
+    // True while FileName holds a file that could not be read: the fields
+    // hold defaults, and only a save the user asks for may replace the file.
+    bool Unread() const { return FUnread; }
+    // Saves the log's visibility along with the rest. A file that could not
+    // be read is left as it is and the value is kept in memory only: Kept
+    // then says so, and the call succeeds.
+    bool SaveViewLogShow(bool Show, QString *Error, bool *Kept);
+    // True when the file held the password in plain text and no save has
+    // protected it yet.
+    bool PlainPasswordInFile() const { return FPlainInFile; }
+
 private:
     // The protected form last read or written, and the password it stands for,
     // so that an unchanged password is not stored again on every Save, and a
     // form that could not be recovered is kept until the user enters a new
     // password.
     QString FStoredForm;
-    QString FStoredPassword;
+    // A keyed hash of the password FStoredForm stands for: the plain text is
+    // kept in InetProxyPassword alone.
+    QByteArray FStoredDigest;
+    bool FUnread = false;
+    bool FPlainInFile = false;
+    TSecretHold FHold;
 };

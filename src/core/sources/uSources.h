@@ -337,6 +337,12 @@ public:
     // list, and nothing was added. False with Error set: the file could not be
     // read or is not well-formed XML, and nothing was added.
     bool LoadFromFile(const QString &FileName, QString *Error = nullptr);
+    // The largest list file either reader takes, and the longest caption
+    // LoadFromFile keeps (a longer one is cut, with a line in the log).
+    static constexpr qint64 MaxListFileSize = 64 * 1024 * 1024;
+    static constexpr qsizetype MaxCaptionLength = 4096;
+    // Saving and exporting refuse a name that is a link leading out of its
+    // folder (see CheckOwnFileLink).
     bool SaveToFile(const QString &FileName, QString *Error = nullptr) const;
     // OnOther, when given, gets each non-empty line that is neither a web
     // address nor an existing file, in file order.

@@ -1,7 +1,9 @@
 #include "core/sources/uSources.h"
 
-#include "platform/Text.h"
 #include "platform/Codecs.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "platform/Text.h"
 #include "platform/Xml.h"
 
 #include <QFile>
@@ -45,7 +47,23 @@ void SaveSection(const TSourceSection *Section, TXmlElement &Element)
         [&Into](TSourceSection *) { Into.pop_back(); });
 }
 
-void LoadSection(TSourceSection *Section, const TXmlElement &Element)
+// A caption longer than a window can show would only slow every view of it
+// down; the rest is dropped once, with a word in the log.
+QString KeptCaption(const QString &Caption, const QString &FileName)
+{
+    if (Caption.size() <= TSources::MaxCaptionLength)
+        return Caption;
+    Log(QStringLiteral("%1: a caption of %2 characters is cut to its first %3")
+            .arg(FileName)
+            .arg(Caption.size())
+            .arg(TSources::MaxCaptionLength));
+    qsizetype Length = TSources::MaxCaptionLength;
+    if (Caption[Length - 1].isHighSurrogate())
+        --Length;
+    return Caption.left(Length);
+}
+
+void LoadSection(TSourceSection *Section, const TXmlElement &Element, const QString &FileName)
 {
     struct TLevel
     {
@@ -61,8 +79,9 @@ void LoadSection(TSourceSection *Section, const TXmlElement &Element)
         }
         const TXmlElement &Node = *Top.Next++;
         TSourceSection *Into = Top.Section;
-        const QString Caption = Node.HasAttribute(CaptionKey) ? Node.Attribute(CaptionKey)
-                                                              : QStringLiteral("< no caption >");
+        const QString Caption = Node.HasAttribute(CaptionKey)
+                                    ? KeptCaption(Node.Attribute(CaptionKey), FileName)
+                                    : QStringLiteral("< no caption >");
         if (Node.Name == ElemSection) {
             Stack.push_back({Into->AddSection(Caption), Node.Children.begin(), Node.Children.end()});
             continue;
@@ -130,19 +149,7 @@ bool LacksRootElement(const QByteArray &Data)
 
 bool ReadWhole(const QString &Name, QByteArray *Data, QString *Error)
 {
-    QFile File(Name);
-    if (!File.open(QIODevice::ReadOnly)) {
-        if (Error)
-            *Error = QStringLiteral("Cannot open %1: %2").arg(Name, File.errorString());
-        return false;
-    }
-    *Data = File.readAll();
-    if (File.error() != QFileDevice::NoError) {
-        if (Error)
-            *Error = QStringLiteral("Cannot read %1: %2").arg(Name, File.errorString());
-        return false;
-    }
-    return true;
+    return ReadRegularFile(Name, TSources::MaxListFileSize, Data, Error);
 }
 
 // Plain-text lists are UTF-8; a list written by the old Windows program is
@@ -244,7 +251,9 @@ bool TSources::IsSourcesListFile(const QString &FileName)
     // Far more than any comment a sources list may begin with.
     constexpr qint64 HeadSize = 64 * 1024;
     QFile File(FileName);
-    if (File.open(QIODevice::ReadOnly) && StartsAsSourcesList(File.read(HeadSize)))
+    // Opening a pipe would wait for a writer.
+    if (CheckRegularFile(FileName, nullptr) && File.open(QIODevice::ReadOnly) &&
+        StartsAsSourcesList(File.read(HeadSize)))
         return true;
     return FileName.endsWith(QLatin1String(".vxs"), Qt::CaseInsensitive);
 }
@@ -264,7 +273,7 @@ QByteArray TSources::SourcesListData() const
 
 bool TSources::SaveToFile(const QString &FileName, QString *Error) const
 {
-    return SaveFile(FileName, SourcesListData(), Error);
+    return SaveOwnFile(FileName, SourcesListData(), Error);
 }
 
 bool TSources::LoadFromFile(const QString &FileName, QString *Error)
@@ -294,7 +303,7 @@ bool TSources::LoadFromFile(const QString &FileName, QString *Error)
         return false;
     }
     const TUpdateBatch Batch(FView);
-    LoadSection(FRoot, Root);
+    LoadSection(FRoot, Root, FileName);
     return true;
 }
 
@@ -319,7 +328,7 @@ bool TSources::ImportFromFile(const QString &FileName, QString *Error,
             continue;
         if (IsValidUrl(Line)) {
             const QString Stripped = StripUrl(Line);
-            FRoot->AddUrl(Stripped, Stripped, true);
+            FRoot->AddUrl(KeptCaption(Stripped, FileName), Stripped, true);
         } else {
             const QFileInfo Info(Line);
             if (Info.exists() && !Info.isDir())
@@ -340,7 +349,7 @@ QByteArray TSources::PlainListData() const
 
 bool TSources::ExportToFile(const QString &FileName, QString *Error) const
 {
-    return SaveFile(FileName, PlainListData(), Error);
+    return SaveOwnFile(FileName, PlainListData(), Error);
 }
 
 namespace {

@@ -231,6 +231,17 @@ void TestProxies::addFoundRecordsOriginAndFillsTheItemsList()
     QCOMPARE(Store.Proxies().at(0)->Content(), Daily);
     // The store leaves the item's numbers to the scan controller.
     QCOMPARE(Daily->ProxiesFound(), 0);
+
+    // Batches of one source share one text however they interleave with
+    // others', until the source's path changes.
+    TProxyRecList L3 = Records({u"9.9.9.9:80"_s});
+    Store.AddFound(L3, Daily, Found, Allowed);
+    QCOMPARE(Store.Proxies().at(3)->From().constData(), Store.Proxies().at(0)->From().constData());
+    Daily->SetCaption(u"weekly"_s);
+    TProxyRecList L4 = Records({u"9.9.9.8:80"_s});
+    Store.AddFound(L4, Daily, Found, Allowed);
+    QCOMPARE(Store.Proxies().at(4)->From(), u"/Lists/weekly"_s);
+    QCOMPARE(Store.Proxies().at(0)->From(), u"/Lists/daily"_s);
 }
 
 void TestProxies::isDuplicateComparesAddressesAndDomainsApart()

@@ -1,5 +1,6 @@
 #include "fixtures/helper_Settings.h"
 
+#include "core/filters/uFilters.h"
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
 #include "platform/Xml.h"
@@ -9,6 +10,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 // The store without a session bus: the password goes to the key file.
 class TestSettings : public QObject
@@ -58,6 +64,16 @@ private slots:
         QCOMPARE(S.FileName, FFile);
         QCOMPARE(DescribeSettings(S), DefaultDescription);
         QCOMPARE(ReadWholeFile(FFile), DefaultSettingsFile);
+    }
+
+    void missingFileIsNotWrittenUnlessAsked()
+    {
+        QString Error;
+        const TSettings S(FFile, &Error, nullptr, false);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(DescribeSettings(S), DefaultDescription);
+        QVERIFY(!QFileInfo::exists(FFile));
+        QVERIFY(!S.Unread());
     }
 
     void savedValuesReadBackUnchanged()
@@ -277,6 +293,115 @@ private slots:
         QVERIFY(QDir().rmdir(FFile));
     }
 
+    void pipesAndOversizedFilesAreRefusedAndLeftAlone_data()
+    {
+        QTest::addColumn<QString>("Kind");
+        QTest::addColumn<QString>("Expected");
+        QTest::newRow("named pipe") << u"fifo"_s << u"named pipe"_s;
+        QTest::newRow("over 1 MiB") << u"large"_s << u"larger than 1 MiB"_s;
+        QTest::newRow("a link to a pipe") << u"link"_s << u"named pipe"_s;
+    }
+
+    void pipesAndOversizedFilesAreRefusedAndLeftAlone()
+    {
+        // Reading a pipe with no writer would never end.
+        QFETCH(QString, Kind);
+        QFETCH(QString, Expected);
+        const QString Fifo = FDir.filePath(u"settings.fifo"_s);
+        QFile::remove(Fifo);
+        QCOMPARE(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+        QByteArray Large;
+        if (Kind == u"fifo") {
+            QCOMPARE(::rename(QFile::encodeName(Fifo).constData(),
+                              QFile::encodeName(FFile).constData()),
+                     0);
+        } else if (Kind == u"link") {
+            QVERIFY(QFile::link(Fifo, FFile));
+        } else {
+            // Well-formed, with a comment that makes it too large to take.
+            Large = QByteArray(DefaultSettingsFile).append("<!--" + QByteArray(1 << 20, '-') + ">");
+            QVERIFY(WriteWholeFile(FFile, Large));
+        }
+        QString Error;
+        TSettings S(FFile, &Error);
+        QVERIFY2(Error.contains(FFile) && Error.contains(Expected), qPrintable(Error));
+        QCOMPARE(DescribeSettings(S), DefaultDescription);
+        QVERIFY(S.Unread());
+        // The log's visibility is kept in memory; the file stays as it is.
+        bool Kept = false;
+        QVERIFY(S.SaveViewLogShow(false, &Error, &Kept));
+        QVERIFY(Kept);
+        QCOMPARE(S.ViewLogShow, false);
+        if (Kind == u"large")
+            QCOMPARE(ReadWholeFile(FFile), Large);
+        else
+            QVERIFY(QFileInfo(FFile).isSymLink() || !QFileInfo(FFile).isFile());
+        QFile::remove(FFile);
+        QFile::remove(Fifo);
+    }
+
+    void logVisibilityIsSavedOnlyInAFileThatWasRead()
+    {
+        // A value that does not convert: the user's other values are in the file.
+        const QByteArray Broken =
+            SettingsFileWith("maxCount=\"8\"", "timeout=\"x\" checkConnection=\"0\"", "", QByteArray());
+        WriteWholeFile(FFile, Broken);
+        QString Error;
+        TSettings S(FFile, &Error);
+        QVERIFY(!Error.isEmpty());
+        bool Kept = false;
+        for (const bool Show : {false, true, false}) {
+            QVERIFY(S.SaveViewLogShow(Show, &Error, &Kept));
+            QVERIFY(Kept);
+            QCOMPARE(ReadWholeFile(FFile), Broken);
+        }
+        // A save the user asks for replaces it, and then the log is saved too.
+        TSettings Edited = S;
+        Edited.ThreadsMaxCount = 5;
+        QVERIFY2(S.Commit(Edited, &Error), qPrintable(Error));
+        QVERIFY(!S.Unread());
+        QVERIFY(S.SaveViewLogShow(true, &Error, &Kept));
+        QVERIFY(!Kept);
+        QVERIFY(ReadWholeFile(FFile).contains("logShow=\"1\""));
+        QVERIFY(ReadWholeFile(FFile).contains("maxCount=\"5\""));
+    }
+
+    void savesGoOnlyThroughLinksIntoTheProgramFolder()
+    {
+        QTemporaryDir Outside;
+        const QString Victim = Outside.filePath(u"victim"_s);
+        QVERIFY(WriteWholeFile(Victim, "the user's file"));
+        const QString FiltersFile = FDir.filePath(u"filters.xml"_s);
+        for (const QString &Own : {FFile, FiltersFile}) {
+            QFile::remove(Own);
+            QVERIFY(QFile::link(Victim, Own));
+        }
+        QString Error;
+        TSettings S(FFile, &Error);
+        QVERIFY(S.Unread());
+        TSettings Edited = S;
+        QVERIFY(!S.Commit(Edited, &Error));
+        QVERIFY2(Error.contains(u"it is a link to "_s + Victim), qPrintable(Error));
+        TFilters Filters(FiltersFile);
+        QVERIFY(!Filters.SaveToFile(&Error));
+        QVERIFY2(Error.contains(u"outside the folder"_s), qPrintable(Error));
+        QCOMPARE(ReadWholeFile(Victim), "the user's file");
+
+        // A link into the same folder is the user's own arrangement.
+        const QString Real = FDir.filePath(u"real-settings.xml"_s);
+        QFile::remove(FFile);
+        QVERIFY(QFile::link(u"real-settings.xml"_s, FFile));
+        TSettings Linked(FFile, &Error);
+        QVERIFY2(Error.contains(u"No such file"_s), qPrintable(Error));
+        Edited = Linked;
+        QVERIFY2(Linked.Commit(Edited, &Error), qPrintable(Error));
+        QVERIFY(QFileInfo(FFile).isSymLink());
+        QCOMPARE(ReadWholeFile(Real), DefaultSettingsFile);
+        QFile::remove(FFile);
+        QFile::remove(FiltersFile);
+        QFile::remove(Real);
+    }
+
     void failedLoadChangesNoField()
     {
         TSettings S(FFile);
@@ -347,6 +472,43 @@ private slots:
         const TSettings Back(FFile, &Error);
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
         QCOMPARE(Back.InetProxyPassword, QStringLiteral("pl&in-pw"));
+        QVERIFY(!Back.PlainPasswordInFile());
+    }
+
+    void plainPasswordIsProtectedBySavingTheLogVisibility()
+    {
+        WriteWholeFile(FFile, SettingsFileWith("", "", "password=\"plain-pw\"", QByteArray()));
+        TSettings S(FFile);
+        QVERIFY(S.PlainPasswordInFile());
+        QString Error;
+        bool Kept = true;
+        QVERIFY2(S.SaveViewLogShow(false, &Error, &Kept), qPrintable(Error));
+        QVERIFY(!Kept);
+        QVERIFY(!S.PlainPasswordInFile());
+        const QByteArray Bytes = ReadWholeFile(FFile);
+        QVERIFY(!Bytes.contains("plain-pw"));
+        QVERIFY(Bytes.contains("password=\"sodium:"));
+    }
+
+    void loadedPasswordIsHeldUntilItsLastCopyGoes()
+    {
+        QCOMPARE(TSecretHold::Count(), 0);
+        {
+            TSettings S(FFile);
+            QCOMPARE(TSecretHold::Count(), 0);
+            S.InetProxyPassword = u"held-pw"_s;
+            QString Error;
+            QVERIFY2(S.Save(&Error), qPrintable(Error));
+            QCOMPARE(TSecretHold::Count(), 1);
+            const TSettings Copy = S;
+            const TSettings Read(FFile);
+            QCOMPARE(Read.InetProxyPassword, u"held-pw"_s);
+            QCOMPARE(TSecretHold::Count(), 3);
+            S.SetDefaults();
+            QCOMPARE(TSecretHold::Count(), 2);
+            QCOMPARE(Copy.InetProxyPassword, u"held-pw"_s);
+        }
+        QCOMPARE(TSecretHold::Count(), 0);
     }
 
     void unchangedPasswordKeepsItsStoredForm()
@@ -449,6 +611,40 @@ private slots:
         QVERIFY2(Err.contains(FFile.toLocal8Bit()) && Err.contains("does not convert"),
                  Err.constData());
         QCOMPARE(ReadWholeFile(FFile), Broken);
+    }
+
+    void commandLineProtectsAPlainPasswordOnlyWhenAsked()
+    {
+        const QByteArray Plain = SettingsFileWith("", "", "password=\"plain-pw\"", QByteArray());
+        WriteWholeFile(FFile, Plain);
+        QProcess Cli;
+        // The key file of this test, not the user's.
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        Env.insert(u"XDG_DATA_HOME"_s, FKeyDir.path());
+        Env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        Cli.setProcessEnvironment(Env);
+        Cli.start(QStringLiteral(VEXLUNE_CLI), {u"settings"_s, u"--file"_s, FFile});
+        QVERIFY(Cli.waitForFinished(30000));
+        QCOMPARE(Cli.exitCode(), 0);
+        QCOMPARE(ReadWholeFile(FFile), Plain);
+
+        Cli.start(QStringLiteral(VEXLUNE_CLI),
+                  {u"settings"_s, u"--file"_s, FFile, u"--protect-password"_s});
+        QVERIFY(Cli.waitForFinished(30000));
+        QCOMPARE(Cli.exitCode(), 0);
+        QVERIFY(Cli.readAllStandardError().contains("now kept protected"));
+        QVERIFY(Cli.readAllStandardOutput().contains("InetProxyPassword=(set)\n"));
+        const QByteArray Bytes = ReadWholeFile(FFile);
+        QVERIFY(!Bytes.contains("plain-pw"));
+        const TSettings Back(FFile);
+        QCOMPARE(Back.InetProxyPassword, u"plain-pw"_s);
+
+        // Already protected: nothing to write.
+        Cli.start(QStringLiteral(VEXLUNE_CLI),
+                  {u"settings"_s, u"--file"_s, FFile, u"--protect-password"_s});
+        QVERIFY(Cli.waitForFinished(30000));
+        QCOMPARE(Cli.exitCode(), 0);
+        QCOMPARE(ReadWholeFile(FFile), Bytes);
     }
 };
 

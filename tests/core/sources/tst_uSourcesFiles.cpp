@@ -1,5 +1,7 @@
 #include "core/sources/uSources.h"
 
+#include "platform/Log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -7,6 +9,7 @@
 #include <QThread>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <tuple>
 
 using namespace Qt::StringLiterals;
@@ -170,6 +173,16 @@ private slots:
         QTest::newRow("no root element") << Fixture("no-root.vxs") << false << "";
         QTest::newRow("not well-formed") << Fixture("broken.vxs") << true << "not a well-formed XML";
         QTest::newRow("missing file") << Temp(u"missing.vxs"_s) << true << "Cannot open";
+        // A pipe with no writer would hold a blocking open for ever.
+        const QString Fifo = Temp(u"pipe.vxs"_s);
+        if (!QFile::exists(Fifo))
+            ::mkfifo(QFile::encodeName(Fifo).constData(), 0600);
+        QTest::newRow("named pipe") << Fifo << true << "named pipe";
+        // Sparse: the size alone refuses it, before a byte is read.
+        QFile Large(Temp(u"large.vxs"_s));
+        if (Large.open(QIODevice::WriteOnly))
+            Large.resize(TSources::MaxListFileSize + 1);
+        QTest::newRow("over 64 MiB") << Large.fileName() << true << "larger than 64 MiB";
     }
 
     void filesThatAreNotSourcesLists()
@@ -187,6 +200,67 @@ private slots:
             QVERIFY2(Error.contains(File), qPrintable(Error));
         }
         QCOMPARE(Dump(Sources.Root()), QStringList{u"U kept | kept +"_s});
+        if (File.endsWith(u"pipe.vxs"_s)) {
+            QVERIFY(TSources::IsSourcesListFile(File));
+            QVERIFY(!Sources.ImportFromFile(File, &Error));
+            QVERIFY2(Error.contains(ErrorPart), qPrintable(Error));
+        }
+    }
+
+    void longCaptionsAreCutWhenAListIsRead()
+    {
+        const QString Long = QString(TSources::MaxCaptionLength - 1, u'c') + QChar(0xD83D) +
+                             QChar(0xDE00) + QString(1 << 20, u'x');
+        const QString Url = u"example.com/"_s + QString(5000, u'p');
+        TSources Written;
+        Written.Root()->AddSection(Long)->AddUrl(Long, Url, true);
+        Written.Root()->AddUrl(u"short"_s, u"http://a.example/"_s, true);
+        const QString Vxs = Temp(u"long.vxs"_s);
+        QVERIFY(Written.SaveToFile(Vxs));
+        const QString Txt = Temp(u"long.txt"_s);
+        QVERIFY(WriteAll(Txt, Url.toUtf8() + "\r\n"));
+
+        QStringList LogLines;
+        SetLogSink([&LogLines](const QString &Line) { LogLines << Line; });
+        TSources Read;
+        QString Error;
+        QVERIFY2(Read.LoadFromFile(Vxs, &Error), qPrintable(Error));
+        QVERIFY(Read.ImportFromFile(Txt, &Error));
+        SetLogSink(nullptr);
+        // Cut before the pair of surrogates that would be split.
+        const QString Cut = Long.left(TSources::MaxCaptionLength - 1);
+        const auto *Section = static_cast<const TSourceSection *>(Read.Root()->Children().at(0));
+        QCOMPARE(Section->Caption(), Cut);
+        const auto *Content = static_cast<const TSourceContent *>(Section->Children().at(0));
+        QCOMPARE(Content->Caption(), Cut);
+        QCOMPARE(Content->Source(), Url);
+        QCOMPARE(Read.Root()->Children().at(1)->Caption(), u"short"_s);
+        // The address stays whole; only what names it is cut.
+        const auto *Imported = static_cast<const TSourceContent *>(Read.Root()->Children().at(2));
+        QCOMPARE(Imported->Caption().size(), TSources::MaxCaptionLength);
+        QCOMPARE(Imported->Source(), Url);
+        QCOMPARE(LogLines.size(), 3);
+        QVERIFY2(LogLines[0].contains(Vxs) && LogLines[0].contains(u"1052673 characters"_s) &&
+                     LogLines[0].contains(u"4096"_s),
+                 qPrintable(LogLines[0]));
+    }
+
+    void listsAreNotSavedThroughALinkLeadingOut()
+    {
+        QTemporaryDir Outside;
+        const QString Victim = Outside.filePath(u"victim"_s);
+        QVERIFY(WriteAll(Victim, "the user's file"));
+        TSources Sources;
+        Sources.Root()->AddUrl(u"a"_s, u"http://a.example/"_s, true);
+        for (const QString &Name : {u"linked.vxs"_s, u"linked.txt"_s}) {
+            QVERIFY(QFile::link(Victim, Temp(Name)));
+            QString Error;
+            const bool Saved = Name.endsWith(u".vxs"_s) ? Sources.SaveToFile(Temp(Name), &Error)
+                                                       : Sources.ExportToFile(Temp(Name), &Error);
+            QVERIFY(!Saved);
+            QVERIFY2(Error.contains(u"it is a link to "_s + Victim), qPrintable(Error));
+        }
+        QCOMPARE(ReadAll(Victim), "the user's file");
     }
 
     void deepNestingIsBounded()
