@@ -5,6 +5,7 @@
 #include "core/sources/uSources.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -141,4 +142,7 @@ private:
     // Clients of finished workers whose connections stay open for the next
     // workers of this scan: many sources live on the same servers.
     std::vector<std::unique_ptr<THttpClient>> FClients;
+    // The web sources of this scan whose page copies need a name of their
+    // own (SourcesNeedingDistinctCopies).
+    QSet<QString> FDistinctCopies;
 };
