@@ -292,8 +292,7 @@ bool TSources::LoadFromFile(const QString &FileName, QString *Error)
     if (SectionDepth(Root) > MaxSectionDepth) {
         if (Error)
             *Error = QStringLiteral("%1: sections are nested deeper than %2 levels")
-                         .arg(FileName)
-                         .arg(MaxSectionDepth);
+                         .arg(FileName, QString::number(MaxSectionDepth));
         return false;
     }
     const TUpdateBatch Batch(FView);
