@@ -91,9 +91,11 @@ QString TWork::ProbeUrl()
 {
     if (!ProbeOverride().isEmpty())
         return ProbeOverride();
+#ifdef VEXLUNE_TEST_HOOKS
     const QString Env = qEnvironmentVariable("VEXLUNE_TEST_PROBE_URL");
     if (!Env.isEmpty())
         return Env;
+#endif
     return QString::fromLatin1(DefaultProbeUrl);
 }
 

@@ -98,7 +98,8 @@ public:
 
     // The address the connection probe asks for. Tests point it at a local
     // server (also through the environment variable VEXLUNE_TEST_PROBE_URL,
-    // for the command line); empty restores the built-in one.
+    // for the command line, in builds made with the tests only); empty
+    // restores the built-in one.
     static QString ProbeUrl();
     static void SetProbeUrl(const QString &Url);
     static const char *const DefaultProbeUrl;
