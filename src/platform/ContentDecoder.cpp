@@ -87,6 +87,8 @@ private:
 
     TContentDecoder::TResult RunPart(const char *Data, qsizetype Size, const TNext &Next)
     {
+        if (FTrailing)
+            return TContentDecoder::drOk;
         FZ.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(Data));
         FZ.avail_in = uInt(Size);
         for (;;) {
@@ -94,8 +96,10 @@ private:
                 if (FZ.avail_in == 0)
                     return TContentDecoder::drOk;
                 // A gzip body may hold several members one after the other;
-                // anything else after the end of the stream is ignored.
+                // anything else after the end of the stream is ignored, to
+                // the end of the body.
                 if (!FGzip || *FZ.next_in != 0x1F) {
+                    FTrailing = true;
                     FZ.avail_in = 0;
                     return TContentDecoder::drOk;
                 }
@@ -107,15 +111,17 @@ private:
             const int R = inflate(&FZ, Z_NO_FLUSH);
             if (R == Z_MEM_ERROR)
                 throw std::bad_alloc();
-            if (R == Z_DATA_ERROR || R == Z_NEED_DICT || R == Z_STREAM_ERROR) {
-                Error = FZ.msg ? QString::fromLatin1(FZ.msg) : QStringLiteral("invalid data");
-                return TContentDecoder::drCorrupt;
-            }
+            // What came before a fault goes on first, however the body was cut
+            // into pieces.
             const qsizetype Made = FOut.size() - qsizetype(FZ.avail_out);
             if (Made > 0) {
                 const TContentDecoder::TResult Passed = Next(FOut.constData(), Made);
                 if (Passed != TContentDecoder::drOk)
                     return Passed;
+            }
+            if (R == Z_DATA_ERROR || R == Z_NEED_DICT || R == Z_STREAM_ERROR) {
+                Error = FZ.msg ? QString::fromLatin1(FZ.msg) : QStringLiteral("invalid data");
+                return TContentDecoder::drCorrupt;
             }
             if (R == Z_STREAM_END) {
                 FEnded = true;
@@ -131,6 +137,7 @@ private:
     z_stream FZ{};
     bool FInit = false;
     bool FEnded = false;
+    bool FTrailing = false;
     QByteArray FPending;
     QByteArray FOut;
 };
@@ -155,6 +162,12 @@ public:
             size_t AvailOut = size_t(FOut.size());
             const BrotliDecoderResult R =
                 BrotliDecoderDecompressStream(FState, &AvailIn, &In, &AvailOut, &Out, nullptr);
+            const qsizetype Made = FOut.size() - qsizetype(AvailOut);
+            if (Made > 0) {
+                const TContentDecoder::TResult Passed = Next(FOut.constData(), Made);
+                if (Passed != TContentDecoder::drOk)
+                    return Passed;
+            }
             if (R == BROTLI_DECODER_RESULT_ERROR) {
                 const BrotliDecoderErrorCode Code = BrotliDecoderGetErrorCode(FState);
                 if (Code <= BROTLI_DECODER_ERROR_ALLOC_CONTEXT_MODES &&
@@ -163,12 +176,6 @@ public:
                 Error = QStringLiteral("invalid data (%1)")
                             .arg(QString::fromLatin1(BrotliDecoderErrorString(Code)));
                 return TContentDecoder::drCorrupt;
-            }
-            const qsizetype Made = FOut.size() - qsizetype(AvailOut);
-            if (Made > 0) {
-                const TContentDecoder::TResult Passed = Next(FOut.constData(), Made);
-                if (Passed != TContentDecoder::drOk)
-                    return Passed;
             }
             if (R == BROTLI_DECODER_RESULT_SUCCESS)
                 FEnded = true;
