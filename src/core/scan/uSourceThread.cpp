@@ -228,17 +228,19 @@ QString PageCopyName(const QString &Source, bool Distinct, bool *Shortened)
         return Distinct ? Name + CopyHash(Source) : Name;
     if (Shortened)
         *Shortened = true;
-    // Cut by whole characters until the name and the hash fit.
-    qsizetype Bytes = QFile::encodeName(Name).size();
-    while (!Name.isEmpty() && Bytes + CopyHashSize > MaxFileNameBytes) {
-        const qsizetype Cut = Name.size() >= 2 && Name.back().isLowSurrogate() &&
-                                      Name.at(Name.size() - 2).isHighSurrogate()
-                                  ? 2
-                                  : 1;
-        Bytes -= QFile::encodeName(Name.right(Cut)).size();
-        Name.chop(Cut);
+    // The longest start, in whole characters, that leaves room for the hash.
+    qsizetype Keep = 0;
+    qsizetype Bytes = 0;
+    while (Keep < Name.size()) {
+        const qsizetype Units =
+            Name.at(Keep).isHighSurrogate() && Keep + 1 < Name.size() && Name.at(Keep + 1).isLowSurrogate() ? 2 : 1;
+        const qsizetype Size = QFile::encodeName(Name.mid(Keep, Units)).size();
+        if (Bytes + Size + CopyHashSize > MaxFileNameBytes)
+            break;
+        Bytes += Size;
+        Keep += Units;
     }
-    return Name + CopyHash(Source);
+    return Name.left(Keep) + CopyHash(Source);
 }
 
 QSet<QString> SourcesNeedingDistinctCopies(const QStringList &Sources)

@@ -763,6 +763,9 @@ private slots:
         // Two-byte characters are never cut in half.
         QTest::newRow("shortened by whole characters")
             << QString(200, QChar(0x00E9)) << false << u"^\u00E9{123}~[0-9a-f]{8}$"_s << true;
+        QTest::newRow("shortened before a surrogate pair")
+            << u"x"_s + QString::fromUcs4(U"\U0001F600").repeated(100) << false
+            << u"^x(\U0001F600){61}~[0-9a-f]{8}$"_s << true;
     }
     void pageCopyName()
     {
