@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         return 0;
     if (Whole.Result != Pieces.Result)
         std::abort();
-    if (Whole.Result == TContentDecoder::drOk && (Whole.Out != Pieces.Out || Whole.Complete != Pieces.Complete))
+    if (Whole.Result == TContentDecoder::drOk &&
+        (Whole.Out != Pieces.Out || Whole.Complete != Pieces.Complete))
         std::abort();
     return 0;
 }

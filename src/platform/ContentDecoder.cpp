@@ -56,7 +56,8 @@ public:
             return TContentDecoder::drOk;
         const auto B0 = uchar(FPending[0]);
         const auto B1 = uchar(FPending[1]);
-        const bool ZlibHeader = (B0 & 0x0F) == Z_DEFLATED && (B0 >> 4) <= 7 && ((B0 << 8) | B1) % 31 == 0;
+        const bool ZlibHeader =
+            (B0 & 0x0F) == Z_DEFLATED && (B0 >> 4) <= 7 && ((B0 << 8) | B1) % 31 == 0;
         Start(ZlibHeader ? 15 : -15);
         const QByteArray Pending = std::exchange(FPending, QByteArray());
         return Run(Pending.constData(), Pending.size(), Next);
@@ -145,7 +146,9 @@ private:
 class TBrotliStage : public TContentDecoder::TStage
 {
 public:
-    TBrotliStage() : FState(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)), FOut(OutputPiece, Qt::Uninitialized)
+    TBrotliStage()
+        : FState(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)),
+          FOut(OutputPiece, Qt::Uninitialized)
     {
         if (!FState)
             throw std::bad_alloc();

@@ -46,7 +46,8 @@ bool WriteAll(int Fd, const QByteArray &Data)
 
 } // namespace
 
-bool SaveFileInFolder(const QString &Folder, const QString &Name, const QByteArray &Data, QString *Error)
+bool SaveFileInFolder(const QString &Folder, const QString &Name, const QByteArray &Data,
+                      QString *Error)
 {
     const QString Path = Folder + (Folder.endsWith(u'/') ? QString() : QStringLiteral("/")) + Name;
     const auto Fail = [&](const QString &Reason) {
@@ -55,7 +56,8 @@ bool SaveFileInFolder(const QString &Folder, const QString &Name, const QByteArr
         return false;
     };
     const QByteArray Encoded = QFile::encodeName(Name);
-    if (Encoded.isEmpty() || Encoded.contains('/') || Encoded.contains('\0') || Encoded == "." || Encoded == "..")
+    if (Encoded.isEmpty() || Encoded.contains('/') || Encoded.contains('\0') || Encoded == "." ||
+        Encoded == "..")
         return Fail(QStringLiteral("not a file name"));
     if (Encoded.size() > MaxFileNameBytes)
         return Fail(QStringLiteral("the name is longer than %1 bytes").arg(MaxFileNameBytes));
@@ -79,8 +81,10 @@ bool SaveFileInFolder(const QString &Folder, const QString &Name, const QByteArr
     QByteArray Temporary;
     TFd File;
     for (int Attempt = 0; Attempt < 100 && File.Fd < 0; ++Attempt) {
-        Temporary = ".vexlune-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
-        File.Fd = openat(Dir.Fd, Temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        Temporary =
+            ".vexlune-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+        File.Fd = openat(Dir.Fd, Temporary.constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (File.Fd < 0 && errno != EEXIST)
             return Fail(ErrnoText(errno));
     }
@@ -92,7 +96,8 @@ bool SaveFileInFolder(const QString &Folder, const QString &Name, const QByteArr
     const int CloseErrno = errno;
     // The rename replaces the name itself: a link planted there after the
     // check above is replaced, never followed.
-    if (!Written || Closed != 0 || renameat(Dir.Fd, Temporary.constData(), Dir.Fd, Encoded.constData()) != 0) {
+    if (!Written || Closed != 0 ||
+        renameat(Dir.Fd, Temporary.constData(), Dir.Fd, Encoded.constData()) != 0) {
         const int Reason = !Written ? WriteErrno : Closed != 0 ? CloseErrno : errno;
         unlinkat(Dir.Fd, Temporary.constData(), 0);
         return Fail(ErrnoText(Reason == 0 ? EIO : Reason));

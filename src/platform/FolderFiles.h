@@ -13,4 +13,5 @@ constexpr qsizetype MaxFileNameBytes = 255;
 // refused, and whatever else the folder holds is not touched. The file is
 // replaced through a temporary file and a rename, so a failed write leaves
 // the old content. False with a message on failure.
-bool SaveFileInFolder(const QString &Folder, const QString &Name, const QByteArray &Data, QString *Error);
+bool SaveFileInFolder(const QString &Folder, const QString &Name, const QByteArray &Data,
+                      QString *Error);

@@ -660,15 +660,16 @@ THttpResult THttpClient::RunTransfer(TTransfer &T)
     }
     // libcurl keeps a response head in bounds and reports one too large as
     // out of memory (a single huge line) or as a receive error.
-    const bool HeadRefused =
-        *Done == CURLE_OUT_OF_MEMORY ||
-        (*Done == CURLE_RECV_ERROR && CurlMessage.contains(QLatin1String("header"), Qt::CaseInsensitive));
+    const bool HeadRefused = *Done == CURLE_OUT_OF_MEMORY ||
+                             (*Done == CURLE_RECV_ERROR &&
+                              CurlMessage.contains(QLatin1String("header"), Qt::CaseInsensitive));
     if (Connected && T.InHead && HeadRefused)
         return Finish(hrError, QStringLiteral("The response head is too large"));
     switch (*Done) {
     case CURLE_OK:
         if (!T.BodyComplete())
-            return Finish(hrError, QStringLiteral("The compressed response ends before its stream does"));
+            return Finish(hrError,
+                          QStringLiteral("The compressed response ends before its stream does"));
         return Finish(hrOk, QString());
     case CURLE_OUT_OF_MEMORY:
         return Finish(hrNoMemory, CurlMessage);

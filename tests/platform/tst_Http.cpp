@@ -73,15 +73,18 @@ private slots:
         QTest::addColumn<bool>("Whole");
         for (const char *Frame : {"len", "close", "chunked"}) {
             for (const char *Enc : {"gzip", "deflate", "deflate-raw", "br"}) {
-                const QString Base = QStringLiteral("enc=%1&frame=%2").arg(QLatin1String(Enc), QLatin1String(Frame));
+                const QString Base =
+                    QStringLiteral("enc=%1&frame=%2").arg(QLatin1String(Enc), QLatin1String(Frame));
                 QTest::addRow("%s, %s", Enc, Frame) << Base << true;
-                QTest::addRow("%s cut in half, %s", Enc, Frame) << Base + QStringLiteral("&cutafter=1") << false;
+                QTest::addRow("%s cut in half, %s", Enc, Frame)
+                    << Base + QStringLiteral("&cutafter=1") << false;
             }
         }
         QTest::newRow("x-gzip") << QStringLiteral("enc=x-gzip") << true;
         QTest::newRow("two gzip members") << QStringLiteral("enc=gzip&members=2") << true;
         QTest::newRow("gzip inside br") << QStringLiteral("enc=gzip,br") << true;
-        QTest::newRow("cut gzip inside whole br") << QStringLiteral("enc=gzip,br&cutafter=1") << false;
+        QTest::newRow("cut gzip inside whole br")
+            << QStringLiteral("enc=gzip,br&cutafter=1") << false;
         QTest::newRow("corrupt gzip") << QStringLiteral("enc=gzip&corrupt=1") << false;
         QTest::newRow("corrupt br") << QStringLiteral("enc=br&corrupt=1") << false;
         QTest::newRow("unknown coding") << QStringLiteral("enc=compress") << false;

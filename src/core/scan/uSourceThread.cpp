@@ -232,8 +232,10 @@ QString PageCopyName(const QString &Source, bool Distinct, bool *Shortened)
     qsizetype Keep = 0;
     qsizetype Bytes = 0;
     while (Keep < Name.size()) {
-        const qsizetype Units =
-            Name.at(Keep).isHighSurrogate() && Keep + 1 < Name.size() && Name.at(Keep + 1).isLowSurrogate() ? 2 : 1;
+        const qsizetype Units = Name.at(Keep).isHighSurrogate() && Keep + 1 < Name.size() &&
+                                        Name.at(Keep + 1).isLowSurrogate()
+                                    ? 2
+                                    : 1;
         const qsizetype Size = QFile::encodeName(Name.mid(Keep, Units)).size();
         if (Bytes + Size + CopyHashSize > MaxFileNameBytes)
             break;
@@ -302,7 +304,8 @@ void TSourceThread::Fail(const QString &Detail)
 void TSourceThread::NoteNul(qsizetype NulAt)
 {
     if (NulAt >= 0)
-        Notes << QStringLiteral("a NUL at byte %1 ends the text; what follows it is not read").arg(NulAt);
+        Notes << QStringLiteral("a NUL at byte %1 ends the text; what follows it is not read")
+                     .arg(NulAt);
 }
 
 void TSourceThread::ExecuteFile()
@@ -485,7 +488,9 @@ void TSourceThread::SaveCopy()
     bool Shortened = false;
     const QString Name = PageCopyName(FSource, DistinctCopyName, &Shortened);
     if (Shortened)
-        Notes << QStringLiteral("the name of its copy is too long for a file name; it is saved as %1").arg(Name);
+        Notes << QStringLiteral(
+                     "the name of its copy is too long for a file name; it is saved as %1")
+                     .arg(Name);
     const QByteArray Lines = JoinLines(Text.constData(), Text.size());
     QString Error;
     if (!SaveFileInFolder(Dir, Name, Lines, &Error))

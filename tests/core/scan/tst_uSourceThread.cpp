@@ -8,8 +8,8 @@
 #include "helper_StatusLog.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -140,7 +140,8 @@ private slots:
         // ?charset=C declared in Content-Type.
         Server.AddRoute("/utf16", [](const TTestRequest &Request, TTestReply &Reply) {
             const bool Big = Request.Param("order", "le") == "be";
-            QByteArray Body = Utf16(THttpTestServer::ListBody(), Big, Request.Param("bom", "1") == "1");
+            QByteArray Body =
+                Utf16(THttpTestServer::ListBody(), Big, Request.Param("bom", "1") == "1");
             QByteArray Type = "text/plain";
             if (!Request.Param("charset").isEmpty())
                 Type += "; charset=" + Request.Param("charset");
@@ -324,8 +325,8 @@ private slots:
         QTest::newRow("brotli page cut in half, connection closed")
             << u"/coded?enc=br&cutafter=1&frame=close"_s << ssError << u"Error"_s
             << u"The compressed response ends before its stream does"_s;
-        QTest::newRow("1 MiB response head")
-            << u"/big-head?kind=line"_s << ssError << u"Error"_s << u"The response head is too large"_s;
+        QTest::newRow("1 MiB response head") << u"/big-head?kind=line"_s << ssError << u"Error"_s
+                                             << u"The response head is too large"_s;
     }
     void hostilePagesEndBounded()
     {
@@ -635,7 +636,8 @@ private slots:
         QTest::newRow("UTF-16") << Utf16(QByteArray("1.2.3.4:80\n\0 5.6.7.8:81\n", 23), false)
                                 << u"byte 24"_s;
         // Without a mark the text is 8-bit, and its second byte a NUL.
-        QTest::newRow("UTF-16 without a mark") << Utf16("1.2.3.4:80\n", false, false) << u"byte 1"_s;
+        QTest::newRow("UTF-16 without a mark")
+            << Utf16("1.2.3.4:80\n", false, false) << u"byte 1"_s;
     }
     void nulThatEndsATextIsNoted()
     {
@@ -650,7 +652,8 @@ private slots:
             return;
         }
         QCOMPARE(Out.Notes.size(), 1);
-        QCOMPARE(Out.Notes.first(), u"a NUL at "_s + Note + u" ends the text; what follows it is not read"_s);
+        QCOMPARE(Out.Notes.first(),
+                 u"a NUL at "_s + Note + u" ends the text; what follows it is not read"_s);
     }
 
     void nulThatEndsAPageIsNoted()
@@ -658,7 +661,9 @@ private slots:
         const TOutcome Out = Run(Url(u"/nul"_s), QuickSettings());
         QCOMPARE(Out.Status, ssComplete);
         const qsizetype At = THttpTestServer::NulBody().indexOf('\0');
-        QCOMPARE(Out.Notes, QStringList{u"a NUL at byte %1 ends the text; what follows it is not read"_s.arg(At)});
+        QCOMPARE(
+            Out.Notes,
+            QStringList{u"a NUL at byte %1 ends the text; what follows it is not read"_s.arg(At)});
     }
 
     void copyOfThePage_data()
@@ -670,8 +675,10 @@ private slots:
         QTest::newRow("page copied with CR LF lines") << u"/list"_s << true << false << true;
         QTest::newRow("page replaces an earlier copy") << u"/list"_s << true << true << true;
         QTest::newRow("error page is not copied") << u"/missing"_s << true << false << false;
-        QTest::newRow("error page leaves an earlier copy") << u"/missing"_s << true << true << false;
-        QTest::newRow("failed transfer leaves an earlier copy") << u"/cut"_s << true << true << false;
+        QTest::newRow("error page leaves an earlier copy")
+            << u"/missing"_s << true << true << false;
+        QTest::newRow("failed transfer leaves an earlier copy")
+            << u"/cut"_s << true << true << false;
         QTest::newRow("cut gzip page leaves an earlier copy")
             << u"/coded?enc=gzip&cutafter=1"_s << true << true << false;
         QTest::newRow("no folder, no copy") << u"/list"_s << false << false << false;
@@ -702,7 +709,8 @@ private slots:
             QVERIFY(!QFile::exists(Name));
         }
         if (Folder)
-            QCOMPARE(QDir(Urls).entryList(QDir::Files | QDir::Hidden).size(), Earlier || Replaced ? 1 : 0);
+            QCOMPARE(QDir(Urls).entryList(QDir::Files | QDir::Hidden).size(),
+                     Earlier || Replaced ? 1 : 0);
         QDir(Urls).removeRecursively();
     }
 
@@ -754,8 +762,11 @@ private slots:
         QTest::addColumn<bool>("Distinct");
         QTest::addColumn<QString>("Pattern");
         QTest::addColumn<bool>("Shortened");
-        QTest::newRow("control characters") << u"a\tb\x01" u"c\x7F\u0085d"_s << false << u"^a_b_c__d$"_s << false;
-        QTest::newRow("distinct gets a hash") << u"a/b"_s << true << u"^a_b~[0-9a-f]{8}$"_s << false;
+        QTest::newRow("control characters") << u"a\tb\x01"
+                                               u"c\x7F\u0085d"_s
+                                            << false << u"^a_b_c__d$"_s << false;
+        QTest::newRow("distinct gets a hash")
+            << u"a/b"_s << true << u"^a_b~[0-9a-f]{8}$"_s << false;
         QTest::newRow("dot gets a hash") << u"."_s << false << u"^\\.~[0-9a-f]{8}$"_s << false;
         QTest::newRow("255 bytes fit") << QString(255, u'x') << false << u"^x{255}$"_s << false;
         QTest::newRow("256 bytes are shortened")
@@ -788,12 +799,15 @@ private slots:
         QTest::addColumn<QStringList>("Sources");
         QTest::addColumn<QStringList>("Distinct");
         QTest::newRow("no collision") << QStringList{u"a/b"_s, u"c/d"_s} << QStringList();
-        QTest::newRow("slash meets its own name") << QStringList{u"a/b"_s, u"a_b"_s} << QStringList{u"a/b"_s};
-        QTest::newRow("colon meets semicolon") << QStringList{u"a;b"_s, u"a:b"_s} << QStringList{u"a:b"_s};
-        QTest::newRow("both mapped") << QStringList{u"a/b"_s, u"a\\b"_s, u"x"_s}
-                                     << QStringList{u"a/b"_s, u"a\\b"_s};
+        QTest::newRow("slash meets its own name")
+            << QStringList{u"a/b"_s, u"a_b"_s} << QStringList{u"a/b"_s};
+        QTest::newRow("colon meets semicolon")
+            << QStringList{u"a;b"_s, u"a:b"_s} << QStringList{u"a:b"_s};
+        QTest::newRow("both mapped")
+            << QStringList{u"a/b"_s, u"a\\b"_s, u"x"_s} << QStringList{u"a/b"_s, u"a\\b"_s};
         QTest::newRow("same source twice") << QStringList{u"a/b"_s, u"a/b"_s} << QStringList();
-        QTest::newRow("control character") << QStringList{u"a\tb"_s, u"a_b"_s} << QStringList{u"a\tb"_s};
+        QTest::newRow("control character")
+            << QStringList{u"a\tb"_s, u"a_b"_s} << QStringList{u"a\tb"_s};
     }
     void sourcesNeedingDistinctCopies()
     {

@@ -439,8 +439,9 @@ private slots:
         QVERIFY(QFile::exists(Urls + u'/' + PageCopyName(Server.Address(u"/list?x=a;b"_s), true)));
         QVERIFY(QFile::exists(Urls + u'/' + PageCopyName(Server.Address(u"/nul"_s), false)));
         QCOMPARE(LogLines.size(), 1);
-        QVERIFY2(LogLines.first().endsWith(Server.Address(u"/nul"_s) +
-                                           u": a NUL at byte 15 ends the text; what follows it is not read"_s),
+        QVERIFY2(LogLines.first().endsWith(
+                     Server.Address(u"/nul"_s) +
+                     u": a NUL at byte 15 ends the text; what follows it is not read"_s),
                  qPrintable(LogLines.first()));
         QDir(Urls).removeRecursively();
     }

@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <tuple>
 
@@ -322,7 +322,8 @@ private slots:
         QFETCH(bool, BigEndian);
         const QString Existing = Temp(u"utf16 listed.txt"_s);
         QVERIFY(WriteAll(Existing, "1.2.3.4:80\r\n"));
-        const QString Text = u"example.com/seznam-žluťoučký\r\n"_s + Existing + u"\r\nnot a source\r\n"_s;
+        const QString Text =
+            u"example.com/seznam-žluťoučký\r\n"_s + Existing + u"\r\nnot a source\r\n"_s;
         QByteArray Data = BigEndian ? "\xFE\xFF" : "\xFF\xFE";
         for (const QChar C : Text) {
             const char High = char(C.unicode() >> 8), Low = char(C.unicode() & 0xFF);
