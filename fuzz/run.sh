@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds libFuzzer targets with clang and runs each for a while.
 # usage: fuzz/run.sh [TARGET] [SECONDS] [libFuzzer options...]
-#   TARGET: GeoIP, TunnelAnswer, JudgeEcho or all (the default)
+#   TARGET: GeoIP, TunnelAnswer, JudgeEcho, ContentDecoder or all (the default)
 #   SECONDS: per target, 60 unless given
 # A finding fails the run; its input is kept in the output folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 out=${FUZZ_OUT:-$root/build/fuzz}
-targets=(GeoIP TunnelAnswer JudgeEcho)
+targets=(GeoIP TunnelAnswer JudgeEcho ContentDecoder)
 
 target=all
 if [ $# -gt 0 ] && ! [[ $1 =~ ^[0-9]+$ ]]; then
@@ -31,6 +31,14 @@ units() {
     GeoIP) echo "$root/src/core/filters/GeoIP.cpp" ;;
     TunnelAnswer) echo "$root/src/core/check/uTunnelAnswer.cpp" ;;
     JudgeEcho) echo "$root/src/core/check/uJudge.cpp" ;;
+    ContentDecoder) echo "$root/src/platform/ContentDecoder.cpp" ;;
+  esac
+}
+
+# The libraries they need besides Qt Core.
+libs() {
+  case $1 in
+    ContentDecoder) pkg-config --libs zlib libbrotlidec ;;
   esac
 }
 
@@ -63,6 +71,18 @@ seeds() {
       seed "$dir" '\x0a\x00\x00\x01REMOTE_ADDR = 5.6.7.8\nHTTP_X_FORWARDED_FOR = 10.0.0.1\ntok123\n' \
         '\x0a\x00\x00\x01{\n  "headers": {"Via": "1.1 p"},\n  "origin": "5.6.7.8"\n}\n' \
         '\x0a\x00\x00\x01GET /?vexlune=tok123 HTTP/1.1\r\nForwarded: for=192.0.2.60\r\n' ;;
+    ContentDecoder)
+      # Whole streams of proxy lines: gzip, zlib and raw deflate.
+      [ -e "$dir/seed-0" ] || python3 - "$dir" <<'PY'
+import gzip, sys, zlib
+d = sys.argv[1]
+text = b"1.2.3.4:8080\r\n" * 50
+raw = zlib.compressobj(9, zlib.DEFLATED, -15)
+raw = raw.compress(text) + raw.flush()
+for i, (pick, body) in enumerate([(0, gzip.compress(text)), (1, zlib.compress(text)), (7, raw)]):
+    open(f"{d}/seed-{i}", "wb").write(bytes([pick]) + body)
+PY
+      ;;
   esac
 }
 
@@ -74,7 +94,7 @@ run() {
     -DQT_NO_CAST_FROM_ASCII -DQT_NO_CAST_TO_ASCII -DQT_NO_CAST_FROM_BYTEARRAY -DQT_USE_QSTRINGBUILDER \
     -I"$root/src" $(pkg-config --cflags Qt6Core) \
     "$here/fuzz_$name.cpp" $(units "$name") \
-    $(pkg-config --libs Qt6Core) -o "$out/fuzz_$name"
+    $(pkg-config --libs Qt6Core) $(libs "$name") -o "$out/fuzz_$name"
   seeds "$name"
   echo "== fuzz_$name for ${seconds}s"
   ASAN_OPTIONS=detect_leaks=0 "$out/fuzz_$name" -max_total_time="$seconds" -max_len=8192 \

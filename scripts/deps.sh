@@ -9,10 +9,12 @@ PACKAGES=(
   # icons: the fallback icon theme, and SVG for the program picture
   adwaita-icon-theme libqt6svg6
   libcurl4-openssl-dev libssl-dev libsecret-1-dev libsodium-dev libpcre2-dev
+  # content decoding of downloads
+  zlib1g-dev libbrotli-dev
   # run time: the country database used when none lies beside the program
   geoip-database
   # tests only
-  libgeoip-dev tinyproxy-bin zlib1g-dev openssl
+  libgeoip-dev tinyproxy-bin openssl
   dbus dbus-daemon gnome-keyring libsecret-tools
   curl fonts-dejavu-core
   # fuzz targets: clang with libFuzzer's run time

@@ -229,12 +229,11 @@ public:
         ++FDone;
         const qint32 Total = FWork.Sources.QueueCount();
         if (!FTerminal) {
+            // One call: a "%2" in a source or a status must stay as it is.
             WriteLine(QStringLiteral("%1/%2 %3: %4 (found %5, allowed %6)")
-                           .arg(FDone)
-                           .arg(Total)
-                           .arg(Content->Source(), Content->StatusText())
-                           .arg(Content->ProxiesFound())
-                           .arg(Content->ProxiesAllowed()));
+                          .arg(QString::number(FDone), QString::number(Total), Content->Source(),
+                               Content->StatusText(), QString::number(Content->ProxiesFound()),
+                               QString::number(Content->ProxiesAllowed())));
             return;
         }
         Draw();

@@ -59,3 +59,53 @@ QString DecodeWindows1250(QByteArrayView Bytes)
     }
     return Result;
 }
+
+TUtf16Form Utf16FormOf(QByteArrayView Data, QByteArrayView Charset)
+{
+    if (Data.startsWith("\xFF\xFE"))
+        return u16LittleEndian;
+    if (Data.startsWith("\xFE\xFF"))
+        return u16BigEndian;
+    const QByteArray Label = Charset.toByteArray().trimmed().toLower();
+    if (Label == "utf-16" || Label == "utf-16le")
+        return u16LittleEndian;
+    if (Label == "utf-16be")
+        return u16BigEndian;
+    return u16None;
+}
+
+QString DecodeUtf16(QByteArrayView Data, TUtf16Form Form, qsizetype *MarkSize)
+{
+    const bool Big = Form == u16BigEndian;
+    const qsizetype Mark = Data.startsWith(Big ? "\xFE\xFF" : "\xFF\xFE") ? 2 : 0;
+    if (MarkSize)
+        *MarkSize = Mark;
+    const qsizetype Units = (Data.size() - Mark) / 2;
+    const bool OddByte = (Data.size() - Mark) % 2 != 0;
+    QString Text(Units + (OddByte ? 1 : 0), Qt::Uninitialized);
+    const auto *In = reinterpret_cast<const uchar *>(Data.data()) + Mark;
+    char16_t *Out = reinterpret_cast<char16_t *>(Text.data());
+    // Unit by unit, without a decoder: a lone surrogate stays as it is, so
+    // each unit keeps its place and an offset in the string maps back to
+    // the bytes.
+    for (qsizetype I = 0; I < Units; ++I, In += 2)
+        Out[I] = Big ? char16_t(In[0] << 8 | In[1]) : char16_t(In[1] << 8 | In[0]);
+    if (OddByte)
+        Out[Units] = QChar::ReplacementCharacter;
+    return Text;
+}
+
+QByteArray CharsetOf(QByteArrayView ContentType)
+{
+    for (const QByteArray &Part : ContentType.toByteArray().split(';')) {
+        const QByteArray P = Part.trimmed();
+        const qsizetype Eq = P.indexOf('=');
+        if (Eq < 0 || P.left(Eq).trimmed().toLower() != "charset")
+            continue;
+        QByteArray Value = P.mid(Eq + 1).trimmed();
+        if (Value.size() >= 2 && Value.startsWith('"') && Value.endsWith('"'))
+            Value = Value.sliced(1, Value.size() - 2);
+        return Value.toLower();
+    }
+    return {};
+}

@@ -1,5 +1,6 @@
 #include "platform/Http.h"
 
+#include "platform/ContentDecoder.h"
 #include "platform/SecretStore.h"
 
 #include <QUrl>
@@ -128,6 +129,14 @@ struct THttpClient::TTransfer {
     bool TooLarge = false;
     bool AnyResponse = false;
     QByteArray StatusLine;
+    // The head of the current response is being read: from its status line
+    // to the blank line that ends it.
+    bool InHead = false;
+    // The content codings of the current response, undone here rather than
+    // by libcurl, which takes a compressed stream cut short for a whole one.
+    QList<QByteArray> Codings;
+    std::unique_ptr<TContentDecoder> Decoder;
+    QString DecodeError;
     // A callback failed: libcurl only sees its error return.
     bool NoMemory = false;
     bool Fault = false;
@@ -208,12 +217,19 @@ struct THttpClient::TTransfer {
         return T->Guarded<size_t>(0, [&] {
             const size_t Length = Size * Count;
             T->Took(Length);
-            if (Length >= 5 && memcmp(Data, "HTTP/", 5) == 0) {
-                QByteArray Line(Data, static_cast<qsizetype>(Length));
-                while (Line.endsWith('\n') || Line.endsWith('\r'))
-                    Line.chop(1);
-                T->StatusLine = Line;
+            QByteArrayView Line(Data, static_cast<qsizetype>(Length));
+            while (Line.endsWith('\n') || Line.endsWith('\r'))
+                Line.chop(1);
+            if (Line.startsWith("HTTP/")) {
+                T->StatusLine = Line.toByteArray();
                 T->AnyResponse = true;
+                T->InHead = true;
+                T->Codings.clear();
+                T->Decoder.reset();
+            } else if (Line.isEmpty()) {
+                T->InHead = false;
+            } else if (Line.size() > 17 && qstrnicmp(Line.data(), "Content-Encoding:", 17) == 0) {
+                T->Codings += TContentDecoder::ParseCodings(Line.sliced(17));
             }
             return Length;
         });
@@ -225,19 +241,49 @@ struct THttpClient::TTransfer {
         return T->Guarded<size_t>(0, [&]() -> size_t {
             const size_t Length = Size * Count;
             T->Took(Length);
-            const qint64 Max = T->Client->FMaxBodySize;
-            if (Max > 0 && T->Received + static_cast<qint64>(Length) > Max) {
-                T->TooLarge = true;
+            if (!T->Decoder) {
+                T->Decoder = std::make_unique<TContentDecoder>();
+                if (!T->Decoder->Setup(T->Codings)) {
+                    T->DecodeError = T->Decoder->ErrorString();
+                    return 0;
+                }
+            }
+            if (!T->Decoder->Active())
+                return T->Deliver(Data, static_cast<qsizetype>(Length)) ? Length : 0;
+            switch (T->Decoder->Feed(QByteArrayView(Data, static_cast<qsizetype>(Length)),
+                                     [T](const char *Piece, qsizetype PieceSize) {
+                                         return T->Deliver(Piece, PieceSize);
+                                     })) {
+            case TContentDecoder::drOk:
+                return Length;
+            case TContentDecoder::drStopped:
+                return 0;
+            case TContentDecoder::drCorrupt:
+                T->DecodeError = T->Decoder->ErrorString();
                 return 0;
             }
-            if (T->Sink)
-                (*T->Sink)(Data, static_cast<qsizetype>(Length));
-            else if (T->Body)
-                T->Body->append(Data, static_cast<qsizetype>(Length));
-            T->Received += static_cast<qint64>(Length);
-            return Length;
+            return 0;
         });
     }
+
+    // Hands decoded body bytes on; false when they pass the size limit.
+    bool Deliver(const char *Data, qsizetype Length)
+    {
+        const qint64 Max = Client->FMaxBodySize;
+        if (Max > 0 && Received + Length > Max) {
+            TooLarge = true;
+            return false;
+        }
+        if (Sink)
+            (*Sink)(Data, Length);
+        else if (Body)
+            Body->append(Data, Length);
+        Received += Length;
+        return true;
+    }
+
+    // Whether the body of the last response ended where its coding says.
+    bool BodyComplete() const { return !Decoder || Decoder->Complete(); }
 
     static int OnPrereq(void *User, char *, char *, int, int)
     {
@@ -247,6 +293,8 @@ struct THttpClient::TTransfer {
                 T->Phase = phConnected;
                 T->Due.push_back(hsConnected);
             }
+            // The request goes out: what comes back first is a head.
+            T->InHead = true;
             T->LastData = TClock::now();
             return CURL_PREREQFUNC_OK;
         });
@@ -380,6 +428,7 @@ THttpResult THttpClient::Perform(const QString &UrlText, bool HeadOnly, QByteArr
     FResponseCode = -1;
     FStatusLine.clear();
     FEffectiveUrl.clear();
+    FContentType.clear();
     // Emptied, not freed: a buffer the caller reserved stays for the next try.
     if (Body && FClearBody)
         Body->resize(0);
@@ -415,6 +464,9 @@ THttpResult THttpClient::Perform(const QString &UrlText, bool HeadOnly, QByteArr
         T.ConnectSpent = 0;
         T.StatusLine.clear();
         T.AnyResponse = false;
+        T.InHead = false;
+        T.Codings.clear();
+        T.Decoder.reset();
         T.Answered = false;
         T.ErrorBuffer[0] = 0;
     }
@@ -435,7 +487,9 @@ void THttpClient::SetupHandle(TTransfer &T, const QByteArray &Url, bool HeadOnly
     curl_easy_setopt(E, CURLOPT_NOSIGNAL, 1L);
     // An abort must not wait for a slow name lookup to finish.
     curl_easy_setopt(E, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(E, CURLOPT_ACCEPT_ENCODING, "");
+    // Decoded in OnBody, so that a compressed stream cut short is an error.
+    curl_easy_setopt(E, CURLOPT_ACCEPT_ENCODING, TContentDecoder::AcceptEncoding());
+    curl_easy_setopt(E, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(E, CURLOPT_USERAGENT, UserAgent);
     if (CurlGlobal().Share)
         curl_easy_setopt(E, CURLOPT_SHARE, CurlGlobal().Share);
@@ -583,6 +637,9 @@ THttpResult THttpClient::RunTransfer(TTransfer &T)
     char *Effective = nullptr;
     if (curl_easy_getinfo(E, CURLINFO_EFFECTIVE_URL, &Effective) == CURLE_OK && Effective)
         FEffectiveUrl = QString::fromUtf8(Effective);
+    char *Type = nullptr;
+    if (curl_easy_getinfo(E, CURLINFO_CONTENT_TYPE, &Type) == CURLE_OK && Type)
+        FContentType = QByteArray(Type);
 
     // What a callback noted outranks libcurl's view of the same failure.
     if (T.NoMemory)
@@ -592,6 +649,8 @@ THttpResult THttpClient::RunTransfer(TTransfer &T)
                       QStringLiteral("The response is larger than %1 bytes").arg(FMaxBodySize));
     if (T.Fault)
         return Finish(hrError, QStringLiteral("The response could not be taken in"));
+    if (!T.DecodeError.isEmpty())
+        return Finish(hrError, T.DecodeError);
     if (Own) {
         switch (*Own) {
         case hrAborted:
@@ -603,8 +662,18 @@ THttpResult THttpClient::RunTransfer(TTransfer &T)
             return Finish(*Own, CurlMessage);
         }
     }
+    // libcurl keeps a response head in bounds and reports one too large as
+    // out of memory (a single huge line) or as a receive error.
+    const bool HeadRefused = *Done == CURLE_OUT_OF_MEMORY ||
+                             (*Done == CURLE_RECV_ERROR &&
+                              CurlMessage.contains(QLatin1String("header"), Qt::CaseInsensitive));
+    if (Connected && T.InHead && HeadRefused)
+        return Finish(hrError, QStringLiteral("The response head is too large"));
     switch (*Done) {
     case CURLE_OK:
+        if (!T.BodyComplete())
+            return Finish(hrError,
+                          QStringLiteral("The compressed response ends before its stream does"));
         return Finish(hrOk, QString());
     case CURLE_OUT_OF_MEMORY:
         return Finish(hrNoMemory, CurlMessage);

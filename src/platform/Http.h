@@ -107,6 +107,8 @@ public:
     QString StatusLine() const { return FStatusLine; }
     QString ErrorMessage() const { return FErrorMessage; }
     QString EffectiveUrl() const { return FEffectiveUrl; }
+    // The Content-Type of the last response, empty when it gave none.
+    QByteArray ContentType() const { return FContentType; }
     THttpResult LastResult() const { return FLastResult; }
 
 private:
@@ -132,6 +134,7 @@ private:
     QString FStatusLine;
     QString FErrorMessage;
     QString FEffectiveUrl;
+    QByteArray FContentType;
     THttpResult FLastResult = hrOk;
     bool FTlsFailed = false;
 };

@@ -193,6 +193,33 @@ private slots:
         QVERIFY(Run.Err.contains("2/2 "));
     }
 
+    void utf16PlainListAndFilesAreRead()
+    {
+        const auto Utf16 = [](const QString &Text) {
+            QByteArray Data("\xFF\xFE");
+            Data.append(reinterpret_cast<const char *>(Text.utf16()), Text.size() * 2);
+            return Data;
+        };
+        const QString Data =
+            WriteFile(u"utf16-data.txt"_s, Utf16(u"1.1.1.1:80\r\n2.2.2.2:81\r\n"_s));
+        const QString List = WriteFile(u"utf16-list.txt"_s, Utf16(Data + u"\r\n"_s));
+        const TCliRun Run = RunCli(QStringList{List} + Common());
+        QCOMPARE(Run.ExitCode, 0);
+        QCOMPARE(Lines(Run.Out), (QSet<QString>{u"1.1.1.1:80"_s, u"2.2.2.2:81"_s}));
+        QVERIFY2(!Run.Err.contains("skipped") && !Run.Err.contains("Broken"), Run.Err.constData());
+    }
+
+    void percentInASourceLeavesTheProgressLineWhole()
+    {
+        const QString Data = WriteFile(u"a%2e%1%6.txt"_s, "1.1.1.1:80\n");
+        const QString List = WriteFile(u"percent.txt"_s, (Data + u"\n"_s).toUtf8());
+        const TCliRun Run = RunCli(QStringList{List} + Common());
+        QCOMPARE(Run.ExitCode, 0);
+        QVERIFY2(
+            Run.Err.contains((u"1/1 "_s + Data + u": Complete (found 1, allowed 1)"_s).toUtf8()),
+            Run.Err.constData());
+    }
+
     void filtersFormatAndOutputFile()
     {
         const QString Data =

@@ -1,3 +1,4 @@
+#include "fixtures/Compress.h"
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/TinyProxy.h"
 #include "platform/Http.h"
@@ -55,6 +56,7 @@ private slots:
     {
         QString Error;
         QVERIFY2(Server.Start(&Error), qPrintable(Error));
+        AddCodingRoutes(Server);
         Server.AddRoute("/to-localhost", [this](const TTestRequest &, TTestReply &Reply) {
             Reply.Respond(302, "Found", QByteArray(),
                           {"Location: http://localhost:" + QByteArray::number(Server.Port()) + "/list"});
@@ -63,6 +65,75 @@ private slots:
         Server.AddRoute("/to-dead", [Dead](const TTestRequest &, TTestReply &Reply) {
             Reply.Respond(302, "Found", QByteArray(), {Dead});
         });
+    }
+
+    void compressedBodyMustEndWithItsStream_data()
+    {
+        QTest::addColumn<QString>("Query");
+        QTest::addColumn<bool>("Whole");
+        for (const char *Frame : {"len", "close", "chunked"}) {
+            for (const char *Enc : {"gzip", "deflate", "deflate-raw", "br"}) {
+                const QString Base =
+                    QStringLiteral("enc=%1&frame=%2").arg(QLatin1String(Enc), QLatin1String(Frame));
+                QTest::addRow("%s, %s", Enc, Frame) << Base << true;
+                QTest::addRow("%s cut in half, %s", Enc, Frame)
+                    << Base + QStringLiteral("&cutafter=1") << false;
+            }
+        }
+        QTest::newRow("x-gzip") << QStringLiteral("enc=x-gzip") << true;
+        QTest::newRow("two gzip members") << QStringLiteral("enc=gzip&members=2") << true;
+        QTest::newRow("gzip inside br") << QStringLiteral("enc=gzip,br") << true;
+        QTest::newRow("cut gzip inside whole br")
+            << QStringLiteral("enc=gzip,br&cutafter=1") << false;
+        QTest::newRow("corrupt gzip") << QStringLiteral("enc=gzip&corrupt=1") << false;
+        QTest::newRow("corrupt br") << QStringLiteral("enc=br&corrupt=1") << false;
+        QTest::newRow("unknown coding") << QStringLiteral("enc=compress") << false;
+    }
+    void compressedBodyMustEndWithItsStream()
+    {
+        QFETCH(QString, Query);
+        QFETCH(bool, Whole);
+        THttpClient Http;
+        Prepare(Http);
+        QByteArray Body;
+        const THttpResult Result = Http.Get(Server.Url(QStringLiteral("/coded?") + Query), &Body);
+        QCOMPARE(Http.ResponseCode(), 200);
+        if (Whole) {
+            QCOMPARE(Result, hrOk);
+            QCOMPARE(Body, CodedPlainBody());
+        } else {
+            // A cut stream decodes to a plausible prefix, its last line cut
+            // mid-port: only the missing end tells it from a whole one.
+            QCOMPARE(Result, hrError);
+            QVERIFY2(Http.ErrorMessage().contains(QLatin1String("compressed")) ||
+                         Http.ErrorMessage().contains(QLatin1String("encoding")),
+                     qPrintable(Http.ErrorMessage()));
+        }
+        // The client goes on with the next request.
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/list")), &Body), hrOk);
+    }
+
+    void requestOffersTheDecodedCodings()
+    {
+        THttpClient Http;
+        QByteArray Head;
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/echo")), &Head), hrOk);
+        QVERIFY2(Head.contains("Accept-Encoding: gzip, deflate, br\r\n"), Head.constData());
+    }
+
+    void oversizedHeadIsNamedSo_data()
+    {
+        QTest::addColumn<QString>("Kind");
+        QTest::newRow("one huge line") << QStringLiteral("line");
+        QTest::newRow("many lines") << QStringLiteral("many");
+    }
+    void oversizedHeadIsNamedSo()
+    {
+        QFETCH(QString, Kind);
+        THttpClient Http;
+        Prepare(Http);
+        QCOMPARE(Http.Get(Server.Url(QStringLiteral("/big-head?kind=") + Kind), nullptr), hrError);
+        QCOMPARE(Http.ErrorMessage(), QStringLiteral("The response head is too large"));
     }
 
     void routesGiveCodeStatusLineAndBody_data()

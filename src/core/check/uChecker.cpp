@@ -456,8 +456,7 @@ bool TCheckThread::AskJudgeDirectly()
         const TJudgeEcho Echo = ReadJudgeEcho(FDirect->Body, FDirect->Token, 0);
         if (Status != 200)
             Problem = QStringLiteral("The judge %1 answered with status %2, not with an echo.")
-                          .arg(FOptions.JudgeUrl)
-                          .arg(Status);
+                          .arg(FOptions.JudgeUrl, QString::number(Status));
         else if (!Echo.HasToken)
             Problem =
                 QStringLiteral("The judge %1 does not echo the request.").arg(FOptions.JudgeUrl);

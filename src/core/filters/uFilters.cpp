@@ -285,7 +285,7 @@ bool TFilters::LoadFromFile(QString *Error, QStringList *Warnings)
                 Lines = ValueLines(Data, IPs.GroupName);
             const QString Where =
                 Lines.size() == qsizetype(Group->Children.size())
-                    ? QStringLiteral("%1, line %2").arg(FileName).arg(Lines.at(Index))
+                    ? QStringLiteral("%1, line %2").arg(FileName, QString::number(Lines.at(Index)))
                     : FileName;
             Warnings->append(QStringLiteral("%1: the IP pattern \"%2\" matches nothing: %3.")
                                  .arg(Where, Value, Mask.ErrorText()));

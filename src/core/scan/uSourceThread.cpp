@@ -1,13 +1,16 @@
 #include "core/scan/uSourceThread.h"
 
 #include "platform/AppDir.h"
+#include "platform/Codecs.h"
+#include "platform/FolderFiles.h"
 #include "platform/Text.h"
 #include "platform/Http.h"
-#include "platform/Xml.h"
 #include "core/settings/uSettings.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cerrno>
 #include <cstring>
@@ -177,6 +180,97 @@ QByteArray ReadSourceLines(const QByteArray &Data)
     return Out;
 }
 
+QByteArray SourceBytes(const QByteArray &Data, QByteArrayView Charset, qsizetype *NulAt)
+{
+    const TUtf16Form Form = Utf16FormOf(Data, Charset);
+    if (Form == u16None) {
+        *NulAt = Data.indexOf('\0');
+        return Data;
+    }
+    qsizetype Mark = 0;
+    const QString Text = DecodeUtf16(Data, Form, &Mark);
+    const qsizetype Nul = Text.indexOf(QChar(0));
+    *NulAt = Nul < 0 ? -1 : Mark + 2 * Nul;
+    return Text.toUtf8();
+}
+
+namespace {
+
+constexpr QChar CopyHashMark = u'~';
+// "~" and eight hex digits.
+constexpr qsizetype CopyHashSize = 9;
+
+QString CopyHash(const QString &Source)
+{
+    const QByteArray Hash = QCryptographicHash::hash(Source.toUtf8(), QCryptographicHash::Sha256);
+    return CopyHashMark + QString::fromLatin1(Hash.left(4).toHex());
+}
+
+QString PlainCopyName(const QString &Source)
+{
+    QString Name = UrlToFileName(Source);
+    for (QChar &C : Name)
+        if (C.unicode() < 0x20 || (C.unicode() >= 0x7F && C.unicode() <= 0x9F))
+            C = u'_';
+    return Name;
+}
+
+} // namespace
+
+QString PageCopyName(const QString &Source, bool Distinct, bool *Shortened)
+{
+    QString Name = PlainCopyName(Source);
+    if (Shortened)
+        *Shortened = false;
+    if (Name.isEmpty() || Name == QLatin1String(".") || Name == QLatin1String(".."))
+        Distinct = true;
+    if (QFile::encodeName(Name).size() + (Distinct ? CopyHashSize : 0) <= MaxFileNameBytes)
+        return Distinct ? Name + CopyHash(Source) : Name;
+    if (Shortened)
+        *Shortened = true;
+    // The longest start, in whole characters, that leaves room for the hash.
+    qsizetype Keep = 0;
+    qsizetype Bytes = 0;
+    while (Keep < Name.size()) {
+        const qsizetype Units = Name.at(Keep).isHighSurrogate() && Keep + 1 < Name.size() &&
+                                        Name.at(Keep + 1).isLowSurrogate()
+                                    ? 2
+                                    : 1;
+        const qsizetype Size = QFile::encodeName(Name.mid(Keep, Units)).size();
+        if (Bytes + Size + CopyHashSize > MaxFileNameBytes)
+            break;
+        Bytes += Size;
+        Keep += Units;
+    }
+    return Name.left(Keep) + CopyHash(Source);
+}
+
+QSet<QString> SourcesNeedingDistinctCopies(const QStringList &Sources)
+{
+    // Each file name and the first source that maps to it.
+    QHash<QString, QString> First;
+    QSet<QString> Colliding;
+    First.reserve(Sources.size());
+    for (const QString &Source : Sources) {
+        const QString Name = PlainCopyName(Source);
+        const auto It = First.constFind(Name);
+        if (It == First.constEnd())
+            First.insert(Name, Source);
+        else if (*It != Source)
+            Colliding.insert(Name);
+    }
+    QSet<QString> Result;
+    if (Colliding.isEmpty())
+        return Result;
+    for (const QString &Source : Sources) {
+        const QString Name = PlainCopyName(Source);
+        // A source that is the name itself keeps it.
+        if (Name != Source && Colliding.contains(Name))
+            Result.insert(Source);
+    }
+    return Result;
+}
+
 TSourceThread::TSourceThread(bool CreateSuspended, TSourceContent *Content, TScanActions Actions,
                              const TWorkerSettings &Config)
     : Content(Content), Actions(Actions), FConfig(Config), FKind(Content->Kind()),
@@ -205,6 +299,13 @@ void TSourceThread::Fail(const QString &Detail)
     StatusText = QStringLiteral("Error");
     Status = ssError;
     ErrorDetail = Detail;
+}
+
+void TSourceThread::NoteNul(qsizetype NulAt)
+{
+    if (NulAt >= 0)
+        Notes << QStringLiteral("a NUL at byte %1 ends the text; what follows it is not read")
+                     .arg(NulAt);
 }
 
 void TSourceThread::ExecuteFile()
@@ -245,8 +346,10 @@ void TSourceThread::ExecuteFile()
         Fail(ErrnoText(Error));
         return;
     }
-    Text = ReadSourceLines(Data);
+    qsizetype NulAt = -1;
+    Text = ReadSourceLines(SourceBytes(Data, {}, &NulAt));
     Data = QByteArray();
+    NoteNul(NulAt);
     ParseIfWanted();
     Status = ssComplete;
 }
@@ -328,10 +431,13 @@ void TSourceThread::ExecuteUrl()
             Failed = true;
             Retry = false;
             break;
-        case hrAborted:
         case hrError:
             if (Http->TlsFailed())
-                LogText = Http->ErrorMessage();
+                Notes << Http->ErrorMessage();
+            else
+                ErrorDetail = Http->ErrorMessage();
+            [[fallthrough]];
+        case hrAborted:
             StatusText = QStringLiteral("Error");
             Status = ssError;
             Failed = true;
@@ -358,6 +464,9 @@ void TSourceThread::ExecuteUrl()
         // A body cut off after the status line keeps the failure's reason:
         // an empty page must not pass for a complete one.
         if (!Failed) {
+            qsizetype NulAt = -1;
+            Text = SourceBytes(Text, CharsetOf(Http->ContentType()), &NulAt);
+            NoteNul(NulAt);
             ParseIfWanted();
             Status = ssComplete;
         }
@@ -365,7 +474,8 @@ void TSourceThread::ExecuteUrl()
         StatusText = Http->StatusLine().mid(9);
         Status = ssError;
     }
-    if (FConfig.OtherSaveUrlToFile)
+    // Only a whole page is copied: a failed one leaves an earlier copy as it was.
+    if (FConfig.OtherSaveUrlToFile && Status == ssComplete)
         SaveCopy();
 }
 
@@ -375,8 +485,16 @@ void TSourceThread::SaveCopy()
     const QString Dir = FConfig.AppDir + QLatin1String("urls/");
     if (!QFileInfo(Dir).isDir())
         return;
+    bool Shortened = false;
+    const QString Name = PageCopyName(FSource, DistinctCopyName, &Shortened);
+    if (Shortened)
+        Notes << QStringLiteral(
+                     "the name of its copy is too long for a file name; it is saved as %1")
+                     .arg(Name);
     const QByteArray Lines = JoinLines(Text.constData(), Text.size());
-    SaveFileAtomically(Dir + UrlToFileName(FSource), Lines, nullptr);
+    QString Error;
+    if (!SaveFileInFolder(Dir, Name, Lines, &Error))
+        Notes << QStringLiteral("no copy is kept: %1").arg(Error);
 }
 
 void TSourceThread::ParseIfWanted()

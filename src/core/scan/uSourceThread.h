@@ -5,7 +5,10 @@
 #include "core/sources/uSources.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -49,6 +52,21 @@ bool ProxyPortFromText(const QString &Text, quint16 &Port);
 // the end.
 QByteArray ReadSourceLines(const QByteArray &Data);
 
+// The bytes a scan parses, from a file's or a page's data: UTF-16 text (told
+// by its byte-order mark or by Charset, the server's) becomes UTF-8, any
+// other stays as it is. NulAt: the byte offset in Data of the first NUL,
+// where the text ends, or -1.
+QByteArray SourceBytes(const QByteArray &Data, QByteArrayView Charset, qsizetype *NulAt);
+
+// The file name of a page's copy under "urls/": UrlToFileName, with control
+// characters replaced too. With Distinct, or when the name would be longer
+// than a file name may be (then shortened, and Shortened set), a short hash
+// of the source is added, so that it cannot meet another source's copy.
+QString PageCopyName(const QString &Source, bool Distinct, bool *Shortened = nullptr);
+// Of Sources, those whose copies need the hash: they map to the same file
+// name as another source, and are not that name themselves.
+QSet<QString> SourcesNeedingDistinctCopies(const QStringList &Sources);
+
 // The address a web-address source is fetched from: a source that begins
 // with "https://" as it stands, any other with "http://" in front.
 QString FetchUrl(const QString &Source);
@@ -89,9 +107,13 @@ public:
     std::unique_ptr<QByteArray> Stream;
     qint32 Tries = 0;
     bool Disconnected = false;
-    // Why the download failed, for the log, when the status alone does not
-    // tell (a TLS failure); empty otherwise.
-    QString LogText;
+    // For the log, whatever the outcome: why a download failed where the
+    // status alone does not tell (a TLS failure), a text that a NUL cut short,
+    // a page copy not made or made under another name.
+    QStringList Notes;
+    // Set by the controller before the start: this source's copy gets the
+    // hash in its name (see SourcesNeedingDistinctCopies).
+    bool DistinctCopyName = false;
 
     // The item's source as it was when the worker was made: what it fetches.
     const QString &Source() const { return FSource; }
@@ -111,6 +133,7 @@ private:
     bool HttpWork();
     void SaveCopy();
     void Fail(const QString &Detail);
+    void NoteNul(qsizetype NulAt);
 
     const TWorkerSettings FConfig;
     // The item's kind and source as they were when the worker was made: the

@@ -91,9 +91,11 @@ QString TWork::ProbeUrl()
 {
     if (!ProbeOverride().isEmpty())
         return ProbeOverride();
+#ifdef VEXLUNE_TEST_HOOKS
     const QString Env = qEnvironmentVariable("VEXLUNE_TEST_PROBE_URL");
     if (!Env.isEmpty())
         return Env;
+#endif
     return QString::fromLatin1(DefaultProbeUrl);
 }
 
@@ -232,6 +234,16 @@ void TWork::BeginScan(TScanMode Mode, TScanActions Actions)
     ScanActions = Actions;
     // The queue and the counters follow the tree as it is now.
     Sources.LockEdits(true);
+    FDistinctCopies.clear();
+    if (Settings && Settings->OtherSaveUrlToFile) {
+        QStringList Addresses;
+        ForEachBelow(Sources.Root(), [&Addresses](TSourceData *Item) {
+            if (Item->IsContent() && static_cast<TSourceContent *>(Item)->Kind() == skUrl)
+                Addresses << static_cast<TSourceContent *>(Item)->Source();
+            return true;
+        });
+        FDistinctCopies = SourcesNeedingDistinctCopies(Addresses);
+    }
     // Cleared before OnScanStart, so that a stop from its handler holds.
     QueueExhausted = false;
     SetState(wsScanning);
@@ -339,6 +351,7 @@ bool TWork::StartNextThread()
     Content->Parent()->SetSectionStatus(ssInProgress);
     TSourceThread *Worker = CreateWorker ? CreateWorker(Content, ScanActions)
                                          : new TSourceThread(true, Content, ScanActions, WorkerSettings());
+    Worker->DistinctCopyName = FDistinctCopies.contains(Content->Source());
     if (Content->Kind() == skUrl && !FClients.empty()) {
         Worker->Http = std::move(FClients.back());
         FClients.pop_back();
@@ -402,8 +415,8 @@ void TWork::TakeOutcome(TSourceThread *Worker)
     if (!Detail.isEmpty() && Status == ssError)
         Log(QStringLiteral("%1: %2").arg(Worker->Source(), Detail));
     Content->SetStatus(Status, StatusText);
-    if (!Worker->LogText.isEmpty())
-        Log(Content->Source() + QLatin1String(": ") + Worker->LogText);
+    for (const QString &Note : std::as_const(Worker->Notes))
+        Log(Content->Source() + QLatin1String(": ") + Note);
     TSectionCounters *Counters = Content->Parent()->Counters();
     if (!Content->AlreadyScanned()) {
         Content->SetAlreadyScanned(true);

@@ -5,6 +5,7 @@
 #include "core/sources/uSources.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -97,7 +98,8 @@ public:
 
     // The address the connection probe asks for. Tests point it at a local
     // server (also through the environment variable VEXLUNE_TEST_PROBE_URL,
-    // for the command line); empty restores the built-in one.
+    // for the command line, in builds made with the tests only); empty
+    // restores the built-in one.
     static QString ProbeUrl();
     static void SetProbeUrl(const QString &Url);
     static const char *const DefaultProbeUrl;
@@ -141,4 +143,7 @@ private:
     // Clients of finished workers whose connections stay open for the next
     // workers of this scan: many sources live on the same servers.
     std::vector<std::unique_ptr<THttpClient>> FClients;
+    // The web sources of this scan whose page copies need a name of their
+    // own (SourcesNeedingDistinctCopies).
+    QSet<QString> FDistinctCopies;
 };

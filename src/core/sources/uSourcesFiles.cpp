@@ -154,8 +154,11 @@ bool ReadWhole(const QString &Name, QByteArray *Data, QString *Error)
 
 // Plain-text lists are UTF-8; a list written by the old Windows program is
 // 8-bit windows-1250 text and is read as such when it is not valid UTF-8.
+// A list with a UTF-16 byte-order mark (a Windows shell's default) is UTF-16.
 QString DecodePlainText(const QByteArray &Data)
 {
+    if (const TUtf16Form Form = Utf16FormOf(Data); Form != u16None)
+        return DecodeUtf16(Data, Form);
     QStringDecoder Utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString Text = Utf8.decode(Data);
     if (Utf8.hasError())
@@ -298,8 +301,7 @@ bool TSources::LoadFromFile(const QString &FileName, QString *Error)
     if (SectionDepth(Root) > MaxSectionDepth) {
         if (Error)
             *Error = QStringLiteral("%1: sections are nested deeper than %2 levels")
-                         .arg(FileName)
-                         .arg(MaxSectionDepth);
+                         .arg(FileName, QString::number(MaxSectionDepth));
         return false;
     }
     const TUpdateBatch Batch(FView);
@@ -330,8 +332,12 @@ bool TSources::ImportFromFile(const QString &FileName, QString *Error,
             const QString Stripped = StripUrl(Line);
             FRoot->AddUrl(KeptCaption(Stripped, FileName), Stripped, true);
         } else {
-            const QFileInfo Info(Line);
-            if (Info.exists() && !Info.isDir())
+            // A NUL cannot stand in a file name (and Qt warns of each one).
+            const auto IsFile = [](const QString &Name) {
+                const QFileInfo Info(Name);
+                return Info.exists() && !Info.isDir();
+            };
+            if (!Line.contains(QChar(0)) && IsFile(Line))
                 FRoot->AddFile(Line, Line, true);
             else if (OnOther)
                 OnOther(Line);

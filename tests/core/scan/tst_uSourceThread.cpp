@@ -1,6 +1,7 @@
 #include "platform/AppDir.h"
 #include "platform/Text.h"
 #include "core/scan/uSourceThread.h"
+#include "fixtures/Compress.h"
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/TinyProxy.h"
 
@@ -8,7 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +29,7 @@ struct TOutcome
     TSourceStatus Status = -1;
     QString StatusText;
     QString Detail;
+    QStringList Notes;
     QStringList Proxies;
     QByteArray Text;
     int Attempts = 0;
@@ -39,6 +43,37 @@ TWorkerSettings QuickSettings(qint32 Retries = 0)
     S.InetRetries = Retries;
     S.AppDir = AppDir();
     return S;
+}
+
+QByteArray Utf16(const QByteArray &Latin1, bool BigEndian, bool Mark = true)
+{
+    QByteArray Out;
+    if (Mark)
+        Out += BigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char C : Latin1)
+        Out += BigEndian ? QByteArray(1, '\0') + C : QByteArray(1, C) + '\0';
+    return Out;
+}
+
+QByteArray CrLfLines(QByteArray Text)
+{
+    Text.replace("\r\n", "\n").replace('\n', "\r\n");
+    if (!Text.endsWith("\r\n"))
+        Text += "\r\n";
+    return Text;
+}
+
+QByteArray ReadAll(const QString &Name)
+{
+    QFile F(Name);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("(unreadable)");
+}
+
+void WriteAll(const QString &Name, const QByteArray &Data)
+{
+    QFile F(Name);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    QCOMPARE(F.write(Data), Data.size());
 }
 
 QStringList Sorted(QStringList L)
@@ -73,6 +108,7 @@ class TestSourceThread : public QObject
             Out.Status = W->Status;
             Out.StatusText = W->StatusText;
             Out.Detail = W->ErrorDetail;
+            Out.Notes = W->Notes;
             for (const TProxyRec &R : W->Records.ToList())
                 Out.Proxies << (R.IP.isEmpty() ? R.Domain : R.IP) + u':' + R.Port;
             Out.Text = W->Text;
@@ -99,6 +135,18 @@ private slots:
         SetAppDir(Dir.path());
         QString Error;
         QVERIFY2(Server.Start(&Error), qPrintable(Error));
+        AddCodingRoutes(Server);
+        // ListBody() in UTF-16: ?order=le|be, ?bom=0 without the mark,
+        // ?charset=C declared in Content-Type.
+        Server.AddRoute("/utf16", [](const TTestRequest &Request, TTestReply &Reply) {
+            const bool Big = Request.Param("order", "le") == "be";
+            QByteArray Body =
+                Utf16(THttpTestServer::ListBody(), Big, Request.Param("bom", "1") == "1");
+            QByteArray Type = "text/plain";
+            if (!Request.Param("charset").isEmpty())
+                Type += "; charset=" + Request.Param("charset");
+            Reply.Respond(200, "OK", Body, {}, Type);
+        });
         Sources.SetView(&Recorder);
     }
 
@@ -157,6 +205,10 @@ private slots:
                                       << QStringList{u"1.2.3.4:80"_s, u"5.6.7.8:81"_s};
         QTest::newRow("NUL ends the text")
             << QByteArray("1.2.3.4:80\n\0 5.6.7.8:81\n", 23) << QStringList{u"1.2.3.4:80"_s};
+        const QByteArray Two("1.2.3.4:80\r\n5.6.7.8:81\r\n");
+        const QStringList TwoProxies{u"1.2.3.4:80"_s, u"5.6.7.8:81"_s};
+        QTest::newRow("UTF-16 little-endian") << Utf16(Two, false) << TwoProxies;
+        QTest::newRow("UTF-16 big-endian") << Utf16(Two, true) << TwoProxies;
     }
     void fileSource()
     {
@@ -266,6 +318,15 @@ private slots:
             << u"/bomb?enc=gzip&mb=1"_s << ssComplete << QString() << QString();
         QTest::newRow("trickle below the speed floor")
             << u"/drip?ms=50"_s << ssError << u"Timeout"_s << QString();
+        // Decodes to a plausible list whose last line is cut mid-port.
+        QTest::newRow("gzip page cut in half")
+            << u"/coded?enc=gzip&cutafter=1"_s << ssError << u"Error"_s
+            << u"The compressed response ends before its stream does"_s;
+        QTest::newRow("brotli page cut in half, connection closed")
+            << u"/coded?enc=br&cutafter=1&frame=close"_s << ssError << u"Error"_s
+            << u"The compressed response ends before its stream does"_s;
+        QTest::newRow("1 MiB response head") << u"/big-head?kind=line"_s << ssError << u"Error"_s
+                                             << u"The response head is too large"_s;
     }
     void hostilePagesEndBounded()
     {
@@ -546,52 +607,239 @@ private slots:
         QCOMPARE(Out.Proxies.size(), THttpTestServer::ListProxies().size());
     }
 
+    void utf16PagesAreDecoded_data()
+    {
+        QTest::addColumn<QString>("Query");
+        QTest::newRow("little-endian mark") << u"order=le"_s;
+        QTest::newRow("big-endian mark") << u"order=be"_s;
+        QTest::newRow("mark over a wrong declaration") << u"order=be&charset=utf-16le"_s;
+        QTest::newRow("declared utf-16, no mark") << u"bom=0&charset=utf-16"_s;
+        QTest::newRow("declared utf-16be, no mark") << u"order=be&bom=0&charset=UTF-16BE"_s;
+        QTest::newRow("declared quoted") << u"bom=0&charset=%22utf-16le%22"_s;
+    }
+    void utf16PagesAreDecoded()
+    {
+        QFETCH(QString, Query);
+        const TOutcome Out = Run(Url(u"/utf16?"_s + Query), QuickSettings());
+        QCOMPARE(Out.Status, ssComplete);
+        QCOMPARE(Sorted(Out.Proxies), Sorted(THttpTestServer::ListProxies()));
+        QCOMPARE(Out.Notes, QStringList());
+    }
+
+    void nulThatEndsATextIsNoted_data()
+    {
+        QTest::addColumn<QByteArray>("Data");
+        QTest::addColumn<QString>("Note");
+        QTest::newRow("none") << QByteArray("1.2.3.4:80\n") << QString();
+        QTest::newRow("8-bit") << QByteArray("1.2.3.4:80\n\0 5.6.7.8:81\n", 23) << u"byte 11"_s;
+        // An offset in the file as it is, mark included.
+        QTest::newRow("UTF-16") << Utf16(QByteArray("1.2.3.4:80\n\0 5.6.7.8:81\n", 23), false)
+                                << u"byte 24"_s;
+        // Without a mark the text is 8-bit, and its second byte a NUL.
+        QTest::newRow("UTF-16 without a mark")
+            << Utf16("1.2.3.4:80\n", false, false) << u"byte 1"_s;
+    }
+    void nulThatEndsATextIsNoted()
+    {
+        QFETCH(QByteArray, Data);
+        QFETCH(QString, Note);
+        const QString Name = Dir.filePath(u"nul-"_s + QString::fromLatin1(QTest::currentDataTag()));
+        WriteAll(Name, Data);
+        const TOutcome Out = Run(Sources.Root()->AddFile(Name, Name, true), QuickSettings());
+        QCOMPARE(Out.Status, ssComplete);
+        if (Note.isEmpty()) {
+            QCOMPARE(Out.Notes, QStringList());
+            return;
+        }
+        QCOMPARE(Out.Notes.size(), 1);
+        QCOMPARE(Out.Notes.first(),
+                 u"a NUL at "_s + Note + u" ends the text; what follows it is not read"_s);
+    }
+
+    void nulThatEndsAPageIsNoted()
+    {
+        const TOutcome Out = Run(Url(u"/nul"_s), QuickSettings());
+        QCOMPARE(Out.Status, ssComplete);
+        const qsizetype At = THttpTestServer::NulBody().indexOf('\0');
+        QCOMPARE(
+            Out.Notes,
+            QStringList{u"a NUL at byte %1 ends the text; what follows it is not read"_s.arg(At)});
+    }
+
     void copyOfThePage_data()
     {
         QTest::addColumn<QString>("Path");
         QTest::addColumn<bool>("Folder");
-        QTest::addColumn<bool>("Copy");
-        QTest::newRow("page copied with CR LF lines") << u"/list"_s << true << true;
-        QTest::newRow("error page is copied too") << u"/missing"_s << true << true;
-        QTest::newRow("failed transfer gives an empty copy") << u"/cut"_s << true << true;
-        QTest::newRow("no folder, no copy") << u"/list"_s << false << false;
+        QTest::addColumn<bool>("Earlier");
+        QTest::addColumn<bool>("Replaced");
+        QTest::newRow("page copied with CR LF lines") << u"/list"_s << true << false << true;
+        QTest::newRow("page replaces an earlier copy") << u"/list"_s << true << true << true;
+        QTest::newRow("error page is not copied") << u"/missing"_s << true << false << false;
+        QTest::newRow("error page leaves an earlier copy")
+            << u"/missing"_s << true << true << false;
+        QTest::newRow("failed transfer leaves an earlier copy")
+            << u"/cut"_s << true << true << false;
+        QTest::newRow("cut gzip page leaves an earlier copy")
+            << u"/coded?enc=gzip&cutafter=1"_s << true << true << false;
+        QTest::newRow("no folder, no copy") << u"/list"_s << false << false << false;
     }
     void copyOfThePage()
     {
         QFETCH(QString, Path);
         QFETCH(bool, Folder);
-        QFETCH(bool, Copy);
+        QFETCH(bool, Earlier);
+        QFETCH(bool, Replaced);
         const QString Urls = AppDir() + u"urls"_s;
         if (Folder)
             QDir().mkpath(Urls);
         TWorkerSettings S = QuickSettings();
         S.OtherSaveUrlToFile = true;
         TSourceContent *Item = Url(Path);
-        const TOutcome Out = Run(Item, S);
         const QString Name = Urls + u'/' + UrlToFileName(Item->Source());
-        QCOMPARE(QFile::exists(Name), Copy);
-        if (Copy) {
-            QFile F(Name);
-            QVERIFY(F.open(QIODevice::ReadOnly));
-            const QByteArray Data = F.readAll();
-            if (Out.Status == ssComplete) {
-                QByteArray Expected = THttpTestServer::ListBody();
-                Expected.replace("\r\n", "\n").replace('\n', "\r\n");
-                if (!Expected.endsWith("\r\n"))
-                    Expected += "\r\n";
-                QCOMPARE(Data, Expected);
-            } else if (Path == u"/missing"_s) {
-                QCOMPARE(Data, QByteArray("Not Found\r\n"));
-            } else {
-                QCOMPARE(Data, QByteArray());
-            }
+        if (Earlier)
+            WriteAll(Name, "earlier copy\r\n");
+        const TOutcome Out = Run(Item, S);
+        QCOMPARE(Out.Notes, QStringList());
+        if (Replaced) {
+            QCOMPARE(Out.Status, ssComplete);
+            QCOMPARE(ReadAll(Name), CrLfLines(THttpTestServer::ListBody()));
+        } else if (Earlier) {
+            QCOMPARE(ReadAll(Name), QByteArray("earlier copy\r\n"));
+        } else {
+            QVERIFY(!QFile::exists(Name));
         }
+        if (Folder)
+            QCOMPARE(QDir(Urls).entryList(QDir::Files | QDir::Hidden).size(),
+                     Earlier || Replaced ? 1 : 0);
+        QDir(Urls).removeRecursively();
+    }
+
+    void copyNeverGoesThroughALink_data()
+    {
+        QTest::addColumn<bool>("Dangling");
+        QTest::newRow("link to a file") << false;
+        QTest::newRow("dangling link") << true;
+    }
+    void copyNeverGoesThroughALink()
+    {
+        QFETCH(bool, Dangling);
+        const QString Urls = AppDir() + u"urls"_s;
+        QDir().mkpath(Urls);
+        const QString Target = Dir.filePath(u"precious.txt"_s);
+        QFile::remove(Target);
+        if (!Dangling)
+            WriteAll(Target, "precious\n");
+        TSourceContent *Item = Url(u"/list"_s);
+        const QString Name = Urls + u'/' + UrlToFileName(Item->Source());
+        QVERIFY(QFile::link(Target, Name));
+        TWorkerSettings S = QuickSettings();
+        S.OtherSaveUrlToFile = true;
+        const TOutcome Out = Run(Item, S);
+        QCOMPARE(Out.Status, ssComplete);
+        QCOMPARE(Out.Notes.size(), 1);
+        QVERIFY2(Out.Notes.first().startsWith(u"no copy is kept: "_s) &&
+                     Out.Notes.first().endsWith(u"a link stands in its place"_s),
+                 qPrintable(Out.Notes.first()));
+        QCOMPARE(QFileInfo(Name).symLinkTarget(), Target);
+        if (Dangling)
+            QVERIFY(!QFile::exists(Target));
+        else
+            QCOMPARE(ReadAll(Target), QByteArray("precious\n"));
+        // No temporary file is left behind.
+        QCOMPARE(QDir(Urls).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 1);
         QDir(Urls).removeRecursively();
     }
 
     void copyNameFollowsTheSource()
     {
         QCOMPARE(UrlToFileName(u"example.com/list?page=2"_s), u"example.com_list_page=2"_s);
+        QCOMPARE(PageCopyName(u"example.com/list?page=2"_s, false), u"example.com_list_page=2"_s);
+    }
+
+    void pageCopyName_data()
+    {
+        QTest::addColumn<QString>("Source");
+        QTest::addColumn<bool>("Distinct");
+        QTest::addColumn<QString>("Pattern");
+        QTest::addColumn<bool>("Shortened");
+        QTest::newRow("control characters") << u"a\tb\x01"
+                                               u"c\x7F\u0085d"_s
+                                            << false << u"^a_b_c__d$"_s << false;
+        QTest::newRow("distinct gets a hash")
+            << u"a/b"_s << true << u"^a_b~[0-9a-f]{8}$"_s << false;
+        QTest::newRow("dot gets a hash") << u"."_s << false << u"^\\.~[0-9a-f]{8}$"_s << false;
+        QTest::newRow("255 bytes fit") << QString(255, u'x') << false << u"^x{255}$"_s << false;
+        QTest::newRow("256 bytes are shortened")
+            << QString(256, u'x') << false << u"^x{246}~[0-9a-f]{8}$"_s << true;
+        // Two-byte characters are never cut in half.
+        QTest::newRow("shortened by whole characters")
+            << QString(200, QChar(0x00E9)) << false << u"^\u00E9{123}~[0-9a-f]{8}$"_s << true;
+        QTest::newRow("shortened before a surrogate pair")
+            << u"x"_s + QString::fromUcs4(U"\U0001F600").repeated(100) << false
+            << u"^x(\U0001F600){61}~[0-9a-f]{8}$"_s << true;
+    }
+    void pageCopyName()
+    {
+        QFETCH(QString, Source);
+        QFETCH(bool, Distinct);
+        QFETCH(QString, Pattern);
+        QFETCH(bool, Shortened);
+        bool WasShortened = !Shortened;
+        const QString Name = PageCopyName(Source, Distinct, &WasShortened);
+        QVERIFY2(QRegularExpression(Pattern).match(Name).hasMatch(), qPrintable(Name));
+        QCOMPARE(WasShortened, Shortened);
+        QVERIFY(QFile::encodeName(Name).size() <= 255);
+        // The hash tells sources apart.
+        if (Distinct)
+            QVERIFY(PageCopyName(Source + u'x', true) != Name + u'x');
+    }
+
+    void sourcesNeedingDistinctCopies_data()
+    {
+        QTest::addColumn<QStringList>("Sources");
+        QTest::addColumn<QStringList>("Distinct");
+        QTest::newRow("no collision") << QStringList{u"a/b"_s, u"c/d"_s} << QStringList();
+        QTest::newRow("slash meets its own name")
+            << QStringList{u"a/b"_s, u"a_b"_s} << QStringList{u"a/b"_s};
+        QTest::newRow("colon meets semicolon")
+            << QStringList{u"a;b"_s, u"a:b"_s} << QStringList{u"a:b"_s};
+        QTest::newRow("both mapped")
+            << QStringList{u"a/b"_s, u"a\\b"_s, u"x"_s} << QStringList{u"a/b"_s, u"a\\b"_s};
+        QTest::newRow("same source twice") << QStringList{u"a/b"_s, u"a/b"_s} << QStringList();
+        QTest::newRow("control character")
+            << QStringList{u"a\tb"_s, u"a_b"_s} << QStringList{u"a\tb"_s};
+    }
+    void sourcesNeedingDistinctCopies()
+    {
+        QFETCH(QStringList, Sources);
+        QFETCH(QStringList, Distinct);
+        QStringList Got = SourcesNeedingDistinctCopies(Sources).values();
+        QCOMPARE(Sorted(Got), Sorted(Distinct));
+    }
+
+    void distinctCopiesDoNotOverwriteEachOther()
+    {
+        const QString Urls = AppDir() + u"urls"_s;
+        QDir().mkpath(Urls);
+        TWorkerSettings S = QuickSettings();
+        S.OtherSaveUrlToFile = true;
+        // Both sources map to the same plain name; each copy has its own.
+        const QStringList Paths{u"/list?x=a:b"_s, u"/list?x=a;b"_s};
+        for (const QString &Path : Paths) {
+            TSourceContent *Item = Url(Path);
+            auto *Worker = new TSourceThread(true, Item, saFetch | saParse, S);
+            Worker->DistinctCopyName = true;
+            QPointer<TSourceThread> Alive(Worker);
+            Worker->Resume();
+            QTRY_VERIFY_WITH_TIMEOUT(Alive.isNull(), 20000);
+        }
+        const QStringList Files = QDir(Urls).entryList(QDir::Files);
+        QCOMPARE(Files.size(), 2);
+        QCOMPARE(UrlToFileName(Server.Address(Paths[0])), UrlToFileName(Server.Address(Paths[1])));
+        for (const QString &Path : Paths)
+            QCOMPARE(ReadAll(Urls + u'/' + PageCopyName(Server.Address(Path), true)),
+                     CrLfLines(THttpTestServer::ListBody()));
+        QDir(Urls).removeRecursively();
     }
 };
 

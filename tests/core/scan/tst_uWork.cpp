@@ -419,6 +419,33 @@ private slots:
             QCOMPARE(Item->Status(), ssComplete);
     }
 
+    void pageCopiesOfCollidingSourcesAreKeptApartAndNotesLogged()
+    {
+        Settings->OtherSaveUrlToFile = true;
+        const QString Urls = AppDir() + u"urls"_s;
+        QDir().mkpath(Urls);
+        TWork W(Settings);
+        TSourceSection *Section = W.Sources.Root()->AddSection(u"Lists"_s);
+        // The first two map to the same plain file name.
+        for (const QString &Path : {u"/list?x=a:b"_s, u"/list?x=a;b"_s, u"/nul"_s}) {
+            const QString A = Server.Address(Path);
+            Section->AddUrl(A, A, true);
+        }
+        W.SetState(wsIdle);
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        WaitForEnd(W);
+        QCOMPARE(QDir(Urls).entryList(QDir::Files).size(), 3);
+        QVERIFY(QFile::exists(Urls + u'/' + PageCopyName(Server.Address(u"/list?x=a:b"_s), true)));
+        QVERIFY(QFile::exists(Urls + u'/' + PageCopyName(Server.Address(u"/list?x=a;b"_s), true)));
+        QVERIFY(QFile::exists(Urls + u'/' + PageCopyName(Server.Address(u"/nul"_s), false)));
+        QCOMPARE(LogLines.size(), 1);
+        QVERIFY2(LogLines.first().endsWith(
+                     Server.Address(u"/nul"_s) +
+                     u": a NUL at byte 15 ends the text; what follows it is not read"_s),
+                 qPrintable(LogLines.first()));
+        QDir(Urls).removeRecursively();
+    }
+
     void stop_data()
     {
         QTest::addColumn<bool>("Paused");

@@ -5,9 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <sys/stat.h>
 #include <tuple>
@@ -382,6 +383,48 @@ private slots:
         TSources Back;
         QVERIFY(Back.LoadFromFile(Temp(u"https.vxs"_s), &Error));
         QCOMPARE(Dump(Back.Root()), Dump(Sources.Root()));
+    }
+
+    void importReadsUtf16Lists_data()
+    {
+        QTest::addColumn<bool>("BigEndian");
+        QTest::newRow("little-endian") << false;
+        QTest::newRow("big-endian") << true;
+    }
+    void importReadsUtf16Lists()
+    {
+        QFETCH(bool, BigEndian);
+        const QString Existing = Temp(u"utf16 listed.txt"_s);
+        QVERIFY(WriteAll(Existing, "1.2.3.4:80\r\n"));
+        const QString Text =
+            u"example.com/seznam-žluťoučký\r\n"_s + Existing + u"\r\nnot a source\r\n"_s;
+        QByteArray Data = BigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const QChar C : Text) {
+            const char High = char(C.unicode() >> 8), Low = char(C.unicode() & 0xFF);
+            Data += BigEndian ? QByteArray{&High, 1} + Low : QByteArray{&Low, 1} + High;
+        }
+        QVERIFY(WriteAll(Temp(u"utf16.txt"_s), Data));
+        // Read as 8-bit text, each NUL made Qt warn of a broken file name.
+        QTest::failOnWarning(QRegularExpression(u"."_s));
+        TSources Sources;
+        QStringList Others;
+        QVERIFY(Sources.ImportFromFile(Temp(u"utf16.txt"_s), nullptr,
+                                       [&Others](const QString &Line) { Others << Line; }));
+        QCOMPARE(Dump(Sources.Root()),
+                 (QStringList{u"U example.com/seznam-žluťoučký | example.com/seznam-žluťoučký +"_s,
+                              u"F "_s + Existing + u" | "_s + Existing + u" +"_s}));
+        QCOMPARE(Others, QStringList{u"not a source"_s});
+    }
+
+    void lineWithANulIsNoFileName()
+    {
+        QVERIFY(WriteAll(Temp(u"nul.txt"_s), QByteArray("a\0b\r\n", 5)));
+        QTest::failOnWarning(QRegularExpression(u"."_s));
+        TSources Sources;
+        QStringList Others;
+        QVERIFY(Sources.ImportFromFile(Temp(u"nul.txt"_s), nullptr,
+                                       [&Others](const QString &Line) { Others << Line; }));
+        QCOMPARE(Others, QStringList{QString::fromLatin1("a\0b", 3)});
     }
 
     void importReadsOldWindowsLists()
