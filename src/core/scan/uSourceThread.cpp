@@ -284,10 +284,13 @@ TSourceThread::~TSourceThread() = default;
 
 void TSourceThread::Execute()
 {
-    if (Terminated() || !(Actions & saFetch))
+    if (!(Actions & saFetch))
         return;
-    if (!WaitIfHeld())
+    // A worker stopped before it began still tells its source it was stopped.
+    if (Terminated() || !WaitIfHeld()) {
+        Status = ssStopped;
         return;
+    }
     if (FKind == skFile)
         ExecuteFile();
     else

@@ -566,9 +566,13 @@ private slots:
         QCOMPARE(Log.Events.count(u"end"_s), 1);
         QCOMPARE(Items[0]->Status(), ssComplete);
         QCOMPARE(Items[1]->Status(), ssStopped);
-        QCOMPARE(Items[2]->Status(), ssQueued);
+        // The slot the quick source freed may start the next one before a
+        // stop from a nested loop lands; that one is then stopped too.
+        const bool NextStarted = Items[2]->Status() == ssStopped;
+        if (!NextStarted)
+            QCOMPARE(Items[2]->Status(), ssQueued);
         QCOMPARE(Items[3]->Status(), ssQueued);
-        QCOMPARE(W.Sources.Root()->Counters()->Scanned(), 2);
+        QCOMPARE(W.Sources.Root()->Counters()->Scanned(), NextStarted ? 3 : 2);
     }
 
     void treeEditsWaitForTheScan()
