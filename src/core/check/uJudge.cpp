@@ -114,6 +114,7 @@ TJudgeEcho ReadJudgeEcho(const QByteArray &Body, const QByteArray &Token, quint3
         const QByteArray Name = NormalName(Line.first(Cut));
         const QByteArrayView Value = Line.sliced(Cut + 1);
         if (Name == "REMOTE_ADDR" || Name == "ORIGIN") {
+            Echo.HasAddress = true;
             if (Echo.Exit == 0)
                 Echo.Exit = FirstIPv4(Value);
         } else if (OneOf(Name, ProxyHeaderNames)) {
@@ -132,4 +133,14 @@ TJudgeEcho ReadJudgeEcho(const QByteArray &Body, const QByteArray &Token, quint3
         }
     }
     return Echo;
+}
+
+bool EchoTampered(const TJudgeEcho &, const TJudgeEcho &)
+{
+    return false;
+}
+
+QString JudgeAnswerProblem(const TJudgeEcho &)
+{
+    return QStringLiteral("does not show the address it sees (no REMOTE_ADDR in its answer).");
 }

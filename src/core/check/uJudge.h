@@ -11,10 +11,16 @@
 struct TJudgeEcho
 {
     bool HasToken = false;     // the request's token came back: this is the judge's answer
+    bool HasAddress = false;   // an address field (REMOTE_ADDR, origin) is present
     quint32 Exit = 0;          // the address the judge saw; 0 when the echo shows none
+    bool ShowsHeaders = true;  // the answer echoes request headers at all
     bool ProxyHeaders = false; // Via, X-Forwarded-For, Forwarded and the like reached the judge
     bool ShowsOwn = false;     // the user's own address reached the judge
+    QByteArray Shape;
 };
+
+bool EchoTampered(const TJudgeEcho &Direct, const TJudgeEcho &Proxied);
+QString JudgeAnswerProblem(const TJudgeEcho &Direct);
 
 // Own: the user's address (0: not known yet, ShowsOwn stays false).
 TJudgeEcho ReadJudgeEcho(const QByteArray &Body, const QByteArray &Token, quint32 Own);
