@@ -116,6 +116,8 @@ private slots:
         Expect(fkOwnPage, 0, "wrong answer");
         Expect(fkGarbage, 0, "bad protocol reply");
         Expect(fkRefused, 0, "refused");
+        Expect(fkAuth, 0, "needs authentication");
+        Expect(fkDenied, 0, "denied");
         if (TTinyProxy::Available()) {
             // A real HTTP proxy: it adds Via and tunnels through CONNECT.
             Tiny.ExtraConfig = u"Bind 127.0.0.40\n"_s;
@@ -146,7 +148,188 @@ private slots:
         Compare(Got, Truth);
         // The slow proxy's latency is its delay at least.
         QVERIFY(Got[Farm.Address(fkSlow)].value(4).toInt() >= 1000);
-        QVERIFY(R.Err.contains("The judge sees this computer as 127.0.0.1"));
+        // The judge's line comes before any progress.
+        QVERIFY2(R.Err.startsWith("The judge sees this computer as 127.0.0.1\n"),
+                 R.Err.constData());
+    }
+
+    // Each protocol gets its own verdict, on the same port and whatever the
+    // others gave; --all names each failed protocol's reason.
+    void everyProtocolHasItsOwnVerdict()
+    {
+        const QMap<QByteArray, QByteArray> Want = {
+            {Farm.Address(fkConnect), "working|working|timed out|timed out"},
+            {Farm.Address(fkSocks5),
+             "bad protocol reply|bad protocol reply|bad protocol reply|working"},
+            {Farm.Address(fkSocks4),
+             "bad protocol reply|bad protocol reply|working|bad protocol reply"},
+            {Farm.Address(fkMixed), "working|wrong answer|timed out|working"},
+            {Farm.Address(fkAuth), "needs authentication|needs authentication|timed out|timed out"},
+            {Farm.Address(fkDenied), "denied|denied|denied|denied"},
+            {Farm.Address(fkRefused), "refused|refused|refused|refused"},
+        };
+        QByteArray Input;
+        for (auto It = Want.begin(); It != Want.end(); ++It)
+            Input += It.key() + "\n";
+        TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"3"_s,
+                            u"--connect-timeout"_s, u"2"_s, u"--all"_s, u"--format"_s,
+                            u"{host}:{port}|{http}|{https}|{socks4}|{socks5}"_s},
+                           Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QMap<QByteArray, QByteArray> Got;
+        for (const QByteArray &Line : R.Out.split('\n'))
+            if (const qsizetype Bar = Line.indexOf('|'); Bar > 0)
+                Got.insert(Line.left(Bar), Line.mid(Bar + 1));
+        QCOMPARE(Got, Want);
+
+        R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"2"_s, u"--all"_s},
+                   Farm.Address(fkAuth) + "\n" + Farm.Address(fkRefused) + "\n");
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QVERIFY2(R.Out.contains(QByteArray(Farm.Address(fkAuth) +
+                                           " failed: http needs authentication, https "
+                                           "needs authentication, socks4 timed out, "
+                                           "socks5 timed out\n")),
+                 R.Out.constData());
+        QVERIFY2(R.Out.contains(QByteArray(Farm.Address(fkRefused) + " failed: refused\n")),
+                 R.Out.constData());
+    }
+
+    void credentialsAreUsedAndKeptInTheirForm()
+    {
+        const QByteArray Address = Farm.Address(fkAuth);
+        const QByteArray Second = Farm.Address(fkAuth, 1);
+        const QByteArray Input = "farm:secret@" + Address + "\n" + Second + ":farm:secret\n" +
+                                 "farm:wrong@" + Address + "\n" + "socks5://farm:secret@" +
+                                 Farm.Address(fkSocks5) + "\n";
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s,
+                                  u"http,https,socks5"_s, u"--timeout"_s, u"2"_s, u"--all"_s},
+                                 Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        const QByteArray Host = TProxyFarm::Host(fkAuth);
+        QVERIFY2(R.Out.contains(QByteArray("farm:secret@" + Address + " http,https ")),
+                 R.Out.constData());
+        QVERIFY2(R.Out.contains(QByteArray(Second + ":farm:secret http,https ")),
+                 R.Out.constData());
+        QVERIFY2(R.Out.contains(QByteArray(" elite " + Host + " ")), R.Out.constData());
+        QVERIFY2(R.Out.contains(
+                     QByteArray("farm:wrong@" + Address + " failed: http needs authentication")),
+                 R.Out.constData());
+        // A SOCKS5 server without authentication takes the offer of none.
+        QVERIFY2(R.Out.contains(QByteArray("farm:secret@" + Farm.Address(fkSocks5) + " socks5 ")),
+                 R.Out.constData());
+        QCOMPARE(R.Out.count('\n'), 4);
+    }
+
+    // Checks are spread over the judges; one that cannot serve is left out
+    // before the run or taken out during it, and no proxy fails for it.
+    void judgesThatFailAreLeftOutOrTakenOut()
+    {
+        TProxyFarm Dying;
+        Dying.JudgeLimit = 6;
+        QString Error;
+        QVERIFY2(Dying.Start(&Error), qPrintable(Error));
+        const QString Unreachable = u"http://127.0.0.1:%1/"_s.arg(UnusedLoopbackPort());
+        QByteArray Input;
+        for (int I = 0; I < 30; ++I)
+            Input += Farm.Address(fkElite, I) + "\n" + Farm.Address(fkSocks4, I) + "\n";
+        const TCliRun R =
+            RunCli({u"check"_s, u"--judge"_s, Unreachable + u","_s + Dying.JudgeUrl(), u"--judge"_s,
+                    Farm.JudgeUrl(), u"--types"_s, u"http,socks4"_s, u"--timeout"_s, u"3"_s,
+                    u"--concurrency"_s, u"4"_s, u"--all"_s, u"--format"_s, u"{proxy} {status}"_s},
+                   Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QVERIFY2(R.Err.contains(QByteArray("Left out: The judge " + Unreachable.toLatin1() +
+                                           " cannot be reached")),
+                 R.Err.constData());
+        QVERIFY2(R.Err.contains(
+                     QByteArray("Taken out of the run: The judge " + Dying.JudgeUrl().toLatin1())),
+                 R.Err.constData());
+        QVERIFY2(R.Out.count(" ok\n") == 60, QByteArray(R.Out + R.Err).constData());
+        QVERIFY(Farm.JudgeRequests() > 0);
+    }
+
+    void judgesThatCannotServeEndTheRunWithoutFalseFailures_data()
+    {
+        QTest::addColumn<bool>("Throttles");
+        QTest::newRow("throttled") << true;
+        QTest::newRow("gone") << false;
+    }
+
+    void judgesThatCannotServeEndTheRunWithoutFalseFailures()
+    {
+        QFETCH(bool, Throttles);
+        TProxyFarm Judge;
+        Judge.JudgeLimit = 5;
+        Judge.JudgeThrottles = Throttles;
+        QString Error;
+        QVERIFY2(Judge.Start(&Error), qPrintable(Error));
+        QByteArray Input;
+        for (int I = 0; I < 40; ++I)
+            Input += Farm.Address(fkElite, I) + "\n";
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Judge.JudgeUrl(), u"--types"_s,
+                                  u"http"_s, u"--timeout"_s, u"3"_s, u"--concurrency"_s, u"2"_s,
+                                  u"--all"_s, u"--format"_s, u"{proxy} {status}"_s},
+                                 Input);
+        QCOMPARE(R.ExitCode, 3);
+        QVERIFY2(R.Err.contains("No judge can serve the checks any more."), R.Err.constData());
+        QVERIFY2(R.Err.contains(Throttles ? "answered with status 429" : "cannot be reached"),
+                 R.Err.constData());
+        QVERIFY(R.Out.count('\n') < 40);
+        QVERIFY2(R.Out.count(" ok\n") == R.Out.count('\n'), QByteArray(R.Out + R.Err).constData());
+    }
+
+    void aTargetDecidesWhetherAProxyWorks()
+    {
+        THttpTestServer Site;
+        QString Error;
+        QVERIFY2(Site.Start(&Error), qPrintable(Error));
+        Site.AddStatic("/page", 200, "OK", "<html>Welcome to the shop</html>");
+        const QByteArray Input = Farm.Address(fkElite) + "\n" + Farm.Address(fkConnect) + "\n" +
+                                 Farm.Address(fkOwnPage) + "\n" + Farm.Address(fkTransparent) +
+                                 "\n";
+        const QString Format = u"{proxy}|{status}|{type}|{anonymity}"_s;
+        TCliRun R = RunCli({u"check"_s, u"--target"_s, Site.Url(u"/page"_s), u"--expect"_s,
+                            u"to the shop"_s, u"--types"_s, u"http,https"_s, u"--timeout"_s, u"2"_s,
+                            u"--all"_s, u"--format"_s, Format},
+                           Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        auto Got = Verdicts(R.Out);
+        QCOMPARE(Got[Farm.Address(fkElite)], QList<QByteArray>({"ok", "http", "unknown"}));
+        QCOMPARE(Got[Farm.Address(fkConnect)], QList<QByteArray>({"ok", "http,https", "unknown"}));
+        QCOMPARE(Got[Farm.Address(fkOwnPage)].value(0), "wrong answer");
+        QVERIFY2(!R.Err.contains("judge"), R.Err.constData());
+
+        // The text must be there; a judge beside the target tells the anonymity.
+        R = RunCli({u"check"_s, u"--target"_s, Site.Url(u"/page"_s), u"--expect"_s, u"Sold out"_s,
+                    u"--judge"_s, Farm.JudgeUrl(), u"--types"_s, u"http"_s, u"--timeout"_s, u"2"_s,
+                    u"--all"_s, u"--format"_s, Format},
+                   Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        Got = Verdicts(R.Out);
+        QCOMPARE(Got[Farm.Address(fkElite)].value(0), "wrong answer");
+        R = RunCli({u"check"_s, u"--target"_s, Site.Url(u"/page"_s), u"--judge"_s, Farm.JudgeUrl(),
+                    u"--types"_s, u"http"_s, u"--timeout"_s, u"2"_s, u"--all"_s, u"--format"_s,
+                    Format},
+                   Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        Got = Verdicts(R.Out);
+        QCOMPARE(Got[Farm.Address(fkTransparent)],
+                 QList<QByteArray>({"ok", "http", "transparent"}));
+    }
+
+    void ipv6JudgesAndProxies()
+    {
+        if (Farm.JudgeUrl6().isEmpty() || Farm.Address6().isEmpty())
+            QSKIP("no IPv6 loopback");
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl6(), u"--timeout"_s,
+                                  u"2"_s, u"--all"_s, u"--format"_s, u"{proxy}|{status}|{type}"_s},
+                                 Farm.Address6() + "\n" + Farm.Address(fkSocks5) + "\n");
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QVERIFY2(R.Err.contains("socks4 is not checked"), R.Err.constData());
+        QVERIFY2(R.Out.contains(QByteArray(Farm.Address6() + "|ok|http,https\n")),
+                 R.Out.constData());
+        QVERIFY2(R.Out.contains(QByteArray(Farm.Address(fkSocks5) + "|ok|socks5\n")),
+                 R.Out.constData());
     }
 
     void onlyTheChosenProtocolsAreTried()
@@ -270,9 +453,10 @@ private slots:
 
     void badArgumentsAreRefusedAndHelpIsGiven()
     {
-        TCliRun R = RunCli({u"check"_s, u"--types"_s, u"gopher"_s});
+        TCliRun R = RunCli({u"check"_s, u"--types"_s, u"http,gopher"_s});
         QCOMPARE(R.ExitCode, 1);
-        QVERIFY(R.Err.contains("--types"));
+        QVERIFY2(R.Err.contains("--types takes http, https, socks4 and socks5, not \"gopher\""),
+                 R.Err.constData());
         R = RunCli({u"check"_s, u"--concurrency"_s, u"0"_s});
         QCOMPARE(R.ExitCode, 1);
         // An option where a value belongs is a usage error, not a judge.
