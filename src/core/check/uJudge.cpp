@@ -37,10 +37,22 @@ constexpr std::array<const char *, 16> ProxyHeaderNames = {"VIA",
 constexpr std::array<const char *, 3> AddressNames = {"REMOTE_ADDR", "REMOTEADDR", "ORIGIN"};
 
 // Fields that echo the request's address or query: where the token belongs.
-constexpr std::array<const char *, 16> QueryNames = {
-    "REQUEST_URI", "QUERY_STRING", "URL",          "URI",       "SCRIPT_URI",
-    "REDIRECT_URL", "REDIRECT_QUERY_STRING", "REQUEST_LINE", "THE_REQUEST", "ARGS",
-    "QUERY",       "PATH_INFO",    "FULL_URL",     "PATH",      "RAW_URL", "ORIGINAL_URL"};
+constexpr std::array<const char *, 16> QueryNames = {"REQUEST_URI",
+                                                     "QUERY_STRING",
+                                                     "URL",
+                                                     "URI",
+                                                     "SCRIPT_URI",
+                                                     "REDIRECT_URL",
+                                                     "REDIRECT_QUERY_STRING",
+                                                     "REQUEST_LINE",
+                                                     "THE_REQUEST",
+                                                     "ARGS",
+                                                     "QUERY",
+                                                     "PATH_INFO",
+                                                     "FULL_URL",
+                                                     "PATH",
+                                                     "RAW_URL",
+                                                     "ORIGINAL_URL"};
 
 // Items that repeat what the check itself sent or name the judge: the user's
 // address there says nothing about the proxy.
@@ -50,8 +62,8 @@ constexpr std::array<const char *, 4> RequestItems = {"HOST", "SERVER_ADDR", "SE
 // JSON members that hold the request's headers, and its query.
 constexpr std::array<const char *, 4> HeaderContainers = {"HEADERS", "REQUEST_HEADERS",
                                                           "HTTP_HEADERS", "HEADER"};
-constexpr std::array<const char *, 5> QueryContainers = {"ARGS", "QUERY", "PARAMS",
-                                                         "QUERY_PARAMS", "GET"};
+constexpr std::array<const char *, 5> QueryContainers = {"ARGS", "QUERY", "PARAMS", "QUERY_PARAMS",
+                                                         "GET"};
 
 bool OneOf(const QByteArray &Name, const auto &Names)
 {
@@ -61,7 +73,7 @@ bool OneOf(const QByteArray &Name, const auto &Names)
 
 struct TName
 {
-    QByteArray Name; // upper case, '_' for '-', without the server's "HTTP_"
+    QByteArray Name;   // upper case, '_' for '-', without the server's "HTTP_"
     bool Http = false; // it had "HTTP_": a request header as a server variable
 };
 
@@ -330,9 +342,9 @@ void TReader::WalkHeaders(const QJsonValue &Value, int Depth)
     if (Value.isObject()) {
         const QJsonObject Object = Value.toObject();
         // {"name": "Via", "value": "1.1 p"}: one header of a list.
-        const QJsonValue PairName =
-            Object.contains(QLatin1String("name")) ? Object.value(QLatin1String("name"))
-                                                   : Object.value(QLatin1String("key"));
+        const QJsonValue PairName = Object.contains(QLatin1String("name"))
+                                        ? Object.value(QLatin1String("name"))
+                                        : Object.value(QLatin1String("key"));
         if (PairName.isString() && Object.contains(QLatin1String("value")) && Object.size() == 2) {
             Header(PairName.toString(), Object.value(QLatin1String("value")));
             return;

@@ -14,10 +14,12 @@
 //     list whose last element is the peer).
 struct TJudgeEcho
 {
-    bool HasToken = false;     // the token came back inside an echoed query or header field (not merely in the body)
-    bool HasAddress = false;   // an address field (REMOTE_ADDR, origin) is present
-    quint32 Exit = 0;          // the address the judge saw (the last element when origin is a list); 0: none
-    bool ShowsHeaders = false; // the answer echoes request headers at all (else anonymity is unknown)
+    bool HasToken = false; // the token came back inside an echoed query or header field (not merely
+                           // in the body)
+    bool HasAddress = false; // an address field (REMOTE_ADDR, origin) is present
+    quint32 Exit = 0; // the address the judge saw (the last element when origin is a list); 0: none
+    bool ShowsHeaders =
+        false; // the answer echoes request headers at all (else anonymity is unknown)
     bool ProxyHeaders = false; // Via, X-Forwarded-For, Forwarded and the like reached the judge
     bool ShowsOwn = false;     // the user's own address reached the judge
     bool Json = false;         // the answer was read as JSON

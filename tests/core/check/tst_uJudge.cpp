@@ -191,7 +191,8 @@ private slots:
         const QByteArray Json =
             "{\n  \"args\": {\n    \"vexlune\": \"direct0001\"\n  },\n  \"headers\": {\n"
             "    \"Host\": \"127.0.0.1:8080\",\n    \"X-Vexlune-Check\": \"direct0001\"\n  },\n"
-            "  \"origin\": \"10.0.0.1\",\n  \"url\": \"http://127.0.0.1:8080/?vexlune=direct0001\"\n}\n";
+            "  \"origin\": \"10.0.0.1\",\n  \"url\": "
+            "\"http://127.0.0.1:8080/?vexlune=direct0001\"\n}\n";
         QTest::newRow("JSON: pretty direct, compact through the proxy, origin a list")
             << Json
             << QByteArray("{\"url\":\"http://127.0.0.1:8080/?vexlune=proxied002\","
@@ -227,7 +228,8 @@ private slots:
         QTest::addColumn<QByteArray>("Body");
         QTest::addColumn<QString>("Problem"); // empty: usable
 
-        QTest::newRow("usable") << QByteArray("{\"args\":{\"q\":\"tok123\"},\"origin\":\"1.2.3.4\"}")
+        QTest::newRow("usable") << QByteArray(
+                                       "{\"args\":{\"q\":\"tok123\"},\"origin\":\"1.2.3.4\"}")
                                 << QString();
         QTest::newRow("no token")
             << QByteArray("REMOTE_ADDR = 1.2.3.4\n")
