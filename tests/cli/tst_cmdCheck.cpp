@@ -137,10 +137,10 @@ private slots:
     {
         QFETCH(int, Concurrency);
         const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"3"_s,
-                               u"--connect-timeout"_s, u"2"_s, u"--concurrency"_s,
-                               QString::number(Concurrency), u"--all"_s, u"--format"_s,
-                               QString::fromLatin1(Format)},
-                              List());
+                                  u"--connect-timeout"_s, u"2"_s, u"--concurrency"_s,
+                                  QString::number(Concurrency), u"--all"_s, u"--format"_s,
+                                  QString::fromLatin1(Format)},
+                                 List());
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
         const auto Got = Verdicts(R.Out);
         Compare(Got, Truth);
@@ -182,14 +182,15 @@ private slots:
         QMap<QByteArray, TTruth> Want;
         const auto Add = [&](TFarmKind Kind, const QByteArray &Status, const QByteArray &Types,
                              const QByteArray &Anonymity) {
-            Want.insert(Farm.Address(Kind), {Status, Types, Anonymity,
-                                             Status == "ok" ? TProxyFarm::Host(Kind) : "-"});
+            Want.insert(Farm.Address(Kind),
+                        {Status, Types, Anonymity, Status == "ok" ? TProxyFarm::Host(Kind) : "-"});
         };
         Add(fkConnect, "ok", "https", "elite");
         Add(fkElite, "wrong answer", "-", "-"); // 405
         Add(fkOwnPage, "wrong answer", "-", "-");
         Add(fkSlow, "wrong answer", "-", "-");
-        Add(fkSocks5, "reset", "-", "-");
+        // It hangs up (FIN) on a request it cannot read.
+        Add(fkSocks5, "bad protocol reply", "-", "-");
         Add(fkSilent, "timed out", "-", "-");
         Add(fkTrickle, "timed out", "-", "-");
         Add(fkGarbage, "bad protocol reply", "-", "-");
@@ -201,11 +202,11 @@ private slots:
         QByteArray Input;
         for (auto It = Want.begin(); It != Want.end(); ++It)
             Input += It.key() + "\n";
-        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s,
-                               u"https"_s, u"--timeout"_s, u"3"_s, u"--connect-timeout"_s, u"2"_s,
-                               u"--concurrency"_s, u"100"_s, u"--all"_s, u"--format"_s,
-                               QString::fromLatin1(Format)},
-                              Input);
+        const TCliRun R =
+            RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s, u"https"_s,
+                    u"--timeout"_s, u"3"_s, u"--connect-timeout"_s, u"2"_s, u"--concurrency"_s,
+                    u"100"_s, u"--all"_s, u"--format"_s, QString::fromLatin1(Format)},
+                   Input);
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
         Compare(Verdicts(R.Out), Want);
     }
@@ -221,7 +222,7 @@ private slots:
         F.write(Input);
         F.close();
         const TCliRun R = RunCli({u"check"_s, File, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s,
-                               u"http"_s, u"--format"_s, u"{host}:{port} {type}"_s});
+                                  u"http"_s, u"--format"_s, u"{host}:{port} {type}"_s});
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
         QCOMPARE(R.Out, Farm.Address(fkElite) + " http\n");
         QVERIFY2(R.Err.contains("2 lines of"), R.Err.constData());
@@ -359,8 +360,8 @@ private slots:
                 Farm.JudgeUrl().toLatin1() + "\"/>\r\n</vexlune-settings>");
         F.close();
         const TCliRun R = RunCli({u"check"_s, u"--settings"_s, Settings, u"--types"_s, u"http"_s,
-                               u"--format"_s, u"{host}:{port}"_s},
-                              Farm.Address(fkAnonymous) + "\n");
+                                  u"--format"_s, u"{host}:{port}"_s},
+                                 Farm.Address(fkAnonymous) + "\n");
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
         QCOMPARE(R.Out, Farm.Address(fkAnonymous) + "\n");
     }

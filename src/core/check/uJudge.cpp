@@ -488,19 +488,16 @@ bool EchoTampered(const TJudgeEcho &Direct, const TJudgeEcho &Proxied)
     return Direct.Shape != Proxied.Shape;
 }
 
-QString JudgeAnswerProblem(const TJudgeEcho &Direct, const QString &JudgeUrl)
+QString JudgeAnswerProblem(const TJudgeEcho &Direct)
 {
-    const QString Judge =
-        JudgeUrl.isEmpty() ? QStringLiteral("The judge") : QStringLiteral("The judge ") + JudgeUrl;
     if (!Direct.HasToken)
-        return Judge + QStringLiteral(" does not echo the request (the check's token is in none "
-                                      "of its query or header fields).");
+        return QStringLiteral("does not echo the request (the check's token is in none of its "
+                              "query or header fields).");
     if (!Direct.HasAddress)
-        return Judge + QStringLiteral(" does not show the address it sees (no REMOTE_ADDR line "
-                                      "and no JSON \"origin\" in its answer).");
+        return QStringLiteral("does not show the address it sees (no REMOTE_ADDR line and no "
+                              "JSON \"origin\" in its answer).");
     if (Direct.Exit == 0)
-        return Judge + QStringLiteral(" does not show the address it sees (neither its "
-                                      "REMOTE_ADDR line nor its JSON \"origin\" holds an IPv4 "
-                                      "address).");
+        return QStringLiteral("does not show the address it sees (neither its REMOTE_ADDR line "
+                              "nor its JSON \"origin\" holds an IPv4 address).");
     return QString();
 }

@@ -35,10 +35,10 @@ TJudgeEcho ReadJudgeEcho(const QByteArray &Body, const QByteArray &Token, quint3
 // change of shape.
 bool EchoTampered(const TJudgeEcho &Direct, const TJudgeEcho &Proxied);
 
-// The message when the direct answer is not usable, naming both forms looked
-// for (REMOTE_ADDR lines and JSON "origin"); empty when it is usable. JudgeUrl,
-// when given, is named in the message.
-QString JudgeAnswerProblem(const TJudgeEcho &Direct, const QString &JudgeUrl = QString());
+// What is wrong with the direct answer, to follow "The judge URL" in a
+// message, naming both forms looked for (REMOTE_ADDR lines and JSON
+// "origin"); empty when the answer is usable.
+QString JudgeAnswerProblem(const TJudgeEcho &Direct);
 
 // The first dotted IPv4 address in Text that stands alone (not part of a
 // longer number), first part highest, passing over 0.0.0.0; 0 when there is

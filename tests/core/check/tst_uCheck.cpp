@@ -33,22 +33,34 @@ private slots:
         QTest::newRow("interim answers come first")
             << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102\n\n") + Ok << false << true
             << int(cfNone) << true;
+        // A clean close before a whole answer is no protocol the check speaks.
         QTest::newRow("an interim answer, then the proxy hangs up")
-            << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") << true << true << int(cfReset) << true;
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") << true << true << int(cfBadReply)
+            << true;
         QTest::newRow("refused in words")
             << QByteArray("HTTP/1.1 405 Method Not Allowed\r\nAllow: GET\r\n\r\n") << false << true
             << int(cfWrongAnswer) << true;
+        QTest::newRow("credentials wanted")
+            << QByteArray("HTTP/1.0 407 Proxy Authentication Required\r\nServer: x\r\n"
+                          "proxy-authenticate: Basic realm=\"p\"\r\n\r\n")
+            << false << true << int(cfAuthNeeded) << true;
+        QTest::newRow("407 without asking for credentials")
+            << QByteArray("HTTP/1.1 407 Nope\r\nX-Proxy-Authenticate: Basic\r\n\r\n") << false
+            << true << int(cfWrongAnswer) << true;
+        QTest::newRow("forbidden")
+            << QByteArray("HTTP/1.1 403 Forbidden\n\n") << false << true << int(cfDenied) << true;
         QTest::newRow("a page of its own after the head")
             << Ok + "<html>" << false << true << int(cfWrongAnswer) << true;
-        QTest::newRow("closed right after the head") << Ok << true << true << int(cfReset) << true;
+        QTest::newRow("closed right after the head")
+            << Ok << true << true << int(cfBadReply) << true;
         QTest::newRow("half a head")
             << QByteArray("HTTP/1.1 200 Conn") << false << false << int(cfNone) << false;
         QTest::newRow("half a head, then the end")
-            << QByteArray("HTTP/1.1 200 Conn") << true << true << int(cfReset) << true;
+            << QByteArray("HTTP/1.1 200 Conn") << true << true << int(cfBadReply) << true;
         QTest::newRow("less than the protocol's name")
             << QByteArray("HTT") << false << false << int(cfNone) << false;
         QTest::newRow("nothing, then the end")
-            << QByteArray() << true << true << int(cfReset) << false;
+            << QByteArray() << true << true << int(cfBadReply) << false;
         QTest::newRow("no HTTP") << QByteArray("\x05\x00") << false << true << int(cfBadReply)
                                  << false;
         // The code's last digit ends the head: nothing may be read beyond it.

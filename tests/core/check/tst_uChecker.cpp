@@ -42,7 +42,10 @@ class TestChecker : public QObject
         for (int N = 0; N < Count; ++N) {
             const QByteArray Address = Farm.Address(Kind, N);
             const qsizetype Colon = Address.lastIndexOf(':');
-            List.push_back({Address.left(Colon), quint16(Address.mid(Colon + 1).toUInt())});
+            TCheckTarget T;
+            T.Host = Address.left(Colon);
+            T.Port = quint16(Address.mid(Colon + 1).toUInt());
+            List.push_back(std::move(T));
         }
         return List;
     }
@@ -50,7 +53,7 @@ class TestChecker : public QObject
     TCheckOptions Options() const
     {
         TCheckOptions O;
-        O.JudgeUrl = Farm.JudgeUrl();
+        O.Judges = {Farm.JudgeUrl()};
         O.Types = ctHttp;
         return O;
     }

@@ -231,17 +231,16 @@ private slots:
         QTest::newRow("usable") << QByteArray(
                                        "{\"args\":{\"q\":\"tok123\"},\"origin\":\"1.2.3.4\"}")
                                 << QString();
-        QTest::newRow("no token")
-            << QByteArray("REMOTE_ADDR = 1.2.3.4\n")
-            << u"The judge http://j/ does not echo the request (the check's token is in none of "
-               "its query or header fields)."_s;
+        QTest::newRow("no token") << QByteArray("REMOTE_ADDR = 1.2.3.4\n")
+                                  << u"does not echo the request (the check's token is in none of "
+                                     "its query or header fields)."_s;
         QTest::newRow("no address")
             << QByteArray("{\"args\":{\"q\":\"tok123\"},\"headers\":{}}")
-            << u"The judge http://j/ does not show the address it sees (no REMOTE_ADDR line and "
+            << u"does not show the address it sees (no REMOTE_ADDR line and "
                "no JSON \"origin\" in its answer)."_s;
         QTest::newRow("an address that is not IPv4")
             << QByteArray("REMOTE_ADDR = ::1\nQUERY_STRING = q=tok123\n")
-            << u"The judge http://j/ does not show the address it sees (neither its REMOTE_ADDR "
+            << u"does not show the address it sees (neither its REMOTE_ADDR "
                "line nor its JSON \"origin\" holds an IPv4 address)."_s;
     }
 
@@ -250,8 +249,7 @@ private slots:
         QFETCH(QByteArray, Body);
         QFETCH(QString, Problem);
         const TJudgeEcho Echo = ReadJudgeEcho(Body, "tok123", 0);
-        QCOMPARE(JudgeAnswerProblem(Echo, u"http://j/"_s), Problem);
-        QCOMPARE(JudgeAnswerProblem(Echo).isEmpty(), Problem.isEmpty());
+        QCOMPARE(JudgeAnswerProblem(Echo), Problem);
     }
 
     void addressesStandAlone()
