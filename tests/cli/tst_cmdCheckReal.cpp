@@ -9,7 +9,6 @@
 #include "fixtures/TinyProxy.h"
 
 #include <QMap>
-#include <QSet>
 #include <QTest>
 
 #include <memory>
@@ -17,30 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// What the checker does not do yet. A case that needs one of these is
-// skipped, naming it; take a name out when its part is in.
-const QSet<QByteArray> Missing = {
-    "the verdicts \"needs authentication\" and \"denied\"",
-    "a clean close read as \"bad protocol reply\"",
-    "the per-protocol fields {http} {https} {socks4} {socks5}",
-    "trying the other protocols after a silent accepted connection",
-    "the full time-outs for a slower second protocol",
-    "the verdict \"tampered\"",
-    "anonymity \"unknown\" for a judge that shows no headers",
-    "a list of judges",
-    "judge errors that are never a proxy's failure",
-    "a judge message naming REMOTE_ADDR and JSON \"origin\"",
-    "credentials in check's input",
-    "--target and --expect",
-};
-
-// Skips the running case when it needs a missing part.
-#define NEEDS(What)                                                                                \
-    do {                                                                                           \
-        if (Missing.contains(What))                                                                \
-            QSKIP("waits for " What);                                                              \
-    } while (false)
 
 TCliRun RunCli(const QStringList &Args, const QByteArray &Input)
 {
@@ -180,12 +155,11 @@ private slots:
         QTest::addColumn<QByteArray>("Name");
         QTest::addColumn<QByteArray>("Summary");
         QTest::addColumn<QByteArray>("Protocols");
-        QTest::addColumn<QByteArray>("Needs"); // for the summary; the protocols need their fields
 
         const QByteArray &Bad = BadReply;
         const auto Row = [](const char *Name, const QByteArray &Summary,
-                            const QByteArray &Protocols, const QByteArray &Needs = QByteArray()) {
-            QTest::newRow(Name) << QByteArray(Name) << Summary << Protocols << Needs;
+                            const QByteArray &Protocols) {
+            QTest::newRow(Name) << QByteArray(Name) << Summary << Protocols;
         };
         // squid waits for a line end that SOCKS never sends.
         Row("squid transparent", "ok|http,https|transparent|127.0.1.1",
@@ -194,30 +168,23 @@ private slots:
             "working|working|timed out|timed out");
         Row("squid elite", "ok|http,https|elite|127.0.1.3", "working|working|timed out|timed out");
         Row("squid auth", "needs authentication|-|-|-",
-            "needs authentication|needs authentication|timed out|timed out",
-            "the verdicts \"needs authentication\" and \"denied\"");
-        Row("squid denied", "denied|-|-|-", "denied|denied|timed out|timed out",
-            "the verdicts \"needs authentication\" and \"denied\"");
+            "needs authentication|needs authentication|timed out|timed out");
+        Row("squid denied", "denied|-|-|-", "denied|denied|timed out|timed out");
         // dante closes an HTTP request without a word.
         Row("dante", "ok|socks4,socks5|elite|127.0.1.6", Bad + '|' + Bad + "|working|working");
-        Row("dante blocked", "denied|-|-|-", Bad + '|' + Bad + "|denied|denied",
-            "the verdicts \"needs authentication\" and \"denied\"");
+        Row("dante blocked", "denied|-|-|-", Bad + '|' + Bad + "|denied|denied");
         // microsocks answers anything but SOCKS5 with 05 FF and hangs up.
         Row("microsocks", "ok|socks5|elite|127.0.1.8", Bad + '|' + Bad + '|' + Bad + "|working");
         Row("microsocks password", "needs authentication|-|-|-",
-            Bad + '|' + Bad + '|' + Bad + "|needs authentication",
-            "the verdicts \"needs authentication\" and \"denied\"");
+            Bad + '|' + Bad + '|' + Bad + "|needs authentication");
         Row("tinyproxy", "ok|http,https|anonymous|127.0.1.10",
             "working|working|timed out|timed out");
-        Row("NUL SOCKS4", "ok|socks4|elite|127.0.1.11", "timed out|timed out|working|timed out",
-            "trying the other protocols after a silent accepted connection");
+        Row("NUL SOCKS4", "ok|socks4|elite|127.0.1.11", "timed out|timed out|working|timed out");
         // HTTP leaves from the elite squid, SOCKS from microsocks: one exit of the two.
-        Row("front", "ok|http,https,socks5|elite|*", "working|working|" + Bad + "|working",
-            "the full time-outs for a slower second protocol");
+        Row("front", "ok|http,https,socks5|elite|*", "working|working|" + Bad + "|working");
         Row("login page", "*|-|-|-", "tampered|*|*|*");
-        Row("injecting", "*|-|-|-", "tampered|*|*|*", "the verdict \"tampered\"");
-        Row("web server", "denied|-|-|-", "denied|*|timed out|timed out",
-            "the verdicts \"needs authentication\" and \"denied\"");
+        Row("injecting", "*|-|-|-", "tampered|*|*|*");
+        Row("web server", "denied|-|-|-", "denied|*|timed out|timed out");
         Row("refused", "refused|-|-|-", "refused|refused|refused|refused");
     }
 
@@ -226,54 +193,31 @@ private slots:
         QFETCH(QByteArray, Name);
         QFETCH(QByteArray, Summary);
         QFETCH(QByteArray, Protocols);
-        QFETCH(QByteArray, Needs);
         QVERIFY2(Verdicts.contains(Name), QByteArray(TableRun.Out + TableRun.Err).constData());
         const QList<QByteArray> Got = Verdicts.value(Name);
         QCOMPARE(Got.size(), 8);
         const QList<QByteArray> Want = QByteArray(Summary + '|' + Protocols).split('|');
-        const auto Compare = [&](qsizetype From, qsizetype To) {
-            for (qsizetype I = From; I < To; ++I)
-                if (Want[I] != "*" && Got[I] != Want[I])
-                    return false;
-            return true;
-        };
-        const QByteArray Line = Got.join('|');
-        if (!Compare(0, 4)) {
-            if (!Needs.isEmpty() && Missing.contains(Needs))
-                QSKIP(QByteArray("waits for " + Needs).constData());
-            QFAIL(QByteArray("got " + Line + ", want " + Summary + '|' + Protocols).constData());
-        }
-        NEEDS("the per-protocol fields {http} {https} {socks4} {socks5}");
-        if (!Compare(4, 8)) {
-            if (Protocols.contains("tampered"))
-                NEEDS("the verdict \"tampered\"");
-            if (Protocols.contains("denied") || Protocols.contains("needs authentication"))
-                NEEDS("the verdicts \"needs authentication\" and \"denied\"");
-            if (Protocols.contains(BadReply))
-                NEEDS("a clean close read as \"bad protocol reply\"");
-            QFAIL(QByteArray("got " + Line + ", want " + Summary + '|' + Protocols).constData());
-        }
+        for (qsizetype I = 0; I < Want.size(); ++I)
+            if (Want[I] != "*" && Got[I] != Want[I])
+                QFAIL(QByteArray("got " + Got.join('|') + ", want " + Summary + '|' + Protocols)
+                          .constData());
     }
 
     void judgeFormsAreRead_data()
     {
         QTest::addColumn<int>("Form");
         QTest::addColumn<QByteArray>("Anonymity"); // of squid transparent, squid elite, dante
-        QTest::addColumn<QByteArray>("Needs");
 
         QTest::newRow("NAME = value lines")
-            << int(jfLines) << QByteArray("transparent elite elite") << QByteArray();
-        QTest::newRow("pretty JSON")
-            << int(jfPrettyJson) << QByteArray("transparent elite elite") << QByteArray();
+            << int(jfLines) << QByteArray("transparent elite elite");
+        QTest::newRow("pretty JSON") << int(jfPrettyJson) << QByteArray("transparent elite elite");
         QTest::newRow("compact JSON")
-            << int(jfCompactJson) << QByteArray("transparent elite elite") << QByteArray();
+            << int(jfCompactJson) << QByteArray("transparent elite elite");
         QTest::newRow("origin as a list")
-            << int(jfOriginList) << QByteArray("transparent elite elite") << QByteArray();
+            << int(jfOriginList) << QByteArray("transparent elite elite");
         QTest::newRow("headers as pairs")
-            << int(jfHeaderPairs) << QByteArray("transparent elite elite") << QByteArray();
-        QTest::newRow("no headers") << int(jfNoHeaders) << QByteArray("unknown unknown unknown")
-                                    << QByteArray("anonymity \"unknown\" for a judge that shows no "
-                                                  "headers");
+            << int(jfHeaderPairs) << QByteArray("transparent elite elite");
+        QTest::newRow("no headers") << int(jfNoHeaders) << QByteArray("unknown unknown unknown");
     }
 
     // One at a time, so the judge's form and not the load decides.
@@ -281,7 +225,6 @@ private slots:
     {
         QFETCH(int, Form);
         QFETCH(QByteArray, Anonymity);
-        QFETCH(QByteArray, Needs);
         TJudgeServer Echo{TJudgeForm(Form)};
         QString Error;
         QVERIFY2(Echo.Start(&Error), qPrintable(Error));
@@ -300,8 +243,6 @@ private slots:
             QCOMPARE(Fields[0], "ok");
             // The exit is the peer, also when origin lists X-Forwarded-For first.
             QCOMPARE(Fields[3], Exits[I]);
-            if (Fields[2] != Levels[I] && !Needs.isEmpty() && Missing.contains(Needs))
-                QSKIP(QByteArray("waits for " + Needs).constData());
             QCOMPARE(Fields[2], Levels[I]);
         }
     }
@@ -323,7 +264,6 @@ private slots:
                    Address.value("squid elite") + '\n');
         QCOMPARE(Run.ExitCode, 3);
         QVERIFY2(Run.Err.contains("REMOTE_ADDR"), Run.Err.constData());
-        NEEDS("a judge message naming REMOTE_ADDR and JSON \"origin\"");
         QVERIFY2(Run.Err.contains("\"origin\""), Run.Err.constData());
     }
 
@@ -331,7 +271,6 @@ private slots:
     // no working proxy is reported as failed.
     void dyingJudgeIsTakenOut()
     {
-        NEEDS("a list of judges");
         TJudgeServer Dying, Healthy;
         Dying.DieAfter = 3;
         QString Error;
@@ -380,15 +319,12 @@ private slots:
         bool FalseFailure = false;
         for (const QByteArray &Name : Names)
             FalseFailure = FalseFailure || (Got.contains(Name) && Got.value(Name).value(0) != "ok");
-        if (FalseFailure || Run.ExitCode == 0)
-            NEEDS("judge errors that are never a proxy's failure");
         QVERIFY2(!FalseFailure, Run.Out.constData());
         QVERIFY2(Run.ExitCode != 0 && !Run.Err.trimmed().isEmpty(), Run.Err.constData());
     }
 
     void credentialsAreUsedAndKept()
     {
-        NEEDS("credentials in check's input");
         const QByteArray Squid = "user:pass@" + SquidAuth.Address();
         const QByteArray Socks = MicrosocksPassword.Address() + ":user:pass";
         const QByteArray Wrong = "user:wrong@" + MicrosocksPassword.Address();
@@ -407,7 +343,6 @@ private slots:
 
     void targetIsChecked()
     {
-        NEEDS("--target and --expect");
         WebServer.AddStatic("/page", 200, "OK",
                             "<html><body>Welcome to the target page</body></html>", "text/html");
         const QList<QByteArray> Names = {"squid elite", "squid denied", "dante", "login page"};
