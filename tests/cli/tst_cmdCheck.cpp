@@ -59,6 +59,7 @@ class TestCmdCheck : public QObject
     Q_OBJECT
 
     TProxyFarm Farm;
+    THttpTestServer BigJudge; // answers with more than an echo holds
     TTinyProxy Tiny;
     QTemporaryDir Dir;
     QMap<QByteArray, TTruth> Truth;
@@ -100,6 +101,8 @@ private slots:
         Farm.TrickleMs = 300;
         QString Error;
         QVERIFY2(Farm.Start(&Error), qPrintable(Error));
+        QVERIFY2(BigJudge.Start(&Error), qPrintable(Error));
+        BigJudge.AddStatic("/big", 200, "OK", "REMOTE_ADDR = 1.2.3.4\n" + QByteArray(70000, 'x'));
         Expect(fkElite, 0, "ok", "http", "elite");
         Expect(fkElite, 1, "ok", "http", "elite");
         Expect(fkAnonymous, 0, "ok", "http", "anonymous");
@@ -394,6 +397,19 @@ private slots:
         Compare(Verdicts(R.Out), Want);
     }
 
+    void hostsThatCannotBeResolvedAreNotFound()
+    {
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"2"_s,
+                                  u"--all"_s, u"--format"_s, u"{proxy}|{status}"_s},
+                                 "-:8080\n_:8080\n127.0.0.1.:8080\n");
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QList<QByteArray> Lines = R.Out.split('\n');
+        std::sort(Lines.begin(), Lines.end());
+        QCOMPARE(Lines,
+                 QList<QByteArray>({"", "-:8080|host not found", "127.0.0.1.:8080|host not found",
+                                    "_:8080|host not found"}));
+    }
+
     void listLinesAreReadAsScanWritesThem()
     {
         const QByteArray Input = "# a comment\n\n" + Farm.Address(fkElite) + "\r\n" +
@@ -421,6 +437,8 @@ private slots:
                                         QString::fromLatin1(Farm.Address(fkOwnPage)))
                                  << QByteArray("does not echo the request");
         QTest::newRow("not http") << u"ftp://127.0.0.1/"_s << QByteArray("must be an http://");
+        QTest::newRow("an answer too large")
+            << u"%1"_s.arg(BigJudge.Url(u"/big"_s)) << QByteArray("too large for an echo");
     }
 
     void aJudgeThatCannotServeStopsTheRun()

@@ -807,8 +807,9 @@ CURL *TCheckThread::NewHandle() const
     curl_easy_setopt(Easy, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(Easy, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(Easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    // Answers are small; a small buffer keeps ten thousand transfers light.
-    curl_easy_setopt(Easy, CURLOPT_BUFFERSIZE, 4096L);
+    // Answers are small, and most checks never get one: the smallest buffer
+    // keeps forty thousand transfers light.
+    curl_easy_setopt(Easy, CURLOPT_BUFFERSIZE, 1024L);
     // Each request goes out in one piece: nothing for Nagle to hold back,
     // and one system call less per socket.
     curl_easy_setopt(Easy, CURLOPT_TCP_NODELAY, 0L);

@@ -120,7 +120,10 @@ TFailureFacts TransferFailure(const TTransferFacts &F)
         return {F.TooLarge ? cfWrongAnswer : cfBadReply, dbNone};
     case CURLE_OPERATION_TIMEDOUT:
         return {cfTimedOut, AfterRequest};
+    // The judge's and the target's names are resolved before the run: a
+    // name that cannot be is the proxy's (libcurl says so for SOCKS).
     case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
         return {cfHostNotFound, dbNone};
     case CURLE_COULDNT_CONNECT:
         return {IsReset(F.OsError) ? cfReset : cfRefused, dbNone};

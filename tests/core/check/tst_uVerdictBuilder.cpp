@@ -73,6 +73,8 @@ private slots:
             cfReset, dbNone);
         Row("host not found", CURLE_COULDNT_RESOLVE_PROXY, 0, 0, 0, false, false, cfHostNotFound,
             dbNone);
+        Row("a SOCKS proxy's host not found", CURLE_COULDNT_RESOLVE_HOST, 0, 0, 0, false, false,
+            cfHostNotFound, dbNone);
         Row("silent before the request", CURLE_OPERATION_TIMEDOUT, 0, 0, 0, false, false,
             cfTimedOut, dbNone);
         Row("silent after the request", CURLE_OPERATION_TIMEDOUT, 0, 0, 0, false, true, cfTimedOut,
@@ -152,6 +154,13 @@ private slots:
         QTest::newRow("transparent")
             << 200 << false << Echo("5.6.7.8", "HTTP_X_FORWARDED_FOR = 10.0.0.1\n")
             << u"working transparent"_s << u"5.6.7.8"_s << int(dbNone);
+        QTest::newRow("a page quoting the request")
+            << 200 << false
+            << QByteArray("<html>Log in to reach http://judge/?vexlune=tok123</html>")
+            << u"tampered"_s << QString() << int(dbNone);
+        QTest::newRow("an address put before the judge's")
+            << 200 << false << "REMOTE_ADDR = 1.1.1.1\n" + Echo("5.6.7.8") << u"tampered"_s
+            << QString() << int(dbNone);
         QTest::newRow("a page of its own")
             << 200 << false << QByteArray("<html>Please log in</html>") << u"wrong answer"_s
             << QString() << int(dbNone);
@@ -191,6 +200,19 @@ private slots:
         QCOMPARE(ExitAddressText(V.Verdict.Exit), Exit);
         QCOMPARE(V.Verdict.LatencyMs, V.Verdict.Works() ? 12u : 0u);
         QCOMPARE(int(V.Doubt), Doubt);
+    }
+
+    void aJudgeThatShowsNoHeadersLeavesTheAnonymityUnknown()
+    {
+        const TJudgeEcho Direct =
+            ReadJudgeEcho("REMOTE_ADDR = 10.0.0.1\nQUERY_STRING = vexlune=direct\n", "direct", 0);
+        TAnswerFacts A;
+        A.Status = 200;
+        A.Body = "REMOTE_ADDR = 5.6.7.8\nQUERY_STRING = vexlune=tok123\n";
+        const TAttemptVerdict V = JudgeAnswerVerdict(A, {&Direct, "tok123", Own});
+        QVERIFY(V.Verdict.Works());
+        QCOMPARE(V.Verdict.Anonymity, anUnknown);
+        QCOMPARE(ExitAddressText(V.Verdict.Exit), u"5.6.7.8"_s);
     }
 
     void aTargetWorksWithItsText()
