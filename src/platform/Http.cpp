@@ -116,7 +116,8 @@ void InitCurlGlobal()
 }
 
 // The state of one request, shared with libcurl's callbacks.
-struct THttpClient::TTransfer {
+struct THttpClient::TTransfer
+{
     enum TPhase { phConnecting, phConnected };
 
     THttpClient *Client = nullptr;
@@ -323,7 +324,7 @@ THttpResult THttpClient::Finish(THttpResult Result, const QString &Message)
 
 namespace {
 
-QString &TrustedCaFile()
+QString &TrustedCaFileSlot()
 {
     static QString File;
     return File;
@@ -355,7 +356,12 @@ bool IsTlsFailure(CURLcode Code)
 
 void THttpClient::SetTrustedCaFile(const QString &File)
 {
-    TrustedCaFile() = File;
+    TrustedCaFileSlot() = File;
+}
+
+QString THttpClient::TrustedCaFile()
+{
+    return TrustedCaFileSlot();
 }
 
 void THttpClient::SetupTls(void *Easy)
@@ -365,7 +371,7 @@ void THttpClient::SetupTls(void *Easy)
     // certificate store.
     curl_easy_setopt(E, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(E, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QString &CaFile = TrustedCaFile();
+    const QString &CaFile = TrustedCaFileSlot();
     if (!CaFile.isEmpty()) {
         curl_easy_setopt(E, CURLOPT_CAINFO, CaFile.toLocal8Bit().constData());
         curl_easy_setopt(E, CURLOPT_CAPATH, static_cast<const char *>(nullptr));

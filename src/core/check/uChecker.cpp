@@ -341,6 +341,7 @@ private:
     std::vector<TShard *> FTouched;
     std::unique_ptr<TTunnels> FTunnels;
     curl_slist *FResolve = nullptr;
+    QByteArray FCaFile = THttpClient::TrustedCaFile().toLocal8Bit();
 
     std::vector<TEndpoint> FEndpoints; // the judges, then the target
     int FTarget = -1;
@@ -822,6 +823,10 @@ CURL *TCheckThread::NewHandle() const
     curl_easy_setopt(Easy, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
     if (FResolve)
         curl_easy_setopt(Easy, CURLOPT_RESOLVE, FResolve);
+    // A target's certificate is checked against the system's store (tests
+    // name their own).
+    if (!FCaFile.isEmpty())
+        curl_easy_setopt(Easy, CURLOPT_CAINFO, FCaFile.constData());
     // Each proxy is asked once: a name cache would only grow, and libcurl
     // walks all of it at every lookup. The judges' entries above stay.
     curl_easy_setopt(Easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);

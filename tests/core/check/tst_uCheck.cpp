@@ -167,6 +167,25 @@ private slots:
             Bytes.constData());
         const TSettings Read(Name, &Error);
         QCOMPARE(Read.CheckJudge, u"http://judge.example/echo?a=1&b=\"2\""_s);
+
+        // The target and its text join the element; the default judge stays out of it.
+        {
+            TSettings Target(Name, &Error);
+            Target.CheckJudge = QString(SettingDefaults::CheckJudge);
+            Target.CheckTarget = u"https://shop.example/"_s;
+            Target.CheckExpect = u"Add to cart"_s;
+            QVERIFY(Target.Save(&Error));
+        }
+        QVERIFY(File.open(QIODevice::ReadOnly));
+        const QByteArray Again = File.readAll();
+        File.close();
+        QVERIFY2(
+            Again.contains("\t<check target=\"https://shop.example/\" expect=\"Add to cart\"/>"),
+            Again.constData());
+        const TSettings Back(Name, &Error);
+        QCOMPARE(Back.CheckTarget, u"https://shop.example/"_s);
+        QCOMPARE(Back.CheckExpect, u"Add to cart"_s);
+        QCOMPARE(Back.CheckJudge, QString(SettingDefaults::CheckJudge));
     }
 };
 
