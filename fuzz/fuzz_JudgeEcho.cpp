@@ -16,11 +16,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     const QByteArray Body(reinterpret_cast<const char *>(Data + 4), qsizetype(Size - 4));
     const QByteArray Token = "tok123";
     const TJudgeEcho Echo = ReadJudgeEcho(Body, Token, Own);
-    if (Echo.HasToken != Body.contains(Token) || (Echo.ShowsOwn && Own == 0))
+    if ((Echo.HasToken && !Body.contains(Token)) || (Echo.ShowsOwn && Own == 0))
         std::abort();
-    // Without the user's address known, nothing can show it.
+    if (Echo.Exit != 0 && !Echo.HasAddress)
+        std::abort();
+    // The shape holds the page's form, never the request's token.
+    if (Echo.Shape.contains(Token))
+        std::abort();
+    // Without the user's address known, nothing can show it; the rest reads the same.
     const TJudgeEcho Unknown = ReadJudgeEcho(Body, Token, 0);
-    if (Unknown.ShowsOwn || Unknown.Exit != Echo.Exit || Unknown.ProxyHeaders != Echo.ProxyHeaders)
+    if (Unknown.ShowsOwn || Unknown.Exit != Echo.Exit || Unknown.HasToken != Echo.HasToken ||
+        Unknown.ProxyHeaders != Echo.ProxyHeaders || Unknown.ShowsHeaders != Echo.ShowsHeaders ||
+        EchoTampered(Unknown, Echo))
+        std::abort();
+    if (JudgeAnswerProblem(Echo).isEmpty() != (Echo.HasToken && Echo.Exit != 0))
         std::abort();
     // An address found stands in the page, and its end lies inside it.
     qsizetype End = -1;

@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
     if ((Open.Done && Open.Failure == cfNone && !Open.Spoke) || Closed.Failure == cfNone)
         std::abort();
     // What the bytes decided, the end of the stream does not change, except
-    // that a tunnel left open by its end is no tunnel, and a head cut short
-    // by it was reset rather than too long.
+    // that a tunnel left open by its end is no tunnel.
     if (Open.Done && Open.Failure != cfNone && Bytes.size() <= MaxTunnelHead &&
         (Closed.Failure != Open.Failure || Closed.Spoke != Open.Spoke))
         std::abort();

@@ -70,7 +70,9 @@ seeds() {
     JudgeEcho)
       seed "$dir" '\x0a\x00\x00\x01REMOTE_ADDR = 5.6.7.8\nHTTP_X_FORWARDED_FOR = 10.0.0.1\ntok123\n' \
         '\x0a\x00\x00\x01{\n  "headers": {"Via": "1.1 p"},\n  "origin": "5.6.7.8"\n}\n' \
-        '\x0a\x00\x00\x01GET /?vexlune=tok123 HTTP/1.1\r\nForwarded: for=192.0.2.60\r\n' ;;
+        '\x0a\x00\x00\x01GET /?vexlune=tok123 HTTP/1.1\r\nForwarded: for=192.0.2.60\r\n' \
+        '\x0a\x00\x00\x01{"args":{"vexlune":"tok123"},"headers":[["Via","1.1 p"]],"origin":"10.0.0.1, 5.6.7.8"}' \
+        '\x0a\x00\x00\x01<html><pre>\nHTTP_VIA = p<br>REQUEST_URI = /?vexlune=tok123\nREMOTE_ADDR = 5.6.7.8</pre>' ;;
     ContentDecoder)
       # Whole streams of proxy lines: gzip, zlib and raw deflate.
       [ -e "$dir/seed-0" ] || python3 - "$dir" <<'PY'

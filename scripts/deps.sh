@@ -15,6 +15,8 @@ PACKAGES=(
   geoip-database
   # tests only
   libgeoip-dev tinyproxy-bin openssl
+  # real proxy servers the checker's tests start as their own children
+  squid dante-server microsocks
   dbus dbus-daemon gnome-keyring libsecret-tools
   curl fonts-dejavu-core
   # fuzz targets: clang with libFuzzer's run time

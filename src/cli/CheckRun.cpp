@@ -3,14 +3,15 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/Template.h"
-#include "platform/AppDir.h"
-#include "core/proxies/uProxies.h"
 #include "core/filters/GeoIP.h"
+#include "core/proxies/uProxies.h"
 #include "core/settings/uSettings.h"
+#include "platform/AppDir.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <unistd.h>
@@ -24,6 +25,35 @@ void WriteError(const QString &Text)
     std::fflush(stderr);
 }
 
+// "timed out" when every protocol tried failed alike, else each with its own
+// ("http timed out, socks5 denied"); "-" when none failed.
+QString FailureReasons(const TCheckVerdict &Verdict)
+{
+    QStringList Each;
+    QString Same;
+    bool Alike = true;
+    for (const TCheckType Type : CheckTypeOrder) {
+        const TProtocolVerdict &P = Verdict.Of(Type);
+        if (!P.Tried || P.Works())
+            continue;
+        const QString Text = CheckFailureText(P.Failure);
+        if (Each.isEmpty())
+            Same = Text;
+        Alike = Alike && Text == Same;
+        Each.append(CheckTypeName(Type) + u' ' + Text);
+    }
+    if (Each.isEmpty())
+        return QStringLiteral("-");
+    return Alike && !Verdict.Works() ? Same : Each.join(QStringLiteral(", "));
+}
+
+QStringList SplitJudges(const QString &Text)
+{
+    static const QRegularExpression Separator(
+        QStringLiteral("\\s+|,(?=\\s*[A-Za-z][A-Za-z0-9+.-]*://)"));
+    return Text.split(Separator, Qt::SkipEmptyParts);
+}
+
 // The text of one --format field for a verdict; empty for a field it does not know.
 QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVerdict &Verdict,
                      TGeoIP *GeoIP)
@@ -32,6 +62,13 @@ QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVe
     const QString None = QStringLiteral("-");
     if (Key == u"host")
         return QString::fromLatin1(Target.Host);
+    if (Key == u"proxy")
+        return QString::fromLatin1(CheckTargetText(Target));
+    for (const TCheckType Type : CheckTypeOrder)
+        if (Key == CheckTypeName(Type))
+            return ProtocolStatusText(Verdict.Of(Type));
+    if (Key == u"reasons")
+        return FailureReasons(Verdict);
     if (Key == u"port")
         return QString::number(Target.Port);
     if (Key == u"status")
@@ -58,9 +95,11 @@ QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVe
 
 QStringList CheckFields()
 {
-    return {QStringLiteral("host"), QStringLiteral("port"),    QStringLiteral("status"),
-            QStringLiteral("type"), QStringLiteral("latency"), QStringLiteral("anonymity"),
-            QStringLiteral("exit"), QStringLiteral("country")};
+    return {QStringLiteral("proxy"),   QStringLiteral("host"),    QStringLiteral("port"),
+            QStringLiteral("status"),  QStringLiteral("reasons"), QStringLiteral("type"),
+            QStringLiteral("latency"), QStringLiteral("anonymity"), QStringLiteral("exit"),
+            QStringLiteral("country"), QStringLiteral("http"),    QStringLiteral("https"),
+            QStringLiteral("socks4"),  QStringLiteral("socks5")};
 }
 
 bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TGeoIP> &GeoIP, QString *Error)
@@ -72,19 +111,32 @@ bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TGeoIP> &GeoIP, QSt
     return GeoIP != nullptr;
 }
 
-QString CheckJudgeUrl(const QString &Given, const QString &SettingsFile)
+void CheckAgainst(const QStringList &Judges, const QString &Target, const QString &Expect,
+                  const QString &SettingsFile, TCheckOptions &Options)
 {
-    if (!Given.isEmpty())
-        return Given;
+    for (const QString &J : Judges)
+        Options.Judges += SplitJudges(J);
+    Options.TargetUrl = Target;
+    Options.Expect = Expect.toUtf8();
+    QString SetJudges = QString(SettingDefaults::CheckJudge);
     const QString Name = SettingsFile.isEmpty() ? DefaultSettingsFileName() : SettingsFile;
     if (QFileInfo::exists(Name)) {
         QString Error;
         const TSettings Read(Name, &Error);
-        if (Error.isEmpty())
-            return Read.CheckJudge;
-        CliError(Error);
+        if (Error.isEmpty()) {
+            SetJudges = Read.CheckJudge;
+            if (Options.TargetUrl.isEmpty()) {
+                Options.TargetUrl = Read.CheckTarget;
+                Options.Expect = Read.CheckExpect.toUtf8();
+            }
+        } else {
+            CliError(Error);
+        }
     }
-    return QString(SettingDefaults::CheckJudge);
+    // Beside a target, a judge only when one was chosen.
+    if (Options.Judges.isEmpty() &&
+        (Options.TargetUrl.isEmpty() || SetJudges != SettingDefaults::CheckJudge))
+        Options.Judges = SplitJudges(SetJudges);
 }
 
 int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
@@ -124,14 +176,14 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     // Read once: a template is filled for every line.
     const QStringList Fields = CheckFields() + Run.OwnFields;
     const TLineTemplate WorkingFormat(
-        Run.Format.isEmpty() ? (Run.GeoIP ? QStringLiteral("{host}:{port} {type} {latency}ms "
+        Run.Format.isEmpty() ? (Run.GeoIP ? QStringLiteral("{proxy} {type} {latency}ms "
                                                            "{anonymity} {exit} {country}")
-                                          : QStringLiteral("{host}:{port} {type} {latency}ms "
+                                          : QStringLiteral("{proxy} {type} {latency}ms "
                                                            "{anonymity} {exit}"))
                              : Run.Format,
         Fields);
     const TLineTemplate FailedFormat(
-        Run.Format.isEmpty() ? QStringLiteral("{host}:{port} failed: {status}") : Run.Format,
+        Run.Format.isEmpty() ? QStringLiteral("{proxy} failed: {reasons}") : Run.Format,
         Fields);
     const auto Line = [&](const TCheckResult &R) {
         const TLineTemplate &Format = R.Verdict.Works() ? WorkingFormat : FailedFormat;
@@ -142,12 +194,25 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
         });
     };
 
-    Checker.OnOwnAddress = [&](quint32 Own) {
+    // The judges' lines come first, then the progress.
+    bool Begun = Run.Options.Judges.isEmpty();
+    const bool SeveralJudges = Run.Options.Judges.size() > 1;
+    Checker.OnJudgeReady = [&](const QString &Judge, quint32 Own) {
         if (Drawn && Terminal)
             WriteError(QStringLiteral("\r\x1b[K"));
-        WriteError(
-            QStringLiteral("The judge sees this computer as %1\n").arg(ExitAddressText(Own)));
-        Progress(false);
+        const QString Seen = Own ? ExitAddressText(Own) : QStringLiteral("an IPv6 address");
+        WriteError(SeveralJudges
+                       ? QStringLiteral("The judge %1 sees this computer as %2\n")
+                             .arg(PrintableText(Judge), Seen)
+                       : QStringLiteral("The judge sees this computer as %1\n").arg(Seen));
+        Begun = true;
+    };
+    Checker.OnNotice = [&](const QString &Text) {
+        if (Drawn && Terminal)
+            WriteError(QStringLiteral("\r\x1b[K"));
+        CliError(QStringLiteral("check: ") + PrintableText(Text));
+        if (Begun)
+            Progress(false);
     };
     // Lines that cannot be written end the run: there is nothing to check for.
     bool OutputFailed = false;
@@ -171,6 +236,7 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
             Checker.Stop();
             return;
         }
+        Begun = true;
         Progress(false);
     };
     QEventLoop Loop;
@@ -181,7 +247,8 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     };
 
     const TInterruptGuard Guard([&Checker] { Checker.Stop(); });
-    Progress(false);
+    if (Begun)
+        Progress(false);
     Loop.exec();
 
     if (Terminal && Drawn)
@@ -216,10 +283,15 @@ int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Ty
                       const std::function<bool(const QByteArray &Lines, QString &Error)> &Output)
 {
     TCheckRun Run;
-    Run.Options.JudgeUrl = CheckJudgeUrl(Judge, SettingsFile);
-    if (!Types.isEmpty() && !ParseCheckTypes(Types, Run.Options.Types)) {
-        CliError(QStringLiteral("scan: --types takes http, https, socks4 and socks5, not \"%1\"")
-                     .arg(Types));
+    CheckAgainst(Judge.isEmpty() ? QStringList() : QStringList{Judge}, QString(), QString(),
+                 SettingsFile, Run.Options);
+    QString Bad;
+    if (!Types.isEmpty() && !ParseCheckTypes(Types, Run.Options.Types, &Bad)) {
+        CliError(Bad.isEmpty()
+                     ? QStringLiteral("scan: --types needs at least one protocol")
+                     : QStringLiteral("scan: --types takes http, https, socks4 and socks5, "
+                                      "not \"%1\"")
+                           .arg(Bad));
         return 1;
     }
     if (Concurrency > 0)
@@ -244,7 +316,10 @@ int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Ty
     for (TProxyData *P : Proxies.Proxies())
         if (P->Shown()) {
             Shown.push_back(P);
-            Targets.push_back({P->HostView().toString().toLatin1(), P->Port()});
+            TCheckTarget T;
+            T.Host = P->HostView().toString().toLatin1();
+            T.Port = P->Port();
+            Targets.push_back(std::move(T));
         }
     Run.OnResult = [&](const TCheckResult &R) { Proxies.SetVerdict(Shown[R.Index], R.Verdict); };
     Run.OwnFields = {QStringLiteral("from")};

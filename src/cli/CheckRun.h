@@ -49,9 +49,13 @@ QStringList CheckFields();
 // system's; none when there is none.
 bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TGeoIP> &GeoIP, QString *Error);
 
-// The judge: Given when not empty, else the settings' (SettingsFile, or the
-// default settings file when it exists), else the built-in default.
-QString CheckJudgeUrl(const QString &Given, const QString &SettingsFile);
+// What the checks ask, into Options: the judges given (each a list split at
+// blanks and at commas before an address), else the settings' (SettingsFile,
+// or the default settings file when it exists); the target and its text
+// given, else the settings'. The built-in judge when none is given or set,
+// except beside a target.
+void CheckAgainst(const QStringList &Judges, const QString &Target, const QString &Expect,
+                  const QString &SettingsFile, TCheckOptions &Options);
 
 // scan --check: checks the shown proxies of the store and keeps each verdict
 // beside its proxy. Judge, Types, Concurrency and TimeoutSeconds as given on

@@ -1,25 +1,43 @@
 #include "cli/CheckRun.h"
 #include "cli/Commands.h"
+#include "core/filters/GeoIP.h"
 #include "platform/AppDir.h"
 #include "platform/Files.h"
-#include "core/filters/GeoIP.h"
 
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
 namespace {
 
 const char *const Usage =
-    "check [FILE|-] [--judge URL] [--types LIST] [--concurrency N] [--timeout S] "
-    "[--connect-timeout S] [--all] [--format TEMPLATE] [--geoip FILE] [--settings FILE]";
+    "check [FILE|-] [--judge URL[,URL...]] [--target URL [--expect TEXT]] [--types LIST] "
+    "[--concurrency N] [--timeout S] [--connect-timeout S] [--all] [--format TEMPLATE] "
+    "[--geoip FILE] [--settings FILE]";
+
+bool HostCharacter(char C)
+{
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '.' ||
+           C == '-' || C == '_';
+}
+
+// Credentials are printable and without blanks.
+bool CredentialText(QByteArrayView Text)
+{
+    return std::all_of(Text.begin(), Text.end(), [](char C) { return C > ' ' && C < 127; });
+}
 
 // "host:port" at the start of a line, as scan writes it (anything after a
-// blank is ignored, so check's own output reads back). False for anything else.
+// blank is ignored, so check's own output reads back), with credentials as
+// "user:pass@host:port" or "host:port:user:pass"; IPv6 in brackets. False
+// for anything else.
 bool ParseTarget(QByteArrayView Line, TCheckTarget &Target)
 {
     Line = Line.trimmed();
@@ -33,26 +51,66 @@ bool ParseTarget(QByteArrayView Line, TCheckTarget &Target)
     const qsizetype Scheme = Word.indexOf("://");
     if (Scheme >= 0)
         Word = Word.sliced(Scheme + 3);
-    const qsizetype Colon = Word.lastIndexOf(':');
-    if (Colon <= 0 || Colon + 1 >= Word.size() || Word.size() - Colon - 1 > 5)
+    QByteArrayView User;
+    QByteArrayView Password;
+    bool After = false;
+    if (const qsizetype At = Word.lastIndexOf('@'); At >= 0) {
+        const QByteArrayView Credentials = Word.first(At);
+        const qsizetype Colon = Credentials.indexOf(':');
+        User = Colon < 0 ? Credentials : Credentials.first(Colon);
+        Password = Colon < 0 ? QByteArrayView() : Credentials.sliced(Colon + 1);
+        if (User.isEmpty())
+            return false;
+        Word = Word.sliced(At + 1);
+    }
+    QByteArrayView Host;
+    QByteArrayView Rest;
+    if (Word.startsWith('[')) {
+        const qsizetype Close = Word.indexOf(']');
+        if (Close < 0 || Close + 1 >= Word.size() || Word[Close + 1] != ':')
+            return false;
+        Host = Word.first(Close + 1);
+        Rest = Word.sliced(Close + 2);
+        in6_addr Address;
+        if (inet_pton(AF_INET6, Host.sliced(1, Host.size() - 2).toByteArray().constData(),
+                      &Address) != 1)
+            return false;
+    } else {
+        const qsizetype Colon = Word.indexOf(':');
+        if (Colon <= 0)
+            return false;
+        Host = Word.first(Colon);
+        Rest = Word.sliced(Colon + 1);
+        if (Host.size() > 253 || !std::all_of(Host.begin(), Host.end(), HostCharacter))
+            return false;
+    }
+    QByteArrayView PortText = Rest;
+    if (const qsizetype Colon = Rest.indexOf(':'); Colon >= 0) {
+        const QByteArrayView Credentials = Rest.sliced(Colon + 1);
+        const qsizetype Split = Credentials.indexOf(':');
+        if (!User.isEmpty() || Split <= 0)
+            return false;
+        User = Credentials.first(Split);
+        Password = Credentials.sliced(Split + 1);
+        PortText = Rest.first(Colon);
+        After = true;
+    }
+    if (PortText.isEmpty() || PortText.size() > 5)
         return false;
     quint32 Port = 0;
-    for (char C : Word.sliced(Colon + 1)) {
+    for (char C : PortText) {
         if (C < '0' || C > '9')
             return false;
         Port = Port * 10 + quint32(C - '0');
     }
-    if (Port == 0 || Port > 65535)
+    if (Port == 0 || Port > 65535 || !CredentialText(User) || !CredentialText(Password) ||
+        User.size() > 255 || Password.size() > 255)
         return false;
-    const QByteArrayView Host = Word.first(Colon);
-    if (Host.size() > 253)
-        return false;
-    for (char C : Host)
-        if (!((C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') ||
-              C == '.' || C == '-' || C == '_'))
-            return false;
     Target.Host = Host.toByteArray();
     Target.Port = quint16(Port);
+    Target.User = User.toByteArray();
+    Target.Password = Password.toByteArray();
+    Target.CredentialsAfter = After;
     return true;
 }
 
@@ -86,9 +144,17 @@ int RunCheck(const QStringList &Args)
                                  QStringLiteral("[FILE|-]"));
     const QList<QCommandLineOption> Options = {
         {QStringLiteral("judge"),
-         QStringLiteral("The http:// address that echoes each request (default: the settings' "
-                        "judge)."),
+         QStringLiteral("The http:// addresses that echo each request, separated by commas or "
+                        "given again; the checks are spread over them (default: the settings' "
+                        "judges)."),
          QStringLiteral("URL")},
+        {QStringLiteral("target"),
+         QStringLiteral("Also or instead check that this http:// or https:// page comes through "
+                        "each proxy with status 200 (default: the settings' target). Without "
+                        "--judge, the anonymity stays unknown."),
+         QStringLiteral("URL")},
+        {QStringLiteral("expect"), QStringLiteral("With --target: the text the page must hold."),
+         QStringLiteral("TEXT")},
         {QStringLiteral("types"),
          QStringLiteral("Protocols to try: http, https (CONNECT), socks4, socks5 (default: all)."),
          QStringLiteral("LIST")},
@@ -103,8 +169,10 @@ int RunCheck(const QStringList &Args)
         {QStringLiteral("all"),
          QStringLiteral("Also print the proxies that failed, with the reason.")},
         {QStringLiteral("format"),
-         QStringLiteral("Line template with {host}, {port}, {type}, {latency}, {anonymity}, "
-                        "{exit}, {country} and {status}."),
+         QStringLiteral("Line template with {proxy} (as the list gives it), {host}, {port}, "
+                        "{type}, {latency} (milliseconds, a bare number), {anonymity}, {exit}, "
+                        "{country}, {status}, {reasons} and the status of each protocol: {http}, "
+                        "{https}, {socks4}, {socks5}."),
          QStringLiteral("TEMPLATE")},
         {QStringLiteral("geoip"),
          QStringLiteral("Country database for {country} (default: geoip.dat beside the program, "
@@ -131,12 +199,21 @@ int RunCheck(const QStringList &Args)
         CliError(QStringLiteral("check: ") + Error);
         return ExitBadInput;
     }
-    Run.Options.JudgeUrl = CheckJudgeUrl(Parser.value(QStringLiteral("judge")),
-                                         Parser.value(QStringLiteral("settings")));
+    if (Parser.isSet(QStringLiteral("expect")) && !Parser.isSet(QStringLiteral("target"))) {
+        CliError(QStringLiteral("check: --expect goes with --target"));
+        return ExitBadInput;
+    }
+    CheckAgainst(Parser.values(QStringLiteral("judge")), Parser.value(QStringLiteral("target")),
+                 Parser.value(QStringLiteral("expect")), Parser.value(QStringLiteral("settings")),
+                 Run.Options);
+    QString Bad;
     if (Parser.isSet(QStringLiteral("types")) &&
-        !ParseCheckTypes(Parser.value(QStringLiteral("types")), Run.Options.Types)) {
-        CliError(QStringLiteral("check: --types takes http, https, socks4 and socks5, not \"%1\"")
-                     .arg(Parser.value(QStringLiteral("types"))));
+        !ParseCheckTypes(Parser.value(QStringLiteral("types")), Run.Options.Types, &Bad)) {
+        CliError(Bad.isEmpty()
+                     ? QStringLiteral("check: --types needs at least one protocol")
+                     : QStringLiteral("check: --types takes http, https, socks4 and socks5, "
+                                      "not \"%1\"")
+                           .arg(Bad));
         return ExitBadInput;
     }
     if (Parser.isSet(QStringLiteral("concurrency"))) {
@@ -195,7 +272,8 @@ int RunCheck(const QStringList &Args)
             ++Skipped;
             continue;
         }
-        const QByteArray Key = Target.Host.toLower() + ':' + QByteArray::number(Target.Port);
+        const QByteArray Key = Target.Host.toLower() + ':' + QByteArray::number(Target.Port) + ' ' +
+                               Target.User + ':' + Target.Password;
         if (Seen.contains(Key))
             continue;
         Seen.insert(Key);

@@ -119,7 +119,8 @@ void InitCurlGlobal()
 }
 
 // The state of one request, shared with libcurl's callbacks.
-struct THttpClient::TTransfer {
+struct THttpClient::TTransfer
+{
     enum TPhase { phConnecting, phConnected };
 
     THttpClient *Client = nullptr;
@@ -373,7 +374,7 @@ THttpResult THttpClient::Finish(THttpResult Result, const QString &Message)
 
 namespace {
 
-QString &TrustedCaFile()
+QString &TrustedCaFileSlot()
 {
     static QString File;
     return File;
@@ -405,7 +406,12 @@ bool IsTlsFailure(CURLcode Code)
 
 void THttpClient::SetTrustedCaFile(const QString &File)
 {
-    TrustedCaFile() = File;
+    TrustedCaFileSlot() = File;
+}
+
+QString THttpClient::TrustedCaFile()
+{
+    return TrustedCaFileSlot();
 }
 
 void THttpClient::SetupTls(void *Easy)
@@ -415,7 +421,7 @@ void THttpClient::SetupTls(void *Easy)
     // certificate store.
     curl_easy_setopt(E, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(E, CURLOPT_SSL_VERIFYHOST, 2L);
-    const QString &CaFile = TrustedCaFile();
+    const QString &CaFile = TrustedCaFileSlot();
     if (!CaFile.isEmpty()) {
         curl_easy_setopt(E, CURLOPT_CAINFO, CaFile.toLocal8Bit().constData());
         curl_easy_setopt(E, CURLOPT_CAPATH, static_cast<const char *>(nullptr));

@@ -99,6 +99,7 @@ public:
     // For tests: trust the certificates in File (PEM) instead of the system's
     // store. Set before any request runs.
     static void SetTrustedCaFile(const QString &File);
+    static QString TrustedCaFile();
 
     // Of the last request: the code and the status line of the last response
     // received (after redirects, the final one), -1 and empty when none came;

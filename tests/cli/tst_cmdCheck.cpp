@@ -70,6 +70,7 @@ class TestCmdCheck : public QObject
     Q_OBJECT
 
     TProxyFarm Farm;
+    THttpTestServer BigJudge; // answers with more than an echo holds
     TTinyProxy Tiny;
     QTemporaryDir Dir;
     QMap<QByteArray, TTruth> Truth;
@@ -111,6 +112,8 @@ private slots:
         Farm.TrickleMs = 300;
         QString Error;
         QVERIFY2(Farm.Start(&Error), qPrintable(Error));
+        QVERIFY2(BigJudge.Start(&Error), qPrintable(Error));
+        BigJudge.AddStatic("/big", 200, "OK", "REMOTE_ADDR = 1.2.3.4\n" + QByteArray(70000, 'x'));
         Expect(fkElite, 0, "ok", "http", "elite");
         Expect(fkElite, 1, "ok", "http", "elite");
         Expect(fkAnonymous, 0, "ok", "http", "anonymous");
@@ -127,6 +130,8 @@ private slots:
         Expect(fkOwnPage, 0, "wrong answer");
         Expect(fkGarbage, 0, "bad protocol reply");
         Expect(fkRefused, 0, "refused");
+        Expect(fkAuth, 0, "needs authentication");
+        Expect(fkDenied, 0, "denied");
         if (TTinyProxy::Available()) {
             // A real HTTP proxy: it adds Via and tunnels through CONNECT.
             Tiny.ExtraConfig = u"Bind 127.0.0.40\n"_s;
@@ -148,16 +153,197 @@ private slots:
     {
         QFETCH(int, Concurrency);
         const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"3"_s,
-                               u"--connect-timeout"_s, u"2"_s, u"--concurrency"_s,
-                               QString::number(Concurrency), u"--all"_s, u"--format"_s,
-                               QString::fromLatin1(Format)},
-                              List());
+                                  u"--connect-timeout"_s, u"2"_s, u"--concurrency"_s,
+                                  QString::number(Concurrency), u"--all"_s, u"--format"_s,
+                                  QString::fromLatin1(Format)},
+                                 List());
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
         const auto Got = Verdicts(R.Out);
         Compare(Got, Truth);
         // The slow proxy's latency is its delay at least.
         QVERIFY(Got[Farm.Address(fkSlow)].value(4).toInt() >= 1000);
-        QVERIFY(R.Err.contains("The judge sees this computer as 127.0.0.1"));
+        // The judge's line comes before any progress.
+        QVERIFY2(R.Err.startsWith("The judge sees this computer as 127.0.0.1\n"),
+                 R.Err.constData());
+    }
+
+    // Each protocol gets its own verdict, on the same port and whatever the
+    // others gave; --all names each failed protocol's reason.
+    void everyProtocolHasItsOwnVerdict()
+    {
+        const QMap<QByteArray, QByteArray> Want = {
+            {Farm.Address(fkConnect), "working|working|timed out|timed out"},
+            {Farm.Address(fkSocks5),
+             "bad protocol reply|bad protocol reply|bad protocol reply|working"},
+            {Farm.Address(fkSocks4),
+             "bad protocol reply|bad protocol reply|working|bad protocol reply"},
+            {Farm.Address(fkMixed), "working|wrong answer|timed out|working"},
+            {Farm.Address(fkAuth), "needs authentication|needs authentication|timed out|timed out"},
+            {Farm.Address(fkDenied), "denied|denied|denied|denied"},
+            {Farm.Address(fkRefused), "refused|refused|refused|refused"},
+        };
+        QByteArray Input;
+        for (auto It = Want.begin(); It != Want.end(); ++It)
+            Input += It.key() + "\n";
+        TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"3"_s,
+                            u"--connect-timeout"_s, u"2"_s, u"--all"_s, u"--format"_s,
+                            u"{host}:{port}|{http}|{https}|{socks4}|{socks5}"_s},
+                           Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QMap<QByteArray, QByteArray> Got;
+        for (const QByteArray &Line : R.Out.split('\n'))
+            if (const qsizetype Bar = Line.indexOf('|'); Bar > 0)
+                Got.insert(Line.left(Bar), Line.mid(Bar + 1));
+        QCOMPARE(Got, Want);
+
+        R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"2"_s, u"--all"_s},
+                   Farm.Address(fkAuth) + "\n" + Farm.Address(fkRefused) + "\n");
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QVERIFY2(R.Out.contains(QByteArray(Farm.Address(fkAuth) +
+                                           " failed: http needs authentication, https "
+                                           "needs authentication, socks4 timed out, "
+                                           "socks5 timed out\n")),
+                 R.Out.constData());
+        QVERIFY2(R.Out.contains(QByteArray(Farm.Address(fkRefused) + " failed: refused\n")),
+                 R.Out.constData());
+    }
+
+    void credentialsAreUsedAndKeptInTheirForm()
+    {
+        const QByteArray Address = Farm.Address(fkAuth);
+        const QByteArray Second = Farm.Address(fkAuth, 1);
+        const QByteArray Input = "farm:secret@" + Address + "\n" + Second + ":farm:secret\n" +
+                                 "farm:wrong@" + Address + "\n" + "socks5://farm:secret@" +
+                                 Farm.Address(fkSocks5) + "\n";
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s,
+                                  u"http,https,socks5"_s, u"--timeout"_s, u"2"_s, u"--all"_s},
+                                 Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        const QByteArray Host = TProxyFarm::Host(fkAuth);
+        QVERIFY2(R.Out.contains(QByteArray("farm:secret@" + Address + " http,https ")),
+                 R.Out.constData());
+        QVERIFY2(R.Out.contains(QByteArray(Second + ":farm:secret http,https ")),
+                 R.Out.constData());
+        QVERIFY2(R.Out.contains(QByteArray(" elite " + Host + " ")), R.Out.constData());
+        QVERIFY2(R.Out.contains(
+                     QByteArray("farm:wrong@" + Address + " failed: http needs authentication")),
+                 R.Out.constData());
+        // A SOCKS5 server without authentication takes the offer of none.
+        QVERIFY2(R.Out.contains(QByteArray("farm:secret@" + Farm.Address(fkSocks5) + " socks5 ")),
+                 R.Out.constData());
+        QCOMPARE(R.Out.count('\n'), 4);
+    }
+
+    // Checks are spread over the judges; one that cannot serve is left out
+    // before the run or taken out during it, and no proxy fails for it.
+    void judgesThatFailAreLeftOutOrTakenOut()
+    {
+        TProxyFarm Dying;
+        Dying.JudgeLimit = 6;
+        QString Error;
+        QVERIFY2(Dying.Start(&Error), qPrintable(Error));
+        const QString Unreachable = u"http://127.0.0.1:%1/"_s.arg(UnusedLoopbackPort());
+        QByteArray Input;
+        for (int I = 0; I < 30; ++I)
+            Input += Farm.Address(fkElite, I) + "\n" + Farm.Address(fkSocks4, I) + "\n";
+        const TCliRun R =
+            RunCli({u"check"_s, u"--judge"_s, Unreachable + u","_s + Dying.JudgeUrl(), u"--judge"_s,
+                    Farm.JudgeUrl(), u"--types"_s, u"http,socks4"_s, u"--timeout"_s, u"3"_s,
+                    u"--concurrency"_s, u"4"_s, u"--all"_s, u"--format"_s, u"{proxy} {status}"_s},
+                   Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QVERIFY2(R.Err.contains(QByteArray("Left out: The judge " + Unreachable.toLatin1() +
+                                           " cannot be reached")),
+                 R.Err.constData());
+        QVERIFY2(R.Err.contains(
+                     QByteArray("Taken out of the run: The judge " + Dying.JudgeUrl().toLatin1())),
+                 R.Err.constData());
+        QVERIFY2(R.Out.count(" ok\n") == 60, QByteArray(R.Out + R.Err).constData());
+        QVERIFY(Farm.JudgeRequests() > 0);
+    }
+
+    void judgesThatCannotServeEndTheRunWithoutFalseFailures_data()
+    {
+        QTest::addColumn<bool>("Throttles");
+        QTest::newRow("throttled") << true;
+        QTest::newRow("gone") << false;
+    }
+
+    void judgesThatCannotServeEndTheRunWithoutFalseFailures()
+    {
+        QFETCH(bool, Throttles);
+        TProxyFarm Judge;
+        Judge.JudgeLimit = 5;
+        Judge.JudgeThrottles = Throttles;
+        QString Error;
+        QVERIFY2(Judge.Start(&Error), qPrintable(Error));
+        QByteArray Input;
+        for (int I = 0; I < 40; ++I)
+            Input += Farm.Address(fkElite, I) + "\n";
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Judge.JudgeUrl(), u"--types"_s,
+                                  u"http"_s, u"--timeout"_s, u"3"_s, u"--concurrency"_s, u"2"_s,
+                                  u"--all"_s, u"--format"_s, u"{proxy} {status}"_s},
+                                 Input);
+        QCOMPARE(R.ExitCode, 3);
+        QVERIFY2(R.Err.contains("No judge can serve the checks any more."), R.Err.constData());
+        QVERIFY2(R.Err.contains(Throttles ? "answered with status 429" : "cannot be reached"),
+                 R.Err.constData());
+        QVERIFY(R.Out.count('\n') < 40);
+        QVERIFY2(R.Out.count(" ok\n") == R.Out.count('\n'), QByteArray(R.Out + R.Err).constData());
+    }
+
+    void aTargetDecidesWhetherAProxyWorks()
+    {
+        THttpTestServer Site;
+        QString Error;
+        QVERIFY2(Site.Start(&Error), qPrintable(Error));
+        Site.AddStatic("/page", 200, "OK", "<html>Welcome to the shop</html>");
+        const QByteArray Input = Farm.Address(fkElite) + "\n" + Farm.Address(fkConnect) + "\n" +
+                                 Farm.Address(fkOwnPage) + "\n" + Farm.Address(fkTransparent) +
+                                 "\n";
+        const QString Format = u"{proxy}|{status}|{type}|{anonymity}"_s;
+        TCliRun R = RunCli({u"check"_s, u"--target"_s, Site.Url(u"/page"_s), u"--expect"_s,
+                            u"to the shop"_s, u"--types"_s, u"http,https"_s, u"--timeout"_s, u"2"_s,
+                            u"--all"_s, u"--format"_s, Format},
+                           Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        auto Got = Verdicts(R.Out);
+        QCOMPARE(Got[Farm.Address(fkElite)], QList<QByteArray>({"ok", "http", "unknown"}));
+        QCOMPARE(Got[Farm.Address(fkConnect)], QList<QByteArray>({"ok", "http,https", "unknown"}));
+        QCOMPARE(Got[Farm.Address(fkOwnPage)].value(0), "wrong answer");
+        QVERIFY2(!R.Err.contains("judge"), R.Err.constData());
+
+        // The text must be there; a judge beside the target tells the anonymity.
+        R = RunCli({u"check"_s, u"--target"_s, Site.Url(u"/page"_s), u"--expect"_s, u"Sold out"_s,
+                    u"--judge"_s, Farm.JudgeUrl(), u"--types"_s, u"http"_s, u"--timeout"_s, u"2"_s,
+                    u"--all"_s, u"--format"_s, Format},
+                   Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        Got = Verdicts(R.Out);
+        QCOMPARE(Got[Farm.Address(fkElite)].value(0), "wrong answer");
+        R = RunCli({u"check"_s, u"--target"_s, Site.Url(u"/page"_s), u"--judge"_s, Farm.JudgeUrl(),
+                    u"--types"_s, u"http"_s, u"--timeout"_s, u"2"_s, u"--all"_s, u"--format"_s,
+                    Format},
+                   Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        Got = Verdicts(R.Out);
+        QCOMPARE(Got[Farm.Address(fkTransparent)],
+                 QList<QByteArray>({"ok", "http", "transparent"}));
+    }
+
+    void ipv6JudgesAndProxies()
+    {
+        if (Farm.JudgeUrl6().isEmpty() || Farm.Address6().isEmpty())
+            QSKIP("no IPv6 loopback");
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl6(), u"--timeout"_s,
+                                  u"2"_s, u"--all"_s, u"--format"_s, u"{proxy}|{status}|{type}"_s},
+                                 Farm.Address6() + "\n" + Farm.Address(fkSocks5) + "\n");
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QVERIFY2(R.Err.contains("socks4 is not checked"), R.Err.constData());
+        QVERIFY2(R.Out.contains(QByteArray(Farm.Address6() + "|ok|http,https\n")),
+                 R.Out.constData());
+        QVERIFY2(R.Out.contains(QByteArray(Farm.Address(fkSocks5) + "|ok|socks5\n")),
+                 R.Out.constData());
     }
 
     void onlyTheChosenProtocolsAreTried()
@@ -193,14 +379,15 @@ private slots:
         QMap<QByteArray, TTruth> Want;
         const auto Add = [&](TFarmKind Kind, const QByteArray &Status, const QByteArray &Types,
                              const QByteArray &Anonymity) {
-            Want.insert(Farm.Address(Kind), {Status, Types, Anonymity,
-                                             Status == "ok" ? TProxyFarm::Host(Kind) : "-"});
+            Want.insert(Farm.Address(Kind),
+                        {Status, Types, Anonymity, Status == "ok" ? TProxyFarm::Host(Kind) : "-"});
         };
         Add(fkConnect, "ok", "https", "elite");
         Add(fkElite, "wrong answer", "-", "-"); // 405
         Add(fkOwnPage, "wrong answer", "-", "-");
         Add(fkSlow, "wrong answer", "-", "-");
-        Add(fkSocks5, "reset", "-", "-");
+        // It hangs up (FIN) on a request it cannot read.
+        Add(fkSocks5, "bad protocol reply", "-", "-");
         Add(fkSilent, "timed out", "-", "-");
         Add(fkTrickle, "timed out", "-", "-");
         Add(fkGarbage, "bad protocol reply", "-", "-");
@@ -212,13 +399,26 @@ private slots:
         QByteArray Input;
         for (auto It = Want.begin(); It != Want.end(); ++It)
             Input += It.key() + "\n";
-        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s,
-                               u"https"_s, u"--timeout"_s, u"3"_s, u"--connect-timeout"_s, u"2"_s,
-                               u"--concurrency"_s, u"100"_s, u"--all"_s, u"--format"_s,
-                               QString::fromLatin1(Format)},
-                              Input);
+        const TCliRun R =
+            RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s, u"https"_s,
+                    u"--timeout"_s, u"3"_s, u"--connect-timeout"_s, u"2"_s, u"--concurrency"_s,
+                    u"100"_s, u"--all"_s, u"--format"_s, QString::fromLatin1(Format)},
+                   Input);
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
         Compare(Verdicts(R.Out), Want);
+    }
+
+    void hostsThatCannotBeResolvedAreNotFound()
+    {
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s, u"2"_s,
+                                  u"--all"_s, u"--format"_s, u"{proxy}|{status}"_s},
+                                 "-:8080\n_:8080\n127.0.0.1.:8080\n");
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QList<QByteArray> Lines = R.Out.split('\n');
+        std::sort(Lines.begin(), Lines.end());
+        QCOMPARE(Lines,
+                 QList<QByteArray>({"", "-:8080|host not found", "127.0.0.1.:8080|host not found",
+                                    "_:8080|host not found"}));
     }
 
     void listLinesAreReadAsScanWritesThem()
@@ -233,7 +433,7 @@ private slots:
         F.write(Input);
         F.close();
         const TCliRun R = RunCli({u"check"_s, File, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s,
-                               u"http"_s, u"--format"_s, u"{host}:{port} {type}"_s});
+                                  u"http"_s, u"--format"_s, u"{host}:{port} {type}"_s});
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
         QCOMPARE(R.Out, Farm.Address(fkElite) + " http\n");
         QVERIFY2(R.Err.contains("2 lines of"), R.Err.constData());
@@ -249,6 +449,8 @@ private slots:
                                         QString::fromLatin1(Farm.Address(fkOwnPage)))
                                  << QByteArray("does not echo the request");
         QTest::newRow("not http") << u"ftp://127.0.0.1/"_s << QByteArray("must be an http://");
+        QTest::newRow("an answer too large")
+            << u"%1"_s.arg(BigJudge.Url(u"/big"_s)) << QByteArray("too large for an echo");
     }
 
     void aJudgeThatCannotServeStopsTheRun()
@@ -281,9 +483,10 @@ private slots:
 
     void badArgumentsAreRefusedAndHelpIsGiven()
     {
-        TCliRun R = RunCli({u"check"_s, u"--types"_s, u"gopher"_s});
+        TCliRun R = RunCli({u"check"_s, u"--types"_s, u"http,gopher"_s});
         QCOMPARE(R.ExitCode, 1);
-        QVERIFY(R.Err.contains("--types"));
+        QVERIFY2(R.Err.contains("--types takes http, https, socks4 and socks5, not \"gopher\""),
+                 R.Err.constData());
         R = RunCli({u"check"_s, u"--concurrency"_s, u"0"_s});
         QCOMPARE(R.ExitCode, 1);
         // Time-outs that mean no time at all, refused by name before the judge is asked.
@@ -432,8 +635,8 @@ private slots:
                 Farm.JudgeUrl().toLatin1() + "\"/>\r\n</vexlune-settings>");
         F.close();
         const TCliRun R = RunCli({u"check"_s, u"--settings"_s, Settings, u"--types"_s, u"http"_s,
-                               u"--format"_s, u"{host}:{port}"_s},
-                              Farm.Address(fkAnonymous) + "\n");
+                                  u"--format"_s, u"{host}:{port}"_s},
+                                 Farm.Address(fkAnonymous) + "\n");
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
         QCOMPARE(R.Out, Farm.Address(fkAnonymous) + "\n");
     }

@@ -29,7 +29,15 @@ QString CheckTypesText(TCheckTypes Types)
     return Text;
 }
 
-bool ParseCheckTypes(const QString &Text, TCheckTypes &Types)
+QString CheckTypeName(TCheckType Type)
+{
+    for (const TTypeName &T : TypeNames)
+        if (T.Type == Type)
+            return T.Name;
+    return QString();
+}
+
+bool ParseCheckTypes(const QString &Text, TCheckTypes &Types, QString *Bad)
 {
     TCheckTypes Result = 0;
     for (const QString &Part : Text.split(u',', Qt::SkipEmptyParts)) {
@@ -40,11 +48,17 @@ bool ParseCheckTypes(const QString &Text, TCheckTypes &Types)
                 Result |= T.Type;
                 Known = true;
             }
-        if (!Known)
+        if (!Known) {
+            if (Bad)
+                *Bad = Part.trimmed();
             return false;
+        }
     }
-    if (Result == 0)
+    if (Result == 0) {
+        if (Bad)
+            Bad->clear();
         return false;
+    }
     Types = Result;
     return true;
 }
@@ -64,15 +78,30 @@ QString CheckFailureText(TCheckFailure Failure)
         return QStringLiteral("wrong answer");
     case cfBadReply:
         return QStringLiteral("bad protocol reply");
+    case cfAuthNeeded:
+        return QStringLiteral("needs authentication");
+    case cfDenied:
+        return QStringLiteral("denied");
+    case cfTampered:
+        return QStringLiteral("tampered");
+    case cfHostNotFound:
+        return QStringLiteral("host not found");
     }
     return QString();
+}
+
+QString ProtocolStatusText(const TProtocolVerdict &Verdict)
+{
+    if (!Verdict.Tried)
+        return QStringLiteral("-");
+    return Verdict.Works() ? QStringLiteral("working") : CheckFailureText(Verdict.Failure);
 }
 
 QString AnonymityText(TAnonymity Anonymity)
 {
     switch (Anonymity) {
     case anUnknown:
-        return QString();
+        return QStringLiteral("unknown");
     case anTransparent:
         return QStringLiteral("transparent");
     case anAnonymous:

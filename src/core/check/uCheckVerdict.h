@@ -12,42 +12,74 @@ enum TCheckType : quint8 {
 };
 using TCheckTypes = quint8;
 constexpr TCheckTypes AllCheckTypes = ctHttp | ctHttps | ctSocks4 | ctSocks5;
+constexpr int CheckTypeCount = 4;
+constexpr TCheckType CheckTypeOrder[CheckTypeCount] = {ctHttp, ctHttps, ctSocks4, ctSocks5};
+
+// 0 to 3 in the order above.
+constexpr int CheckTypeIndex(TCheckType Type)
+{
+    return Type == ctHttp ? 0 : Type == ctHttps ? 1 : Type == ctSocks4 ? 2 : 3;
+}
 
 // Why a check failed: each protocol tried ended like this.
 enum TCheckFailure : quint8 {
     cfNone = 0,
     cfRefused,     // no connection: refused or unreachable
     cfTimedOut,    // no whole answer within the time-outs (silent, slow or trickling)
-    cfReset,       // the connection was closed or reset before an answer
+    cfReset,       // the connection was reset (RST) before an answer
     cfWrongAnswer, // an answer, but not the judge's echo of this request
-    cfBadReply     // an answer in no protocol the check speaks
+    cfBadReply,    // an answer in no protocol the check speaks, or a close (FIN) before a whole one
+    cfAuthNeeded,  // the proxy asks for credentials, or refused the ones given
+    cfDenied,      // the proxy (or the server behind the port) refuses to serve the request
+    cfTampered,    // the judge's answer came back changed
+    cfHostNotFound // the proxy's host name cannot be resolved
 };
 
 // How much of the user reaches the judge through the proxy.
 enum TAnonymity : quint8 {
-    anUnknown = 0,
+    anUnknown = 0, // no judge was asked, or its answer shows no request headers
     anTransparent, // the user's own address
     anAnonymous,   // proxy headers without the user's address
     anElite        // nothing that tells of a proxy
+};
+
+// What one protocol gave.
+struct TProtocolVerdict
+{
+    quint32 Exit = 0;      // the IPv4 address the judge saw; 0: none
+    quint32 LatencyMs = 0; // time to the first byte of the answer
+    TAnonymity Anonymity = anUnknown;
+    TCheckFailure Failure = cfNone;
+    bool Tried = false;
+
+    bool Works() const { return Tried && Failure == cfNone; }
 };
 
 // The outcome of checking one proxy. Small, as a store keeps one per checked
 // proxy beside a million unchecked ones.
 struct TCheckVerdict
 {
-    quint32 Exit = 0;      // the IPv4 address the judge saw, first part highest; 0: none
-    quint32 LatencyMs = 0; // time to the first byte of the fastest working protocol
+    // The summary of the protocols below.
+    quint32 Exit = 0;      // the exit of the first working protocol, first part highest; 0: none
+    quint32 LatencyMs = 0; // the lowest latency of the working protocols
     TCheckTypes Types = 0; // the protocols that worked; none means Failure says why
-    TAnonymity Anonymity = anUnknown;
-    TCheckFailure Failure = cfNone;
+    TAnonymity Anonymity = anUnknown; // the weakest of the working protocols
+    TCheckFailure Failure = cfNone;   // the most telling reason when none worked
+
+    TProtocolVerdict Protocols[CheckTypeCount];
 
     bool Works() const { return Types != 0; }
+    const TProtocolVerdict &Of(TCheckType Type) const { return Protocols[CheckTypeIndex(Type)]; }
+    TProtocolVerdict &Of(TCheckType Type) { return Protocols[CheckTypeIndex(Type)]; }
 };
 
 // "http,https,socks4,socks5" and back; names in the order of the bits.
 QString CheckTypesText(TCheckTypes Types);
-// False for an unknown or empty name list.
-bool ParseCheckTypes(const QString &Text, TCheckTypes &Types);
+QString CheckTypeName(TCheckType Type);
+// False for an unknown name (given in *Bad) or an empty list.
+bool ParseCheckTypes(const QString &Text, TCheckTypes &Types, QString *Bad = nullptr);
 QString CheckFailureText(TCheckFailure Failure);
+// "working", the failure, or "-" when the protocol was not tried.
+QString ProtocolStatusText(const TProtocolVerdict &Verdict);
 QString AnonymityText(TAnonymity Anonymity);
 QString ExitAddressText(quint32 Exit);

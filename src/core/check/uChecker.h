@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -15,9 +16,19 @@ class TCheckThread;
 // One proxy to check.
 struct TCheckTarget
 {
-    QByteArray Host; // an address or a host name, ASCII
+    QByteArray Host; // an address ("[::1]" for IPv6) or a host name, ASCII
     quint16 Port = 0;
+    // Credentials: HTTP Basic for http and CONNECT, username and password
+    // for SOCKS5, the user id for SOCKS4. None when User is empty.
+    QByteArray User;
+    QByteArray Password;
+    // Written host:port:user:pass rather than user:pass@host:port.
+    bool CredentialsAfter = false;
 };
+
+// The proxy as its list gave it: host:port, with the credentials in the
+// list's form.
+QByteArray CheckTargetText(const TCheckTarget &Target);
 
 // The verdict for Targets[Index].
 struct TCheckResult
@@ -28,8 +39,14 @@ struct TCheckResult
 
 struct TCheckOptions
 {
-    // An http:// address that echoes the request (see check/uJudge.h).
-    QString JudgeUrl;
+    // http:// addresses that echo the request (see check/uJudge.h); the
+    // checks are spread over those that answer. None: only the target.
+    QStringList Judges;
+    // When set, a proxy works for a protocol when this page (http:// or
+    // https://, its certificate checked) comes through it with status 200
+    // and Expect in it; a judge then tells only the anonymity and the exit.
+    QString TargetUrl;
+    QByteArray Expect;
     TCheckTypes Types = AllCheckTypes;
     // Checks in flight at once.
     int Concurrency = 1000;
@@ -45,9 +62,15 @@ struct TCheckOptions
 // batches, a few times a second. Everything but the loop belongs to the
 // starting thread, which must run an event loop.
 //
-// A check tries the chosen protocols of one proxy: plain HTTP first (or the
-// first chosen), and when the proxy answered at all, the others side by side.
-// A proxy that refused or stayed silent the first time is not asked again.
+// A check tries the chosen protocols of one proxy at once, each with the
+// whole time-outs: a server that stays silent to one protocol may speak
+// another, and a slow one must not lose to a fast one on the same port.
+//
+// A judge is asked directly before the run, and again whenever a failure
+// through a proxy may be the judge's: such a failure stands only once the
+// judge answered directly after it. A judge that fails twice in a row is
+// taken out and the checks it failed go to another; without one left, the
+// run ends with an error.
 class TChecker
 {
 public:
@@ -67,8 +90,12 @@ public:
     void Stop();
     bool Running() const { return FThread != nullptr; }
 
-    // The user's own address, as the judge saw it when asked directly.
-    std::function<void(quint32 Own)> OnOwnAddress;
+    // Before any verdict, for each judge that answered directly: the
+    // user's own address as it saw it (0: not an IPv4 address).
+    std::function<void(const QString &Judge, quint32 Own)> OnJudgeReady;
+    // A judge dropped before the run or taken out during it, and why; the
+    // socks4 protocol left out for want of an IPv4 judge.
+    std::function<void(const QString &Text)> OnNotice;
     // A batch of verdicts, in the order they were reached.
     std::function<void(std::vector<TCheckResult> &Results)> OnResults;
     // The end: Error is empty when every target got its verdict or a stop
@@ -90,6 +117,9 @@ public:
     // A note for the user when the limit forced a lower concurrency.
     QString LimitNotice() const { return FLimitNotice; }
 
+    // Transfers one check has in flight at once.
+    static int TransfersPerCheck(const TCheckOptions &Options);
+
 private:
     friend class TCheckThread;
     void Deliver();
@@ -99,7 +129,6 @@ private:
     std::unique_ptr<QObject> FContext;
     int FConcurrency = 0;
     QString FLimitNotice;
-    bool FOwnDelivered = false;
 };
 
 // Raises the soft limit of open files towards Wanted, within the hard limit.

@@ -1,5 +1,7 @@
 #include "core/check/uTunnelAnswer.h"
 
+#include "core/check/uVerdictBuilder.h"
+
 #include <algorithm>
 
 namespace {
@@ -23,6 +25,19 @@ int StatusOf(QByteArrayView Line)
     return (Code[0] - '0') * 100 + (Code[1] - '0') * 10 + (Code[2] - '0');
 }
 
+// A "Proxy-Authenticate:" line in the head, the first line aside.
+bool AsksForCredentials(QByteArrayView Head)
+{
+    static constexpr QByteArrayView Name("proxy-authenticate:");
+    for (qsizetype I = Head.indexOf('\n'); I >= 0; I = Head.indexOf('\n', I + 1)) {
+        const QByteArrayView Line = Head.sliced(I + 1);
+        if (Line.size() >= Name.size() &&
+            Line.first(Name.size()).compare(Name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TTunnelAnswer ReadTunnelAnswer(QByteArrayView Bytes, bool Closed)
@@ -41,8 +56,9 @@ TTunnelAnswer ReadTunnelAnswer(QByteArrayView Bytes, bool Closed)
                 End = I + 3;
         }
         if (End < 0) {
+            // Closed before a whole answer: no protocol the check speaks.
             if (Closed)
-                return {true, cfReset, Interim || Prefix == 5};
+                return {true, cfBadReply, Interim || Prefix == 5};
             if (Bytes.size() > MaxTunnelHead)
                 return {true, cfBadReply, true};
             return {};
@@ -57,9 +73,15 @@ TTunnelAnswer ReadTunnelAnswer(QByteArrayView Bytes, bool Closed)
             continue;
         }
         // Refused in words (405, 403, 407...).
-        if (Status >= 300)
-            return {true, cfWrongAnswer, true};
+        if (Status >= 300) {
+            const bool AuthAsked = AsksForCredentials(Head.first(End));
+            return {true, StatusFailure(Status, AuthAsked).Failure, true, Status, AuthAsked};
+        }
         // Bytes after the head are a page of the proxy's own.
-        return {true, End < Head.size() ? cfWrongAnswer : Closed ? cfReset : cfNone, true};
+        return {true,
+                End < Head.size() ? cfWrongAnswer
+                : Closed          ? cfBadReply
+                                  : cfNone,
+                true, Status};
     }
 }

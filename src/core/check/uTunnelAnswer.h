@@ -16,10 +16,14 @@ struct TTunnelAnswer
     TCheckFailure Failure = cfNone;
     // The proxy answered in HTTP, even where the tunnel failed.
     bool Spoke = false;
+    // The final answer's status, and whether it asked for credentials.
+    int Status = 0;
+    bool AuthAsked = false;
 };
 
 // Bytes: all the proxy sent on the tunnel's connection so far; Closed: it
-// sends no more. Interim (1xx) answers are passed over. The head ends at an
-// empty line, bare line feeds counting as line ends, and nothing may follow
-// it before the request went through.
+// sends no more (a clean close: a reset is the caller's to tell). Interim
+// (1xx) answers are passed over. The head ends at an empty line, bare line
+// feeds counting as line ends, and nothing may follow it before the request
+// went through. A refusal's failure is the one its status tells.
 TTunnelAnswer ReadTunnelAnswer(QByteArrayView Bytes, bool Closed);

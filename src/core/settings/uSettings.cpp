@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-
 QString DefaultSettingsFileName()
 {
     return AppDir() + QLatin1String("settings.xml");
@@ -167,6 +166,8 @@ void TSettings::SetDefaults()
     ViewLogShow = D::ViewLogShow;
     OtherSaveUrlToFile = D::OtherSaveUrlToFile;
     CheckJudge = D::CheckJudge;
+    CheckTarget.clear();
+    CheckExpect.clear();
 }
 
 bool TSettings::Load(QString *Error, QString *Notice)
@@ -241,6 +242,8 @@ bool TSettings::Load(QString *Error, QString *Notice)
     ViewLogShow = NewViewLogShow;
     OtherSaveUrlToFile = NewOtherSaveUrlToFile;
     CheckJudge = Check.Text("judge", D::CheckJudge);
+    CheckTarget = Check.Text("target", QString());
+    CheckExpect = Check.Text("expect", QString());
     // A plain value is not remembered as a form, so the next Save protects it.
     FStoredForm = IsProtectedSecret(Form) ? Form : QString();
     FStoredDigest = SecretDigest(Password);
@@ -300,8 +303,16 @@ bool TSettings::Save(QString *Error)
         .SetAttribute(QStringLiteral("logShow"), Flag(ViewLogShow));
     Root.AddChild(QStringLiteral("other"))
         .SetAttribute(QStringLiteral("saveUrlToFile"), Flag(OtherSaveUrlToFile));
-    if (CheckJudge != SettingDefaults::CheckJudge)
-        Root.AddChild(QStringLiteral("check")).SetAttribute(QStringLiteral("judge"), CheckJudge);
+    if (CheckJudge != SettingDefaults::CheckJudge || !CheckTarget.isEmpty() ||
+        !CheckExpect.isEmpty()) {
+        TXmlElement &Check = Root.AddChild(QStringLiteral("check"));
+        if (CheckJudge != SettingDefaults::CheckJudge)
+            Check.SetAttribute(QStringLiteral("judge"), CheckJudge);
+        if (!CheckTarget.isEmpty())
+            Check.SetAttribute(QStringLiteral("target"), CheckTarget);
+        if (!CheckExpect.isEmpty())
+            Check.SetAttribute(QStringLiteral("expect"), CheckExpect);
+    }
 
     if (!SaveOwnXmlFile(FileName, Root, Error)) {
         // The file still refers to the old form; drop the one just made.

@@ -76,10 +76,13 @@ public:
     bool ProxiesCountriesGet;
     bool ViewLogShow;
     bool OtherSaveUrlToFile;
-    // The address that proxy checks ask through each proxy. Kept in the
-    // element "check" only when it is not the default, so a file of defaults
-    // keeps its form.
+    // The addresses that proxy checks ask through each proxy, separated by
+    // blanks, and the user's own page that a proxy must bring with the text
+    // it must hold. Kept in the element "check" only when they are not the
+    // defaults, so a file of defaults keeps its form.
     QString CheckJudge;
+    QString CheckTarget;
+    QString CheckExpect;
 
     void SetDefaults();
     // Sets every field from FileName, with the default for each value the file

@@ -1,5 +1,4 @@
 #include "core/check/uCheckVerdict.h"
-#include "core/check/uJudge.h"
 #include "core/check/uTunnelAnswer.h"
 #include "core/proxies/uProxies.h"
 #include "core/settings/uSettings.h"
@@ -12,87 +11,11 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-constexpr quint32 Own = 0x0A000001; // 10.0.0.1
-
-} // namespace
-
 class TestCheck : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void judgeEchoIsRead_data()
-    {
-        QTest::addColumn<QByteArray>("Body");
-        QTest::addColumn<bool>("HasToken");
-        QTest::addColumn<QString>("Exit");
-        QTest::addColumn<bool>("ProxyHeaders");
-        QTest::addColumn<bool>("ShowsOwn");
-
-        QTest::newRow("server variables, elite")
-            << QByteArray("REMOTE_ADDR = 5.6.7.8\nREQUEST_URI = /?vexlune=tok123\n"
-                          "HTTP_HOST = judge.example\nHTTP_USER_AGENT = x\n")
-            << true << u"5.6.7.8"_s << false << false;
-        QTest::newRow("Via without the user")
-            << QByteArray("REMOTE_ADDR = 5.6.7.8\nHTTP_X_VEXLUNE_CHECK = tok123\n"
-                          "HTTP_VIA = 1.1 squid\n")
-            << true << u"5.6.7.8"_s << true << false;
-        QTest::newRow("X-Forwarded-For with the user")
-            << QByteArray("REMOTE_ADDR = 5.6.7.8\nHTTP_X_FORWARDED_FOR = 10.0.0.1, 5.6.7.8\n"
-                          "tok123\n")
-            << true << u"5.6.7.8"_s << true << true;
-        QTest::newRow("the user's address in a header of no known name")
-            << QByteArray("REMOTE_ADDR = 5.6.7.8\nHTTP_X_SOMETHING = 10.0.0.1\ntok123") << true
-            << u"5.6.7.8"_s << false << true;
-        QTest::newRow("header lines, Forwarded")
-            << QByteArray("GET /?vexlune=tok123 HTTP/1.1\r\nForwarded: for=192.0.2.60\r\n"
-                          "Remote-Addr: 5.6.7.8\r\n")
-            << true << u"5.6.7.8"_s << true << false;
-        QTest::newRow("JSON echo")
-            << QByteArray("{\n  \"args\": {\"vexlune\": \"tok123\"},\n  \"headers\": {\n"
-                          "    \"Via\": \"1.1 proxy\"\n  },\n  \"origin\": \"5.6.7.8\"\n}\n")
-            << true << u"5.6.7.8"_s << true << false;
-        QTest::newRow("the user's address only as a longer number")
-            << QByteArray("REMOTE_ADDR = 10.0.0.12\nHTTP_X_REAL_IP = 110.0.0.1\ntok123") << true
-            << u"10.0.0.12"_s << true << false;
-        QTest::newRow("the user's address behind a null one")
-            << QByteArray("REMOTE_ADDR = 0.0.0.0, 5.6.7.8\nHTTP_X_FORWARDED_FOR = 0.0.0.0, "
-                          "10.0.0.1\ntok123")
-            << true << u"5.6.7.8"_s << true << true;
-        QTest::newRow("the judge's own host is not the user's")
-            << QByteArray("REMOTE_ADDR = 5.6.7.8\nHTTP_HOST = 10.0.0.1:8080\nREQUEST_URI = "
-                          "http://10.0.0.1/?tok123\n")
-            << true << u"5.6.7.8"_s << false << false;
-        QTest::newRow("a page of the proxy's own")
-            << QByteArray("<html><body>Please log in</body></html>") << false << QString() << false
-            << false;
-    }
-
-    void judgeEchoIsRead()
-    {
-        QFETCH(QByteArray, Body);
-        QFETCH(bool, HasToken);
-        QFETCH(QString, Exit);
-        QFETCH(bool, ProxyHeaders);
-        QFETCH(bool, ShowsOwn);
-        const TJudgeEcho Echo = ReadJudgeEcho(Body, "tok123", Own);
-        QCOMPARE(Echo.HasToken, HasToken);
-        QCOMPARE(ExitAddressText(Echo.Exit), Exit);
-        QCOMPARE(Echo.ProxyHeaders, ProxyHeaders);
-        QCOMPARE(Echo.ShowsOwn, ShowsOwn);
-    }
-
-    void addressesStandAlone()
-    {
-        QCOMPARE(FirstIPv4("at 1.2.3.4."), 0u); // followed by a dot: part of something longer
-        QCOMPARE(FirstIPv4("x 256.1.1.1 and 9.8.7.6"), 0x09080706u);
-        QCOMPARE(FirstIPv4("1.2.3"), 0u);
-        QCOMPARE(FirstIPv4("0001.2.3.4 1.2.3.4"), 0x01020304u);
-        QCOMPARE(FirstIPv4("0.0.0.0 1.2.3.4"), 0x01020304u);
-    }
-
     void tunnelAnswerIsRead_data()
     {
         QTest::addColumn<QByteArray>("Bytes");
@@ -110,22 +33,34 @@ private slots:
         QTest::newRow("interim answers come first")
             << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102\n\n") + Ok << false << true
             << int(cfNone) << true;
+        // A clean close before a whole answer is no protocol the check speaks.
         QTest::newRow("an interim answer, then the proxy hangs up")
-            << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") << true << true << int(cfReset) << true;
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\n") << true << true << int(cfBadReply)
+            << true;
         QTest::newRow("refused in words")
             << QByteArray("HTTP/1.1 405 Method Not Allowed\r\nAllow: GET\r\n\r\n") << false << true
             << int(cfWrongAnswer) << true;
+        QTest::newRow("credentials wanted")
+            << QByteArray("HTTP/1.0 407 Proxy Authentication Required\r\nServer: x\r\n"
+                          "proxy-authenticate: Basic realm=\"p\"\r\n\r\n")
+            << false << true << int(cfAuthNeeded) << true;
+        QTest::newRow("407 without asking for credentials")
+            << QByteArray("HTTP/1.1 407 Nope\r\nX-Proxy-Authenticate: Basic\r\n\r\n") << false
+            << true << int(cfWrongAnswer) << true;
+        QTest::newRow("forbidden")
+            << QByteArray("HTTP/1.1 403 Forbidden\n\n") << false << true << int(cfDenied) << true;
         QTest::newRow("a page of its own after the head")
             << Ok + "<html>" << false << true << int(cfWrongAnswer) << true;
-        QTest::newRow("closed right after the head") << Ok << true << true << int(cfReset) << true;
+        QTest::newRow("closed right after the head")
+            << Ok << true << true << int(cfBadReply) << true;
         QTest::newRow("half a head")
             << QByteArray("HTTP/1.1 200 Conn") << false << false << int(cfNone) << false;
         QTest::newRow("half a head, then the end")
-            << QByteArray("HTTP/1.1 200 Conn") << true << true << int(cfReset) << true;
+            << QByteArray("HTTP/1.1 200 Conn") << true << true << int(cfBadReply) << true;
         QTest::newRow("less than the protocol's name")
             << QByteArray("HTT") << false << false << int(cfNone) << false;
         QTest::newRow("nothing, then the end")
-            << QByteArray() << true << true << int(cfReset) << false;
+            << QByteArray() << true << true << int(cfBadReply) << false;
         QTest::newRow("no HTTP") << QByteArray("\x05\x00") << false << true << int(cfBadReply)
                                  << false;
         // The code's last digit ends the head: nothing may be read beyond it.
@@ -232,6 +167,25 @@ private slots:
             Bytes.constData());
         const TSettings Read(Name, &Error);
         QCOMPARE(Read.CheckJudge, u"http://judge.example/echo?a=1&b=\"2\""_s);
+
+        // The target and its text join the element; the default judge stays out of it.
+        {
+            TSettings Target(Name, &Error);
+            Target.CheckJudge = QString(SettingDefaults::CheckJudge);
+            Target.CheckTarget = u"https://shop.example/"_s;
+            Target.CheckExpect = u"Add to cart"_s;
+            QVERIFY(Target.Save(&Error));
+        }
+        QVERIFY(File.open(QIODevice::ReadOnly));
+        const QByteArray Again = File.readAll();
+        File.close();
+        QVERIFY2(
+            Again.contains("\t<check target=\"https://shop.example/\" expect=\"Add to cart\"/>"),
+            Again.constData());
+        const TSettings Back(Name, &Error);
+        QCOMPARE(Back.CheckTarget, u"https://shop.example/"_s);
+        QCOMPARE(Back.CheckExpect, u"Add to cart"_s);
+        QCOMPARE(Back.CheckJudge, QString(SettingDefaults::CheckJudge));
     }
 };
 

@@ -1,5 +1,7 @@
 #include "core/check/uChecker.h"
+#include "fixtures/HttpTestServer.h"
 #include "fixtures/ProxyFarm.h"
+#include "fixtures/TlsFront.h"
 #include "platform/Http.h"
 
 #include <QEventLoop>
@@ -42,7 +44,10 @@ class TestChecker : public QObject
         for (int N = 0; N < Count; ++N) {
             const QByteArray Address = Farm.Address(Kind, N);
             const qsizetype Colon = Address.lastIndexOf(':');
-            List.push_back({Address.left(Colon), quint16(Address.mid(Colon + 1).toUInt())});
+            TCheckTarget T;
+            T.Host = Address.left(Colon);
+            T.Port = quint16(Address.mid(Colon + 1).toUInt());
+            List.push_back(std::move(T));
         }
         return List;
     }
@@ -50,7 +55,7 @@ class TestChecker : public QObject
     TCheckOptions Options() const
     {
         TCheckOptions O;
-        O.JudgeUrl = Farm.JudgeUrl();
+        O.Judges = {Farm.JudgeUrl()};
         O.Types = ctHttp;
         return O;
     }
@@ -73,6 +78,26 @@ class TestChecker : public QObject
         if (!Ended)
             Loop.exec();
         return Error;
+    }
+
+    // Runs a check to its end; its verdicts, the end's error in *Error.
+    static std::vector<TCheckResult> Run(const std::vector<TCheckTarget> &List,
+                                         const TCheckOptions &O, QString *Error)
+    {
+        TChecker Checker;
+        std::vector<TCheckResult> All;
+        if (!Checker.Start(List, O, Error))
+            return All;
+        QEventLoop Loop;
+        Checker.OnResults = [&All](std::vector<TCheckResult> &Results) {
+            All.insert(All.end(), Results.begin(), Results.end());
+        };
+        Checker.OnFinished = [&](const QString &Why) {
+            *Error = Why;
+            Loop.quit();
+        };
+        Loop.exec();
+        return All;
     }
 
 private slots:
@@ -111,6 +136,43 @@ private slots:
         QVERIFY2(Error.contains(u"a fault made for a test"_s), qPrintable(Error));
         QCOMPARE(Count, 0);
         QVERIFY(!Checker.Running());
+    }
+
+    // Through the proxy's tunnel, with the site's certificate checked: one
+    // no authority vouches for is someone answering in the site's place.
+    void httpsTargetsComeThroughTheTunnelWithTheirCertificateChecked()
+    {
+        TTestCertificates Certificates;
+        QString Error;
+        if (!Certificates.Make(&Error))
+            QSKIP(qPrintable(Error));
+        THttpTestServer Site;
+        QVERIFY2(Site.Start(&Error), qPrintable(Error));
+        Site.AddStatic("/page", 200, "OK", "<html>Welcome to the shop</html>");
+        TTlsFront Trusted;
+        TTlsFront SelfSigned;
+        QVERIFY2(
+            Trusted.Start(Certificates.ServerCert(), Certificates.ServerKey(), Site.Port(), &Error),
+            qPrintable(Error));
+        QVERIFY2(SelfSigned.Start(Certificates.SelfSignedCert(), Certificates.SelfSignedKey(),
+                                  Site.Port(), &Error),
+                 qPrintable(Error));
+        THttpClient::SetTrustedCaFile(Certificates.CaFile());
+        TCheckOptions O;
+        O.Types = ctHttps;
+        O.Expect = "to the shop";
+        O.TimeoutMs = 5000;
+        for (const auto &[Url, Failure] : {std::pair(Trusted.Url(u"/page"_s), cfNone),
+                                           std::pair(SelfSigned.Url(u"/page"_s), cfTampered)}) {
+            O.TargetUrl = Url;
+            const auto Results = Run(Targets(fkConnect, 1), O, &Error);
+            QVERIFY2(Error.isEmpty(), qPrintable(Error));
+            QCOMPARE(Results.size(), size_t(1));
+            const TProtocolVerdict &P = Results[0].Verdict.Of(ctHttps);
+            QCOMPARE(CheckFailureText(P.Failure), CheckFailureText(Failure));
+            QCOMPARE(P.Works(), Failure == cfNone);
+        }
+        THttpClient::SetTrustedCaFile(QString());
     }
 
     void libcurlIsSetUpOnceWhoeverComesFirst()
