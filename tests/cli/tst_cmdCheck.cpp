@@ -51,18 +51,6 @@ struct TTruth
 
 const QByteArray Format = "{host}:{port}|{status}|{type}|{anonymity}|{exit}|{latency}";
 
-// host:port -> the fields of its line in Format.
-QMap<QByteArray, QList<QByteArray>> Verdicts(const QByteArray &Out)
-{
-    QMap<QByteArray, QList<QByteArray>> Map;
-    for (const QByteArray &Line : Out.split('\n'))
-        if (!Line.isEmpty()) {
-            const QList<QByteArray> Fields = Line.split('|');
-            Map.insert(Fields[0], Fields.mid(1));
-        }
-    return Map;
-}
-
 } // namespace
 
 class TestCmdCheck : public QObject
@@ -158,7 +146,7 @@ private slots:
                                   QString::fromLatin1(Format)},
                                  List());
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
-        const auto Got = Verdicts(R.Out);
+        const auto Got = FieldLines(R.Out);
         Compare(Got, Truth);
         // The slow proxy's latency is its delay at least.
         QVERIFY(Got[Farm.Address(fkSlow)].value(4).toInt() >= 1000);
@@ -307,7 +295,7 @@ private slots:
                             u"--all"_s, u"--format"_s, Format},
                            Input);
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
-        auto Got = Verdicts(R.Out);
+        auto Got = FieldLines(R.Out);
         QCOMPARE(Got[Farm.Address(fkElite)], QList<QByteArray>({"ok", "http", "unknown"}));
         QCOMPARE(Got[Farm.Address(fkConnect)], QList<QByteArray>({"ok", "http,https", "unknown"}));
         QCOMPARE(Got[Farm.Address(fkOwnPage)].value(0), "wrong answer");
@@ -319,14 +307,14 @@ private slots:
                     u"--all"_s, u"--format"_s, Format},
                    Input);
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
-        Got = Verdicts(R.Out);
+        Got = FieldLines(R.Out);
         QCOMPARE(Got[Farm.Address(fkElite)].value(0), "wrong answer");
         R = RunCli({u"check"_s, u"--target"_s, Site.Url(u"/page"_s), u"--judge"_s, Farm.JudgeUrl(),
                     u"--types"_s, u"http"_s, u"--timeout"_s, u"2"_s, u"--all"_s, u"--format"_s,
                     Format},
                    Input);
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
-        Got = Verdicts(R.Out);
+        Got = FieldLines(R.Out);
         QCOMPARE(Got[Farm.Address(fkTransparent)],
                  QList<QByteArray>({"ok", "http", "transparent"}));
     }
@@ -355,7 +343,7 @@ private slots:
                     u"https,socks5"_s, u"--all"_s, u"--format"_s, QString::fromLatin1(Format)},
                    Input);
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
-        auto Got = Verdicts(R.Out);
+        auto Got = FieldLines(R.Out);
         QCOMPARE(Got[Farm.Address(fkConnect)].value(1), "https");
         QCOMPARE(Got[Farm.Address(fkSocks5)].value(1), "socks5");
         // A CONNECT refused in words is not the judge's answer.
@@ -405,7 +393,7 @@ private slots:
                     u"100"_s, u"--all"_s, u"--format"_s, QString::fromLatin1(Format)},
                    Input);
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
-        Compare(Verdicts(R.Out), Want);
+        Compare(FieldLines(R.Out), Want);
     }
 
     void hostsThatCannotBeResolvedAreNotFound()
@@ -677,7 +665,7 @@ private slots:
         QMap<QByteArray, TTruth> Want;
         Want.insert(Farm.Address(fkElite), Truth[Farm.Address(fkElite)]);
         Want.insert(Farm.Address(fkSocks5), Truth[Farm.Address(fkSocks5)]);
-        const auto Got = Verdicts(R.Out);
+        const auto Got = FieldLines(R.Out);
         Compare(Got, Want);
         const QByteArray From = Got[Farm.Address(fkElite)].value(5);
         QVERIFY2(From.endsWith("/proxies") && !From.contains('{'), From.constData());

@@ -34,18 +34,6 @@ const QByteArray BadReply = "bad protocol reply";
 const QByteArray Format =
     "{host}:{port}|{status}|{type}|{anonymity}|{exit}|{http}|{https}|{socks4}|{socks5}";
 
-// host:port -> the other fields of its line in Format.
-QMap<QByteArray, QList<QByteArray>> Lines(const QByteArray &Out)
-{
-    QMap<QByteArray, QList<QByteArray>> Map;
-    for (const QByteArray &Line : Out.split('\n'))
-        if (!Line.isEmpty()) {
-            const QList<QByteArray> Fields = Line.split('|');
-            Map.insert(Fields[0], Fields.mid(1));
-        }
-    return Map;
-}
-
 } // namespace
 
 class TestCmdCheckReal : public QObject
@@ -88,7 +76,7 @@ class TestCmdCheckReal : public QObject
         if (Run)
             *Run = R;
         QMap<QByteArray, QList<QByteArray>> ByName;
-        const auto ByAddress = Lines(R.Out);
+        const auto ByAddress = FieldLines(R.Out);
         for (const QByteArray &Name : Names)
             if (ByAddress.contains(Address.value(Name)))
                 ByName.insert(Name, ByAddress.value(Address.value(Name)));
