@@ -26,7 +26,8 @@ TMessageHook &MessageHook()
 }
 
 QMessageBox::StandardButton Show(QWidget *Parent, QMessageBox::Icon Icon, const QString &Title,
-                                 const QString &Text, QMessageBox::StandardButtons Buttons)
+                                 const QString &Text, QMessageBox::StandardButtons Buttons,
+                                 QMessageBox::StandardButton Default = QMessageBox::NoButton)
 {
     Shown().append(Text);
     if (!Answers().isEmpty())
@@ -36,6 +37,8 @@ QMessageBox::StandardButton Show(QWidget *Parent, QMessageBox::Icon Icon, const 
     QMessageBox Box(Icon, Title, Text, Buttons, Parent);
     // Texts carry file names and errors, which must not be read as markup.
     Box.setTextFormat(Qt::PlainText);
+    if (Default != QMessageBox::NoButton)
+        Box.setDefaultButton(Default);
     const int Result = Box.exec();
     GiveBackFocus(&Box);
     const auto Chosen = QMessageBox::StandardButton(Result);
@@ -55,9 +58,10 @@ void GiveBackFocus(QWidget *Dialog)
 }
 
 QMessageBox::StandardButton Ask(QWidget *Parent, QMessageBox::Icon Icon, const QString &Title,
-                                const QString &Text, QMessageBox::StandardButtons Buttons)
+                                const QString &Text, QMessageBox::StandardButtons Buttons,
+                                QMessageBox::StandardButton Default)
 {
-    return Show(Parent, Icon, Title, Text, Buttons);
+    return Show(Parent, Icon, Title, Text, Buttons, Default);
 }
 
 void ShowError(QWidget *Parent, const QString &Text)

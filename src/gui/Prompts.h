@@ -14,9 +14,11 @@ class QWidget;
 namespace Prompts {
 
 // A message box with Icon and Buttons; gives the button chosen, or Cancel /
-// No (whichever is offered) when the box was closed.
+// No (whichever is offered) when the box was closed. Default is the button
+// Return presses (Qt's choice when none is given).
 QMessageBox::StandardButton Ask(QWidget *Parent, QMessageBox::Icon Icon, const QString &Title,
-                                const QString &Text, QMessageBox::StandardButtons Buttons);
+                                const QString &Text, QMessageBox::StandardButtons Buttons,
+                                QMessageBox::StandardButton Default = QMessageBox::NoButton);
 // A failure the user has to know about.
 void ShowError(QWidget *Parent, const QString &Text);
 void ShowWarning(QWidget *Parent, const QString &Title, const QString &Text);

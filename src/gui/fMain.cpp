@@ -699,7 +699,7 @@ void TMainForm::actnFileImportExecute()
                         "A scan would contact each of these proxies as a web page.\n\n"
                         "Import it as a sources list anyway?")
                          .arg(FileName),
-                     QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     QString Error;
     ReportFailure(Work->Sources.ImportFromFile(FileName, &Error), Error);
