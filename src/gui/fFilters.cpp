@@ -43,13 +43,13 @@ void TFiltersForm::FormCreate()
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     FGroups = {{
-        {&FFilters->Ports, ui->chkbxPortDeny, ui->chkbxPortAllow, ui->lstbxPort, ui->spnedtPort,
+        {&TFilters::Ports, ui->chkbxPortDeny, ui->chkbxPortAllow, ui->lstbxPort, ui->spnedtPort,
          ui->btnPortAdd, ui->btnPortDel},
-        {&FFilters->Countries, ui->chkbxCountryDeny, ui->chkbxCountryAllow, ui->lstbxCountry,
+        {&TFilters::Countries, ui->chkbxCountryDeny, ui->chkbxCountryAllow, ui->lstbxCountry,
          ui->cmbbxCountry, ui->btnCountryAdd, ui->btnCountryDel},
-        {&FFilters->Domains, ui->chkbxDomainDeny, ui->chkbxDomainAllow, ui->lstbxDomain,
+        {&TFilters::Domains, ui->chkbxDomainDeny, ui->chkbxDomainAllow, ui->lstbxDomain,
          ui->edtDomain, ui->btnDomainAdd, ui->btnDomainDel},
-        {&FFilters->IPs, ui->chkbxIPDeny, ui->chkbxIPAllow, ui->lstbxIP, ui->edtIP, ui->btnIPAdd,
+        {&TFilters::IPs, ui->chkbxIPDeny, ui->chkbxIPAllow, ui->lstbxIP, ui->edtIP, ui->btnIPAdd,
          ui->btnIPDel},
     }};
     ui->cmbbxCountry->addItems(CountryCodes());
@@ -124,28 +124,26 @@ void TFiltersForm::FiltersToControls()
     for (const TGroup &Group : FGroups) {
         Group.Deny->setChecked(false);
         Group.Allow->setChecked(false);
-        if (Group.List->Action == faAllow)
+        const TFiltersList &List = FFilters->*Group.List;
+        if (List.Action == faAllow)
             Group.Allow->setChecked(true);
-        else if (Group.List->Action == faDeny)
+        else if (List.Action == faDeny)
             Group.Deny->setChecked(true);
         Group.ListBox->clear();
-        Group.ListBox->addItems(Group.List->Values.Strings());
+        Group.ListBox->addItems(List.Values.Strings());
     }
 }
 
 void TFiltersForm::ControlsToFilters(TFilters &Edited)
 {
-    // The groups in the order of the lists: ports, countries, domains, IPs.
-    TFiltersList *const Lists[] = {&Edited.Ports, &Edited.Countries, &Edited.Domains, &Edited.IPs};
-    for (size_t I = 0; I < FGroups.size(); ++I) {
-        const TGroup &Group = FGroups[I];
+    for (const TGroup &Group : FGroups) {
         const TFilterAction Action = Group.Deny->isChecked()    ? faDeny
                                      : Group.Allow->isChecked() ? faAllow
                                                                 : faNone;
         QStringList Values;
         for (int Row = 0; Row < Group.ListBox->count(); ++Row)
             Values << Group.ListBox->item(Row)->text();
-        Lists[I]->Assign(Action, Values);
+        (Edited.*Group.List).Assign(Action, Values);
     }
 }
 

@@ -43,7 +43,8 @@ protected:
 private:
     struct TGroup
     {
-        TFiltersList *List;
+        // The group's list in a filter set: the one in force or an edited copy.
+        TFiltersList TFilters::*List;
         QCheckBox *Deny;
         QCheckBox *Allow;
         QListWidget *ListBox;
