@@ -4,6 +4,7 @@
 #include "cli/Interrupt.h"
 #include "cli/Template.h"
 #include "core/filters/GeoIP.h"
+#include "cli/CountryFile.h"
 #include "core/proxies/uProxies.h"
 #include "core/settings/uSettings.h"
 #include "platform/AppDir.h"
@@ -56,7 +57,7 @@ QStringList SplitJudges(const QString &Text)
 
 // The text of one --format field for a verdict; empty for a field it does not know.
 QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVerdict &Verdict,
-                     TGeoIP *GeoIP)
+                     TCountryDatabase *GeoIP)
 {
     const bool Works = Verdict.Works();
     const QString None = QStringLiteral("-");
@@ -102,13 +103,10 @@ QStringList CheckFields()
             QStringLiteral("socks4"),  QStringLiteral("socks5")};
 }
 
-bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TGeoIP> &GeoIP, QString *Error)
+bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TCountryDatabase> &GeoIP, QString *Error)
 {
-    const QString Path = FileName.isEmpty() ? TGeoIP::FindFile(AppDir()) : FileName;
-    if (Path.isEmpty())
-        return true;
-    GeoIP = TGeoIP::Create(Path, Error);
-    return GeoIP != nullptr;
+    GeoIP = OpenCommandCountryDatabase(FileName, QString(), Error);
+    return GeoIP || FileName.isEmpty();
 }
 
 void CheckAgainst(const QStringList &Judges, const QString &Target, const QString &Expect,
@@ -302,7 +300,7 @@ int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Ty
             std::min(Run.Options.ConnectTimeoutMs, Run.Options.TimeoutMs);
     }
     Run.Format = Format;
-    std::unique_ptr<TGeoIP> GeoIP;
+    std::unique_ptr<TCountryDatabase> GeoIP;
     QString Error;
     if (!OpenCheckGeoIP(GeoIPFile, GeoIP, &Error)) {
         CliError(QStringLiteral("scan: ") + Error);

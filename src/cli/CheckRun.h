@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-class TGeoIP;
+class TCountryDatabase;
 class TProxies;
 
 // What `check` and `scan --check` share: the options, the run with its
@@ -23,7 +23,7 @@ struct TCheckRun
     // Also print the proxies that failed, with their reasons.
     bool All = false;
     // For {country}: the country of the exit address; may be none.
-    TGeoIP *GeoIP = nullptr;
+    TCountryDatabase *GeoIP = nullptr;
     // Receives output lines, line ends included; false with the reason in
     // Error when they could not be written, which stops the checks.
     std::function<bool(const QByteArray &Lines, QString &Error)> Output;
@@ -47,7 +47,7 @@ QStringList CheckFields();
 // The country database for {country}: FileName when given (false with a
 // message when it cannot be opened), else AppDir's geoip.dat, else the
 // system's; none when there is none.
-bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TGeoIP> &GeoIP, QString *Error);
+bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TCountryDatabase> &GeoIP, QString *Error);
 
 // What the checks ask, into Options: the judges given (each a list split at
 // blanks and at commas before an address), else the settings' (SettingsFile,

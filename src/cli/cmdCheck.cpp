@@ -175,8 +175,9 @@ int RunCheck(const QStringList &Args)
                         "{https}, {socks4}, {socks5}."),
          QStringLiteral("TEMPLATE")},
         {QStringLiteral("geoip"),
-         QStringLiteral("Country database for {country} (default: geoip.dat beside the program, "
-                        "else /usr/share/GeoIP/GeoIP.dat)."),
+         QStringLiteral("Country database for {country}, .mmdb or legacy .dat (default: the one "
+                        "chosen in the settings, else country.mmdb, else geoip.dat beside the "
+                        "program, else the system's)."),
          QStringLiteral("FILE")},
         {QStringLiteral("settings"), QStringLiteral("Settings file to take the judge from."),
          QStringLiteral("FILE")},
@@ -234,7 +235,7 @@ int RunCheck(const QStringList &Args)
     Run.Options.ConnectTimeoutMs = std::min(Run.Options.ConnectTimeoutMs, Run.Options.TimeoutMs);
     Run.All = Parser.isSet(QStringLiteral("all"));
     Run.Format = Parser.value(QStringLiteral("format"));
-    std::unique_ptr<TGeoIP> GeoIP;
+    std::unique_ptr<TCountryDatabase> GeoIP;
     if (!OpenCheckGeoIP(Parser.value(QStringLiteral("geoip")), GeoIP, &Error)) {
         CliError(QStringLiteral("check: ") + Error);
         return ExitBadInput;

@@ -1,9 +1,19 @@
 #include "cli/Commands.h"
+#include "cli/CountryFile.h"
+#include "cli/Interrupt.h"
 #include "platform/AppDir.h"
-#include "core/filters/GeoIP.h"
+#include "platform/Files.h"
+#include "core/filters/CountryUpdate.h"
+#include "core/scan/uSourceThread.h"
+#include "core/settings/uSettings.h"
 
 #include <QByteArray>
 #include <QCommandLineParser>
+#include <QEventLoop>
+
+#include <atomic>
+#include <thread>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,7 +22,7 @@ namespace {
 // One output line: the address as given, a tab, the code or "--" as the proxy
 // store shows a failed lookup. Control characters of the address show as "?",
 // so a line read cannot steer the terminal.
-void PrintCountry(TGeoIP &GeoIP, const QString &Address)
+void PrintCountry(TCountryDatabase &GeoIP, const QString &Address)
 {
     const QByteArray Shown = PrintableText(Address).toLocal8Bit();
     TGeoIPCountry Country;
@@ -24,45 +34,135 @@ void PrintCountry(TGeoIP &GeoIP, const QString &Address)
     std::fwrite(Line.constData(), 1, size_t(Line.size()), stdout);
 }
 
+// Downloads the database from the settings' address into country.mmdb. The
+// transfer runs on a thread of its own so that Ctrl+C reaches the event loop
+// and stops it; country.mmdb stays as it was unless a checked file replaced it.
+int UpdateCountry(const QString &SettingsFile, const QString &Url)
+{
+    TCountryUpdate Update;
+    QString SetUrl;
+    CountrySettings(SettingsFile, nullptr, &SetUrl);
+    Update.Url = Url.isEmpty() ? SetUrl : Url;
+    Update.Target = AppDir() + QLatin1String("country.mmdb");
+    {
+        const QString Name = SettingsFile.isEmpty() ? DefaultSettingsFileName() : SettingsFile;
+        QString Error;
+        const TSettings Read(Name, &Error, nullptr, false);
+        if (!TWorkerSettings::FromSettings(&Read).UpstreamProxy(Update.Proxy)) {
+            CliError(QStringLiteral("country: the upstream proxy port \"%1\" in %2 is not a number "
+                                    "from 1 to 65535")
+                         .arg(Read.InetProxyPort, Name));
+            return 1;
+        }
+    }
+    const bool Terminal = isatty(STDERR_FILENO);
+    std::atomic<bool> Stop = false;
+    QEventLoop Loop;
+    QString Message;
+    TCountryUpdateResult Result = curFailed;
+    std::thread Worker([&] {
+        qint64 Shown = -1;
+        const auto Progress = [&](qint64 Received, qint64 Total) {
+            // On a terminal a bar redrawn in place; elsewhere a line per MiB.
+            if (Terminal) {
+                const QString Line = Total > 0 ? QStringLiteral("\r%1 %2 of %3\x1b[K")
+                                                     .arg(ProgressBar(Received, Total),
+                                                          SizeText(Received), SizeText(Total))
+                                               : QStringLiteral("\r%1 received\x1b[K").arg(SizeText(Received));
+                std::fputs(Line.toLocal8Bit().constData(), stderr);
+            } else if (Received >> 20 != Shown) {
+                Shown = Received >> 20;
+                std::fprintf(stderr, "%lld of %lld bytes\n", static_cast<long long>(Received),
+                             static_cast<long long>(Total));
+            }
+            return !Stop.load();
+        };
+        Result = UpdateCountryDatabase(Update, Progress, &Message);
+        if (Terminal)
+            std::fputs("\n", stderr);
+        QMetaObject::invokeMethod(&Loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    {
+        TInterruptGuard Guard([&Stop] { Stop = true; });
+        Loop.exec();
+        Worker.join();
+        if (Guard.Interrupted()) {
+            CliError(QStringLiteral("country: ") + Message);
+            return ExitInterrupted;
+        }
+    }
+    if (Result != curDone) {
+        CliError(QStringLiteral("country: ") + Message);
+        return 1;
+    }
+    std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
+    return 0;
+}
+
 int RunCountry(const QStringList &Args)
 {
     QCommandLineParser Parser;
     Parser.setApplicationDescription(
         QStringLiteral("Prints ADDRESS<tab>CODE for each address (\"--\" when unknown); without "
-                       "addresses, reads one per line from standard input."));
-    const QCommandLineOption Db(QStringLiteral("db"),
-                                QStringLiteral("The country database (default: geoip.dat in the "
-                                               "program directory)."),
+                       "addresses, reads one per line from standard input. IPv4 and IPv6 "
+                       "addresses are looked up; --update downloads a current database."));
+    const QCommandLineOption Db(QStringList{QStringLiteral("db"), QStringLiteral("geoip")},
+                                QStringLiteral("The country database, .mmdb or legacy .dat "
+                                               "(default: the one chosen in the settings, else "
+                                               "country.mmdb, else geoip.dat in the program "
+                                               "directory, else the system's)."),
                                 QStringLiteral("FILE"));
+    const QCommandLineOption Settings(QStringLiteral("settings"),
+                                      QStringLiteral("Settings file to take the chosen database "
+                                                     "and the update's address from."),
+                                      QStringLiteral("FILE"));
+    const QCommandLineOption Update(QStringLiteral("update"),
+                                    QStringLiteral("Download the country database into "
+                                                   "country.mmdb in the program directory, check "
+                                                   "it and put it in use."));
+    const QCommandLineOption Url(QStringLiteral("url"),
+                                 QStringLiteral("With --update: download from URL instead of the "
+                                                "settings' address."),
+                                 QStringLiteral("URL"));
+    const QCommandLineOption Info(QStringLiteral("info"),
+                                  QStringLiteral("Print which database is used and its build date."));
     Parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("an address to look up"),
                                  QStringLiteral("[ADDRESS...]"));
-    if (const int Code = ParseCommandLine(Parser, {Db}, QStringLiteral("country"),
-                                          QStringLiteral("country [--db FILE] [ADDRESS...]"), Args);
+    if (const int Code = ParseCommandLine(Parser, {Db, Settings, Update, Url, Info},
+                                          QStringLiteral("country"),
+                                          QStringLiteral("country [--db FILE] [--settings FILE] "
+                                                         "[--info] [ADDRESS...] | country --update "
+                                                         "[--url URL]"),
+                                          Args);
         Code >= 0)
         return Code;
     const QStringList Addresses = Parser.positionalArguments();
     const bool DbGiven = Parser.isSet(Db);
-    QString DbFile = Parser.value(Db);
+    const QString DbFile = Parser.value(Db);
     if (DbGiven && DbFile.isEmpty()) {
         CliError(QStringLiteral("country: --db needs a file name"));
         return 1;
     }
-    if (!DbGiven) {
-        InitAppDir();
-        DbFile = TGeoIP::FindFile(AppDir());
-        if (DbFile.isEmpty()) {
-            CliError(QStringLiteral("country: no country database: neither %1 nor %2 exists")
-                         .arg(AppDir() + QLatin1String("geoip.dat"), TGeoIP::SystemFile()));
+    InitAppDir();
+    if (Parser.isSet(Update)) {
+        if (!Addresses.isEmpty() || DbGiven) {
+            CliError(QStringLiteral("country: --update takes no addresses and no --db"));
             return 1;
         }
+        return UpdateCountry(Parser.value(Settings), Parser.value(Url));
     }
 
     QString Error;
-    TGeoIP GeoIP;
-    if (!GeoIP.Open(DbFile, &Error)) {
-        CliError(Error);
+    QString Message;
+    const std::unique_ptr<TCountryDatabase> Database =
+        OpenCommandCountryDatabase(DbFile, Parser.value(Settings), &Error, &Message);
+    if (!Database) {
+        CliError(DbGiven ? Error : QStringLiteral("country: ") + Message);
         return 1;
     }
+    if (Parser.isSet(Info))
+        std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
+    TCountryDatabase &GeoIP = *Database;
 
     if (!Addresses.isEmpty()) {
         for (const QString &Address : std::as_const(Addresses))
@@ -95,7 +195,8 @@ int RunCountry(const QStringList &Args)
 
 const TCliRegistration
     Registration("country",
-                 "country [--db FILE] [ADDRESS...]  print ADDRESS<TAB>CODE (\"--\" when unknown)",
+                 "country [--db FILE] [ADDRESS...]  print ADDRESS<TAB>CODE (\"--\" when unknown); "
+                 "country --update  download a current database",
                  RunCountry);
 
 } // namespace

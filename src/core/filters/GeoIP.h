@@ -19,6 +19,23 @@ enum TGeoIPResult : int {
     grNotCountryDatabase = 3, // the database is of another edition
 };
 
+// What the scan, the proxy store and the commands ask of a country database,
+// whichever format it is kept in (legacy GeoIP here, MaxMind DB in MaxMindDB.h).
+class TCountryDatabase
+{
+public:
+    virtual ~TCountryDatabase() = default;
+    // The text may be an IPv4 address in the forms AddressToNumber reads;
+    // readers of IPv6 data also take IPv6 addresses.
+    virtual TGeoIPResult GetCountryCode(const QString &Text, TGeoIPCountry &Country) = 0;
+    // Number is an IPv4 address in host order.
+    virtual TGeoIPResult GetCountryByNumber(quint32 Number, TGeoIPCountry &Country) = 0;
+    virtual bool IsOpen() const = 0;
+    virtual QString FileName() const = 0;
+    // The date the data was built, "yyyy-MM-dd", when the format records one.
+    virtual QString BuildDate() const { return QString(); }
+};
+
 // How lookups reach the file. Both read the tree from the file at every
 // lookup; mapping lets the page cache answer without a system call per node.
 enum TGeoIPReadMode : int {
@@ -31,7 +48,7 @@ enum TGeoIPReadMode : int {
 // by ReadDatabaseInfo. Any file, however damaged, gives a result code for
 // every lookup: reads never go past the end of the file and a walk takes at
 // most 32 steps. Not for use from several threads at once.
-class TGeoIP
+class TGeoIP : public TCountryDatabase
 {
 public:
     static constexpr int CountryCount = 247;
@@ -52,7 +69,7 @@ public:
     static QString FindFile(const QString &Dir);
 
     TGeoIP() = default;
-    ~TGeoIP();
+    ~TGeoIP() override;
     TGeoIP(const TGeoIP &) = delete;
     TGeoIP &operator=(const TGeoIP &) = delete;
 
@@ -63,17 +80,17 @@ public:
     static std::unique_ptr<TGeoIP> Create(const QString &FileName, QString *Error,
                                           TGeoIPReadMode Mode = grmMapped);
     void Close();
-    bool IsOpen() const { return Stream.isOpen(); }
-    QString FileName() const { return Stream.fileName(); }
+    bool IsOpen() const override { return Stream.isOpen(); }
+    QString FileName() const override { return Stream.fileName(); }
 
-    TGeoIPResult GetCountryCode(const QString &Text, TGeoIPCountry &Country);
+    TGeoIPResult GetCountryCode(const QString &Text, TGeoIPCountry &Country) override;
     // The address in host order, or 0 when Text is not one. Reads the classic
     // inet_addr forms: one to four parts, each decimal, octal with a leading 0
     // or hexadecimal with 0x; the last part fills the remaining bytes; an ASCII
     // blank ends the address. 255.255.255.255 cannot be told from a failure.
     static quint32 AddressToNumber(QStringView Text);
     static quint32 AddressToNumber(QLatin1StringView Text);
-    TGeoIPResult GetCountryByNumber(quint32 Number, TGeoIPCountry &Country);
+    TGeoIPResult GetCountryByNumber(quint32 Number, TGeoIPCountry &Country) override;
     // The leaf value the walk for Number ends at, or 0 when it ends without
     // one (a branch outside the file, or 32 steps taken).
     quint32 SeekRecord(quint32 Number);

@@ -128,7 +128,7 @@ public:
 
     // Opened by the scan controller at scan start, reset when the scan ends;
     // none means no lookup.
-    std::unique_ptr<TGeoIP> GeoIP;
+    std::unique_ptr<TCountryDatabase> GeoIP;
     // Filled by each country lookup.
     TGeoIPCountry LookupResult;
     // The filters that hide proxies; none: nothing is denied.

@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/Http.h"
 #include "core/settings/uSettings.h"
+#include "core/filters/CountryDatabase.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -219,16 +220,12 @@ void TWork::ProbeFailed()
 void TWork::BeginScan(TScanMode Mode, TScanActions Actions)
 {
     if (Settings && Settings->ProxiesCountriesGet) {
-        const QString FileName =
-            GeoIPFileName.isEmpty() ? TGeoIP::FindFile(AppDir()) : GeoIPFileName;
-        if (FileName.isEmpty()) {
-            Log(QStringLiteral("No country database found (neither %1 nor %2)")
-                    .arg(AppDir() + QLatin1String("geoip.dat"), TGeoIP::SystemFile()));
-        } else if (QFileInfo::exists(FileName)) {
-            QString Error;
-            Proxies.GeoIP = TGeoIP::Create(FileName, &Error);
-            Log(Proxies.GeoIP ? QStringLiteral("Country database: %1").arg(FileName) : Error);
-        }
+        TCountryDatabaseFound Found = FindCountryDatabase(
+            GeoIPFileName.isEmpty() ? Settings->CountryFile : GeoIPFileName, AppDir());
+        for (const QString &Refused : std::as_const(Found.Refused))
+            Log(Refused);
+        Log(Found.Message);
+        Proxies.GeoIP = std::move(Found.Database);
     }
     ScanMode = Mode;
     ScanActions = Actions;

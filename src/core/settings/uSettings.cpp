@@ -168,6 +168,8 @@ void TSettings::SetDefaults()
     CheckJudge = D::CheckJudge;
     CheckTarget.clear();
     CheckExpect.clear();
+    CountryFile.clear();
+    CountryUrl = D::CountryUrl;
 }
 
 bool TSettings::Load(QString *Error, QString *Notice)
@@ -196,6 +198,8 @@ bool TSettings::Load(QString *Error, QString *Notice)
                        &Problem);
     TGroupReader Check(FileName, Root.FirstChild(QStringLiteral("check")), QStringLiteral("check"),
                        &Problem);
+    TGroupReader Country(FileName, Root.FirstChild(QStringLiteral("country")),
+                         QStringLiteral("country"), &Problem);
 
     namespace D = SettingDefaults;
     const qint32 NewThreadsMaxCount = Threads.Int("maxCount", D::ThreadsMaxCount);
@@ -244,6 +248,8 @@ bool TSettings::Load(QString *Error, QString *Notice)
     CheckJudge = Check.Text("judge", D::CheckJudge);
     CheckTarget = Check.Text("target", QString());
     CheckExpect = Check.Text("expect", QString());
+    CountryFile = Country.Text("file", QString());
+    CountryUrl = Country.Text("url", D::CountryUrl);
     // A plain value is not remembered as a form, so the next Save protects it.
     FStoredForm = IsProtectedSecret(Form) ? Form : QString();
     FStoredDigest = SecretDigest(Password);
@@ -312,6 +318,13 @@ bool TSettings::Save(QString *Error)
             Check.SetAttribute(QStringLiteral("target"), CheckTarget);
         if (!CheckExpect.isEmpty())
             Check.SetAttribute(QStringLiteral("expect"), CheckExpect);
+    }
+    if (!CountryFile.isEmpty() || CountryUrl != SettingDefaults::CountryUrl) {
+        TXmlElement &Country = Root.AddChild(QStringLiteral("country"));
+        if (!CountryFile.isEmpty())
+            Country.SetAttribute(QStringLiteral("file"), CountryFile);
+        if (CountryUrl != SettingDefaults::CountryUrl)
+            Country.SetAttribute(QStringLiteral("url"), CountryUrl);
     }
 
     if (!SaveOwnXmlFile(FileName, Root, Error)) {

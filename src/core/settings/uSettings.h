@@ -19,6 +19,10 @@ constexpr bool ViewLogShow = true;
 constexpr bool OtherSaveUrlToFile = false;
 // A public page that echoes the request it got, over plain HTTP.
 constexpr QLatin1StringView CheckJudge("http://azenv.net/");
+// A country database in the MaxMind DB format under CC0, updated daily.
+constexpr QLatin1StringView CountryUrl(
+    "https://cdn.jsdelivr.net/npm/@ip-location-db/geo-whois-asn-country-mmdb/"
+    "geo-whois-asn-country.mmdb");
 } // namespace SettingDefaults
 
 // The ranges the settings dialog allows. A hand-edited file may hold other
@@ -83,6 +87,11 @@ public:
     QString CheckJudge;
     QString CheckTarget;
     QString CheckExpect;
+    // The country database the user chose (empty: the search finds one) and
+    // the address its update downloads from. Kept in the element "country"
+    // only when they are not the defaults.
+    QString CountryFile;
+    QString CountryUrl;
 
     void SetDefaults();
     // Sets every field from FileName, with the default for each value the file
