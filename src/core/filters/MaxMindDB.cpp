@@ -269,11 +269,11 @@ TGeoIPResult TMaxMindDB::GetCountryCode(const QString &Text, TGeoIPCountry &Coun
 {
     if (const quint32 Number = TGeoIP::AddressToNumber(Text))
         return GetCountryByNumber(Number, Country);
-    // IPv6 text: up to the first blank, at most the longest form.
+    // The text up to the first blank, at most as long as the longest IPv6 form.
     qsizetype End = 0;
     while (End < Text.size() && !IsBlank(Text.at(End)))
         ++End;
-    if (End == 0 || End > 45 || !Text.left(End).contains(u':'))
+    if (End == 0 || End > 45)
         return grNotAddress;
     char Latin[46];
     for (qsizetype I = 0; I < End; ++I) {
@@ -283,8 +283,16 @@ TGeoIPResult TMaxMindDB::GetCountryCode(const QString &Text, TGeoIPCountry &Coun
         Latin[I] = char(U);
     }
     Latin[End] = '\0';
-    quint8 Bytes[16];
-    if (inet_pton(AF_INET6, Latin, Bytes) != 1)
+    if (std::memchr(Latin, ':', size_t(End))) {
+        quint8 Bytes[16];
+        if (inet_pton(AF_INET6, Latin, Bytes) != 1)
+            return grNotAddress;
+        return GetCountryByIPv6(Bytes, Country);
+    }
+    // 0.0.0.0 and 255.255.255.255 are addresses here, unlike for the legacy
+    // reader, whose number 0 means none: a network may start or end there.
+    in_addr V4;
+    if (inet_aton(Latin, &V4) == 0)
         return grNotAddress;
-    return GetCountryByIPv6(Bytes, Country);
+    return GetCountryByNumber(ntohl(V4.s_addr), Country);
 }

@@ -8,3 +8,8 @@ if(GEOIP_FOUND)
     endif()
   endforeach()
 endif()
+
+# The MaxMind DB reader's tests compare with libmaxminddb's own answers.
+if(TARGET tst_MaxMindDB)
+  target_link_libraries(tst_MaxMindDB PRIVATE PkgConfig::MAXMINDDB)
+endif()
