@@ -1,7 +1,14 @@
-// Country lookups per second over one million random addresses.
-// usage: bench_geoip [DATABASE] [COUNT]   (default /usr/share/GeoIP/GeoIP.dat, 1000000)
+// Country lookups per second over one million random addresses, by the
+// legacy reader and by the MaxMind DB reader in the same run.
+// usage: bench_geoip [DATABASE] [COUNT] [MMDB]
+//   DATABASE: legacy, default /usr/share/GeoIP/GeoIP.dat; COUNT: 1000000;
+//   MMDB: a MaxMind DB country file; without one, the legacy database is
+//   copied into that format (its networks at /24 grain), so that both
+//   readers answer from the same data.
 
 #include "core/filters/GeoIP.h"
+#include "core/filters/MaxMindDB.h"
+#include "fixtures/MmdbWriter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,7 +17,13 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <QTemporaryDir>
+
 #include <cstdio>
+#include <atomic>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -35,6 +48,33 @@ void Print(const char *What, int Count, const TFigures &Figures)
 {
     std::printf("%-44s %9d %9.3f %14.0f %9d\n", What, Count, Figures.Seconds,
                 Count / Figures.Seconds, Figures.Found);
+}
+
+// The /24 blocks of Prefix/Length (Length <= 24) as networks of one
+// country each, merged where a whole half has one country. Returns the
+// country index when the whole range has one.
+std::optional<int> CopyNetworks(TGeoIP &Legacy, TMmdbWriter &Writer, quint32 Prefix, int Length)
+{
+    if (Length == 24) {
+        TGeoIPCountry Country;
+        const quint32 Leaf = Legacy.SeekRecord(Prefix);
+        return Leaf > TGeoIP::CountryBegin && Leaf - TGeoIP::CountryBegin < TGeoIP::CountryCount
+                   ? int(Leaf - TGeoIP::CountryBegin)
+                   : 0;
+    }
+    const quint32 Half = quint32(1) << (31 - Length);
+    const std::optional<int> Left = CopyNetworks(Legacy, Writer, Prefix, Length + 1);
+    const std::optional<int> Right = CopyNetworks(Legacy, Writer, Prefix | Half, Length + 1);
+    if (Left && Right && *Left == *Right)
+        return Left;
+    for (const auto &[Start, Index] : {std::pair{Prefix, Left}, std::pair{Prefix | Half, Right}})
+        if (Index && *Index > 0) {
+            const char Bytes[4] = {char(Start >> 24), char(Start >> 16), char(Start >> 8), char(Start)};
+            Writer.Insert(QByteArray(Bytes, 4), Length + 1,
+                          TMmdbWriter::CountryRecord(TGeoIP::CountryCode(*Index).toLatin1(),
+                                                     TGeoIP::CountryName(*Index).toLatin1()));
+        }
+    return std::nullopt;
 }
 
 } // namespace
@@ -85,6 +125,72 @@ int main(int argc, char *argv[])
               return Positioned->GetCountryCode(Texts.at(I), Country);
           }));
 
+    // The MaxMind DB reader on the same addresses.
+    QTemporaryDir Dir;
+    QString MmdbFile = Args.size() > 3 ? Args.at(3) : QString();
+    if (MmdbFile.isEmpty()) {
+        TMmdbWriter Writer;
+        Writer.IPVersion = 6;
+        Writer.DatabaseType = "Legacy-Copy-Country";
+        QElapsedTimer Copy;
+        Copy.start();
+        CopyNetworks(*Mapped, Writer, 0, 0);
+        MmdbFile = Dir.filePath(QStringLiteral("copy.mmdb"));
+        if (!WriteTestFile(MmdbFile, Writer.Build())) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(MmdbFile));
+            return 1;
+        }
+        std::printf("MaxMind DB copy of the legacy data: %u nodes, %lld bytes, written in %.1f s\n",
+                    Writer.NodeCount, static_cast<long long>(QFile(MmdbFile).size()),
+                    double(Copy.elapsed()) / 1000);
+    }
+    TMaxMindDB Current;
+    if (!Current.Open(MmdbFile, &Error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(Error));
+        return 1;
+    }
+    std::printf("MaxMind DB %s (%lld bytes, type %s)\n", qPrintable(MmdbFile),
+                static_cast<long long>(QFile(MmdbFile).size()), qPrintable(Current.DatabaseType()));
+    Print("MaxMind DB: GetCountryCode, text", Count, Measure(Count, [&](int I) {
+              return Current.GetCountryCode(Texts.at(I), Country);
+          }));
+    Print("MaxMind DB: GetCountryByNumber", Count, Measure(Count, [&](int I) {
+              return Current.GetCountryByNumber(Numbers.at(I), Country);
+          }));
+    {
+        // Shared by four threads, each a quarter of the addresses.
+        std::vector<std::thread> Threads;
+        std::atomic<int> Found = 0;
+        QElapsedTimer Timer;
+        Timer.start();
+        for (int T = 0; T < 4; ++T)
+            Threads.emplace_back([&, T] {
+                TGeoIPCountry Own;
+                int Mine = 0;
+                for (int I = T; I < Count; I += 4)
+                    Mine += Current.GetCountryByNumber(Numbers.at(I), Own) == grFound;
+                Found += Mine;
+            });
+        for (std::thread &Thread : Threads)
+            Thread.join();
+        TFigures Figures;
+        Figures.Seconds = double(Timer.nsecsElapsed()) / 1e9;
+        Figures.Found = Found;
+        Print("MaxMind DB: GetCountryByNumber, 4 threads", Count, Figures);
+    }
+    {
+        // Both readers give the same code where the copy is exact.
+        int Differ = 0;
+        for (int I = 0; I < Count; ++I) {
+            TGeoIPCountry A, B;
+            const bool InA = Mapped->GetCountryByNumber(Numbers.at(I), A) == grFound;
+            const bool InB = Current.GetCountryByNumber(Numbers.at(I), B) == grFound;
+            Differ += InA != InB || A.Code != B.Code;
+        }
+        if (Args.size() <= 3)
+            std::printf("addresses whose code differs between the readers: %d\n", Differ);
+    }
+
     // The command line as a whole: one address per line through a pipe.
     QByteArray Input;
     for (const QString &Text : std::as_const(Texts))
@@ -102,6 +208,19 @@ int main(int argc, char *argv[])
         Figures.Seconds = double(Timer.nsecsElapsed()) / 1e9;
         Figures.Found = int(Output.count('\n') - Output.count("\t--\n"));
         Print("vexlune-cli country, lines on standard input", Count, Figures);
+    }
+    QProcess CliMmdb;
+    Timer.restart();
+    CliMmdb.start(QStringLiteral(VEXLUNE_CLI), {QStringLiteral("country"), QStringLiteral("--db"), MmdbFile});
+    if (CliMmdb.waitForStarted()) {
+        CliMmdb.write(Input);
+        CliMmdb.closeWriteChannel();
+        CliMmdb.waitForFinished(-1);
+        const QByteArray Output = CliMmdb.readAllStandardOutput();
+        TFigures Figures;
+        Figures.Seconds = double(Timer.nsecsElapsed()) / 1e9;
+        Figures.Found = int(Output.count('\n') - Output.count("\t--\n"));
+        Print("vexlune-cli country, MaxMind DB, standard input", Count, Figures);
     }
     return 0;
 }

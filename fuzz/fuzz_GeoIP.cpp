@@ -1,8 +1,12 @@
-// libFuzzer target for the country reader: the input is a database file.
+// libFuzzer target for the country readers: the input is a database file.
 // Every lookup must end with a result code, and mapped and positioned reads
-// must agree. Build and run with fuzz/run.sh.
+// of the legacy reader must agree. The same file then goes to the MaxMind DB
+// reader, which must refuse it or answer every lookup, IPv4 and IPv6, with a
+// code or none. Build and run with fuzz/run.sh.
 
+#include "core/filters/CountryDatabase.h"
 #include "core/filters/GeoIP.h"
+#include "core/filters/MaxMindDB.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -49,5 +53,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
             Mapped.SeekRecord(Number) != Positioned.SeekRecord(Number))
             std::abort();
     }
+
+    TMaxMindDB Current;
+    QString Error;
+    if (Current.Open(FileName, &Error)) {
+        for (quint32 Number : Numbers) {
+            TGeoIPCountry Country;
+            const int Result = Current.GetCountryByNumber(Number, Country);
+            if ((Result != grFound && Result != grNoCountry) ||
+                (Result == grFound) != (Country.Code.size() == 2))
+                std::abort();
+        }
+        // IPv6 addresses from the input's bytes too.
+        for (size_t I = 0; I < 4; ++I) {
+            quint8 Bytes[16];
+            for (size_t B = 0; B < 16; ++B)
+                Bytes[B] = Size ? Data[(I * 16 + B * 7) % Size] : 0;
+            TGeoIPCountry Country;
+            const int Result = Current.GetCountryByIPv6(Bytes, Country);
+            if (Result != grFound && Result != grNoCountry)
+                std::abort();
+        }
+    } else if (!Error.contains(FileName)) {
+        std::abort();
+    }
+    // Whichever reader the format calls for opens or says why not.
+    Error.clear();
+    if (!OpenCountryDatabase(FileName, &Error) && Error.isEmpty())
+        std::abort();
     return 0;
 }

@@ -28,7 +28,7 @@ cxx=${FUZZ_CXX:-$(command -v clang++-14 || command -v clang++)}
 # The units each target reads.
 units() {
   case $1 in
-    GeoIP) echo "$root/src/core/filters/GeoIP.cpp $root/src/platform/Files.cpp" ;;
+    GeoIP) echo "$root/src/core/filters/GeoIP.cpp $root/src/core/filters/MaxMindDB.cpp $root/src/core/filters/CountryDatabase.cpp $root/src/platform/Files.cpp" ;;
     TunnelAnswer) echo "$root/src/core/check/uTunnelAnswer.cpp $root/src/core/check/uVerdictBuilder.cpp $root/src/core/check/uCheckVerdict.cpp $root/src/core/check/uJudge.cpp" ;;
     JudgeEcho) echo "$root/src/core/check/uJudge.cpp" ;;
     ContentDecoder) echo "$root/src/platform/ContentDecoder.cpp" ;;
@@ -39,6 +39,7 @@ units() {
 libs() {
   case $1 in
     ContentDecoder) pkg-config --libs zlib libbrotlidec ;;
+    GeoIP) pkg-config --libs libmaxminddb ;;
   esac
 }
 
@@ -62,7 +63,40 @@ seeds() {
       if [ -r /usr/share/GeoIP/GeoIP.dat ] && [ ! -e "$dir/real-head" ]; then
         head -c 4096 /usr/share/GeoIP/GeoIP.dat > "$dir/real-head"
         tail -c 64 /usr/share/GeoIP/GeoIP.dat > "$dir/real-tail"
-      fi ;;
+      fi
+      # Small MaxMind DB files: an IPv4 tree with 24-bit records and an IPv6
+      # one with 28-bit records, each with two countries.
+      [ -e "$dir/mmdb-4" ] || python3 - "$dir" <<'PY'
+import struct, sys
+def ctl(t, n):
+    b = bytes([(t if t <= 7 else 0) << 5 | n]) if n < 29 else bytes([(t if t <= 7 else 0) << 5 | 29]) + bytes([n - 29])
+    return b[:1] + (bytes([t - 7]) if t > 7 else b"") + b[1:]
+def s(x): return ctl(2, len(x)) + x
+def u(v, t=6):
+    b = v.to_bytes((v.bit_length() + 7) // 8, "big")
+    return ctl(t, len(b)) + b
+def m(pairs):
+    return ctl(7, len(pairs)) + b"".join(s(k) + v for k, v in pairs)
+def rec(code): return m([(b"country", m([(b"iso_code", s(code))]))])
+def db(version, size, depth):
+    data = rec(b"US") + rec(b"DE")
+    nodes = depth + 1
+    # a chain of nodes down the 0 branches, then US on the left, DE on the right
+    recs = [(i + 1, nodes) for i in range(depth)] + [(nodes + 16, nodes + 16 + len(rec(b"US")))]
+    tree = b""
+    for l, r in recs:
+        if size == 24: tree += l.to_bytes(3, "big") + r.to_bytes(3, "big")
+        else: tree += l.to_bytes(3, "big")[0:3] + bytes([(l >> 24) << 4 | (r >> 24)]) + r.to_bytes(3, "big")
+    meta = m([(b"binary_format_major_version", u(2, 5)), (b"binary_format_minor_version", u(0, 5)),
+              (b"build_epoch", u(1700000000, 9)), (b"database_type", s(b"Fuzz-Country")),
+              (b"description", m([(b"en", s(b"Fuzz"))])),
+              (b"ip_version", u(version, 5)), (b"languages", ctl(11, 1) + s(b"en")),
+              (b"node_count", u(nodes)), (b"record_size", u(size, 5))])
+    return tree + bytes(16) + data + b"\xab\xcd\xefMaxMind.com" + meta
+open(sys.argv[1] + "/mmdb-4", "wb").write(db(4, 24, 4))
+open(sys.argv[1] + "/mmdb-6", "wb").write(db(6, 28, 100))
+PY
+      ;;
     TunnelAnswer)
       seed "$dir" 'HTTP/1.1 200 Connection established\r\n\r\n' \
         'HTTP/1.1 100 Continue\r\n\r\nHTTP/1.0 200 OK\n\n' \

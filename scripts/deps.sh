@@ -11,10 +11,14 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libsecret-1-dev libsodium-dev libpcre2-dev
   # content decoding of downloads
   zlib1g-dev libbrotli-dev
+  # country databases in the MaxMind DB format
+  libmaxminddb-dev
   # run time: the country database used when none lies beside the program
   geoip-database
   # tests only
   libgeoip-dev tinyproxy-bin openssl
+  # mmdblookup, the reference the MaxMind DB reader's answers are compared with
+  mmdb-bin
   # real proxy servers the checker's tests start as their own children
   squid dante-server microsocks
   dbus dbus-daemon gnome-keyring libsecret-tools

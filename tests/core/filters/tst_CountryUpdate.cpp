@@ -1,0 +1,138 @@
+#include "core/filters/CountryUpdate.h"
+#include "core/filters/MaxMindDB.h"
+#include "fixtures/HttpTestServer.h"
+#include "fixtures/MmdbWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray CountryFile(const QByteArray &Code, const QByteArray &Type = "Test-Country")
+{
+    TMmdbWriter W;
+    W.DatabaseType = Type;
+    W.Insert(u"0.0.0.0/1"_s, TMmdbWriter::CountryRecord(Code));
+    W.Insert(u"128.0.0.0/1"_s, TMmdbWriter::CountryRecord(Code));
+    return W.Build();
+}
+
+QString CodeIn(const QString &FileName)
+{
+    TMaxMindDB Db;
+    TGeoIPCountry Country;
+    if (!Db.Open(FileName, nullptr) || Db.GetCountryCode(u"8.8.8.8"_s, Country) != grFound)
+        return u"none"_s;
+    return Country.Code;
+}
+
+} // namespace
+
+class TestCountryUpdate : public QObject
+{
+    Q_OBJECT
+
+    THttpTestServer Server;
+    QByteArray Big; // a good database large enough to be cut in the middle
+
+private slots:
+    void initTestCase()
+    {
+        QString Error;
+        QVERIFY2(Server.Start(&Error), qPrintable(Error));
+        TMmdbWriter W;
+        W.Insert(u"0.0.0.0/1"_s, TMmdbWriter::CountryRecord("NZ"));
+        W.Insert(u"128.0.0.0/1"_s, TMmdbWriter::CountryRecord("NZ"));
+        for (int I = 0; I < 20000; ++I)
+            W.Insert(u"100.%1.%2.0/24"_s.arg(I / 256).arg(I % 256), TMmdbWriter::CountryRecord("NZ"));
+        Big = W.Build();
+        Server.AddStatic("/good.mmdb", 200, "OK", Big, "application/octet-stream");
+        Server.AddStatic("/asn.mmdb", 200, "OK", CountryFile("US", "GeoLite2-ASN"));
+        Server.AddStatic("/page.html", 200, "OK", "<html>moved</html>", "text/html");
+        TMmdbWriter Part;
+        Part.Insert(u"8.0.0.0/8"_s, TMmdbWriter::CountryRecord("US"));
+        Server.AddStatic("/part.mmdb", 200, "OK", Part.Build());
+        // The length of the whole file, half of it, then the connection ends.
+        Server.AddRoute("/cut.mmdb", [this](const TTestRequest &, TTestReply &Reply) {
+            Reply.Send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(Big.size()) +
+                       "\r\n\r\n" + Big.left(Big.size() / 2));
+        });
+        // Half of the file without a length: the end of the connection looks
+        // like the end of the file.
+        Server.AddRoute("/cut-unannounced.mmdb", [this](const TTestRequest &, TTestReply &Reply) {
+            Reply.Send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + Big.left(Big.size() / 2));
+        });
+        // Half of the file, then a byte now and then, for ever.
+        Server.AddRoute("/slow.mmdb", [this](const TTestRequest &, TTestReply &Reply) {
+            Reply.Send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(Big.size()) +
+                       "\r\n\r\n" + Big.left(Big.size() / 2));
+            for (qsizetype I = Big.size() / 2; I < Big.size() && Reply.Sleep(100); ++I)
+                Reply.Send(Big.mid(I, 1));
+        });
+    }
+    void cleanupTestCase() { Server.Stop(); }
+
+    void fileInUseIsReplacedOnlyByACheckedDownload_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("stopAfter"); // bytes; -1: never
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a good file") << u"/good.mmdb"_s << -1 << int(curDone) << u"(built 2023-11-14)"_s;
+        QTest::newRow("a database of another kind") << u"/asn.mmdb"_s << -1 << int(curFailed)
+                                                    << u"not a country database"_s;
+        QTest::newRow("a web page") << u"/page.html"_s << -1 << int(curFailed) << u"is not usable"_s;
+        QTest::newRow("samples missing") << u"/part.mmdb"_s << -1 << int(curFailed) << u"knows no country for 1.1.1.1"_s;
+        QTest::newRow("not found") << u"/missing"_s << -1 << int(curFailed) << u"404"_s;
+        QTest::newRow("cut short of its length") << u"/cut.mmdb"_s << -1 << int(curFailed)
+                                                 << u"Cannot download the country database"_s;
+        QTest::newRow("cut without a length") << u"/cut-unannounced.mmdb"_s << -1 << int(curFailed)
+                                              << u"is not usable"_s;
+        QTest::newRow("stopped") << u"/slow.mmdb"_s << 1000 << int(curStopped) << u"was stopped"_s;
+    }
+    void fileInUseIsReplacedOnlyByACheckedDownload()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, stopAfter);
+        QFETCH(int, result);
+        QFETCH(QString, message);
+        QTemporaryDir Dir;
+        const QString Target = Dir.filePath(u"country.mmdb"_s);
+        QVERIFY(WriteTestFile(Target, CountryFile("SE")));
+        // A reader holds the old file open through the update.
+        TMaxMindDB Held;
+        QVERIFY(Held.Open(Target, nullptr));
+
+        TCountryUpdate Update;
+        Update.Url = Server.Url(path);
+        Update.Target = Target;
+        Update.TimeoutMs = 10000;
+        qint64 Last = -1;
+        bool Backwards = false;
+        QString Message;
+        const TCountryUpdateResult Got = UpdateCountryDatabase(
+            Update,
+            [&](qint64 Received, qint64) {
+                Backwards = Backwards || Received < Last;
+                Last = Received;
+                return stopAfter < 0 || Received < stopAfter;
+            },
+            &Message);
+        QVERIFY2(Message.contains(message), qPrintable(Message));
+        QCOMPARE(int(Got), result);
+        QVERIFY(!Backwards);
+        QCOMPARE(CodeIn(Target), result == curDone ? u"NZ"_s : u"SE"_s);
+        // The old mapping still answers; nothing is left beside the target.
+        TGeoIPCountry Country;
+        QCOMPARE(Held.GetCountryCode(u"8.8.8.8"_s, Country), grFound);
+        QCOMPARE(Country.Code, u"SE"_s);
+        QCOMPARE(QDir(Dir.path()).entryList(QDir::Files), QStringList{u"country.mmdb"_s});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCountryUpdate)
+#include "tst_CountryUpdate.moc"
