@@ -220,7 +220,7 @@ int main(int argc, char *argv[])
         TFigures Figures;
         Figures.Seconds = double(Timer.nsecsElapsed()) / 1e9;
         Figures.Found = int(Output.count('\n') - Output.count("\t--\n"));
-        Print("vexlune-cli country, MaxMind DB, standard input", Count, Figures);
+        Print("vexlune-cli country, MaxMind DB, stdin", Count, Figures);
     }
     return 0;
 }

@@ -2,7 +2,10 @@
 #include "fixtures/CliRun.h"
 
 #include "fixtures/GeoIPOracle.h"
+#include "fixtures/HttpTestServer.h"
+#include "fixtures/MmdbWriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -10,6 +13,7 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <signal.h>
 
 namespace {
 
@@ -212,6 +216,7 @@ private slots:
         QTest::newRow("--db without a file") << QStringList{QStringLiteral("--db")};
         QTest::newRow("--db with an empty name") << QStringList{QStringLiteral("--db="), QStringLiteral("8.8.8.8")};
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--database"), QStringLiteral("x")};
+        QTest::newRow("--update with addresses") << QStringList{QStringLiteral("--update"), QStringLiteral("8.8.8.8")};
     }
     void badOptionsExitWithOne()
     {
@@ -220,6 +225,81 @@ private slots:
         QCOMPARE(Run.ExitCode, 1);
         QVERIFY(Run.Out.isEmpty());
         QVERIFY(!Run.Err.isEmpty());
+    }
+
+    void maxMindDatabaseAnswersIPv4AndIPv6()
+    {
+        TMmdbWriter Writer;
+        Writer.Insert(QStringLiteral("8.8.8.0/24"), TMmdbWriter::CountryRecord("US"));
+        Writer.Insert(QStringLiteral("2a00:1450::/32"), TMmdbWriter::FlatCountryRecord("IE"));
+        const QString FileName = Dir.filePath(QStringLiteral("both.mmdb"));
+        QVERIFY(WriteTestFile(FileName, Writer.Build()));
+        const TCliRun Run = RunCli({QStringLiteral("--geoip"), FileName, QStringLiteral("--info")},
+                                   "8.8.8.8\n8.8.9.1\n2a00:1450:4001::1\n::8.8.8.8\nexample.com\n");
+        QCOMPARE(Run.ExitCode, 0);
+        QCOMPARE(Run.Out, QByteArray("8.8.8.8\tUS\n8.8.9.1\t--\n2a00:1450:4001::1\tIE\n::8.8.8.8\tUS\n"
+                                     "example.com\t--\n"));
+        QVERIFY2(Run.Err.contains("Country database: " + FileName.toLocal8Bit() + " (built 2023-11-14)"),
+                 Run.Err.constData());
+    }
+
+    // The update in a copy of the program, whose folder holds its files.
+    void updateReplacesCountryMmdbOnlyWithACheckedFile()
+    {
+        QTemporaryDir App;
+        QVERIFY(App.isValid());
+        const QString Program = App.filePath(QStringLiteral("vexlune-cli"));
+        QVERIFY(QFile::copy(QStringLiteral(VEXLUNE_CLI), Program));
+        const auto Database = [](const QByteArray &Code) {
+            TMmdbWriter W;
+            W.Insert(QStringLiteral("0.0.0.0/1"), TMmdbWriter::CountryRecord(Code));
+            W.Insert(QStringLiteral("128.0.0.0/1"), TMmdbWriter::CountryRecord(Code));
+            return W.Build();
+        };
+        const QByteArray Good = Database("NZ");
+        THttpTestServer Server;
+        QVERIFY(Server.Start());
+        Server.AddStatic("/good.mmdb", 200, "OK", Good);
+        Server.AddStatic("/bad.mmdb", 200, "OK", Good.left(Good.size() - 30));
+        Server.AddRoute("/slow.mmdb", [&Good](const TTestRequest &, TTestReply &Reply) {
+            Reply.Send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(Good.size()) + "\r\n\r\n" +
+                       Good.left(10));
+            for (qsizetype I = 10; I < Good.size() && Reply.Sleep(200); ++I)
+                Reply.Send(Good.mid(I, 1));
+        });
+        const auto Lookup = [&Program] {
+            return RunProgram(Program, {QStringLiteral("country"), QStringLiteral("8.8.8.8")}).Out;
+        };
+        const auto Update = [&](const QString &Path) {
+            return RunProgram(Program, {QStringLiteral("country"), QStringLiteral("--update"),
+                                        QStringLiteral("--url"), Server.Url(Path)});
+        };
+
+        TCliRun Run = Update(QStringLiteral("/good.mmdb"));
+        QCOMPARE(Run.ExitCode, 0);
+        QVERIFY2(Run.Err.contains("Country database updated: "), Run.Err.constData());
+        QCOMPARE(Lookup(), QByteArray("8.8.8.8\tNZ\n"));
+
+        Run = Update(QStringLiteral("/bad.mmdb"));
+        QCOMPARE(Run.ExitCode, 1);
+        QVERIFY2(Run.Err.contains("is not usable"), Run.Err.constData());
+        QCOMPARE(Lookup(), QByteArray("8.8.8.8\tNZ\n"));
+
+        // Ctrl+C in the middle of the download.
+        QProcess Slow;
+        Slow.start(Program, {QStringLiteral("country"), QStringLiteral("--update"), QStringLiteral("--url"),
+                             Server.Url(QStringLiteral("/slow.mmdb"))});
+        QVERIFY(Slow.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(Server.RequestCount("/slow.mmdb") == 1, 20000);
+        QTest::qWait(300);
+        ::kill(pid_t(Slow.processId()), SIGINT);
+        QVERIFY(Slow.waitForFinished(20000));
+        QCOMPARE(Slow.exitCode(), 130);
+        QVERIFY2(Slow.readAllStandardError().contains("was stopped"), "no word of the stop");
+        QCOMPARE(Lookup(), QByteArray("8.8.8.8\tNZ\n"));
+        QCOMPARE(QDir(App.path()).entryList({QStringLiteral("country.mmdb*")}, QDir::Files),
+                 QStringList{QStringLiteral("country.mmdb")});
+        Server.Stop();
     }
 };
 

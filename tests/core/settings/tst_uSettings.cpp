@@ -107,6 +107,33 @@ private slots:
         QCOMPARE(DescribeSettings(Back), DescribeSettings(S));
     }
 
+    void countryElementIsWrittenOnlyWhenItDiffersFromTheDefaults()
+    {
+        TSettings S(FFile);
+        QCOMPARE(S.CountryUrl, QString(SettingDefaults::CountryUrl));
+        QVERIFY(S.CountryFile.isEmpty());
+        QString Error;
+        const auto Written = [&] {
+            if (!S.Save(&Error))
+                return QByteArray("save failed");
+            const TSettings Back(FFile, &Error);
+            if (Back.CountryFile != S.CountryFile || Back.CountryUrl != S.CountryUrl)
+                return QByteArray("read back differs");
+            const QByteArray Bytes = ReadWholeFile(FFile);
+            const qsizetype At = Bytes.indexOf("\t<country");
+            return At < 0 ? QByteArray() : Bytes.mid(At, Bytes.indexOf('\n', At) - At + 1);
+        };
+        S.CountryFile = QStringLiteral("/data/my country.mmdb");
+        QCOMPARE(Written(), QByteArray("\t<country file=\"/data/my country.mmdb\"/>\r\n"));
+        S.CountryUrl = QStringLiteral("http://127.0.0.1/c.mmdb");
+        QCOMPARE(Written(), QByteArray("\t<country file=\"/data/my country.mmdb\" url=\"http://127.0.0.1/c.mmdb\"/>\r\n"));
+        S.CountryFile.clear();
+        QCOMPARE(Written(), QByteArray("\t<country url=\"http://127.0.0.1/c.mmdb\"/>\r\n"));
+        S.CountryUrl = QString(SettingDefaults::CountryUrl);
+        QCOMPARE(Written(), QByteArray());
+        QCOMPARE(ReadWholeFile(FFile), DefaultSettingsFile);
+    }
+
     void missingValuesTakeTheirDefaults_data()
     {
         QTest::addColumn<QByteArray>("Content");
