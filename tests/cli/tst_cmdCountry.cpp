@@ -239,7 +239,7 @@ private slots:
         QCOMPARE(Run.ExitCode, 0);
         QCOMPARE(Run.Out, QByteArray("8.8.8.8\tUS\n8.8.9.1\t--\n2a00:1450:4001::1\tIE\n::8.8.8.8\tUS\n"
                                      "example.com\t--\n"));
-        QVERIFY2(Run.Err.contains("Country database: " + FileName.toLocal8Bit() + " (built 2023-11-14)"),
+        QVERIFY2(Run.Err.contains(QByteArray("Country database: " + FileName.toLocal8Bit() + " (built 2023-11-14)")),
                  Run.Err.constData());
     }
 
