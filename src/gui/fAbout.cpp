@@ -94,7 +94,8 @@ void TAboutForm::FormCreate()
     };
     for (QWidget *W : findChildren<QWidget *>())
         W->setGeometry(Scaled(W->geometry()));
-    setFixedSize(Px(261), Px(121));
+    // The last line credits the country data.
+    setFixedSize(Px(261), Px(135));
 
     ui->lblVexlune->setText(tr("Vexlune %1").arg(ProgramVersion()));
     ui->lblVexlune->setFont(LabelFont(21, true));
@@ -115,6 +116,8 @@ void TAboutForm::FormCreate()
 
     QPalette Link = ui->lblHome->palette();
     Link.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    ui->lblCountryData->setFont(LabelFont(10, false));
+    ui->lblCountryData->setPalette(Grey);
     for (QLabel *Label : {ui->lblHome, ui->lblForum, ui->lblMail}) {
         Label->setFont(LabelFont(11, false));
         Label->setPalette(Link);

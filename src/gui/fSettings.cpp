@@ -1,12 +1,17 @@
 #include "gui/fSettings.h"
 
+#include "core/filters/CountryUpdate.h"
+#include "core/scan/uSourceThread.h"
 #include "core/settings/uSettings.h"
+#include "platform/AppDir.h"
+#include "platform/Log.h"
 #include "gui/Icons.h"
 #include "gui/Prompts.h"
 #include "gui/WindowKit.h"
 #include "ui_fSettings.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 
 namespace {
@@ -42,7 +47,13 @@ TSettingsForm::TSettingsForm(TSettings *Settings, QWidget *Parent)
     FormCreate();
 }
 
-TSettingsForm::~TSettingsForm() = default;
+TSettingsForm::~TSettingsForm()
+{
+    // A download still running is stopped; it notices within 50 ms.
+    StopCountryUpdate();
+    if (FUpdate.joinable())
+        FUpdate.join();
+}
 
 void TSettingsForm::FormCreate()
 {
@@ -58,6 +69,11 @@ void TSettingsForm::FormCreate()
     connect(ui->btnDefault, &QPushButton::clicked, this, &TSettingsForm::btnDefaultClick);
     connect(ui->btnOK, &QPushButton::clicked, this, &TSettingsForm::btnOKClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &TSettingsForm::btnCancelClick);
+    connect(ui->btnCountryFileChoose, &QPushButton::clicked, this,
+            &TSettingsForm::btnCountryFileChooseClick);
+    connect(ui->btnCountryUpdate, &QPushButton::clicked, this, &TSettingsForm::btnCountryUpdateClick);
+    ui->edtCountryFile->setMinimumWidth(Chars * 24);
+    ui->prgbrCountryUpdate->setAccessibleName(tr("Download progress"));
     InstallKeyPreview(this);
 }
 
@@ -72,8 +88,10 @@ void TSettingsForm::showEvent(QShowEvent *Event)
 void TSettingsForm::hideEvent(QHideEvent *Event)
 {
     // The settings keep the password; a hidden dialog needs no copy of it.
-    if (!Event->spontaneous())
+    if (!Event->spontaneous()) {
         ui->edtInetProxyPassword->clear();
+        StopCountryUpdate();
+    }
     QDialog::hideEvent(Event);
 }
 
@@ -129,6 +147,7 @@ void TSettingsForm::SettingsToControls()
     ui->edtInetProxyPassword->setText(FSettings->InetProxyPassword);
     ui->chkbxProxiesCountriesGet->setChecked(FSettings->ProxiesCountriesGet);
     ui->chkbxOtherSaveUrlToFile->setChecked(FSettings->OtherSaveUrlToFile);
+    ui->edtCountryFile->setText(FSettings->CountryFile);
 }
 
 void TSettingsForm::ControlsToSettings(TSettings &Edited)
@@ -148,6 +167,7 @@ void TSettingsForm::ControlsToSettings(TSettings &Edited)
     Edited.InetProxyPassword = ui->edtInetProxyPassword->text();
     Edited.ProxiesCountriesGet = ui->chkbxProxiesCountriesGet->isChecked();
     Edited.OtherSaveUrlToFile = ui->chkbxOtherSaveUrlToFile->isChecked();
+    Edited.CountryFile = ui->edtCountryFile->text().trimmed();
 }
 
 void TSettingsForm::DefaultsToControls()
@@ -165,6 +185,7 @@ void TSettingsForm::DefaultsToControls()
     ui->edtInetProxyPassword->clear();
     ui->chkbxProxiesCountriesGet->setChecked(ProxiesCountriesGet);
     ui->chkbxOtherSaveUrlToFile->setChecked(OtherSaveUrlToFile);
+    ui->edtCountryFile->clear();
 }
 
 void TSettingsForm::btnDefaultClick()
@@ -198,4 +219,88 @@ void TSettingsForm::btnOKClick()
 void TSettingsForm::btnCancelClick()
 {
     reject();
+}
+
+void TSettingsForm::btnCountryFileChooseClick()
+{
+    QFileDialog Dialog(this, tr("Country database"));
+    Dialog.setFileMode(QFileDialog::ExistingFile);
+    Dialog.setNameFilters({tr("Country databases (*.mmdb *.dat)"), tr("All files (*)")});
+    const QString Current = ui->edtCountryFile->text().trimmed();
+    Dialog.setDirectory(Current.isEmpty() ? AppDir() : QFileInfo(Current).absolutePath());
+    const QString FileName = Prompts::ChooseFile(&Dialog);
+    if (!FileName.isEmpty())
+        ui->edtCountryFile->setText(QDir::toNativeSeparators(FileName));
+}
+
+void TSettingsForm::btnCountryUpdateClick()
+{
+    if (FUpdate.joinable()) {
+        StopCountryUpdate();
+        ui->btnCountryUpdate->setEnabled(false);
+        return;
+    }
+    TCountryUpdate Update;
+    Update.Url = FSettings->CountryUrl;
+    Update.Target = AppDir() + QLatin1String("country.mmdb");
+    // Through the upstream proxy as the dialog shows it now.
+    TSettings Shown = *FSettings;
+    ControlsToSettings(Shown);
+    if (!TWorkerSettings::FromSettings(&Shown).UpstreamProxy(Update.Proxy)) {
+        Prompts::ShowError(this, tr("The upstream proxy port must be a number from 1 to 65535."));
+        return;
+    }
+    FUpdateStop = false;
+    ui->btnCountryUpdate->setText(tr("Stop"));
+    ui->btnCountryUpdate->setAccessibleName(tr("Stop"));
+    ui->prgbrCountryUpdate->setRange(0, 0);
+    ui->prgbrCountryUpdate->setVisible(true);
+    Log(tr("Downloading the country database from %1").arg(Update.Url));
+    FUpdate = std::thread([this, Update] {
+        // Progress goes to the window at most every 50 ms (the client's pace).
+        const auto Progress = [this](qint64 Received, qint64 Total) {
+            QMetaObject::invokeMethod(
+                this, [this, Received, Total] { CountryUpdateProgress(Received, Total); },
+                Qt::QueuedConnection);
+            return !FUpdateStop.load();
+        };
+        QString Message;
+        const TCountryUpdateResult Result = UpdateCountryDatabase(Update, Progress, &Message);
+        QMetaObject::invokeMethod(
+            this, [this, Result, Message] { CountryUpdateEnd(int(Result), Message); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TSettingsForm::StopCountryUpdate()
+{
+    FUpdateStop = true;
+}
+
+void TSettingsForm::CountryUpdateProgress(qint64 Received, qint64 Total)
+{
+    if (!FUpdate.joinable())
+        return;
+    // Kilobytes, so that a large file stays within the bar's int range.
+    if (Total > 0) {
+        ui->prgbrCountryUpdate->setRange(0, int(Total / 1024));
+        ui->prgbrCountryUpdate->setValue(int(qMin(Received, Total) / 1024));
+    } else {
+        ui->prgbrCountryUpdate->setRange(0, 0);
+    }
+}
+
+void TSettingsForm::CountryUpdateEnd(int Result, const QString &Message)
+{
+    if (FUpdate.joinable())
+        FUpdate.join();
+    ui->prgbrCountryUpdate->setVisible(false);
+    ui->btnCountryUpdate->setText(tr("Update country database"));
+    ui->btnCountryUpdate->setAccessibleName(tr("Update country database"));
+    ui->btnCountryUpdate->setEnabled(true);
+    Log(Message);
+    if (Result == curFailed)
+        Prompts::ShowError(this, Message);
+    else if (Result == curDone && isVisible())
+        Prompts::Ask(this, QMessageBox::Information, tr("Vexlune"), Message, QMessageBox::Ok);
 }

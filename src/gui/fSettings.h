@@ -2,7 +2,9 @@
 
 #include <QDialog>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace Ui {
 class TSettingsForm;
@@ -35,6 +37,14 @@ private:
     void btnOKClick();
     void btnCancelClick();
     bool edtInetProxyPortKeyPress(QKeyEvent *Key);
+    void btnCountryFileChooseClick();
+    // Starts the download of a current country database into country.mmdb,
+    // or, while one runs, stops it. The file in use changes only when a
+    // checked download replaces it.
+    void btnCountryUpdateClick();
+    void CountryUpdateProgress(qint64 Received, qint64 Total);
+    void CountryUpdateEnd(int Result, const QString &Message);
+    void StopCountryUpdate();
 
     void SettingsToControls();
     void ControlsToSettings(TSettings &Edited);
@@ -42,6 +52,8 @@ private:
 
     std::unique_ptr<Ui::TSettingsForm> ui;
     TSettings *FSettings;
+    std::thread FUpdate;
+    std::atomic<bool> FUpdateStop = false;
 };
 
 

@@ -2,6 +2,9 @@
 
 #include "platform/AppDir.h"
 #include "fixtures/DialogTest.h"
+#include "fixtures/HttpTestServer.h"
+#include "fixtures/MmdbWriter.h"
+#include "core/filters/MaxMindDB.h"
 #include "platform/SecretStore.h"
 #include "gui/fSettings.h"
 #include "gui/qvCheckBox.h"
@@ -179,6 +182,86 @@ private slots:
         C->btnDefault->click();
         C->btnOK->click();
         QCOMPARE(ReadWholeFile(FileName()), DefaultSettingsFile);
+    }
+
+    void countryDatabaseIsChosenAndUpdatedFromTheDialog()
+    {
+        const auto Database = [](const QByteArray &Code) {
+            TMmdbWriter W;
+            W.Insert(QStringLiteral("0.0.0.0/1"), TMmdbWriter::CountryRecord(Code));
+            W.Insert(QStringLiteral("128.0.0.0/1"), TMmdbWriter::CountryRecord(Code));
+            return W.Build();
+        };
+        const QByteArray Good = Database("NZ");
+        THttpTestServer Server;
+        QVERIFY(Server.Start());
+        Server.AddStatic("/good.mmdb", 200, "OK", Good);
+        Server.AddStatic("/asn.mmdb", 200, "OK", "not a database");
+        Server.AddRoute("/slow.mmdb", [&Good](const TTestRequest &, TTestReply &Reply) {
+            Reply.Send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(Good.size()) +
+                       "\r\n\r\n" + Good.left(10));
+            for (qsizetype I = 10; I < Good.size() && Reply.Sleep(200); ++I)
+                Reply.Send(Good.mid(I, 1));
+        });
+        const QString InUse = AppDir() + QStringLiteral("country.mmdb");
+        QFile::remove(InUse);
+        const auto CodeInUse = [&InUse] {
+            TMaxMindDB Db;
+            TGeoIPCountry Country;
+            return Db.Open(InUse, nullptr) && Db.GetCountryCode(QStringLiteral("8.8.8.8"), Country) == grFound
+                       ? Country.Code
+                       : QStringLiteral("none");
+        };
+
+        Ui::TSettingsForm *C = Open(DefaultSettingsFile);
+        // The chosen file goes into the settings with OK.
+        const QString Chosen = FDir.filePath(QStringLiteral("mine.mmdb"));
+        Prompts::SetNextFile(Chosen);
+        C->btnCountryFileChoose->click();
+        QCOMPARE(C->edtCountryFile->text(), Chosen);
+        C->btnOK->click();
+        QCOMPARE(FSettings->CountryFile, Chosen);
+        QVERIFY(ReadWholeFile(FileName()).contains(QByteArray("<country file=\"" + Chosen.toUtf8() + "\"/>")));
+
+        FForm->show();
+        FSettings->CountryUrl = Server.Url(QStringLiteral("/good.mmdb"));
+        C->btnCountryUpdate->click();
+        QCOMPARE(C->btnCountryUpdate->text(), QStringLiteral("Stop"));
+        QVERIFY(C->prgbrCountryUpdate->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(C->btnCountryUpdate->text(), QStringLiteral("Update country database"), 20000);
+        QVERIFY(!C->prgbrCountryUpdate->isVisible());
+        QCOMPARE(FMessages.size(), 1);
+        QVERIFY2(FMessages.at(0).startsWith(QStringLiteral("Country database updated: ")), qPrintable(FMessages.at(0)));
+        QCOMPARE(CodeInUse(), QStringLiteral("NZ"));
+
+        // A file that is no country database is refused, with the reason.
+        FMessages.clear();
+        FSettings->CountryUrl = Server.Url(QStringLiteral("/asn.mmdb"));
+        C->btnCountryUpdate->click();
+        QTRY_COMPARE_WITH_TIMEOUT(FMessages.size(), 1, 20000);
+        QVERIFY2(FMessages.at(0).contains(QStringLiteral("is not usable")), qPrintable(FMessages.at(0)));
+        QCOMPARE(CodeInUse(), QStringLiteral("NZ"));
+
+        // Stop in the middle: no message, the file in use stays.
+        FMessages.clear();
+        FSettings->CountryUrl = Server.Url(QStringLiteral("/slow.mmdb"));
+        QTRY_VERIFY(C->btnCountryUpdate->isEnabled());
+        C->btnCountryUpdate->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Server.RequestCount("/slow.mmdb"), 1, 20000);
+        C->btnCountryUpdate->click();
+        QTRY_COMPARE_WITH_TIMEOUT(C->btnCountryUpdate->text(), QStringLiteral("Update country database"), 20000);
+        QVERIFY(FMessages.isEmpty());
+        QCOMPARE(CodeInUse(), QStringLiteral("NZ"));
+
+        // Closing the dialog during a download stops it as well.
+        C->btnCountryUpdate->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Server.RequestCount("/slow.mmdb"), 2, 20000);
+        C->btnCancel->click();
+        FForm.reset();
+        QCOMPARE(CodeInUse(), QStringLiteral("NZ"));
+        QCOMPARE(QDir(AppDir()).entryList({QStringLiteral("country.mmdb*")}), QStringList{QStringLiteral("country.mmdb")});
+        Server.Stop();
+        Prompts::ResetSeam();
     }
 
     void okWritesUnchangedSettingsAndKeepsTheHiddenOne()
