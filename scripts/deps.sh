@@ -11,6 +11,8 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libsecret-1-dev libsodium-dev libpcre2-dev
   # content decoding of downloads
   zlib1g-dev libbrotli-dev
+  # the history file
+  libsqlite3-dev
   # run time: the country database used when none lies beside the program
   geoip-database
   # tests only
@@ -19,6 +21,8 @@ PACKAGES=(
   squid dante-server microsocks
   dbus dbus-daemon gnome-keyring libsecret-tools
   curl fonts-dejavu-core
+  # tests: another program holding the history file
+  sqlite3
   # fuzz targets: clang with libFuzzer's run time
   clang-14 libclang-rt-14-dev
 )
