@@ -14,11 +14,6 @@
 
 class QObject;
 
-namespace HistoryDefaults {
-constexpr qint32 KeptDays = 90;
-constexpr qint32 WeakScans = 3;
-} // namespace HistoryDefaults
-
 // The history file: a memory of scans, sources and proxies across runs.
 //
 // Made and called on the user-interface thread. Recording calls only queue
@@ -43,7 +38,7 @@ public:
 
     // Scans older than this many days are pruned when a scan ends, with the
     // proxies no kept scan saw; 0 or less keeps everything. Read by EndScan.
-    qint32 KeptDays = HistoryDefaults::KeptDays;
+    qint32 KeptDays = 90;
 
     // The recording calls. Source and verdict records between BeginScan and
     // EndScan belong to that scan; verdicts may come at any time.

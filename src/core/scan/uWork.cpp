@@ -481,8 +481,11 @@ void TWork::FinishScan()
     SetState(wsIdle);
     FClients.clear();
     Proxies.GeoIP.reset();
-    if (History)
+    if (History) {
+        if (Settings)
+            History->KeptDays = Settings->HistoryKeptDays;
         History->EndScan();
+    }
     if (OnScanEnd)
         OnScanEnd(this);
 }

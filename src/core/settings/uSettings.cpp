@@ -168,6 +168,8 @@ void TSettings::SetDefaults()
     CheckJudge = D::CheckJudge;
     CheckTarget.clear();
     CheckExpect.clear();
+    HistoryKeptDays = D::HistoryKeptDays;
+    HistoryWeakScans = D::HistoryWeakScans;
 }
 
 bool TSettings::Load(QString *Error, QString *Notice)
@@ -196,6 +198,8 @@ bool TSettings::Load(QString *Error, QString *Notice)
                        &Problem);
     TGroupReader Check(FileName, Root.FirstChild(QStringLiteral("check")), QStringLiteral("check"),
                        &Problem);
+    TGroupReader History(FileName, Root.FirstChild(QStringLiteral("history")),
+                         QStringLiteral("history"), &Problem);
 
     namespace D = SettingDefaults;
     const qint32 NewThreadsMaxCount = Threads.Int("maxCount", D::ThreadsMaxCount);
@@ -207,6 +211,8 @@ bool TSettings::Load(QString *Error, QString *Notice)
     const bool NewProxiesCountriesGet = Proxies.Bool("getCountries", D::ProxiesCountriesGet);
     const bool NewViewLogShow = View.Bool("logShow", D::ViewLogShow);
     const bool NewOtherSaveUrlToFile = Other.Bool("saveUrlToFile", D::OtherSaveUrlToFile);
+    const qint32 NewHistoryKeptDays = History.Int("keptDays", D::HistoryKeptDays);
+    const qint32 NewHistoryWeakScans = History.Int("weakScans", D::HistoryWeakScans);
     if (!Problem.isEmpty()) {
         if (Error)
             *Error = Problem;
@@ -244,6 +250,8 @@ bool TSettings::Load(QString *Error, QString *Notice)
     CheckJudge = Check.Text("judge", D::CheckJudge);
     CheckTarget = Check.Text("target", QString());
     CheckExpect = Check.Text("expect", QString());
+    HistoryKeptDays = NewHistoryKeptDays;
+    HistoryWeakScans = NewHistoryWeakScans;
     // A plain value is not remembered as a form, so the next Save protects it.
     FStoredForm = IsProtectedSecret(Form) ? Form : QString();
     FStoredDigest = SecretDigest(Password);
@@ -312,6 +320,14 @@ bool TSettings::Save(QString *Error)
             Check.SetAttribute(QStringLiteral("target"), CheckTarget);
         if (!CheckExpect.isEmpty())
             Check.SetAttribute(QStringLiteral("expect"), CheckExpect);
+    }
+    if (HistoryKeptDays != SettingDefaults::HistoryKeptDays ||
+        HistoryWeakScans != SettingDefaults::HistoryWeakScans) {
+        TXmlElement &History = Root.AddChild(QStringLiteral("history"));
+        if (HistoryKeptDays != SettingDefaults::HistoryKeptDays)
+            History.SetAttribute(QStringLiteral("keptDays"), QString::number(HistoryKeptDays));
+        if (HistoryWeakScans != SettingDefaults::HistoryWeakScans)
+            History.SetAttribute(QStringLiteral("weakScans"), QString::number(HistoryWeakScans));
     }
 
     if (!SaveOwnXmlFile(FileName, Root, Error)) {

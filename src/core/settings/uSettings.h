@@ -19,6 +19,9 @@ constexpr bool ViewLogShow = true;
 constexpr bool OtherSaveUrlToFile = false;
 // A public page that echoes the request it got, over plain HTTP.
 constexpr QLatin1StringView CheckJudge("http://azenv.net/");
+// Days the history keeps a scan, and the scans in a row that make a source weak.
+constexpr qint32 HistoryKeptDays = 90;
+constexpr qint32 HistoryWeakScans = 3;
 } // namespace SettingDefaults
 
 // The ranges the settings dialog allows. A hand-edited file may hold other
@@ -83,6 +86,11 @@ public:
     QString CheckJudge;
     QString CheckTarget;
     QString CheckExpect;
+    // The history's kept period in days (0: for ever) and the scans in a row
+    // without anything new, or failing, that make a source weak. Kept in the
+    // element "history" only when they are not the defaults.
+    qint32 HistoryKeptDays;
+    qint32 HistoryWeakScans;
 
     void SetDefaults();
     // Sets every field from FileName, with the default for each value the file
