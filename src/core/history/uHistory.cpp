@@ -15,6 +15,9 @@ qint64 Now()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+// The records one transaction takes at most.
+constexpr qsizetype MaxWeight = 10000;
+
 int DefaultBusyMs()
 {
 #ifdef VEXLUNE_TEST_HOOKS
@@ -58,13 +61,13 @@ bool THistory::Failed() const
     return FFailed;
 }
 
-void THistory::Post(TJob Job, bool EndsScan)
+void THistory::Post(TJob Job, bool EndsScan, qsizetype Weight)
 {
     {
         std::lock_guard Lock(FMutex);
         if (FFailed)
             return;
-        FQueue.push_back({std::move(Job), EndsScan});
+        FQueue.push_back({std::move(Job), EndsScan, Weight});
         if (!FWriter.joinable())
             FWriter = std::thread([this] { WriterLoop(); });
     }
@@ -83,9 +86,31 @@ void THistory::BeginScan()
 
 void THistory::SourceScanned(THistorySource Source)
 {
-    Post([this, Source = std::move(Source)](THistoryDb &Db, QString *Error) {
-        return FScan == 0 || Db.AddSource(FScan, FScanTime, Source, Error);
-    });
+    // A long list goes in parts, each a transaction of its own, so that
+    // another instance waiting to write is never held up for long. The
+    // parts after the first add to the first's record.
+    constexpr qsizetype PartLines = 10000;
+    const QByteArray All = std::move(Source.Proxies);
+    Source.Proxies.clear();
+    qsizetype At = 0;
+    do {
+        qsizetype End = At;
+        qsizetype Lines = 0;
+        for (; End < All.size() && Lines < PartLines; ++Lines) {
+            const qsizetype Next = All.indexOf('\n', End);
+            End = Next < 0 ? All.size() : Next + 1;
+        }
+        THistorySource Part = Source;
+        Part.Proxies = At == 0 && End == All.size() ? All : All.sliced(At, End - At);
+        if (At > 0)
+            Part.Found = Part.Allowed = 0;
+        At = End;
+        Post(
+            [this, Part = std::move(Part)](THistoryDb &Db, QString *Error) {
+                return FScan == 0 || Db.AddSource(FScan, FScanTime, Part, Error);
+            },
+            false, std::max<qsizetype>(Lines, 1));
+    } while (At < All.size());
 }
 
 void THistory::EndScan()
@@ -172,19 +197,21 @@ void THistory::WriterLoop()
         // end closes one, so that its upkeep runs on what it committed.
         while (!Batch.empty()) {
             if (!FDb.Begin(&Why)) {
-                GiveUp(Why);
+                GiveUp(QStringLiteral("cannot start writing: ") + Why);
                 break;
             }
             bool Ended = false;
             bool Ok = true;
-            while (Ok && !Batch.empty() && !Ended) {
+            qsizetype Weight = 0;
+            while (Ok && !Batch.empty() && !Ended && Weight < MaxWeight) {
                 Ended = Batch.front().EndsScan;
+                Weight += Batch.front().Weight;
                 Ok = Batch.front().Job(FDb, &Why);
                 Batch.pop_front();
             }
             if (!Ok || !FDb.Commit(&Why)) {
                 FDb.Rollback();
-                GiveUp(Why);
+                GiveUp((Ok ? QStringLiteral("cannot commit: ") : QStringLiteral("cannot write: ")) + Why);
                 break;
             }
             if (!Ended)
@@ -192,11 +219,11 @@ void THistory::WriterLoop()
             if (FPruneBefore > 0) {
                 if (!FDb.Begin(&Why) || !FDb.Prune(FPruneBefore, &Why) || !FDb.Commit(&Why)) {
                     FDb.Rollback();
-                    GiveUp(Why);
+                    GiveUp(QStringLiteral("cannot prune: ") + Why);
                     break;
                 }
                 if (!FDb.Compact(&Why)) {
-                    GiveUp(Why);
+                    GiveUp(QStringLiteral("cannot compact: ") + Why);
                     break;
                 }
             }

@@ -70,7 +70,7 @@ public:
 
 private:
     using TJob = std::function<bool(THistoryDb &Db, QString *Error)>;
-    void Post(TJob Job, bool EndsScan = false);
+    void Post(TJob Job, bool EndsScan = false, qsizetype Weight = 1);
     void WriterLoop();
     // On the writer thread: gives up, telling the user-interface thread.
     void GiveUp(const QString &Why);
@@ -88,6 +88,7 @@ private:
     {
         TJob Job;
         bool EndsScan;
+        qsizetype Weight; // records it writes
     };
     std::deque<TQueued> FQueue;
     bool FBusy = false;
