@@ -107,7 +107,24 @@ void THistory::SourceScanned(THistorySource Source)
         At = End;
         Post(
             [this, Part = std::move(Part)](THistoryDb &Db, QString *Error) {
-                return FScan == 0 || Db.AddSource(FScan, FScanTime, Part, Error);
+                if (FScan == 0)
+                    return true;
+                if (!FReportNew.load(std::memory_order_relaxed))
+                    return Db.AddSource(FScan, FScanTime, Part, Error);
+                QByteArray Keys;
+                if (!Db.AddSource(FScan, FScanTime, Part, Error, &Keys))
+                    return false;
+                // Posted before the commit: one that fails gives the history
+                // up, and these proxies were new to it all the same.
+                if (!Keys.isEmpty())
+                    QMetaObject::invokeMethod(
+                        FContext.get(),
+                        [this, Keys] {
+                            if (OnNewProxies)
+                                OnNewProxies(Keys);
+                        },
+                        Qt::QueuedConnection);
+                return true;
             },
             false, std::max<qsizetype>(Lines, 1));
     } while (At < All.size());

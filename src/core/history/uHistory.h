@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -54,6 +55,11 @@ public:
 
     // On this thread, from its event loop, once a scan's end is committed.
     std::function<void()> OnScanRecorded;
+    // On this thread, from its event loop, as the scan's parts are committed:
+    // the proxies no earlier scan saw, "host:port" lines, each once. Only
+    // while set (SetReportNew): the window's filter "new in this scan".
+    std::function<void(const QByteArray &Keys)> OnNewProxies;
+    void SetReportNew(bool Report) { FReportNew.store(Report, std::memory_order_relaxed); }
 
     // Queries, on this thread. A history that has no file yet answers with
     // nothing; one that cannot be read gives false with the reason.
@@ -92,6 +98,7 @@ private:
     };
     std::deque<TQueued> FQueue;
     bool FBusy = false;
+    std::atomic<bool> FReportNew{false};
     bool FQuit = false;
     bool FFailed = false;
     QString FFailure;

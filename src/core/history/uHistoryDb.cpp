@@ -339,7 +339,7 @@ qint64 THistoryDb::StartScan(qint64 Time, QString *Error)
 }
 
 bool THistoryDb::AddSource(qint64 Scan, qint64 ScanTime, const THistorySource &Source,
-                           QString *Error)
+                           QString *Error, QByteArray *NewKeys)
 {
     const auto Fail = [&] {
         if (Error)
@@ -413,12 +413,15 @@ bool THistoryDb::AddSource(qint64 Scan, qint64 ScanTime, const THistorySource &S
             Proxy.Reset();
             return Fail();
         }
-        if (Proxy.Int(0) == Scan)
-            ++New;
+        const bool IsNew = Proxy.Int(0) == Scan;
+        New += IsNew;
         Proxy.Reset();
         auto Owner = FOwners.find(Id);
-        if (Owner == FOwners.end())
+        if (Owner == FOwners.end()) {
             FOwners.insert(Id, SourceId);
+            if (NewKeys && IsNew)
+                NewKeys->append(Line.data(), Line.size()).append('\n');
+        }
         else if (*Owner != SourceId)
             *Owner = -1;
     }

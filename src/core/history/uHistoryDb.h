@@ -113,7 +113,10 @@ public:
 
     // The recording steps, each inside a transaction.
     qint64 StartScan(qint64 Time, QString *Error);
-    bool AddSource(qint64 Scan, qint64 ScanTime, const THistorySource &Source, QString *Error);
+    // NewKeys, when given, gets the source's proxies never seen in an earlier
+    // scan that no other source of this scan gave before ("host:port" lines).
+    bool AddSource(qint64 Scan, qint64 ScanTime, const THistorySource &Source, QString *Error,
+                   QByteArray *NewKeys = nullptr);
     // Sets the end and the unique counts of the scan's sources.
     bool EndScan(qint64 Scan, qint64 Time, QString *Error);
     bool AddVerdicts(const std::vector<THistoryVerdict> &Verdicts, QString *Error);

@@ -181,6 +181,22 @@ private slots:
         QVERIFY(FLog.isEmpty());
     }
 
+    // The window's filter "new in this scan" hears of each new proxy once.
+    void newProxiesAreReportedOnce()
+    {
+        THistory H(FFile);
+        QList<QByteArray> Heard;
+        H.OnNewProxies = [&Heard](const QByteArray &Keys) { Heard += Keys.split('\n'); };
+        H.SetReportNew(true);
+        RecordScan(H, {{u"a"_s, {"1.1.1.1:80", "2.2.2.2:80"}}, {u"b"_s, {"2.2.2.2:80", "h.example:1"}}});
+        QTRY_COMPARE(QSet<QByteArray>(Heard.cbegin(), Heard.cend()),
+                     (QSet<QByteArray>{"1.1.1.1:80", "2.2.2.2:80", "h.example:1", ""}));
+        QCOMPARE(Heard.count("2.2.2.2:80"), 1);
+        Heard.clear();
+        RecordScan(H, {{u"a"_s, {"1.1.1.1:80", "4.4.4.4:80"}}});
+        QTRY_COMPARE(Heard, (QList<QByteArray>{"4.4.4.4:80", ""}));
+    }
+
     // Each source's share counts a proxy once, by its latest verdict; the
     // time a proxy last worked survives a later failure.
     void verdictsGiveSharesAndLastWorked()
