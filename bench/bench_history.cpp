@@ -52,6 +52,8 @@ struct TScanFigures
     double WriterWallMs = 0;
     double WriterCpuMs = 0;
     double LongestStepMs = 0;
+    double LongestStepCpuMs = 0; // the same step's own CPU time: a shared machine
+                                 // may hold the thread off the processor
     double LongestGapMs = 0;
 };
 
@@ -98,8 +100,10 @@ TScanFigures RecordScan(THistory &History, int Scan)
             Ended = true;
             Driver.stop();
         }
+        const double StepCpu = Cpu(CLOCK_THREAD_CPUTIME_ID) - C0;
         F.LongestStepMs = std::max(F.LongestStepMs, double(Step.nsecsElapsed()) / 1e6);
-        UiCpu += Cpu(CLOCK_THREAD_CPUTIME_ID) - C0;
+        F.LongestStepCpuMs = std::max(F.LongestStepCpuMs, StepCpu * 1000);
+        UiCpu += StepCpu;
     });
     History.OnScanRecorded = [&] { Loop.quit(); };
     Wall.start();
@@ -137,14 +141,14 @@ int main(int argc, char *argv[])
 
     std::printf("History: %d scans of %d proxies from %d sources, %d new each time\n", Scans,
                 PerScan, SourceCount, NewPerScan);
-    std::printf("%-6s %14s %14s %18s %18s %12s\n", "scan", "writer wall", "writer cpu",
-                "longest step (UI)", "longest loop gap", "file MB");
+    std::printf("%-6s %14s %14s %18s %18s %18s %12s\n", "scan", "writer wall", "writer cpu",
+                "longest UI step", "its cpu", "longest loop gap", "file MB");
     for (int Scan = 0; Scan < Scans; ++Scan) {
         const TScanFigures F = RecordScan(History, Scan);
         const qint64 Bytes = QFileInfo(File).size() + QFileInfo(File + QStringLiteral("-wal")).size();
-        std::printf("%-6d %11.0f ms %11.0f ms %15.2f ms %15.2f ms %12.1f\n", Scan + 1,
-                    F.WriterWallMs, F.WriterCpuMs, F.LongestStepMs, F.LongestGapMs,
-                    double(Bytes) / 1e6);
+        std::printf("%-6d %11.0f ms %11.0f ms %15.2f ms %15.2f ms %15.2f ms %12.1f\n", Scan + 1,
+                    F.WriterWallMs, F.WriterCpuMs, F.LongestStepMs, F.LongestStepCpuMs,
+                    F.LongestGapMs, double(Bytes) / 1e6);
         std::fflush(stdout);
     }
 

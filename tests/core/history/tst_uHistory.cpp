@@ -1,4 +1,6 @@
 #include "core/history/uHistory.h"
+#include "core/proxies/uProxies.h"
+#include "core/scan/uHistoryFeed.h"
 #include "platform/Log.h"
 
 #include <QDateTime>
@@ -234,6 +236,31 @@ private slots:
         QCOMPARE(Proxies[0].Verdict.Of(ctHttp).Failure, cfTimedOut);
         QVERIFY2(H.Proxies(hqWorkedSince, Now + 2, Proxies, &Error), qPrintable(Error));
         QVERIFY(Proxies.empty());
+    }
+
+    // The window hands the store's proxies a check went over; those without
+    // a verdict are passed over.
+    void storeVerdictsReachTheHistory()
+    {
+        THistory H(FFile);
+        RecordScan(H, {{u"a"_s, {"1.1.1.1:80", "h.example:8080"}}});
+        TProxies Store;
+        TProxyRecList Records;
+        Records.Append("1.1.1.1", true, "80");
+        Records.Append("h.example", false, "08080");
+        qint32 Found = 0, Allowed = 0;
+        Store.AddFound(Records, nullptr, Found, Allowed);
+        QCOMPARE(Found, 2);
+        Store.SetVerdict(Store.Proxies()[1], Verdict(true));
+        RecordVerdicts(H, Store, Store.Proxies());
+        H.Flush();
+        QString Error;
+        std::vector<THistoryProxy> Proxies;
+        QVERIFY2(H.ProxyInfo({"1.1.1.1:80", "h.example:8080"}, Proxies, &Error), qPrintable(Error));
+        QCOMPARE(Proxies.size(), size_t(2));
+        QCOMPARE(Proxies[0].Checked, 0);
+        QVERIFY(Proxies[1].Checked > 0 && Proxies[1].Verdict.Works());
+        QCOMPARE(HealthBySource(H)[u"a"_s].Worked, 1);
     }
 
     void verdictsRoundTripThroughTheirBytes()
