@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -191,6 +192,22 @@ void THistory::GiveUp(const QString &Why)
     QMetaObject::invokeMethod(FContext.get(), [this] { LogFailure(); }, Qt::QueuedConnection);
 }
 
+bool THistory::Retried(const std::function<bool()> &Step)
+{
+    // The busy handler covers most waits, but SQLite answers some at once
+    // (another instance closing the log, or recovering it): those are tried
+    // again within the same time.
+    QElapsedTimer Since;
+    Since.start();
+    for (;;) {
+        if (Step())
+            return true;
+        if (!FDb.WasBusy() || Since.elapsed() >= FBusyMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 void THistory::WriterLoop()
 {
     for (;;) {
@@ -206,14 +223,14 @@ void THistory::WriterLoop()
             FBusy = true;
         }
         QString Why;
-        if (!FDb.IsOpen() && !FDb.Open(FFileName, true, FBusyMs, &Why)) {
+        if (!FDb.IsOpen() && !Retried([&] { return FDb.Open(FFileName, true, FBusyMs, &Why); })) {
             GiveUp(Why);
             continue;
         }
         // Everything that gathered meanwhile goes in one transaction; a scan's
         // end closes one, so that its upkeep runs on what it committed.
         while (!Batch.empty()) {
-            if (!FDb.Begin(&Why)) {
+            if (!Retried([&] { return FDb.Begin(&Why); })) {
                 GiveUp(QStringLiteral("cannot start writing: ") + Why);
                 break;
             }
@@ -234,7 +251,8 @@ void THistory::WriterLoop()
             if (!Ended)
                 continue;
             if (FPruneBefore > 0) {
-                if (!FDb.Begin(&Why) || !FDb.Prune(FPruneBefore, &Why) || !FDb.Commit(&Why)) {
+                if (!Retried([&] { return FDb.Begin(&Why); }) || !FDb.Prune(FPruneBefore, &Why) ||
+                    !FDb.Commit(&Why)) {
                     FDb.Rollback();
                     GiveUp(QStringLiteral("cannot prune: ") + Why);
                     break;

@@ -78,6 +78,8 @@ private:
     using TJob = std::function<bool(THistoryDb &Db, QString *Error)>;
     void Post(TJob Job, bool EndsScan = false, qsizetype Weight = 1);
     void WriterLoop();
+    // Step again while it fails on a lock held elsewhere, up to the busy time.
+    bool Retried(const std::function<bool()> &Step);
     // On the writer thread: gives up, telling the user-interface thread.
     void GiveUp(const QString &Why);
     void LogFailure();

@@ -43,6 +43,11 @@ const char *const SchemaSteps[] = {
 };
 static_assert(std::size(SchemaSteps) == THistoryDb::SchemaVersion);
 
+bool IsBusyCode(int Code)
+{
+    return (Code & 0xff) == SQLITE_BUSY || (Code & 0xff) == SQLITE_LOCKED;
+}
+
 QString SqliteError(sqlite3 *Db)
 {
     return Db ? QString::fromUtf8(sqlite3_errmsg(Db)) : QStringLiteral("out of memory");
@@ -167,9 +172,12 @@ bool THistoryDb::Open(const QString &FileName, bool Create, int BusyMs, QString 
     const auto Fail = [&](const QString &Why) {
         if (Error)
             *Error = Why;
+        const bool Busy = FDb && IsBusyCode(sqlite3_errcode(FDb));
         Close();
+        FWasBusy = Busy;
         return false;
     };
+    FWasBusy = false;
     const QFileInfo Info(FileName);
     if (Info.isDir())
         return Fail(QStringLiteral("it is a directory"));
@@ -230,7 +238,9 @@ bool THistoryDb::Open(const QString &FileName, bool Create, int BusyMs, QString 
 bool THistoryDb::Begin(QString *Error)
 {
     FNextNameId = 0;
-    return Exec("BEGIN IMMEDIATE", Error);
+    const bool Ok = Exec("BEGIN IMMEDIATE", Error);
+    FWasBusy = !Ok && IsBusyCode(sqlite3_errcode(FDb));
+    return Ok;
 }
 
 bool THistoryDb::Commit(QString *Error)

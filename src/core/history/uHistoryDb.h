@@ -104,6 +104,8 @@ public:
     bool Open(const QString &FileName, bool Create, int BusyMs, QString *Error);
     void Close();
     bool IsOpen() const { return FDb != nullptr; }
+    // The last failure was a lock held elsewhere: worth another try.
+    bool WasBusy() const { return FWasBusy; }
 
     // A write transaction, taken at once so that another instance's writes
     // wait for it (or it for them) instead of failing halfway.
@@ -165,6 +167,7 @@ private:
                      QString *Error);
 
     sqlite3 *FDb = nullptr;
+    bool FWasBusy = false;
     std::unordered_map<const char *, std::unique_ptr<TStatement>> FStatements;
     // Host-name proxies take ids above every address id; the next one is
     // read once per transaction, as another instance may have added some.
