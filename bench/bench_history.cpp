@@ -145,7 +145,8 @@ int main(int argc, char *argv[])
                 "longest UI step", "its cpu", "longest loop gap", "file MB");
     for (int Scan = 0; Scan < Scans; ++Scan) {
         const TScanFigures F = RecordScan(History, Scan);
-        const qint64 Bytes = QFileInfo(File).size() + QFileInfo(File + QStringLiteral("-wal")).size();
+        const qint64 Bytes =
+            QFileInfo(File).size() + QFileInfo(File + QStringLiteral("-wal")).size();
         std::printf("%-6d %11.0f ms %11.0f ms %15.2f ms %15.2f ms %15.2f ms %12.1f\n", Scan + 1,
                     F.WriterWallMs, F.WriterCpuMs, F.LongestStepMs, F.LongestStepCpuMs,
                     F.LongestGapMs, double(Bytes) / 1e6);
@@ -176,7 +177,8 @@ int main(int argc, char *argv[])
                 double(VerdictTime.nsecsElapsed()) / 1e6);
 
     const qint64 Bytes = QFileInfo(File).size() + QFileInfo(File + QStringLiteral("-wal")).size();
-    std::printf("File size after %d scans: %.1f MB (goal < 1000 MB)\n\n", Scans, double(Bytes) / 1e6);
+    std::printf("File size after %d scans: %.1f MB (goal < 1000 MB)\n\n", Scans,
+                double(Bytes) / 1e6);
 
     QString Error;
     std::vector<TSourceHealth> Health;
@@ -206,10 +208,13 @@ int main(int argc, char *argv[])
                History.Proxies(hqWorkedSince, Now - qint64(7) * 24 * 3600 * 1000, Proxies, &Error);
                Rows = Proxies.size();
            }));
-    Report("proxies new in the last scan (history --new)", TimeMs([&] {
-               History.Proxies(hqNew, 0, Proxies, &Error);
-               Rows = Proxies.size();
-           }, 2));
+    Report("proxies new in the last scan (history --new)", TimeMs(
+                                                               [&] {
+                                                                   History.Proxies(hqNew, 0,
+                                                                                   Proxies, &Error);
+                                                                   Rows = Proxies.size();
+                                                               },
+                                                               2));
     if (!Error.isEmpty())
         std::printf("error: %s\n", qPrintable(Error));
     return 0;

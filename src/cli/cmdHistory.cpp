@@ -85,11 +85,11 @@ QString SourceField(QStringView Field, const TSourceHealth &H, qint32 Weak)
 const QStringList &SourceFields()
 {
     static const QStringList Fields{
-        QStringLiteral("source"),  QStringLiteral("new"),      QStringLiteral("unique"),
-        QStringLiteral("worked"),  QStringLiteral("checked"),  QStringLiteral("working"),
-        QStringLiteral("failing"), QStringLiteral("dry"),      QStringLiteral("last_new"),
-        QStringLiteral("last_scan"), QStringLiteral("status"), QStringLiteral("found"),
-        QStringLiteral("allowed"), QStringLiteral("proxies"),  QStringLiteral("weak")};
+        QStringLiteral("source"),    QStringLiteral("new"),     QStringLiteral("unique"),
+        QStringLiteral("worked"),    QStringLiteral("checked"), QStringLiteral("working"),
+        QStringLiteral("failing"),   QStringLiteral("dry"),     QStringLiteral("last_new"),
+        QStringLiteral("last_scan"), QStringLiteral("status"),  QStringLiteral("found"),
+        QStringLiteral("allowed"),   QStringLiteral("proxies"), QStringLiteral("weak")};
     return Fields;
 }
 
@@ -146,7 +146,8 @@ bool ParseArguments(const QStringList &Args, TOptions &O, int &Exit)
     Parser.setApplicationDescription(QStringLiteral(
         "Prints what the history beside the settings file remembers: each source's health "
         "(sources), or the proxies it has seen (proxies)."));
-    Parser.addPositionalArgument(QStringLiteral("sources|proxies"), QStringLiteral("what to print"));
+    Parser.addPositionalArgument(QStringLiteral("sources|proxies"),
+                                 QStringLiteral("what to print"));
     const QCommandLineOption Weak(QStringLiteral("weak"),
                                   QStringLiteral("sources: only those with nothing new in their "
                                                  "last N scans or failing N in a row."));
@@ -154,8 +155,8 @@ bool ParseArguments(const QStringList &Args, TOptions &O, int &Exit)
         QStringLiteral("scans"),
         QStringLiteral("With --weak: N (default: the settings' history weakScans, 3)."),
         QStringLiteral("N"));
-    const QCommandLineOption New(QStringLiteral("new"),
-                                 QStringLiteral("proxies: only those first seen in the last scan."));
+    const QCommandLineOption New(
+        QStringLiteral("new"), QStringLiteral("proxies: only those first seen in the last scan."));
     const QCommandLineOption Within(
         QStringLiteral("worked-within"),
         QStringLiteral("proxies: only those that worked at a check in the last DAYS days."),
@@ -182,8 +183,8 @@ bool ParseArguments(const QStringList &Args, TOptions &O, int &Exit)
         return false;
     Exit = ExitBadInput;
     const QStringList Positional = Parser.positionalArguments();
-    if (Positional.size() != 1 || (Positional[0] != QLatin1String("sources") &&
-                                   Positional[0] != QLatin1String("proxies"))) {
+    if (Positional.size() != 1 ||
+        (Positional[0] != QLatin1String("sources") && Positional[0] != QLatin1String("proxies"))) {
         CliError(QStringLiteral("usage: vexlune-cli ") + QLatin1String(Usage));
         return false;
     }
@@ -266,21 +267,21 @@ int RunHistory(const QStringList &Args)
                          [&](const TSourceHealth &A, const TSourceHealth &B) {
                              return Healthier(A, B, WeakScans);
                          });
-        const QString Format =
-            O.Format.isEmpty() ? QStringLiteral("{new}\t{unique}\t{worked}\t{failing}\t{dry}\t"
-                                                "{last_new}\t{weak}\t{source}")
-                               : O.Format;
+        const QString Format = O.Format.isEmpty()
+                                   ? QStringLiteral("{new}\t{unique}\t{worked}\t{failing}\t{dry}\t"
+                                                    "{last_new}\t{weak}\t{source}")
+                                   : O.Format;
         const TLineTemplate Template(Format, SourceFields());
         if (O.Format.isEmpty())
             Text = "NEW\tUNIQUE\tWORKED\tFAILING\tNO NEW\tLAST NEW\tWEAK\tSOURCE\n";
         for (const TSourceHealth &H : Health)
-            Text += Template
-                        .Fill([&](QStringView Field) { return SourceField(Field, H, WeakScans); })
-                        .toUtf8() +
-                    '\n';
+            Text +=
+                Template.Fill([&](QStringView Field) { return SourceField(Field, H, WeakScans); })
+                    .toUtf8() +
+                '\n';
     } else {
         std::vector<THistoryProxy> Proxies;
-        const THistoryProxyQuery Query = O.New ? hqNew
+        const THistoryProxyQuery Query = O.New                 ? hqNew
                                          : O.WorkedWithin >= 0 ? hqWorkedSince
                                                                : hqAll;
         const qint64 Since = QDateTime::currentMSecsSinceEpoch() -
@@ -304,9 +305,7 @@ int RunHistory(const QStringList &Args)
             TCheckTarget Target;
             Target.Host = P.Host;
             Target.Port = P.Port;
-            const TLineTemplate &T = !P.Checked          ? Unchecked
-                                     : P.Verdict.Works() ? Working
-                                                         : Failed;
+            const TLineTemplate &T = !P.Checked ? Unchecked : P.Verdict.Works() ? Working : Failed;
             Text += T.Fill([&](QStringView Field) {
                          return ProxyField(Field, P, Target, GeoIP.get());
                      }).toUtf8() +

@@ -60,7 +60,8 @@ QByteArray Query(const QString &File, const char *Sql)
     if (sqlite3_open_v2(QFile::encodeName(File).constData(), &Db, SQLITE_OPEN_READWRITE, nullptr) ==
         SQLITE_OK) {
         sqlite3_stmt *S = nullptr;
-        if (sqlite3_prepare_v2(Db, Sql, -1, &S, nullptr) == SQLITE_OK && sqlite3_step(S) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(Db, Sql, -1, &S, nullptr) == SQLITE_OK &&
+            sqlite3_step(S) == SQLITE_ROW)
             Out = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(S, 0)));
         else
             Out = "error: " + QByteArray(sqlite3_errmsg(Db));
@@ -92,8 +93,9 @@ class TestCmdHistory : public QObject
 
     TCliRun Scan(const QStringList &Extra = {}, int BusyMs = -1)
     {
-        return Cli(QStringList{u"scan"_s, List, u"--settings"_s, Settings, u"--no-check-connection"_s,
-                               u"--timeout"_s, u"2"_s, u"--retries"_s, u"0"_s} +
+        return Cli(QStringList{u"scan"_s, List, u"--settings"_s, Settings,
+                               u"--no-check-connection"_s, u"--timeout"_s, u"2"_s, u"--retries"_s,
+                               u"0"_s} +
                        Extra,
                    BusyMs);
     }
@@ -113,14 +115,14 @@ class TestCmdHistory : public QObject
         for (int S = 0; S < 4; ++S)
             for (int I = 0; I < 25000; ++I)
                 Big["/s" + QByteArray::number(S)] << "10." + QByteArray::number(S) + '.' +
-                                                          QByteArray::number(I / 250) + '.' +
-                                                          QByteArray::number(I % 250) + ":3128";
+                                                         QByteArray::number(I / 250) + '.' +
+                                                         QByteArray::number(I % 250) + ":3128";
         Serve(Big);
         auto P = std::make_unique<QProcess>();
         P->setProcessEnvironment(CliEnvironment());
         P->start(QStringLiteral(VEXLUNE_CLI),
-                 {u"scan"_s, List, u"--settings"_s, Settings, u"--no-check-connection"_s,
-                  u"-o"_s, Dir.filePath(u"big.txt"_s)});
+                 {u"scan"_s, List, u"--settings"_s, Settings, u"--no-check-connection"_s, u"-o"_s,
+                  Dir.filePath(u"big.txt"_s)});
         return P;
     }
 
@@ -225,8 +227,9 @@ private slots:
             QSet<QByteArray> NewProxies = All - Seen;
             Seen += All;
 
-            const TCliRun Sources = Cli({u"history"_s, u"sources"_s, u"--settings"_s, Settings,
-                                         u"--format"_s, u"{source}|{new}|{unique}|{failing}|{dry}"_s});
+            const TCliRun Sources =
+                Cli({u"history"_s, u"sources"_s, u"--settings"_s, Settings, u"--format"_s,
+                     u"{source}|{new}|{unique}|{failing}|{dry}"_s});
             QVERIFY2(Sources.ExitCode == 0, Sources.Err.constData());
             QHash<QByteArray, QByteArray> Got;
             for (const QByteArray &Line : Sources.Out.split('\n'))
@@ -234,8 +237,8 @@ private slots:
                     Got[Line.mid(Line.indexOf("/s"), 3)] = Line.mid(Line.indexOf('|') + 1);
             QCOMPARE(Got, Expected);
 
-            const TCliRun New = Cli({u"history"_s, u"proxies"_s, u"--new"_s, u"--settings"_s,
-                                     Settings});
+            const TCliRun New =
+                Cli({u"history"_s, u"proxies"_s, u"--new"_s, u"--settings"_s, Settings});
             QVERIFY2(New.ExitCode == 0, New.Err.constData());
             QCOMPARE(LineSet(New.Out), NewProxies);
         }
@@ -333,8 +336,9 @@ private slots:
         const TCliRun Run =
             Prefix.isEmpty()
                 ? Cli(Args)
-                : RunProgram(Prefix.first(), Prefix.mid(1) + QStringList{QStringLiteral(VEXLUNE_CLI)} + Args,
-                             {}, 120000, CliEnvironment());
+                : RunProgram(Prefix.first(),
+                             Prefix.mid(1) + QStringList{QStringLiteral(VEXLUNE_CLI)} + Args, {},
+                             120000, CliEnvironment());
         QFile::setPermissions(QFileInfo(History).path(), QFileDevice::Permissions(0x7755));
         QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
         QCOMPARE(LineSet(Run.Out), (QSet<QByteArray>{"1.0.0.1:80", "1.0.0.2:80"}));
@@ -369,7 +373,8 @@ private slots:
         Serve({{"/s0", {"1.0.0.9:80"}}});
         const TCliRun Run = Scan();
         QVERIFY2(Run.ExitCode == 0 && !Run.Err.contains("history"), Run.Err.constData());
-        const TCliRun New = Cli({u"history"_s, u"proxies"_s, u"--new"_s, u"--settings"_s, Settings});
+        const TCliRun New =
+            Cli({u"history"_s, u"proxies"_s, u"--new"_s, u"--settings"_s, Settings});
         QCOMPARE(New.Out, QByteArray("1.0.0.9:80\n"));
     }
 

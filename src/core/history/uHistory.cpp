@@ -3,8 +3,8 @@
 #include "platform/Log.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
@@ -183,13 +183,15 @@ void THistory::GiveUp(const QString &Why)
         if (FFailed)
             return;
         FFailed = true;
-        FFailure = QStringLiteral("The history is not kept: %1: %2. The program goes on without it.")
-                       .arg(QDir::toNativeSeparators(FFileName), Why);
+        FFailure =
+            QStringLiteral("The history is not kept: %1: %2. The program goes on without it.")
+                .arg(QDir::toNativeSeparators(FFileName), Why);
         FQueue.clear();
     }
     FDb.Close();
     // The log belongs to the user-interface thread.
-    QMetaObject::invokeMethod(FContext.get(), [this] { LogFailure(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        FContext.get(), [this] { LogFailure(); }, Qt::QueuedConnection);
 }
 
 bool THistory::Retried(const std::function<bool()> &Step)
@@ -245,7 +247,8 @@ void THistory::WriterLoop()
             }
             if (!Ok || !FDb.Commit(&Why)) {
                 FDb.Rollback();
-                GiveUp((Ok ? QStringLiteral("cannot commit: ") : QStringLiteral("cannot write: ")) + Why);
+                GiveUp((Ok ? QStringLiteral("cannot commit: ") : QStringLiteral("cannot write: ")) +
+                       Why);
                 break;
             }
             if (!Ended)

@@ -66,8 +66,7 @@ public:
     bool SourcesHealth(std::vector<TSourceHealth> &Out, QString *Error);
     bool Proxies(THistoryProxyQuery Query, qint64 Since, std::vector<THistoryProxy> &Out,
                  QString *Error);
-    bool ProxyInfo(const QList<QByteArray> &Keys, std::vector<THistoryProxy> &Out,
-                   QString *Error);
+    bool ProxyInfo(const QList<QByteArray> &Keys, std::vector<THistoryProxy> &Out, QString *Error);
 
     // How long a lock held by another instance is waited for, on the writer
     // thread (and for queries).

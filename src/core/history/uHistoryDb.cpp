@@ -61,7 +61,8 @@ class THistoryDb::TStatement
 public:
     TStatement(sqlite3 *Db, const char *Sql)
     {
-        if (sqlite3_prepare_v3(Db, Sql, -1, SQLITE_PREPARE_PERSISTENT, &FStmt, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v3(Db, Sql, -1, SQLITE_PREPARE_PERSISTENT, &FStmt, nullptr) !=
+            SQLITE_OK)
             FStmt = nullptr;
     }
     ~TStatement() { sqlite3_finalize(FStmt); }
@@ -183,10 +184,9 @@ bool THistoryDb::Open(const QString &FileName, bool Create, int BusyMs, QString 
         return Fail(QStringLiteral("it is a directory"));
     if (!Create && !Info.exists())
         return Fail(QStringLiteral("it does not exist"));
-    const int Flags = SQLITE_OPEN_READWRITE | (Create ? SQLITE_OPEN_CREATE : 0) |
-                      SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(QFile::encodeName(FileName).constData(), &FDb, Flags, nullptr) !=
-        SQLITE_OK)
+    const int Flags =
+        SQLITE_OPEN_READWRITE | (Create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(QFile::encodeName(FileName).constData(), &FDb, Flags, nullptr) != SQLITE_OK)
         return Fail(LastError());
     sqlite3_extended_result_codes(FDb, 1);
     sqlite3_busy_timeout(FDb, BusyMs);
@@ -431,8 +431,7 @@ bool THistoryDb::AddSource(qint64 Scan, qint64 ScanTime, const THistorySource &S
             FOwners.insert(Id, SourceId);
             if (NewKeys && IsNew)
                 NewKeys->append(Line.data(), Line.size()).append('\n');
-        }
-        else if (*Owner != SourceId)
+        } else if (*Owner != SourceId)
             *Owner = -1;
     }
 
@@ -448,19 +447,18 @@ bool THistoryDb::AddSource(qint64 Scan, qint64 ScanTime, const THistorySource &S
         return Fail();
 
     // The runs move once per scan; a source cut short by a stop leaves them.
-    TStatement &Runs = Statement(
-        "UPDATE sources SET last_scan = ?2, "
-        "fail_run = CASE WHEN ?3 THEN fail_run WHEN ?4 THEN fail_run + 1 ELSE 0 END, "
-        "dry_run = CASE WHEN ?3 THEN dry_run WHEN ?5 > 0 THEN 0 ELSE dry_run + 1 END, "
-        "last_new = CASE WHEN ?5 > 0 THEN ?6 ELSE last_new END WHERE id = ?1");
+    TStatement &Runs =
+        Statement("UPDATE sources SET last_scan = ?2, "
+                  "fail_run = CASE WHEN ?3 THEN fail_run WHEN ?4 THEN fail_run + 1 ELSE 0 END, "
+                  "dry_run = CASE WHEN ?3 THEN dry_run WHEN ?5 > 0 THEN 0 ELSE dry_run + 1 END, "
+                  "last_new = CASE WHEN ?5 > 0 THEN ?6 ELSE last_new END WHERE id = ?1");
     const bool Empty = Count == 0;
     Runs.Bind(1, SourceId).Bind(2, Scan).Bind(3, qint64(Source.Stopped || Again));
     Runs.Bind(4, qint64(Source.Failed || Empty)).Bind(5, New).Bind(6, ScanTime);
     if (!Run(Runs))
         return Fail();
     if (Again && New > 0) {
-        TStatement &Fix = Statement(
-            "UPDATE sources SET dry_run = 0, last_new = ?2 WHERE id = ?1");
+        TStatement &Fix = Statement("UPDATE sources SET dry_run = 0, last_new = ?2 WHERE id = ?1");
         Fix.Bind(1, SourceId).Bind(2, ScanTime);
         if (!Run(Fix))
             return Fail();
@@ -551,17 +549,17 @@ bool THistoryDb::VerdictFromBytes(QByteArrayView B, TCheckVerdict &V)
 bool THistoryDb::AddVerdicts(const std::vector<THistoryVerdict> &Verdicts, QString *Error)
 {
     TStatement &Before = Statement("SELECT checked, works FROM proxies WHERE id = ?1");
-    TStatement &Set = Statement(
-        "UPDATE proxies SET checked = ?2, works = ?3, verdict = ?4, "
-        "last_worked = CASE WHEN ?3 THEN ?2 ELSE last_worked END WHERE id = ?1");
+    TStatement &Set =
+        Statement("UPDATE proxies SET checked = ?2, works = ?3, verdict = ?4, "
+                  "last_worked = CASE WHEN ?3 THEN ?2 ELSE last_worked END WHERE id = ?1");
     // The sources whose last scan served the proxy, and when that scan began.
-    TStatement &Sources = Statement(
-        "SELECT s.id, s.last_scan, sc.started FROM source_proxies sp "
-        "JOIN sources s ON s.id = sp.source JOIN scans sc ON sc.id = s.last_scan "
-        "WHERE sp.proxy = ?1");
-    TStatement &Count = Statement(
-        "UPDATE scan_sources SET checked = checked + ?3, worked = worked + ?4 "
-        "WHERE scan = ?1 AND source = ?2");
+    TStatement &Sources =
+        Statement("SELECT s.id, s.last_scan, sc.started FROM source_proxies sp "
+                  "JOIN sources s ON s.id = sp.source JOIN scans sc ON sc.id = s.last_scan "
+                  "WHERE sp.proxy = ?1");
+    TStatement &Count =
+        Statement("UPDATE scan_sources SET checked = checked + ?3, worked = worked + ?4 "
+                  "WHERE scan = ?1 AND source = ?2");
     const auto Fail = [&] {
         if (Error)
             *Error = LastError();
@@ -596,7 +594,10 @@ bool THistoryDb::AddVerdicts(const std::vector<THistoryVerdict> &Verdicts, QStri
         }
         Set.Reset();
         // Each source's share counts a proxy once, by its latest verdict.
-        struct TRow { qint64 Source, Scan, Started; };
+        struct TRow
+        {
+            qint64 Source, Scan, Started;
+        };
         std::vector<TRow> Rows;
         Sources.Bind(1, Id);
         int S;
@@ -624,9 +625,9 @@ bool THistoryDb::AddVerdicts(const std::vector<THistoryVerdict> &Verdicts, QStri
 
 bool THistoryDb::Prune(qint64 Before, QString *Error)
 {
-    TStatement &First = Statement(
-        "SELECT coalesce((SELECT min(id) FROM scans WHERE started >= ?1), "
-        "(SELECT coalesce(max(id), 0) + 1 FROM scans))");
+    TStatement &First =
+        Statement("SELECT coalesce((SELECT min(id) FROM scans WHERE started >= ?1), "
+                  "(SELECT coalesce(max(id), 0) + 1 FROM scans))");
     First.Bind(1, Before);
     if (First.Step() != SQLITE_ROW) {
         First.Reset();
@@ -765,7 +766,7 @@ bool THistoryDb::ReadProxies(TStatement &S, qint64 LastScan, std::vector<THistor
 }
 
 #define PROXY_COLUMNS                                                                              \
-    "host, port, first_seen, last_seen, times_seen, sources, first_scan, checked, verdict, "     \
+    "host, port, first_seen, last_seen, times_seen, sources, first_scan, checked, verdict, "       \
     "last_worked"
 
 bool THistoryDb::Proxies(THistoryProxyQuery Query, qint64 Since, std::vector<THistoryProxy> &Out,
@@ -777,9 +778,8 @@ bool THistoryDb::Proxies(THistoryProxyQuery Query, qint64 Since, std::vector<THi
         return false;
     const char *Sql =
         Query == hqNew ? "SELECT " PROXY_COLUMNS " FROM proxies WHERE first_scan = ?1 ORDER BY id"
-        : Query == hqWorkedSince
-            ? "SELECT " PROXY_COLUMNS " FROM proxies WHERE last_worked >= ?2"
-            : "SELECT " PROXY_COLUMNS " FROM proxies ORDER BY id";
+        : Query == hqWorkedSince ? "SELECT " PROXY_COLUMNS " FROM proxies WHERE last_worked >= ?2"
+                                 : "SELECT " PROXY_COLUMNS " FROM proxies ORDER BY id";
     TStatement &S = Statement(Sql);
     if (!S.Ok()) {
         if (Error)

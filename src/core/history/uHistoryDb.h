@@ -48,11 +48,11 @@ struct TSourceHealth
     QString StatusText;
     qint32 Found = 0;
     qint32 Allowed = 0;
-    qint32 Proxies = 0; // distinct proxies it served
-    qint32 New = 0;     // of those, never seen in an earlier scan
-    qint32 Unique = -1; // served by no other source of that scan; -1: the scan never ended
-    qint32 Checked = 0; // of its proxies, checked since that scan
-    qint32 Worked = 0;  // and of those, working at their last check
+    qint32 Proxies = 0;    // distinct proxies it served
+    qint32 New = 0;        // of those, never seen in an earlier scan
+    qint32 Unique = -1;    // served by no other source of that scan; -1: the scan never ended
+    qint32 Checked = 0;    // of its proxies, checked since that scan
+    qint32 Worked = 0;     // and of those, working at their last check
     qint32 FailingRun = 0; // its scans in a row that failed or served nothing
     qint32 DryRun = 0;     // its scans in a row that gave nothing new
     qint64 LastNew = 0;    // start of the last scan that gave something new; 0: never

@@ -72,7 +72,8 @@ qint64 ScalarOf(const QString &File, const char *Sql)
     if (sqlite3_open_v2(QFile::encodeName(File).constData(), &Db, SQLITE_OPEN_READWRITE, nullptr) ==
         SQLITE_OK) {
         sqlite3_stmt *S = nullptr;
-        if (sqlite3_prepare_v2(Db, Sql, -1, &S, nullptr) == SQLITE_OK && sqlite3_step(S) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(Db, Sql, -1, &S, nullptr) == SQLITE_OK &&
+            sqlite3_step(S) == SQLITE_ROW)
             V = sqlite3_column_int64(S, 0);
         sqlite3_finalize(S);
     }
@@ -111,7 +112,8 @@ private slots:
     void init()
     {
         FFile = FDir.filePath(u"history.db"_s);
-        for (const QString &Name : QDir(FDir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString &Name :
+             QDir(FDir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFileInfo Info(FDir.filePath(Name));
             if (Info.isDir())
                 QDir(Info.filePath()).removeRecursively();
@@ -146,9 +148,7 @@ private slots:
               {C, {}, true}},
              {{A, 0, 3, 1, 0}, {B, 1, 2, 0, 0}, {C, 0, 0, 2, 2}}},
             // C serves again, what A had: no new, nothing of its own.
-            {{{A, {"1.1.1.1:80", "2.2.2.2:80"}},
-              {B, {"6.6.6.6:3128"}},
-              {C, {"2.2.2.2:80"}}},
+            {{{A, {"1.1.1.1:80", "2.2.2.2:80"}}, {B, {"6.6.6.6:3128"}}, {C, {"2.2.2.2:80"}}},
              {{A, 0, 1, 2, 0}, {B, 1, 1, 0, 0}, {C, 0, 0, 3, 0}}},
         };
         for (qsizetype I = 0; I < Scans.size(); ++I) {
@@ -190,7 +190,8 @@ private slots:
         QList<QByteArray> Heard;
         H.OnNewProxies = [&Heard](const QByteArray &Keys) { Heard += Keys.split('\n'); };
         H.SetReportNew(true);
-        RecordScan(H, {{u"a"_s, {"1.1.1.1:80", "2.2.2.2:80"}}, {u"b"_s, {"2.2.2.2:80", "h.example:1"}}});
+        RecordScan(
+            H, {{u"a"_s, {"1.1.1.1:80", "2.2.2.2:80"}}, {u"b"_s, {"2.2.2.2:80", "h.example:1"}}});
         QTRY_COMPARE(QSet<QByteArray>(Heard.cbegin(), Heard.cend()),
                      (QSet<QByteArray>{"1.1.1.1:80", "2.2.2.2:80", "h.example:1", ""}));
         QCOMPARE(Heard.count("2.2.2.2:80"), 1);
@@ -204,8 +205,8 @@ private slots:
     void verdictsGiveSharesAndLastWorked()
     {
         THistory H(FFile);
-        RecordScan(H, {{u"a"_s, {"1.1.1.1:80", "2.2.2.2:80", "3.3.3.3:80"}},
-                       {u"b"_s, {"1.1.1.1:80"}}});
+        RecordScan(
+            H, {{u"a"_s, {"1.1.1.1:80", "2.2.2.2:80", "3.3.3.3:80"}}, {u"b"_s, {"1.1.1.1:80"}}});
         const qint64 Now = QDateTime::currentMSecsSinceEpoch();
         H.RecordVerdicts({{"1.1.1.1:80", Verdict(true), Now},
                           {"2.2.2.2:80", Verdict(false), Now},
@@ -216,8 +217,8 @@ private slots:
         QCOMPARE(Health[u"a"_s].Worked, 1);
         QCOMPARE(Health[u"b"_s].WorkedShare(), 1.0);
         // Checked again: 2.2.2.2 now works, 1.1.1.1 no longer.
-        H.RecordVerdicts({{"2.2.2.2:80", Verdict(true), Now + 1},
-                          {"1.1.1.1:80", Verdict(false), Now + 2}});
+        H.RecordVerdicts(
+            {{"2.2.2.2:80", Verdict(true), Now + 1}, {"1.1.1.1:80", Verdict(false), Now + 2}});
         H.Flush();
         Health = HealthBySource(H);
         QCOMPARE(Health[u"a"_s].Checked, 2);
@@ -282,15 +283,16 @@ private slots:
         QCOMPARE(sqlite3_open(QFile::encodeName(FFile).constData(), &Db), SQLITE_OK);
         QString Error;
         QVERIFY2(THistoryDb::CreateSchema(Db, 1, &Error), qPrintable(Error));
-        QCOMPARE(sqlite3_exec(Db,
-                              "INSERT INTO scans VALUES(1, 1000, 2000);"
-                              "INSERT INTO sources VALUES(1, 'a', 1, 0, 0, 1000);"
-                              "INSERT INTO scan_sources VALUES(1, 1, 31, 'Complete', 1, 1, 1, 1, 1);"
-                              "INSERT INTO proxies VALUES(16843009 * 65536 + 80, '1.1.1.1', 80,"
-                              " 1000, 1000, 1, 1, 1, 1, 1500, 1, NULL);"
-                              "INSERT INTO source_proxies VALUES(1, 16843009 * 65536 + 80);",
-                              nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        QCOMPARE(
+            sqlite3_exec(Db,
+                         "INSERT INTO scans VALUES(1, 1000, 2000);"
+                         "INSERT INTO sources VALUES(1, 'a', 1, 0, 0, 1000);"
+                         "INSERT INTO scan_sources VALUES(1, 1, 31, 'Complete', 1, 1, 1, 1, 1);"
+                         "INSERT INTO proxies VALUES(16843009 * 65536 + 80, '1.1.1.1', 80,"
+                         " 1000, 1000, 1, 1, 1, 1, 1500, 1, NULL);"
+                         "INSERT INTO source_proxies VALUES(1, 16843009 * 65536 + 80);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(Db);
 
         THistory H(FFile);
@@ -317,7 +319,8 @@ private slots:
             const qint64 Old = QDateTime::currentMSecsSinceEpoch() - qint64(100) * 24 * 3600 * 1000;
             QVERIFY(Db.Begin(&Error));
             const qint64 Scan = Db.StartScan(Old, &Error);
-            THistorySource A{u"a"_s, 31, u"Complete"_s, 2, 2, false, false, "1.1.1.1:80\n9.9.9.9:80"};
+            THistorySource A{u"a"_s, 31,    u"Complete"_s, 2,
+                             2,      false, false,         "1.1.1.1:80\n9.9.9.9:80"};
             THistorySource Gone{u"gone"_s, 31, u"Complete"_s, 1, 1, false, false, "8.8.8.8:80"};
             QVERIFY(Db.AddSource(Scan, Old, A, &Error) && Db.AddSource(Scan, Old, Gone, &Error));
             QVERIFY(Db.EndScan(Scan, Old + 1, &Error) && Db.Commit(&Error));
