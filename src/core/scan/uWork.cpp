@@ -424,7 +424,9 @@ void TWork::TakeOutcome(TSourceThread *Worker)
 {
     TSourceContent *Content = Worker->Content;
     THistorySource Recorded;
-    if (History)
+    // A history that gave up is not fed: the keys cost this thread time.
+    const bool Record = History && !History->Failed();
+    if (Record)
         Recorded.Proxies = HistoryKeys(Worker->Records);
     if (!Worker->Records.isEmpty()) {
         qint32 Found = 0;
@@ -447,7 +449,7 @@ void TWork::TakeOutcome(TSourceThread *Worker)
     if (!Detail.isEmpty() && Status == ssError)
         Log(QStringLiteral("%1: %2").arg(Worker->Source(), Detail));
     Content->SetStatus(Status, StatusText);
-    if (History) {
+    if (Record) {
         Recorded.Source = Content->Source();
         Recorded.Status = Status;
         Recorded.StatusText = Content->StatusText();
