@@ -13,6 +13,8 @@ PACKAGES=(
   zlib1g-dev libbrotli-dev
   # country databases in the MaxMind DB format
   libmaxminddb-dev
+  # the history file
+  libsqlite3-dev
   # run time: the country database used when none lies beside the program
   geoip-database
   # tests only
@@ -23,6 +25,8 @@ PACKAGES=(
   squid dante-server microsocks
   dbus dbus-daemon gnome-keyring libsecret-tools
   curl fonts-dejavu-core
+  # tests: another program holding the history file
+  sqlite3
   # fuzz targets: clang with libFuzzer's run time
   clang-14 libclang-rt-14-dev
 )

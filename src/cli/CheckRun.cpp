@@ -103,6 +103,20 @@ QStringList CheckFields()
             QStringLiteral("socks4"),  QStringLiteral("socks5")};
 }
 
+QString CheckVerdictField(QStringView Field, const TCheckTarget &Target,
+                          const TCheckVerdict &Verdict, TCountryDatabase *GeoIP)
+{
+    return VerdictField(Field, Target, Verdict, GeoIP);
+}
+
+QString CheckLineFormat(bool Works, bool Countries)
+{
+    if (!Works)
+        return QStringLiteral("{proxy} failed: {reasons}");
+    return Countries ? QStringLiteral("{proxy} {type} {latency}ms {anonymity} {exit} {country}")
+                     : QStringLiteral("{proxy} {type} {latency}ms {anonymity} {exit}");
+}
+
 bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TCountryDatabase> &GeoIP, QString *Error)
 {
     GeoIP = OpenCommandCountryDatabase(FileName, QString(), Error);
@@ -174,15 +188,9 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     // Read once: a template is filled for every line.
     const QStringList Fields = CheckFields() + Run.OwnFields;
     const TLineTemplate WorkingFormat(
-        Run.Format.isEmpty() ? (Run.GeoIP ? QStringLiteral("{proxy} {type} {latency}ms "
-                                                           "{anonymity} {exit} {country}")
-                                          : QStringLiteral("{proxy} {type} {latency}ms "
-                                                           "{anonymity} {exit}"))
-                             : Run.Format,
-        Fields);
+        Run.Format.isEmpty() ? CheckLineFormat(true, Run.GeoIP) : Run.Format, Fields);
     const TLineTemplate FailedFormat(
-        Run.Format.isEmpty() ? QStringLiteral("{proxy} failed: {reasons}") : Run.Format,
-        Fields);
+        Run.Format.isEmpty() ? CheckLineFormat(false, false) : Run.Format, Fields);
     const auto Line = [&](const TCheckResult &R) {
         const TLineTemplate &Format = R.Verdict.Works() ? WorkingFormat : FailedFormat;
         return Format.Fill([&](QStringView Field) {

@@ -43,6 +43,12 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run);
 
 // The fields of check's --format: "host", "port", "status", ...
 QStringList CheckFields();
+// The text of one of those fields for a verdict; empty for a field it does not know.
+QString CheckVerdictField(QStringView Field, const TCheckTarget &Target,
+                          const TCheckVerdict &Verdict, TCountryDatabase *GeoIP);
+// check's own line when no --format is given: for a working proxy (with the
+// exit's country when there is a country database) or for a failed one.
+QString CheckLineFormat(bool Works, bool Countries);
 
 // The country database for {country}: FileName when given (false with a
 // message when it cannot be opened), else AppDir's geoip.dat, else the

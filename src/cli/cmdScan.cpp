@@ -5,6 +5,7 @@
 #include "platform/AppDir.h"
 #include "platform/Log.h"
 #include "core/AppCore.h"
+#include "core/scan/uHistoryFeed.h"
 #include "core/scan/uWork.h"
 #include "core/filters/uFilters.h"
 #include "platform/Files.h"
@@ -24,7 +25,8 @@ namespace {
 
 const char *const Usage =
     "scan SOURCES [--settings FILE] [--filters FILE] [--geoip FILE] [--threads N] [--timeout S] "
-    "[--retries N] [--no-check-connection] [--countries] [--force] [-o FILE|-] [--format TEMPLATE] "
+    "[--retries N] [--no-check-connection] [--countries] [--force] [--no-history] [-o FILE|-] "
+    "[--format TEMPLATE] "
     "[--check [--judge URL] [--types LIST] [--concurrency N] [--check-timeout S]]";
 
 // The exit code of a connection probe that failed.
@@ -44,6 +46,8 @@ struct TScanOptions
     bool Countries = false;
     // Scan a plain-text list of bare host:port lines all the same.
     bool Force = false;
+    // Leave the history file alone.
+    bool NoHistory = false;
     // Then check the harvest.
     bool Check = false;
     QString Judge;
@@ -95,6 +99,9 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
         QStringLiteral("force"),
         QStringLiteral("Scan a plain-text list even when every line is a bare host:port (a list "
                        "of proxies, which check takes)."));
+    const QCommandLineOption NoHistory(
+        QStringLiteral("no-history"),
+        QStringLiteral("Do not record the scan in history.db beside the settings file."));
     const QCommandLineOption Check(QStringLiteral("check"),
                                    QStringLiteral("Then check the proxies found and print the "
                                                   "working ones."));
@@ -114,7 +121,8 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
     Exit =
         ParseCommandLine(Parser,
                          {Settings, Filters, GeoIP, Threads, Timeout, Retries, NoCheck, Countries,
-                          Force, Output, Format, Check, Judge, Types, Concurrency, CheckTimeout},
+                          Force, NoHistory, Output, Format, Check, Judge, Types, Concurrency,
+                          CheckTimeout},
                          QStringLiteral("scan"), QLatin1String(Usage), Args);
     if (Exit >= 0)
         return false;
@@ -158,6 +166,7 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
     O.NoCheckConnection = Parser.isSet(NoCheck);
     O.Countries = Parser.isSet(Countries);
     O.Force = Parser.isSet(Force);
+    O.NoHistory = Parser.isSet(NoHistory);
     O.Check = Parser.isSet(Check);
     O.Judge = Parser.value(Judge);
     O.CheckTypes = Parser.value(Types);
@@ -366,6 +375,8 @@ int RunScan(const QStringList &Args)
 
     TWork &W = Core->Work;
     W.GeoIPFileName = O.GeoIPFile;
+    if (O.NoHistory)
+        W.History = nullptr;
     if (TSources::IsSourcesListFile(O.SourcesFile)) {
         if (!W.Sources.LoadFromFile(O.SourcesFile, &Error)) {
             CliError(Error.isEmpty()
@@ -448,6 +459,8 @@ int RunScan(const QStringList &Args)
         SetLogSink(nullptr);
         ExitCode = CheckShownProxies(W.Proxies, O.Judge, O.CheckTypes, O.Concurrency,
                                      O.CheckTimeout, O.Format, O.SettingsFile, O.GeoIPFile, Output);
+        if (W.History)
+            RecordVerdicts(*W.History, W.Proxies, W.Proxies.Proxies());
         if (ToStdout && ExitCode != ExitBadInput && !FinishStandardOutput(&Error)) {
             CliError(QStringLiteral("scan: ") + Error);
             ExitCode = ExitBadInput;
@@ -518,6 +531,10 @@ int RunScan(const QStringList &Args)
         }
     }
 
+    // What the history still has to write is written now, and a failure
+    // it met is told while the log still reaches standard error.
+    SetLogSink([](const QString &Line) { WriteLine(Line); });
+    Core->History.Flush();
     SetLogSink(nullptr);
     Core.reset();
     return ExitCode;

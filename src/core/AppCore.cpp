@@ -4,6 +4,8 @@ TAppCore::TAppCore(const QString &SettingsFile, const QString &FiltersFile,
                    bool CreateMissingSettings)
     : Settings(SettingsFile, &SettingsError, &SettingsNotice, CreateMissingSettings),
       Filters(FiltersFile),
+      History(THistory::FileNameBeside(SettingsFile)),
       Work(&Settings, &Filters)
 {
+    Work.History = &History;
 }

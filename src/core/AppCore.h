@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/filters/uFilters.h"
+#include "core/history/uHistory.h"
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
 
@@ -29,6 +30,10 @@ public:
 
     TSettings Settings;
     TFilters Filters;
+    // history.db beside the settings file; the controller records into it
+    // (a front end may unhook it: Work.History = nullptr). Made before the
+    // controller, whose last scan end it still takes.
+    THistory History;
     // Owns the sources tree and the proxy store.
     TWork Work;
 };

@@ -669,6 +669,18 @@ private slots:
         Compare(Got, Want);
         const QByteArray From = Got[Farm.Address(fkElite)].value(5);
         QVERIFY2(From.endsWith("/proxies") && !From.contains('{'), From.constData());
+        // The verdicts went into the history beside the settings.
+        const TCliRun Worked =
+            RunCli({u"history"_s, u"proxies"_s, u"--worked-within"_s, u"1"_s, u"--settings"_s,
+                    Settings.fileName(), u"--format"_s, u"{proxy}|{status}"_s});
+        const auto WorkedLines = FieldLines(Worked.Out);
+        QCOMPARE(QSet<QByteArray>(WorkedLines.keyBegin(), WorkedLines.keyEnd()),
+                 (QSet<QByteArray>{Farm.Address(fkElite), Farm.Address(fkSocks5)}));
+        QCOMPARE(WorkedLines.first(), QList<QByteArray>{"ok"});
+        const TCliRun Health =
+            RunCli({u"history"_s, u"sources"_s, u"--settings"_s, Settings.fileName(),
+                    u"--format"_s, u"{checked} {working} {worked}"_s});
+        QCOMPARE(Health.Out, QByteArray("4 2 50%\n"));
 
         R = RunRedirected(u">/dev/full"_s, Args);
         QCOMPARE(R.ExitCode, 1);

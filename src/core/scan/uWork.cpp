@@ -5,6 +5,7 @@
 #include "platform/Http.h"
 #include "core/settings/uSettings.h"
 #include "core/filters/CountryDatabase.h"
+#include "core/history/uHistory.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -19,6 +20,30 @@ QString &ProbeOverride()
 {
     static QString Url;
     return Url;
+}
+
+// "host:port" of every record, one a line, for the history; the port as a
+// number, as the store reads it.
+QByteArray HistoryKeys(const TProxyRecList &Records)
+{
+    QByteArray Keys;
+    Keys.reserve(Records.size() * 22);
+    for (qsizetype I = 0; I < Records.size(); ++I) {
+        const QLatin1StringView Host = Records.Host(I);
+        const QLatin1StringView Text = Records.Port(I);
+        quint32 Port = 0;
+        for (const char C : QByteArrayView(Text.data(), Text.size())) {
+            if (C < '0' || C > '9' || Port > 65535) {
+                Port = 0;
+                break;
+            }
+            Port = Port * 10 + quint32(C - '0');
+        }
+        if (Host.isEmpty() || Port == 0 || Port > 65535)
+            continue;
+        Keys.append(Host.data(), Host.size()).append(':').append(QByteArray::number(Port)).append('\n');
+    }
+    return Keys;
 }
 
 } // namespace
@@ -243,6 +268,8 @@ void TWork::BeginScan(TScanMode Mode, TScanActions Actions)
     }
     // Cleared before OnScanStart, so that a stop from its handler holds.
     QueueExhausted = false;
+    if (History)
+        History->BeginScan();
     SetState(wsScanning);
     Sources.PrepareScan(ScanMode);
     FillPool();
@@ -393,12 +420,19 @@ void TWork::SourceThreadTerminated(TSourceThread *Worker)
 void TWork::TakeOutcome(TSourceThread *Worker)
 {
     TSourceContent *Content = Worker->Content;
+    THistorySource Recorded;
+    // A history that gave up is not fed: the keys cost this thread time.
+    const bool Record = History && !History->Failed();
+    if (Record)
+        Recorded.Proxies = HistoryKeys(Worker->Records);
     if (!Worker->Records.isEmpty()) {
         qint32 Found = 0;
         qint32 Allowed = 0;
         Proxies.AddFound(Worker->Records, Content, Found, Allowed);
         Content->AddProxiesFound(Found);
         Content->AddProxiesAllowed(Allowed);
+        Recorded.Found = Found;
+        Recorded.Allowed = Allowed;
     }
     TSourceStatus Status = Worker->Status;
     QString StatusText = Worker->StatusText;
@@ -412,6 +446,14 @@ void TWork::TakeOutcome(TSourceThread *Worker)
     if (!Detail.isEmpty() && Status == ssError)
         Log(QStringLiteral("%1: %2").arg(Worker->Source(), Detail));
     Content->SetStatus(Status, StatusText);
+    if (Record) {
+        Recorded.Source = Content->Source();
+        Recorded.Status = Status;
+        Recorded.StatusText = Content->StatusText();
+        Recorded.Failed = Status == ssError;
+        Recorded.Stopped = Status == ssStopped;
+        History->SourceScanned(std::move(Recorded));
+    }
     for (const QString &Note : std::as_const(Worker->Notes))
         Log(Content->Source() + QLatin1String(": ") + Note);
     TSectionCounters *Counters = Content->Parent()->Counters();
@@ -438,6 +480,11 @@ void TWork::FinishScan()
     SetState(wsIdle);
     FClients.clear();
     Proxies.GeoIP.reset();
+    if (History) {
+        if (Settings)
+            History->KeptDays = Settings->HistoryKeptDays;
+        History->EndScan();
+    }
     if (OnScanEnd)
         OnScanEnd(this);
 }

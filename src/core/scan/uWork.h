@@ -14,6 +14,7 @@
 
 class QObject;
 class TFilters;
+class THistory;
 class THttpClient;
 class TSettings;
 class TProbeThread;
@@ -73,6 +74,9 @@ public:
     // The country database to open; empty: AppDir + "geoip.dat", else the
     // system's database.
     QString GeoIPFileName;
+    // Where scans are recorded (start, each source's outcome, end); none:
+    // nowhere. It must outlive the controller.
+    THistory *History = nullptr;
 
     // False when refused: a scan runs or a probe is under way. Otherwise the
     // scan has started, or, with InetCheckConnection, the connection probe:

@@ -170,6 +170,8 @@ void TSettings::SetDefaults()
     CheckExpect.clear();
     CountryFile.clear();
     CountryUrl = D::CountryUrl;
+    HistoryKeptDays = D::HistoryKeptDays;
+    HistoryWeakScans = D::HistoryWeakScans;
 }
 
 bool TSettings::Load(QString *Error, QString *Notice)
@@ -200,6 +202,8 @@ bool TSettings::Load(QString *Error, QString *Notice)
                        &Problem);
     TGroupReader Country(FileName, Root.FirstChild(QStringLiteral("country")),
                          QStringLiteral("country"), &Problem);
+    TGroupReader History(FileName, Root.FirstChild(QStringLiteral("history")),
+                         QStringLiteral("history"), &Problem);
 
     namespace D = SettingDefaults;
     const qint32 NewThreadsMaxCount = Threads.Int("maxCount", D::ThreadsMaxCount);
@@ -211,6 +215,8 @@ bool TSettings::Load(QString *Error, QString *Notice)
     const bool NewProxiesCountriesGet = Proxies.Bool("getCountries", D::ProxiesCountriesGet);
     const bool NewViewLogShow = View.Bool("logShow", D::ViewLogShow);
     const bool NewOtherSaveUrlToFile = Other.Bool("saveUrlToFile", D::OtherSaveUrlToFile);
+    const qint32 NewHistoryKeptDays = History.Int("keptDays", D::HistoryKeptDays);
+    const qint32 NewHistoryWeakScans = History.Int("weakScans", D::HistoryWeakScans);
     if (!Problem.isEmpty()) {
         if (Error)
             *Error = Problem;
@@ -250,6 +256,8 @@ bool TSettings::Load(QString *Error, QString *Notice)
     CheckExpect = Check.Text("expect", QString());
     CountryFile = Country.Text("file", QString());
     CountryUrl = Country.Text("url", D::CountryUrl);
+    HistoryKeptDays = NewHistoryKeptDays;
+    HistoryWeakScans = NewHistoryWeakScans;
     // A plain value is not remembered as a form, so the next Save protects it.
     FStoredForm = IsProtectedSecret(Form) ? Form : QString();
     FStoredDigest = SecretDigest(Password);
@@ -325,6 +333,14 @@ bool TSettings::Save(QString *Error)
             Country.SetAttribute(QStringLiteral("file"), CountryFile);
         if (CountryUrl != SettingDefaults::CountryUrl)
             Country.SetAttribute(QStringLiteral("url"), CountryUrl);
+    }
+    if (HistoryKeptDays != SettingDefaults::HistoryKeptDays ||
+        HistoryWeakScans != SettingDefaults::HistoryWeakScans) {
+        TXmlElement &History = Root.AddChild(QStringLiteral("history"));
+        if (HistoryKeptDays != SettingDefaults::HistoryKeptDays)
+            History.SetAttribute(QStringLiteral("keptDays"), QString::number(HistoryKeptDays));
+        if (HistoryWeakScans != SettingDefaults::HistoryWeakScans)
+            History.SetAttribute(QStringLiteral("weakScans"), QString::number(HistoryWeakScans));
     }
 
     if (!SaveOwnXmlFile(FileName, Root, Error)) {

@@ -23,6 +23,9 @@ constexpr QLatin1StringView CheckJudge("http://azenv.net/");
 constexpr QLatin1StringView CountryUrl(
     "https://cdn.jsdelivr.net/npm/@ip-location-db/geo-whois-asn-country-mmdb/"
     "geo-whois-asn-country.mmdb");
+// Days the history keeps a scan, and the scans in a row that make a source weak.
+constexpr qint32 HistoryKeptDays = 90;
+constexpr qint32 HistoryWeakScans = 3;
 } // namespace SettingDefaults
 
 // The ranges the settings dialog allows. A hand-edited file may hold other
@@ -92,6 +95,11 @@ public:
     // only when they are not the defaults.
     QString CountryFile;
     QString CountryUrl;
+    // The history's kept period in days (0: for ever) and the scans in a row
+    // without anything new, or failing, that make a source weak. Kept in the
+    // element "history" only when they are not the defaults.
+    qint32 HistoryKeptDays;
+    qint32 HistoryWeakScans;
 
     void SetDefaults();
     // Sets every field from FileName, with the default for each value the file

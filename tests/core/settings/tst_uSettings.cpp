@@ -134,6 +134,25 @@ private slots:
         QCOMPARE(ReadWholeFile(FFile), DefaultSettingsFile);
     }
 
+    // The history's element appears only for values off their defaults, so
+    // a file of defaults keeps its form.
+    void historyElementIsWrittenOnlyOffTheDefaults()
+    {
+        TSettings S(FFile);
+        S.HistoryKeptDays = 30;
+        QString Error;
+        QVERIFY2(S.Save(&Error), qPrintable(Error));
+        QVERIFY(ReadWholeFile(FFile).contains("\t<history keptDays=\"30\"/>\r\n"));
+        TSettings Back(FFile, &Error);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(Back.HistoryKeptDays, 30);
+        QCOMPARE(Back.HistoryWeakScans, SettingDefaults::HistoryWeakScans);
+
+        Back.HistoryKeptDays = SettingDefaults::HistoryKeptDays;
+        QVERIFY2(Back.Save(&Error), qPrintable(Error));
+        QCOMPARE(ReadWholeFile(FFile), DefaultSettingsFile);
+    }
+
     void missingValuesTakeTheirDefaults_data()
     {
         QTest::addColumn<QByteArray>("Content");

@@ -1,0 +1,326 @@
+#include "core/history/uHistory.h"
+
+#include "platform/Log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QObject>
+
+namespace {
+
+qint64 Now()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// The records one transaction takes at most.
+constexpr qsizetype MaxWeight = 10000;
+
+int DefaultBusyMs()
+{
+#ifdef VEXLUNE_TEST_HOOKS
+    bool Ok = false;
+    const int Ms = qEnvironmentVariableIntValue("VEXLUNE_TEST_HISTORY_BUSY_MS", &Ok);
+    if (Ok && Ms >= 0)
+        return Ms;
+#endif
+    // Another instance's transactions are short; a longer wait means it
+    // holds the file for itself.
+    return 10000;
+}
+
+} // namespace
+
+THistory::THistory(const QString &FileName)
+    : FFileName(FileName), FBusyMs(DefaultBusyMs()), FContext(std::make_unique<QObject>())
+{
+}
+
+THistory::~THistory()
+{
+    Flush();
+    {
+        std::lock_guard Lock(FMutex);
+        FQuit = true;
+    }
+    FWake.notify_all();
+    if (FWriter.joinable())
+        FWriter.join();
+}
+
+QString THistory::FileNameBeside(const QString &SettingsFile)
+{
+    return QFileInfo(SettingsFile).absoluteDir().filePath(QStringLiteral("history.db"));
+}
+
+bool THistory::Failed() const
+{
+    std::lock_guard Lock(FMutex);
+    return FFailed;
+}
+
+void THistory::Post(TJob Job, bool EndsScan, qsizetype Weight)
+{
+    {
+        std::lock_guard Lock(FMutex);
+        if (FFailed)
+            return;
+        FQueue.push_back({std::move(Job), EndsScan, Weight});
+        if (!FWriter.joinable())
+            FWriter = std::thread([this] { WriterLoop(); });
+    }
+    FWake.notify_one();
+}
+
+void THistory::BeginScan()
+{
+    const qint64 Time = Now();
+    Post([this, Time](THistoryDb &Db, QString *Error) {
+        FScanTime = Time;
+        FScan = Db.StartScan(Time, Error);
+        return FScan > 0;
+    });
+}
+
+void THistory::SourceScanned(THistorySource Source)
+{
+    // A long list goes in parts, each a transaction of its own, so that
+    // another instance waiting to write is never held up for long. The
+    // parts after the first add to the first's record.
+    constexpr qsizetype PartLines = 10000;
+    const QByteArray All = std::move(Source.Proxies);
+    Source.Proxies.clear();
+    qsizetype At = 0;
+    do {
+        qsizetype End = At;
+        qsizetype Lines = 0;
+        for (; End < All.size() && Lines < PartLines; ++Lines) {
+            const qsizetype Next = All.indexOf('\n', End);
+            End = Next < 0 ? All.size() : Next + 1;
+        }
+        THistorySource Part = Source;
+        Part.Proxies = At == 0 && End == All.size() ? All : All.sliced(At, End - At);
+        if (At > 0)
+            Part.Found = Part.Allowed = 0;
+        At = End;
+        Post(
+            [this, Part = std::move(Part)](THistoryDb &Db, QString *Error) {
+                if (FScan == 0)
+                    return true;
+                if (!FReportNew.load(std::memory_order_relaxed))
+                    return Db.AddSource(FScan, FScanTime, Part, Error);
+                QByteArray Keys;
+                if (!Db.AddSource(FScan, FScanTime, Part, Error, &Keys))
+                    return false;
+                // Posted before the commit: one that fails gives the history
+                // up, and these proxies were new to it all the same.
+                if (!Keys.isEmpty())
+                    QMetaObject::invokeMethod(
+                        FContext.get(),
+                        [this, Keys] {
+                            if (OnNewProxies)
+                                OnNewProxies(Keys);
+                        },
+                        Qt::QueuedConnection);
+                return true;
+            },
+            false, std::max<qsizetype>(Lines, 1));
+    } while (At < All.size());
+}
+
+void THistory::EndScan()
+{
+    const qint64 Time = Now();
+    const qint64 Before = KeptDays > 0 ? Time - qint64(KeptDays) * 24 * 3600 * 1000 : 0;
+    Post(
+        [this, Time, Before](THistoryDb &Db, QString *Error) {
+            const qint64 Scan = FScan;
+            FScan = 0;
+            FPruneBefore = Before;
+            return Scan == 0 || Db.EndScan(Scan, Time, Error);
+        },
+        true);
+}
+
+void THistory::RecordVerdicts(std::vector<THistoryVerdict> Verdicts)
+{
+    if (Verdicts.empty())
+        return;
+    Post([Verdicts = std::move(Verdicts)](THistoryDb &Db, QString *Error) {
+        return Db.AddVerdicts(Verdicts, Error);
+    });
+}
+
+void THistory::Flush()
+{
+    {
+        std::unique_lock Lock(FMutex);
+        FIdle.wait(Lock, [this] { return FQueue.empty() && !FBusy; });
+    }
+    LogFailure();
+}
+
+void THistory::LogFailure()
+{
+    QString Text;
+    {
+        std::lock_guard Lock(FMutex);
+        if (!FFailed || FFailureLogged)
+            return;
+        FFailureLogged = true;
+        Text = FFailure;
+    }
+    Log(Text);
+}
+
+void THistory::GiveUp(const QString &Why)
+{
+    {
+        std::lock_guard Lock(FMutex);
+        if (FFailed)
+            return;
+        FFailed = true;
+        FFailure =
+            QStringLiteral("The history is not kept: %1: %2. The program goes on without it.")
+                .arg(QDir::toNativeSeparators(FFileName), Why);
+        FQueue.clear();
+    }
+    FDb.Close();
+    // The log belongs to the user-interface thread.
+    QMetaObject::invokeMethod(
+        FContext.get(), [this] { LogFailure(); }, Qt::QueuedConnection);
+}
+
+bool THistory::Retried(const std::function<bool()> &Step)
+{
+    // The busy handler covers most waits, but SQLite answers some at once
+    // (another instance closing the log, or recovering it): those are tried
+    // again within the same time.
+    QElapsedTimer Since;
+    Since.start();
+    for (;;) {
+        if (Step())
+            return true;
+        if (!FDb.WasBusy() || Since.elapsed() >= FBusyMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void THistory::WriterLoop()
+{
+    for (;;) {
+        std::deque<TQueued> Batch;
+        {
+            std::unique_lock Lock(FMutex);
+            FBusy = false;
+            FIdle.notify_all();
+            FWake.wait(Lock, [this] { return FQuit || !FQueue.empty(); });
+            if (FQueue.empty())
+                return;
+            Batch.swap(FQueue);
+            FBusy = true;
+        }
+        QString Why;
+        if (!FDb.IsOpen() && !Retried([&] { return FDb.Open(FFileName, true, FBusyMs, &Why); })) {
+            GiveUp(Why);
+            continue;
+        }
+        // Everything that gathered meanwhile goes in one transaction; a scan's
+        // end closes one, so that its upkeep runs on what it committed.
+        while (!Batch.empty()) {
+            if (!Retried([&] { return FDb.Begin(&Why); })) {
+                GiveUp(QStringLiteral("cannot start writing: ") + Why);
+                break;
+            }
+            bool Ended = false;
+            bool Ok = true;
+            qsizetype Weight = 0;
+            while (Ok && !Batch.empty() && !Ended && Weight < MaxWeight) {
+                Ended = Batch.front().EndsScan;
+                Weight += Batch.front().Weight;
+                Ok = Batch.front().Job(FDb, &Why);
+                Batch.pop_front();
+            }
+            if (!Ok || !FDb.Commit(&Why)) {
+                FDb.Rollback();
+                GiveUp((Ok ? QStringLiteral("cannot commit: ") : QStringLiteral("cannot write: ")) +
+                       Why);
+                break;
+            }
+            if (!Ended)
+                continue;
+            if (FPruneBefore > 0) {
+                if (!Retried([&] { return FDb.Begin(&Why); }) || !FDb.Prune(FPruneBefore, &Why) ||
+                    !FDb.Commit(&Why)) {
+                    FDb.Rollback();
+                    GiveUp(QStringLiteral("cannot prune: ") + Why);
+                    break;
+                }
+                if (!FDb.Compact(&Why)) {
+                    GiveUp(QStringLiteral("cannot compact: ") + Why);
+                    break;
+                }
+            }
+            FDb.Checkpoint();
+            QMetaObject::invokeMethod(
+                FContext.get(),
+                [this] {
+                    if (OnScanRecorded)
+                        OnScanRecorded();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+}
+
+bool THistory::OpenReader(QString *Error, bool *Missing)
+{
+    *Missing = false;
+    if (FReader.IsOpen())
+        return true;
+    if (!QFileInfo::exists(FFileName)) {
+        *Missing = true;
+        return true;
+    }
+    QString Why;
+    if (!FReader.Open(FFileName, false, FBusyMs, &Why)) {
+        if (Error)
+            *Error = QStringLiteral("The history %1 cannot be read: %2")
+                         .arg(QDir::toNativeSeparators(FFileName), Why);
+        return false;
+    }
+    return true;
+}
+
+bool THistory::SourcesHealth(std::vector<TSourceHealth> &Out, QString *Error)
+{
+    Out.clear();
+    bool Missing = false;
+    if (!OpenReader(Error, &Missing))
+        return false;
+    return Missing || FReader.SourcesHealth(Out, Error);
+}
+
+bool THistory::Proxies(THistoryProxyQuery Query, qint64 Since, std::vector<THistoryProxy> &Out,
+                       QString *Error)
+{
+    Out.clear();
+    bool Missing = false;
+    if (!OpenReader(Error, &Missing))
+        return false;
+    return Missing || FReader.Proxies(Query, Since, Out, Error);
+}
+
+bool THistory::ProxyInfo(const QList<QByteArray> &Keys, std::vector<THistoryProxy> &Out,
+                         QString *Error)
+{
+    Out.clear();
+    bool Missing = false;
+    if (!OpenReader(Error, &Missing))
+        return false;
+    return Missing || FReader.ProxyInfo(Keys, Out, Error);
+}

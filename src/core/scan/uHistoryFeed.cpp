@@ -1,0 +1,24 @@
+#include "core/scan/uHistoryFeed.h"
+
+#include "core/history/uHistory.h"
+#include "core/proxies/uProxies.h"
+
+#include <QDateTime>
+
+QByteArray HistoryKey(const TProxyData *Proxy)
+{
+    const QLatin1StringView Host = Proxy->HostView();
+    return QByteArray(Host.data(), Host.size()) + ':' + QByteArray::number(Proxy->Port());
+}
+
+void RecordVerdicts(THistory &History, const TProxies &Store,
+                    const std::vector<TProxyData *> &Checked)
+{
+    const qint64 Now = QDateTime::currentMSecsSinceEpoch();
+    std::vector<THistoryVerdict> Verdicts;
+    Verdicts.reserve(Checked.size());
+    for (const TProxyData *P : Checked)
+        if (const TCheckVerdict *V = Store.Verdict(P))
+            Verdicts.push_back({HistoryKey(P), *V, Now});
+    History.RecordVerdicts(std::move(Verdicts));
+}

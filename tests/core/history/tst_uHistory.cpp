@@ -1,0 +1,409 @@
+#include "core/history/uHistory.h"
+#include "core/proxies/uProxies.h"
+#include "core/scan/uHistoryFeed.h"
+#include "platform/Log.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TServed
+{
+    QString Source;
+    QList<QByteArray> Proxies;
+    bool Failed = false;
+};
+
+void RecordScan(THistory &H, const QList<TServed> &Sources)
+{
+    H.BeginScan();
+    for (const TServed &S : Sources) {
+        THistorySource R;
+        R.Source = S.Source;
+        R.Failed = S.Failed;
+        R.StatusText = S.Failed ? u"Error"_s : u"Complete"_s;
+        R.Proxies = S.Proxies.join('\n');
+        H.SourceScanned(std::move(R));
+    }
+    H.EndScan();
+    H.Flush();
+}
+
+QHash<QString, TSourceHealth> HealthBySource(THistory &H)
+{
+    std::vector<TSourceHealth> All;
+    QString Error;
+    if (!H.SourcesHealth(All, &Error))
+        qWarning() << Error;
+    QHash<QString, TSourceHealth> By;
+    for (const TSourceHealth &S : All)
+        By.insert(S.Source, S);
+    return By;
+}
+
+QStringList Keys(const std::vector<THistoryProxy> &Proxies)
+{
+    QStringList Out;
+    for (const THistoryProxy &P : Proxies)
+        Out << QString::fromLatin1(P.Key());
+    Out.sort();
+    return Out;
+}
+
+QByteArray ReadAll(const QString &Name)
+{
+    QFile F(Name);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+qint64 ScalarOf(const QString &File, const char *Sql)
+{
+    sqlite3 *Db = nullptr;
+    qint64 V = -1;
+    if (sqlite3_open_v2(QFile::encodeName(File).constData(), &Db, SQLITE_OPEN_READWRITE, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt *S = nullptr;
+        if (sqlite3_prepare_v2(Db, Sql, -1, &S, nullptr) == SQLITE_OK &&
+            sqlite3_step(S) == SQLITE_ROW)
+            V = sqlite3_column_int64(S, 0);
+        sqlite3_finalize(S);
+    }
+    sqlite3_close(Db);
+    return V;
+}
+
+TCheckVerdict Verdict(bool Works)
+{
+    TCheckVerdict V;
+    if (Works) {
+        V.Types = ctHttp;
+        V.LatencyMs = 120;
+        V.Anonymity = anElite;
+        V.Exit = 0x0a000001;
+        V.Of(ctHttp).Tried = true;
+    } else {
+        V.Failure = cfTimedOut;
+        V.Of(ctHttp).Tried = true;
+        V.Of(ctHttp).Failure = cfTimedOut;
+    }
+    return V;
+}
+
+} // namespace
+
+class TestHistory : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir FDir;
+    QString FFile;
+    QStringList FLog;
+
+private slots:
+    void init()
+    {
+        FFile = FDir.filePath(u"history.db"_s);
+        for (const QString &Name :
+             QDir(FDir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFileInfo Info(FDir.filePath(Name));
+            if (Info.isDir())
+                QDir(Info.filePath()).removeRecursively();
+            else
+                QFile::remove(Info.filePath());
+        }
+        FLog.clear();
+        SetLogSink([this](const QString &Line) { FLog << Line; });
+    }
+
+    void cleanup() { SetLogSink(nullptr); }
+
+    // Three scans whose sources change: each scan's new and unique counts,
+    // the runs and the weak sources follow what each source served.
+    void countsFollowWhatEachSourceServed()
+    {
+        THistory H(FFile);
+        const QString A = u"http://a.example/list"_s, B = u"/lists/b.txt"_s, C = u"c.example"_s;
+        struct TExpect
+        {
+            QString Source;
+            qint32 New, Unique, Dry, Failing;
+        };
+        const QList<QPair<QList<TServed>, QList<TExpect>>> Scans{
+            {{{A, {"1.1.1.1:80", "2.2.2.2:80", "host.example:3128"}},
+              {B, {"1.1.1.1:80", "4.4.4.4:1080"}},
+              {C, {}, true}},
+             {{A, 3, 2, 0, 0}, {B, 2, 1, 0, 0}, {C, 0, 0, 1, 1}}},
+            // A repeats itself; B gives one new proxy twice; 1.1.1.1 is A's alone now.
+            {{{A, {"1.1.1.1:80", "2.2.2.2:80", "host.example:3128"}},
+              {B, {"4.4.4.4:1080", "5.5.5.5:8080", "5.5.5.5:8080"}},
+              {C, {}, true}},
+             {{A, 0, 3, 1, 0}, {B, 1, 2, 0, 0}, {C, 0, 0, 2, 2}}},
+            // C serves again, what A had: no new, nothing of its own.
+            {{{A, {"1.1.1.1:80", "2.2.2.2:80"}}, {B, {"6.6.6.6:3128"}}, {C, {"2.2.2.2:80"}}},
+             {{A, 0, 1, 2, 0}, {B, 1, 1, 0, 0}, {C, 0, 0, 3, 0}}},
+        };
+        for (qsizetype I = 0; I < Scans.size(); ++I) {
+            RecordScan(H, Scans[I].first);
+            const auto Health = HealthBySource(H);
+            for (const TExpect &E : Scans[I].second) {
+                const TSourceHealth S = Health.value(E.Source);
+                const QString Where = u"scan %1, %2"_s.arg(I + 1).arg(E.Source);
+                QVERIFY2(S.New == E.New, qPrintable(Where + u" new %1"_s.arg(S.New)));
+                QVERIFY2(S.Unique == E.Unique, qPrintable(Where + u" unique %1"_s.arg(S.Unique)));
+                QVERIFY2(S.DryRun == E.Dry, qPrintable(Where + u" dry %1"_s.arg(S.DryRun)));
+                QVERIFY2(S.FailingRun == E.Failing,
+                         qPrintable(Where + u" failing %1"_s.arg(S.FailingRun)));
+            }
+        }
+        const auto Health = HealthBySource(H);
+        QVERIFY(Health[C].Weak(3) && !Health[A].Weak(3) && Health[A].Weak(2) && !Health[B].Weak(1));
+        QVERIFY(Health[B].LastNew >= Health[A].LastNew && Health[A].LastNew > 0);
+
+        QString Error;
+        std::vector<THistoryProxy> Proxies;
+        QVERIFY2(H.Proxies(hqNew, 0, Proxies, &Error), qPrintable(Error));
+        QCOMPARE(Keys(Proxies), QStringList{u"6.6.6.6:3128"_s});
+        QVERIFY2(H.ProxyInfo({"2.2.2.2:80", "host.example:3128", "9.9.9.9:1"}, Proxies, &Error),
+                 qPrintable(Error));
+        QCOMPARE(Proxies.size(), size_t(2));
+        QCOMPARE(Proxies[0].TimesSeen, 3);
+        QCOMPARE(Proxies[0].Sources, 2);
+        QCOMPARE(Proxies[1].TimesSeen, 2);
+        QCOMPARE(Proxies[1].Sources, 1);
+        QVERIFY(Proxies[0].FirstSeen < Proxies[0].LastSeen || Proxies[0].FirstSeen > 0);
+        QVERIFY(FLog.isEmpty());
+    }
+
+    // The window's filter "new in this scan" hears of each new proxy once.
+    void newProxiesAreReportedOnce()
+    {
+        THistory H(FFile);
+        QList<QByteArray> Heard;
+        H.OnNewProxies = [&Heard](const QByteArray &Keys) { Heard += Keys.split('\n'); };
+        H.SetReportNew(true);
+        RecordScan(
+            H, {{u"a"_s, {"1.1.1.1:80", "2.2.2.2:80"}}, {u"b"_s, {"2.2.2.2:80", "h.example:1"}}});
+        QTRY_COMPARE(QSet<QByteArray>(Heard.cbegin(), Heard.cend()),
+                     (QSet<QByteArray>{"1.1.1.1:80", "2.2.2.2:80", "h.example:1", ""}));
+        QCOMPARE(Heard.count("2.2.2.2:80"), 1);
+        Heard.clear();
+        RecordScan(H, {{u"a"_s, {"1.1.1.1:80", "4.4.4.4:80"}}});
+        QTRY_COMPARE(Heard, (QList<QByteArray>{"4.4.4.4:80", ""}));
+    }
+
+    // Each source's share counts a proxy once, by its latest verdict; the
+    // time a proxy last worked survives a later failure.
+    void verdictsGiveSharesAndLastWorked()
+    {
+        THistory H(FFile);
+        RecordScan(
+            H, {{u"a"_s, {"1.1.1.1:80", "2.2.2.2:80", "3.3.3.3:80"}}, {u"b"_s, {"1.1.1.1:80"}}});
+        const qint64 Now = QDateTime::currentMSecsSinceEpoch();
+        H.RecordVerdicts({{"1.1.1.1:80", Verdict(true), Now},
+                          {"2.2.2.2:80", Verdict(false), Now},
+                          {"7.7.7.7:80", Verdict(true), Now}}); // never recorded by a scan
+        H.Flush();
+        auto Health = HealthBySource(H);
+        QCOMPARE(Health[u"a"_s].Checked, 2);
+        QCOMPARE(Health[u"a"_s].Worked, 1);
+        QCOMPARE(Health[u"b"_s].WorkedShare(), 1.0);
+        // Checked again: 2.2.2.2 now works, 1.1.1.1 no longer.
+        H.RecordVerdicts(
+            {{"2.2.2.2:80", Verdict(true), Now + 1}, {"1.1.1.1:80", Verdict(false), Now + 2}});
+        H.Flush();
+        Health = HealthBySource(H);
+        QCOMPARE(Health[u"a"_s].Checked, 2);
+        QCOMPARE(Health[u"a"_s].Worked, 1);
+        QCOMPARE(Health[u"b"_s].WorkedShare(), 0.0);
+        QCOMPARE(Health[u"a"_s].WorkedShare(), 0.5);
+
+        QString Error;
+        std::vector<THistoryProxy> Proxies;
+        QVERIFY2(H.Proxies(hqWorkedSince, Now - 1000, Proxies, &Error), qPrintable(Error));
+        QCOMPARE(Keys(Proxies), (QStringList{u"1.1.1.1:80"_s, u"2.2.2.2:80"_s}));
+        QVERIFY2(H.ProxyInfo({"1.1.1.1:80"}, Proxies, &Error), qPrintable(Error));
+        QCOMPARE(Proxies[0].LastWorked, Now);
+        QCOMPARE(Proxies[0].Checked, Now + 2);
+        QVERIFY(!Proxies[0].Verdict.Works());
+        QCOMPARE(Proxies[0].Verdict.Of(ctHttp).Failure, cfTimedOut);
+        QVERIFY2(H.Proxies(hqWorkedSince, Now + 2, Proxies, &Error), qPrintable(Error));
+        QVERIFY(Proxies.empty());
+    }
+
+    // The window hands the store's proxies a check went over; those without
+    // a verdict are passed over.
+    void storeVerdictsReachTheHistory()
+    {
+        THistory H(FFile);
+        RecordScan(H, {{u"a"_s, {"1.1.1.1:80", "h.example:8080"}}});
+        TProxies Store;
+        TProxyRecList Records;
+        Records.Append("1.1.1.1", true, "80");
+        Records.Append("h.example", false, "08080");
+        qint32 Found = 0, Allowed = 0;
+        Store.AddFound(Records, nullptr, Found, Allowed);
+        QCOMPARE(Found, 2);
+        Store.SetVerdict(Store.Proxies()[1], Verdict(true));
+        RecordVerdicts(H, Store, Store.Proxies());
+        H.Flush();
+        QString Error;
+        std::vector<THistoryProxy> Proxies;
+        QVERIFY2(H.ProxyInfo({"1.1.1.1:80", "h.example:8080"}, Proxies, &Error), qPrintable(Error));
+        QCOMPARE(Proxies.size(), size_t(2));
+        QCOMPARE(Proxies[0].Checked, 0);
+        QVERIFY(Proxies[1].Checked > 0 && Proxies[1].Verdict.Works());
+        QCOMPARE(HealthBySource(H)[u"a"_s].Worked, 1);
+    }
+
+    void verdictsRoundTripThroughTheirBytes()
+    {
+        TCheckVerdict V = Verdict(true);
+        V.Of(ctSocks5) = {0x01020304, 77, anAnonymous, cfNone, true};
+        V.Of(ctHttps) = {0, 0, anUnknown, cfDenied, true};
+        TCheckVerdict Back;
+        QVERIFY(THistoryDb::VerdictFromBytes(THistoryDb::VerdictBytes(V), Back));
+        QCOMPARE(THistoryDb::VerdictBytes(Back), THistoryDb::VerdictBytes(V));
+        QVERIFY(!THistoryDb::VerdictFromBytes(QByteArray("\x01\x02"), Back));
+    }
+
+    // A file of the first schema, with a checked proxy, is brought up to date
+    // with its data: the proxy that worked at its check last worked then.
+    void olderFileIsUpgraded()
+    {
+        sqlite3 *Db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(FFile).constData(), &Db), SQLITE_OK);
+        QString Error;
+        QVERIFY2(THistoryDb::CreateSchema(Db, 1, &Error), qPrintable(Error));
+        QCOMPARE(
+            sqlite3_exec(Db,
+                         "INSERT INTO scans VALUES(1, 1000, 2000);"
+                         "INSERT INTO sources VALUES(1, 'a', 1, 0, 0, 1000);"
+                         "INSERT INTO scan_sources VALUES(1, 1, 31, 'Complete', 1, 1, 1, 1, 1);"
+                         "INSERT INTO proxies VALUES(16843009 * 65536 + 80, '1.1.1.1', 80,"
+                         " 1000, 1000, 1, 1, 1, 1, 1500, 1, NULL);"
+                         "INSERT INTO source_proxies VALUES(1, 16843009 * 65536 + 80);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(Db);
+
+        THistory H(FFile);
+        H.KeptDays = 0; // the scan of 1970 stays
+        std::vector<THistoryProxy> Proxies;
+        QVERIFY2(H.Proxies(hqWorkedSince, 1400, Proxies, &Error), qPrintable(Error));
+        QCOMPARE(Keys(Proxies), QStringList{u"1.1.1.1:80"_s});
+        QCOMPARE(Proxies[0].LastWorked, 1500);
+        QCOMPARE(ScalarOf(FFile, "PRAGMA user_version"), qint64(THistoryDb::SchemaVersion));
+        // And it takes new scans.
+        RecordScan(H, {{u"a"_s, {"1.1.1.1:80"}}});
+        QCOMPARE(HealthBySource(H)[u"a"_s].DryRun, 1);
+        QVERIFY(FLog.isEmpty());
+    }
+
+    // Scans before the kept period go, with the proxies and sources only
+    // they saw; what a kept scan saw stays.
+    void oldScansArePruned()
+    {
+        {
+            THistoryDb Db;
+            QString Error;
+            QVERIFY2(Db.Open(FFile, true, 1000, &Error), qPrintable(Error));
+            const qint64 Old = QDateTime::currentMSecsSinceEpoch() - qint64(100) * 24 * 3600 * 1000;
+            QVERIFY(Db.Begin(&Error));
+            const qint64 Scan = Db.StartScan(Old, &Error);
+            THistorySource A{u"a"_s, 31,    u"Complete"_s, 2,
+                             2,      false, false,         "1.1.1.1:80\n9.9.9.9:80"};
+            THistorySource Gone{u"gone"_s, 31, u"Complete"_s, 1, 1, false, false, "8.8.8.8:80"};
+            QVERIFY(Db.AddSource(Scan, Old, A, &Error) && Db.AddSource(Scan, Old, Gone, &Error));
+            QVERIFY(Db.EndScan(Scan, Old + 1, &Error) && Db.Commit(&Error));
+        }
+        THistory H(FFile);
+        RecordScan(H, {{u"a"_s, {"1.1.1.1:80"}}});
+        const auto Health = HealthBySource(H);
+        QCOMPARE(Health.keys(), QList<QString>{u"a"_s});
+        QString Error;
+        std::vector<THistoryProxy> Proxies;
+        QVERIFY2(H.Proxies(hqAll, 0, Proxies, &Error), qPrintable(Error));
+        QCOMPARE(Keys(Proxies), QStringList{u"1.1.1.1:80"_s});
+        QCOMPARE(Proxies[0].TimesSeen, 2);
+        QCOMPARE(ScalarOf(FFile, "SELECT count(*) FROM scans"), 1);
+        QCOMPARE(ScalarOf(FFile, "SELECT count(*) FROM source_proxies"), 1);
+    }
+
+    void nothingIsTouchedUntilUsed()
+    {
+        {
+            THistory H(FFile);
+            std::vector<TSourceHealth> Health;
+            QString Error;
+            QVERIFY(H.SourcesHealth(Health, &Error) && Health.empty());
+        }
+        QVERIFY(!QFileInfo::exists(FFile));
+    }
+
+    void unusableFileIsGivenUpOnceAndLeftAsItWas_data()
+    {
+        QTest::addColumn<QString>("Kind");
+        QTest::newRow("random bytes") << u"random"_s;
+        QTest::newRow("truncated") << u"truncated"_s;
+        QTest::newRow("directory") << u"directory"_s;
+        QTest::newRow("newer schema") << u"newer"_s;
+    }
+
+    // The program goes on without the history: the log says so once, the
+    // calls after it do nothing, and the file keeps its bytes.
+    void unusableFileIsGivenUpOnceAndLeftAsItWas()
+    {
+        QFETCH(QString, Kind);
+        if (Kind == u"directory") {
+            QVERIFY(QDir().mkdir(FFile));
+        } else if (Kind == u"random") {
+            QFile F(FFile);
+            QVERIFY(F.open(QIODevice::WriteOnly));
+            QByteArray Bytes(64 * 1024, Qt::Uninitialized);
+            QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(Bytes.data()),
+                                          Bytes.size() / 4);
+            F.write(Bytes);
+        } else {
+            {
+                THistory Good(FFile);
+                QList<QByteArray> Many;
+                for (int I = 0; I < 20000; ++I)
+                    Many << "10.0." + QByteArray::number(I / 256) + '.' +
+                                QByteArray::number(I % 256) + ":8080";
+                RecordScan(Good, {{u"a"_s, Many}});
+            }
+            if (Kind == u"truncated") {
+                QFile F(FFile);
+                QVERIFY(F.resize(F.size() / 3));
+            } else {
+                sqlite3 *Db = nullptr;
+                sqlite3_open(QFile::encodeName(FFile).constData(), &Db);
+                sqlite3_exec(Db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
+                sqlite3_close(Db);
+            }
+        }
+        const QByteArray Before = ReadAll(FFile);
+        {
+            THistory H(FFile);
+            H.SetBusyTimeoutMs(100);
+            RecordScan(H, {{u"a"_s, {"1.1.1.1:80"}}});
+            RecordScan(H, {{u"a"_s, {"2.2.2.2:80"}}});
+            QVERIFY(H.Failed());
+        }
+        QCOMPARE(FLog.size(), 1);
+        QVERIFY2(FLog[0].contains(u"The history is not kept: "_s + FFile), qPrintable(FLog[0]));
+        QCOMPARE(ReadAll(FFile), Before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistory)
+#include "tst_uHistory.moc"
