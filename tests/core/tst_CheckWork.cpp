@@ -229,13 +229,19 @@ private slots:
         QVERIFY2(RunLines.first().contains(u" of 70 checked"_s), qPrintable(RunLines.first()));
         QVERIFY2(RunLines.first().endsWith(u", stopped"_s), qPrintable(RunLines.first()));
 
-        // A new run may start once the last one ended.
-        B.Finished = false;
+        // A new run may start once the last one ended, also from its end.
+        int Ends = 0;
         B.Told.clear();
-        QVERIFY2(B.Work.Start({B.All().front()}, &Error), qPrintable(Error));
-        QTRY_VERIFY_WITH_TIMEOUT(B.Finished, 20000);
+        B.Work.OnFinished = [&](const QString &) {
+            QString Again;
+            if (++Ends == 1)
+                QVERIFY2(B.Work.Start({B.All()[0]}, &Again), qPrintable(Again));
+        };
+        QVERIFY2(B.Work.Start({B.All()[1]}, &Error), qPrintable(Error));
+        QTRY_COMPARE_WITH_TIMEOUT(Ends, 2, 20000);
+        QVERIFY(!B.Work.Running());
         QCOMPARE(B.Work.Progress().Total, 1);
-        QCOMPARE(B.Told.size(), size_t(1));
+        QCOMPARE(B.Told.size(), size_t(2));
     }
 
     void startRefusesWhatCannotRun()
