@@ -164,6 +164,16 @@ private slots:
         QVERIFY(Json.contains(R"("proxy": "9.9.9.9:1080", "host": "9.9.9.9", "port": 1080, )"
                               R"("country": "--", "from": "/x", "status": null)"));
 
+        // Records written one at a time, as the command line prints them, are
+        // the same bytes.
+        for (const TListFormat F : {TListFormat::Csv, TListFormat::Json}) {
+            TRecordWriter Writer(F, ExportFields());
+            QByteArray One = Writer.Begin();
+            for (const TProxyData *P : Rows)
+                One += Writer.Record(ExportValues(P, Store));
+            QCOMPARE(One + Writer.End(), F == TListFormat::Csv ? Csv : Json);
+        }
+
         QCOMPARE(ExportCsv({}, Store), ExportFields().join(u',').toLatin1() + "\r\n");
         QCOMPARE(ExportJson({}, Store), "[]\n");
         QCOMPARE(ExportText({Rows[2], Rows[0], Rows[1]}),
@@ -186,6 +196,10 @@ private slots:
         QVERIFY2(SaveRows(Name, TListFormat::Text, Shown.Proxies(), Shown, &Error),
                  qPrintable(Error));
         QCOMPARE(ReadAll(Name), Text);
+        for (const TListFormat F : {TListFormat::Csv, TListFormat::Json}) {
+            QVERIFY2(SaveRows(Name, F, Rows, Store, &Error), qPrintable(Error));
+            QCOMPARE(ReadAll(Name), ExportRows(F, Rows, Store));
+        }
         QVERIFY(!SaveRows(Dir.filePath(u"none/list.txt"_s), TListFormat::Csv, Rows, Store, &Error));
         QVERIFY2(Error.contains(u"none/list.txt"_s), qPrintable(Error));
     }
