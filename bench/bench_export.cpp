@@ -23,8 +23,7 @@ double CpuNow()
     return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
 }
 
-template <typename TWork>
-void Time(const char *Name, TWork Work)
+template <typename TWork> void Time(const char *Name, TWork Work)
 {
     const auto Wall = std::chrono::steady_clock::now();
     const double Cpu = CpuNow();
@@ -45,10 +44,9 @@ int main(int argc, char *argv[])
     {
         TProxyRecList List;
         for (int I = 0; I < Count; ++I) {
-            const QByteArray Host = QByteArray::number(10 + I % 200) + '.' +
-                                    QByteArray::number((I >> 16) & 255) + '.' +
-                                    QByteArray::number((I >> 8) & 255) + '.' +
-                                    QByteArray::number(I & 255);
+            const QByteArray Host =
+                QByteArray::number(10 + I % 200) + '.' + QByteArray::number((I >> 16) & 255) + '.' +
+                QByteArray::number((I >> 8) & 255) + '.' + QByteArray::number(I & 255);
             List.Append(Host, true, QByteArray::number(1024 + I % 60000));
         }
         qint32 Found = 0;

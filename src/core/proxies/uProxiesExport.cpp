@@ -70,11 +70,11 @@ QString FailureReasons(const TCheckVerdict &Verdict)
 
 QStringList CheckFields()
 {
-    return {QStringLiteral("proxy"),   QStringLiteral("host"),      QStringLiteral("port"),
-            QStringLiteral("status"),  QStringLiteral("reasons"),   QStringLiteral("type"),
-            QStringLiteral("latency"), QStringLiteral("anonymity"), QStringLiteral("exit"),
+    return {QStringLiteral("proxy"),   QStringLiteral("host"),         QStringLiteral("port"),
+            QStringLiteral("status"),  QStringLiteral("reasons"),      QStringLiteral("type"),
+            QStringLiteral("latency"), QStringLiteral("anonymity"),    QStringLiteral("exit"),
             QStringLiteral("country"), QStringLiteral("exit_country"), QStringLiteral("http"),
-            QStringLiteral("https"),   QStringLiteral("socks4"),    QStringLiteral("socks5")};
+            QStringLiteral("https"),   QStringLiteral("socks4"),       QStringLiteral("socks5")};
 }
 
 QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVerdict &Verdict,
@@ -121,10 +121,10 @@ QStringList ExportFields(bool Stored)
     QStringList Fields = {QStringLiteral("proxy"), QStringLiteral("host"), QStringLiteral("port")};
     if (Stored)
         Fields += {QStringLiteral("country"), QStringLiteral("from")};
-    Fields += {QStringLiteral("status"),    QStringLiteral("reasons"), QStringLiteral("type"),
-               QStringLiteral("latency"),   QStringLiteral("anonymity"), QStringLiteral("exit"),
-               QStringLiteral("exit_country"), QStringLiteral("http"), QStringLiteral("https"),
-               QStringLiteral("socks4"),    QStringLiteral("socks5")};
+    Fields += {QStringLiteral("status"),       QStringLiteral("reasons"),   QStringLiteral("type"),
+               QStringLiteral("latency"),      QStringLiteral("anonymity"), QStringLiteral("exit"),
+               QStringLiteral("exit_country"), QStringLiteral("http"),      QStringLiteral("https"),
+               QStringLiteral("socks4"),       QStringLiteral("socks5")};
     return Fields;
 }
 
