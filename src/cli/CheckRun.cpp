@@ -3,9 +3,12 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/Template.h"
+#include "core/CheckWork.h"
+#include "core/check/uJudge.h"
 #include "core/filters/GeoIP.h"
 #include "cli/CountryFile.h"
 #include "core/proxies/uProxies.h"
+#include "core/proxies/uProxiesExport.h"
 #include "core/settings/uSettings.h"
 #include "platform/AppDir.h"
 
@@ -16,6 +19,7 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -26,82 +30,7 @@ void WriteError(const QString &Text)
     std::fflush(stderr);
 }
 
-// "timed out" when every protocol tried failed alike, else each with its own
-// ("http timed out, socks5 denied"); "-" when none failed.
-QString FailureReasons(const TCheckVerdict &Verdict)
-{
-    QStringList Each;
-    QString Same;
-    bool Alike = true;
-    for (const TCheckType Type : CheckTypeOrder) {
-        const TProtocolVerdict &P = Verdict.Of(Type);
-        if (!P.Tried || P.Works())
-            continue;
-        const QString Text = CheckFailureText(P.Failure);
-        if (Each.isEmpty())
-            Same = Text;
-        Alike = Alike && Text == Same;
-        Each.append(CheckTypeName(Type) + u' ' + Text);
-    }
-    if (Each.isEmpty())
-        return QStringLiteral("-");
-    return Alike && !Verdict.Works() ? Same : Each.join(QStringLiteral(", "));
-}
-
-QStringList SplitJudges(const QString &Text)
-{
-    static const QRegularExpression Separator(
-        QStringLiteral("\\s+|,(?=\\s*[A-Za-z][A-Za-z0-9+.-]*://)"));
-    return Text.split(Separator, Qt::SkipEmptyParts);
-}
-
-// The text of one --format field for a verdict; empty for a field it does not know.
-QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVerdict &Verdict,
-                     TCountryDatabase *GeoIP)
-{
-    const bool Works = Verdict.Works();
-    const QString None = QStringLiteral("-");
-    if (Key == u"host")
-        return QString::fromLatin1(Target.Host);
-    if (Key == u"proxy")
-        return QString::fromLatin1(CheckTargetText(Target));
-    for (const TCheckType Type : CheckTypeOrder)
-        if (Key == CheckTypeName(Type))
-            return ProtocolStatusText(Verdict.Of(Type));
-    if (Key == u"reasons")
-        return FailureReasons(Verdict);
-    if (Key == u"port")
-        return QString::number(Target.Port);
-    if (Key == u"status")
-        return Works ? QStringLiteral("ok") : CheckFailureText(Verdict.Failure);
-    if (Key == u"type")
-        return Works ? CheckTypesText(Verdict.Types) : None;
-    if (Key == u"latency")
-        return Works ? QString::number(Verdict.LatencyMs) : None;
-    if (Key == u"anonymity")
-        return Works ? AnonymityText(Verdict.Anonymity) : None;
-    if (Key == u"exit")
-        return Works && Verdict.Exit ? ExitAddressText(Verdict.Exit) : None;
-    if (Key == u"country") {
-        if (!Works || !Verdict.Exit || !GeoIP)
-            return None;
-        TGeoIPCountry Country;
-        return GeoIP->GetCountryByNumber(Verdict.Exit, Country) == 0 ? Country.Code
-                                                                     : QStringLiteral("--");
-    }
-    return QString();
-}
-
 } // namespace
-
-QStringList CheckFields()
-{
-    return {QStringLiteral("proxy"),   QStringLiteral("host"),    QStringLiteral("port"),
-            QStringLiteral("status"),  QStringLiteral("reasons"), QStringLiteral("type"),
-            QStringLiteral("latency"), QStringLiteral("anonymity"), QStringLiteral("exit"),
-            QStringLiteral("country"), QStringLiteral("http"),    QStringLiteral("https"),
-            QStringLiteral("socks4"),  QStringLiteral("socks5")};
-}
 
 QString CheckVerdictField(QStringView Field, const TCheckTarget &Target,
                           const TCheckVerdict &Verdict, TCountryDatabase *GeoIP)
@@ -136,6 +65,11 @@ void CheckAgainst(const QStringList &Judges, const QString &Target, const QStrin
         QString Error;
         const TSettings Read(Name, &Error);
         if (Error.isEmpty()) {
+            const TCheckOptions Set = TCheckWork::OptionsOf(Read);
+            Options.Types = Set.Types;
+            Options.Concurrency = Set.Concurrency;
+            Options.TimeoutMs = Set.TimeoutMs;
+            Options.ConnectTimeoutMs = Set.ConnectTimeoutMs;
             SetJudges = Read.CheckJudge;
             if (Options.TargetUrl.isEmpty()) {
                 Options.TargetUrl = Read.CheckTarget;
@@ -191,12 +125,30 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
         Run.Format.isEmpty() ? CheckLineFormat(true, Run.GeoIP) : Run.Format, Fields);
     const TLineTemplate FailedFormat(
         Run.Format.isEmpty() ? CheckLineFormat(false, false) : Run.Format, Fields);
+    const bool Records = Run.OutputFormat != TListFormat::Text;
+    TRecordWriter Writer(Run.OutputFormat,
+                         Run.RecordFields.isEmpty() ? ExportFields(false) : Run.RecordFields);
+    const QStringList RecordFields =
+        Run.RecordFields.isEmpty() ? ExportFields(false) : Run.RecordFields;
+    const auto Record = [&](const TCheckResult &R) {
+        if (Run.RecordValues)
+            return Writer.Record(Run.RecordValues(R));
+        QStringList Values;
+        const QString Country = ExitCountryOf(Run.GeoIP, R.Verdict.Exit);
+        for (const QString &Field : RecordFields) {
+            const QString Text = VerdictField(Field, Targets[R.Index], R.Verdict, Country);
+            Values.append(Text == u"-" ? QString() : Text);
+        }
+        return Writer.Record(Values);
+    };
+    bool BegunOutput = false;
     const auto Line = [&](const TCheckResult &R) {
         const TLineTemplate &Format = R.Verdict.Works() ? WorkingFormat : FailedFormat;
         return Format.Fill([&](QStringView Field) {
             return Run.OwnFields.contains(Field)
                        ? Run.OwnValue(R.Index, Field)
-                       : VerdictField(Field, Targets[R.Index], R.Verdict, Run.GeoIP);
+                       : VerdictField(Field, Targets[R.Index], R.Verdict,
+                                      ExitCountryOf(Run.GeoIP, R.Verdict.Exit));
         });
     };
 
@@ -233,7 +185,11 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
                 Run.OnResult(R);
             if (!R.Verdict.Works() && !Run.All)
                 continue;
-            Text += Line(R).toUtf8() + '\n';
+            if (!Records)
+                Text += Line(R).toUtf8() + '\n';
+            else
+                Text +=
+                    (std::exchange(BegunOutput, true) ? QByteArray() : Writer.Begin()) + Record(R);
         }
         if (Drawn && Terminal)
             WriteError(QStringLiteral("\r\x1b[K"));
@@ -259,6 +215,12 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
 
     if (Terminal && Drawn)
         WriteError(QStringLiteral("\n"));
+    // A list of records is whole even when the checks ended early.
+    if (Records && !OutputFailed && Run.Output) {
+        const QByteArray Tail = (BegunOutput ? QByteArray() : Writer.Begin()) + Writer.End();
+        if (!Tail.isEmpty() && !Run.Output(Tail, OutputFailure))
+            OutputFailed = true;
+    }
     if (OutputFailed) {
         CliError(QStringLiteral("check: ") + OutputFailure);
         return 1;
@@ -285,7 +247,8 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
 
 int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Types,
                       int Concurrency, int TimeoutSeconds, const QString &Format,
-                      const QString &SettingsFile, const QString &GeoIPFile,
+                      TListFormat OutputFormat, const QString &SettingsFile,
+                      const QString &GeoIPFile,
                       const std::function<bool(const QByteArray &Lines, QString &Error)> &Output)
 {
     TCheckRun Run;
@@ -327,7 +290,15 @@ int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Ty
             T.Port = P->Port();
             Targets.push_back(std::move(T));
         }
-    Run.OnResult = [&](const TCheckResult &R) { Proxies.SetVerdict(Shown[R.Index], R.Verdict); };
+    Run.OnResult = [&](const TCheckResult &R) {
+        const QString Country = ExitCountryOf(Run.GeoIP, R.Verdict.Exit);
+        Proxies.SetVerdict(Shown[R.Index], R.Verdict,
+                           Country.isEmpty() ? 0 : TProxyData::CountryIdOf(Country));
+    };
+    // Records as the window saves them: the store's fields beside the check's.
+    Run.OutputFormat = OutputFormat;
+    Run.RecordFields = ExportFields(true);
+    Run.RecordValues = [&](const TCheckResult &R) { return ExportValues(Shown[R.Index], Proxies); };
     Run.OwnFields = {QStringLiteral("from")};
     Run.OwnValue = [&Shown](qsizetype Index, QStringView) { return Shown[Index]->From(); };
     return RunCheckCommand(Targets, Run);

@@ -5,7 +5,8 @@ TAppCore::TAppCore(const QString &SettingsFile, const QString &FiltersFile,
     : Settings(SettingsFile, &SettingsError, &SettingsNotice, CreateMissingSettings),
       Filters(FiltersFile),
       History(THistory::FileNameBeside(SettingsFile)),
-      Work(&Settings, &Filters)
+      Work(&Settings, &Filters),
+      Check(&Settings, &Work.Proxies)
 {
     Work.History = &History;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CheckWork.h"
 #include "core/filters/uFilters.h"
 #include "core/history/uHistory.h"
 #include "core/scan/uWork.h"
@@ -36,4 +37,6 @@ public:
     THistory History;
     // Owns the sources tree and the proxy store.
     TWork Work;
+    // Checks the store's proxies; stopped before the store goes.
+    TCheckWork Check;
 };
