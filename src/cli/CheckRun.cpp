@@ -3,7 +3,9 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/Template.h"
+#include "core/check/uJudge.h"
 #include "core/filters/GeoIP.h"
+#include "core/proxies/uProxiesExport.h"
 #include "core/proxies/uProxies.h"
 #include "core/settings/uSettings.h"
 #include "platform/AppDir.h"
@@ -25,82 +27,7 @@ void WriteError(const QString &Text)
     std::fflush(stderr);
 }
 
-// "timed out" when every protocol tried failed alike, else each with its own
-// ("http timed out, socks5 denied"); "-" when none failed.
-QString FailureReasons(const TCheckVerdict &Verdict)
-{
-    QStringList Each;
-    QString Same;
-    bool Alike = true;
-    for (const TCheckType Type : CheckTypeOrder) {
-        const TProtocolVerdict &P = Verdict.Of(Type);
-        if (!P.Tried || P.Works())
-            continue;
-        const QString Text = CheckFailureText(P.Failure);
-        if (Each.isEmpty())
-            Same = Text;
-        Alike = Alike && Text == Same;
-        Each.append(CheckTypeName(Type) + u' ' + Text);
-    }
-    if (Each.isEmpty())
-        return QStringLiteral("-");
-    return Alike && !Verdict.Works() ? Same : Each.join(QStringLiteral(", "));
-}
-
-QStringList SplitJudges(const QString &Text)
-{
-    static const QRegularExpression Separator(
-        QStringLiteral("\\s+|,(?=\\s*[A-Za-z][A-Za-z0-9+.-]*://)"));
-    return Text.split(Separator, Qt::SkipEmptyParts);
-}
-
-// The text of one --format field for a verdict; empty for a field it does not know.
-QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVerdict &Verdict,
-                     TGeoIP *GeoIP)
-{
-    const bool Works = Verdict.Works();
-    const QString None = QStringLiteral("-");
-    if (Key == u"host")
-        return QString::fromLatin1(Target.Host);
-    if (Key == u"proxy")
-        return QString::fromLatin1(CheckTargetText(Target));
-    for (const TCheckType Type : CheckTypeOrder)
-        if (Key == CheckTypeName(Type))
-            return ProtocolStatusText(Verdict.Of(Type));
-    if (Key == u"reasons")
-        return FailureReasons(Verdict);
-    if (Key == u"port")
-        return QString::number(Target.Port);
-    if (Key == u"status")
-        return Works ? QStringLiteral("ok") : CheckFailureText(Verdict.Failure);
-    if (Key == u"type")
-        return Works ? CheckTypesText(Verdict.Types) : None;
-    if (Key == u"latency")
-        return Works ? QString::number(Verdict.LatencyMs) : None;
-    if (Key == u"anonymity")
-        return Works ? AnonymityText(Verdict.Anonymity) : None;
-    if (Key == u"exit")
-        return Works && Verdict.Exit ? ExitAddressText(Verdict.Exit) : None;
-    if (Key == u"country") {
-        if (!Works || !Verdict.Exit || !GeoIP)
-            return None;
-        TGeoIPCountry Country;
-        return GeoIP->GetCountryByNumber(Verdict.Exit, Country) == 0 ? Country.Code
-                                                                     : QStringLiteral("--");
-    }
-    return QString();
-}
-
 } // namespace
-
-QStringList CheckFields()
-{
-    return {QStringLiteral("proxy"),   QStringLiteral("host"),    QStringLiteral("port"),
-            QStringLiteral("status"),  QStringLiteral("reasons"), QStringLiteral("type"),
-            QStringLiteral("latency"), QStringLiteral("anonymity"), QStringLiteral("exit"),
-            QStringLiteral("country"), QStringLiteral("http"),    QStringLiteral("https"),
-            QStringLiteral("socks4"),  QStringLiteral("socks5")};
-}
 
 bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TGeoIP> &GeoIP, QString *Error)
 {
@@ -190,7 +117,8 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
         return Format.Fill([&](QStringView Field) {
             return Run.OwnFields.contains(Field)
                        ? Run.OwnValue(R.Index, Field)
-                       : VerdictField(Field, Targets[R.Index], R.Verdict, Run.GeoIP);
+                       : VerdictField(Field, Targets[R.Index], R.Verdict,
+                                      ExitCountryOf(Run.GeoIP, R.Verdict.Exit));
         });
     };
 

@@ -41,9 +41,6 @@ struct TCheckRun
 // signal stopped them.
 int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run);
 
-// The fields of check's --format: "host", "port", "status", ...
-QStringList CheckFields();
-
 // The country database for {country}: FileName when given (false with a
 // message when it cannot be opened), else AppDir's geoip.dat, else the
 // system's; none when there is none.

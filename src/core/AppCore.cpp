@@ -4,6 +4,7 @@ TAppCore::TAppCore(const QString &SettingsFile, const QString &FiltersFile,
                    bool CreateMissingSettings)
     : Settings(SettingsFile, &SettingsError, &SettingsNotice, CreateMissingSettings),
       Filters(FiltersFile),
-      Work(&Settings, &Filters)
+      Work(&Settings, &Filters),
+      Check(&Settings, &Work.Proxies)
 {
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CheckWork.h"
 #include "core/filters/uFilters.h"
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
@@ -31,4 +32,6 @@ public:
     TFilters Filters;
     // Owns the sources tree and the proxy store.
     TWork Work;
+    // Checks the store's proxies; stopped before the store goes.
+    TCheckWork Check;
 };

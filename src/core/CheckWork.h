@@ -3,6 +3,7 @@
 #include "core/check/uChecker.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -43,8 +44,13 @@ public:
     };
     TProgress Progress() const;
 
-    // The checker's options from the settings' check element.
+    // The checker's options from the settings' check element; values out of
+    // their ranges are brought within them.
     static TCheckOptions OptionsOf(const TSettings &Settings);
+
+    // The country database for the exits when the settings ask for
+    // countries; empty: geoip.dat beside the program, else the system's.
+    QString GeoIPFileName;
 
     // On the thread that started the run, from its event loop:
     // a batch of verdicts, already kept in the store;
@@ -52,4 +58,16 @@ public:
     // the run is over; Error is empty after a whole run or a stop. The run's
     // line (judge, own address, counts by verdict, time) is in the log.
     std::function<void(const QString &Error)> OnFinished;
+
+private:
+    struct TRun;
+    void Received(std::vector<TCheckResult> &Results);
+    void Finished(const QString &Error);
+
+    const TSettings *FSettings;
+    TProxies *FProxies;
+    std::unique_ptr<TRun> FRun;
+    // The run that ended last: its checker may still be on the stack that
+    // told of its end.
+    std::unique_ptr<TRun> FEnded;
 };

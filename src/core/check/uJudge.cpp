@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <array>
@@ -500,4 +501,11 @@ QString JudgeAnswerProblem(const TJudgeEcho &Direct)
         return QStringLiteral("does not show the address it sees (neither its REMOTE_ADDR line "
                               "nor its JSON \"origin\" holds an IPv4 address).");
     return QString();
+}
+
+QStringList SplitJudges(const QString &Text)
+{
+    static const QRegularExpression Separator(
+        QStringLiteral("\\s+|,(?=\\s*[A-Za-z][A-Za-z0-9+.-]*://)"));
+    return Text.split(Separator, Qt::SkipEmptyParts);
 }

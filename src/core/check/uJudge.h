@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // What a judge's echo of one request shows. Judges answer in one of these
 // forms:
@@ -44,3 +45,7 @@ QString JudgeAnswerProblem(const TJudgeEcho &Direct);
 // longer number), first part highest, passing over 0.0.0.0; 0 when there is
 // none.
 quint32 FirstIPv4(QByteArrayView Text, qsizetype *End = nullptr);
+
+// A list of judges as the settings and the command line give it: split at
+// blanks, and at commas that come before another address.
+QStringList SplitJudges(const QString &Text);

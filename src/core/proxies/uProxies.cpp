@@ -1,5 +1,7 @@
 #include "core/proxies/uProxies.h"
 
+#include "core/proxies/uProxiesExport.h"
+
 #include "platform/Text.h"
 #include "core/filters/uFilters.h"
 #include "platform/Xml.h"
@@ -444,42 +446,17 @@ QByteArray TProxies::ExportData(TExportMode Mode) const
 {
     if (FView && Mode == emShown)
         FView->Settle();
-    const QList<TProxyData *> Selected =
-        Mode != emShown && FView ? FView->SelectedProxies() : QList<TProxyData *>();
-    qsizetype Size = 0;
-    const auto Measure = [&Size](const TProxyData *P) { Size += qsizetype(P->FHostLength) + 8; };
-    const auto Walk = [&](const auto &Each) {
-        if (Mode == emShown) {
-            for (const TProxyData *P : FOrder)
-                if (P->Shown())
-                    Each(P);
-        } else {
-            for (const TProxyData *P : Selected)
-                Each(P);
-        }
-    };
-    Walk(Measure);
-    // One buffer for the whole list; "host:port" and CR LF per proxy.
-    QByteArray Data(Size, Qt::Uninitialized);
-    char *Out = Data.data();
-    Walk([&Out](const TProxyData *P) {
-        std::memcpy(Out, P->FHost, P->FHostLength);
-        Out += P->FHostLength;
-        *Out++ = ':';
-        char Digits[5];
-        int N = 0;
-        quint32 Port = P->Port();
-        do {
-            Digits[N++] = char('0' + Port % 10);
-            Port /= 10;
-        } while (Port != 0);
-        while (N > 0)
-            *Out++ = Digits[--N];
-        *Out++ = '\r';
-        *Out++ = '\n';
-    });
-    Data.truncate(Out - Data.constData());
-    return Data;
+    std::vector<TProxyData *> Rows;
+    if (Mode == emShown) {
+        Rows.reserve(size_t(AllowedCount > 0 ? AllowedCount : 0));
+        for (TProxyData *P : FOrder)
+            if (P->Shown())
+                Rows.push_back(P);
+    } else if (FView) {
+        const QList<TProxyData *> Selected = FView->SelectedProxies();
+        Rows.assign(Selected.cbegin(), Selected.cend());
+    }
+    return ExportText(Rows);
 }
 
 bool TProxies::ExportList(const QString &FileName, TExportMode Mode, QString *Error,
@@ -561,18 +538,23 @@ static_assert(sizeof(void *) != 8 || sizeof(TProxyData) == 40);
 
 const TCheckVerdict *TProxies::Verdict(const TProxyData *P) const
 {
-    return P->FVerdict == 0 ? nullptr : &FVerdicts[P->FVerdict - 1];
+    return P->FVerdict == 0 ? nullptr : &FVerdicts[P->FVerdict - 1].Verdict;
 }
 
-void TProxies::SetVerdict(TProxyData *P, const TCheckVerdict &Verdict)
+quint16 TProxies::ExitCountryId(const TProxyData *P) const
+{
+    return P->FVerdict == 0 ? 0 : FVerdicts[P->FVerdict - 1].ExitCountry;
+}
+
+void TProxies::SetVerdict(TProxyData *P, const TCheckVerdict &Verdict, quint16 ExitCountry)
 {
     if (P->FVerdict != 0) {
-        FVerdicts[P->FVerdict - 1] = Verdict;
+        FVerdicts[P->FVerdict - 1] = {Verdict, ExitCountry};
         return;
     }
     // Sixteen million checked proxies take more memory than any user has.
     if (FVerdicts.size() >= 0xFFFFFF)
         return;
-    FVerdicts.push_back(Verdict);
+    FVerdicts.push_back({Verdict, ExitCountry});
     P->FVerdict = quint32(FVerdicts.size()) & 0xFFFFFF;
 }

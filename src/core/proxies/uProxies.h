@@ -159,7 +159,16 @@ public:
 
     // The verdict of the last check of P; none when P was never checked.
     const TCheckVerdict *Verdict(const TProxyData *P) const;
-    void SetVerdict(TProxyData *P, const TCheckVerdict &Verdict);
+    // ExitCountry: the exit's country as TProxyData::CountryIdOf gives it;
+    // 0 when none was looked up.
+    void SetVerdict(TProxyData *P, const TCheckVerdict &Verdict, quint16 ExitCountry = 0);
+    // The exit's country kept with the verdict: a code, "--" when the lookup
+    // failed, empty when none was made or P was never checked.
+    quint16 ExitCountryId(const TProxyData *P) const;
+    QString ExitCountry(const TProxyData *P) const
+    {
+        return TProxyData::CountryText(ExitCountryId(P));
+    }
 
     void SetFoundCount(qint32 Value);
     void SetAllowedCount(qint32 Value);
@@ -231,5 +240,10 @@ private:
     qsizetype FTextLeft = 0;
     TProxiesView *FView = nullptr;
     // Verdicts beside the proxies: most proxies are never checked.
-    std::vector<TCheckVerdict> FVerdicts;
+    struct TStoredVerdict
+    {
+        TCheckVerdict Verdict;
+        quint16 ExitCountry;
+    };
+    std::vector<TStoredVerdict> FVerdicts;
 };

@@ -15,6 +15,39 @@ QString DefaultSettingsFileName()
 
 namespace {
 
+const char *const CheckTypeNames[] = {"http", "https", "socks4", "socks5"};
+
+} // namespace
+
+QString CheckTypesSettingText(quint8 Types)
+{
+    QStringList Names;
+    for (int I = 0; I < 4; ++I)
+        if (Types & (1 << I))
+            Names.append(QLatin1String(CheckTypeNames[I]));
+    return Names.join(u',');
+}
+
+bool ParseCheckTypesSetting(const QString &Text, quint8 &Types)
+{
+    quint8 Result = 0;
+    for (const QString &Part : Text.split(u',', Qt::SkipEmptyParts)) {
+        const QString Name = Part.trimmed().toLower();
+        int I = 0;
+        while (I < 4 && Name != QLatin1String(CheckTypeNames[I]))
+            ++I;
+        if (I == 4)
+            return false;
+        Result |= quint8(1 << I);
+    }
+    if (Result == 0)
+        return false;
+    Types = Result;
+    return true;
+}
+
+namespace {
+
 // Decimal, with an optional sign and blanks around it; nothing outside the
 // 32-bit range converts.
 bool ParseInt32(const QString &Text, qint32 *Value)
@@ -93,6 +126,14 @@ public:
         return Value;
     }
 
+    quint8 Types(const char *Name, quint8 Default)
+    {
+        quint8 Value = Default;
+        if (Present(Name) && !ParseCheckTypesSetting(Text(Name, QString()), Value))
+            Fail(Name, QStringLiteral("a list of http, https, socks4 and socks5"));
+        return Value;
+    }
+
 private:
     bool Present(const char *Name) const
     {
@@ -168,6 +209,11 @@ void TSettings::SetDefaults()
     CheckJudge = D::CheckJudge;
     CheckTarget.clear();
     CheckExpect.clear();
+    CheckTypes = D::CheckTypes;
+    CheckConcurrency = D::CheckConcurrency;
+    CheckTimeoutMs = D::CheckTimeoutMs;
+    CheckConnectTimeoutMs = D::CheckConnectTimeoutMs;
+    CheckAfterScan = D::CheckAfterScan;
 }
 
 bool TSettings::Load(QString *Error, QString *Notice)
@@ -207,6 +253,12 @@ bool TSettings::Load(QString *Error, QString *Notice)
     const bool NewProxiesCountriesGet = Proxies.Bool("getCountries", D::ProxiesCountriesGet);
     const bool NewViewLogShow = View.Bool("logShow", D::ViewLogShow);
     const bool NewOtherSaveUrlToFile = Other.Bool("saveUrlToFile", D::OtherSaveUrlToFile);
+    const quint8 NewCheckTypes = Check.Types("types", D::CheckTypes);
+    const qint32 NewCheckConcurrency = Check.Int("concurrency", D::CheckConcurrency);
+    const qint32 NewCheckTimeoutMs = Check.Int("timeoutMs", D::CheckTimeoutMs);
+    const qint32 NewCheckConnectTimeoutMs =
+        Check.Int("connectTimeoutMs", D::CheckConnectTimeoutMs);
+    const bool NewCheckAfterScan = Check.Bool("afterScan", D::CheckAfterScan);
     if (!Problem.isEmpty()) {
         if (Error)
             *Error = Problem;
@@ -244,6 +296,11 @@ bool TSettings::Load(QString *Error, QString *Notice)
     CheckJudge = Check.Text("judge", D::CheckJudge);
     CheckTarget = Check.Text("target", QString());
     CheckExpect = Check.Text("expect", QString());
+    CheckTypes = NewCheckTypes;
+    CheckConcurrency = NewCheckConcurrency;
+    CheckTimeoutMs = NewCheckTimeoutMs;
+    CheckConnectTimeoutMs = NewCheckConnectTimeoutMs;
+    CheckAfterScan = NewCheckAfterScan;
     // A plain value is not remembered as a form, so the next Save protects it.
     FStoredForm = IsProtectedSecret(Form) ? Form : QString();
     FStoredDigest = SecretDigest(Password);
@@ -303,15 +360,26 @@ bool TSettings::Save(QString *Error)
         .SetAttribute(QStringLiteral("logShow"), Flag(ViewLogShow));
     Root.AddChild(QStringLiteral("other"))
         .SetAttribute(QStringLiteral("saveUrlToFile"), Flag(OtherSaveUrlToFile));
-    if (CheckJudge != SettingDefaults::CheckJudge || !CheckTarget.isEmpty() ||
-        !CheckExpect.isEmpty()) {
-        TXmlElement &Check = Root.AddChild(QStringLiteral("check"));
-        if (CheckJudge != SettingDefaults::CheckJudge)
-            Check.SetAttribute(QStringLiteral("judge"), CheckJudge);
-        if (!CheckTarget.isEmpty())
-            Check.SetAttribute(QStringLiteral("target"), CheckTarget);
-        if (!CheckExpect.isEmpty())
-            Check.SetAttribute(QStringLiteral("expect"), CheckExpect);
+    {
+        // Only what differs from the defaults, so a file of defaults keeps its form.
+        namespace D = SettingDefaults;
+        TXmlElement Check(QStringLiteral("check"));
+        const auto Put = [&Check](const char *Name, bool Differs, const QString &Value) {
+            if (Differs)
+                Check.SetAttribute(QLatin1String(Name), Value);
+        };
+        Put("judge", CheckJudge != D::CheckJudge, CheckJudge);
+        Put("target", !CheckTarget.isEmpty(), CheckTarget);
+        Put("expect", !CheckExpect.isEmpty(), CheckExpect);
+        Put("types", CheckTypes != D::CheckTypes, CheckTypesSettingText(CheckTypes));
+        Put("concurrency", CheckConcurrency != D::CheckConcurrency,
+            QString::number(CheckConcurrency));
+        Put("timeoutMs", CheckTimeoutMs != D::CheckTimeoutMs, QString::number(CheckTimeoutMs));
+        Put("connectTimeoutMs", CheckConnectTimeoutMs != D::CheckConnectTimeoutMs,
+            QString::number(CheckConnectTimeoutMs));
+        Put("afterScan", CheckAfterScan != D::CheckAfterScan, Flag(CheckAfterScan));
+        if (!Check.Attributes.isEmpty())
+            Root.AddChild(QStringLiteral("check")) = std::move(Check);
     }
 
     if (!SaveOwnXmlFile(FileName, Root, Error)) {

@@ -19,6 +19,13 @@ constexpr bool ViewLogShow = true;
 constexpr bool OtherSaveUrlToFile = false;
 // A public page that echoes the request it got, over plain HTTP.
 constexpr QLatin1StringView CheckJudge("http://azenv.net/");
+// The protocols a check tries, one bit each in the checker's order: http 1,
+// https 2, socks4 4, socks5 8. In the file: their names, comma-separated.
+constexpr quint8 CheckTypes = 15;
+constexpr qint32 CheckConcurrency = 1000;
+constexpr qint32 CheckTimeoutMs = 10000;
+constexpr qint32 CheckConnectTimeoutMs = 5000;
+constexpr bool CheckAfterScan = false;
 } // namespace SettingDefaults
 
 // The ranges the settings dialog allows. A hand-edited file may hold other
@@ -28,7 +35,17 @@ constexpr qint32 InetTimeoutMin = 1;
 constexpr qint32 InetTimeoutMax = 10;
 constexpr qint32 ThreadsMaxCountMin = 1;
 constexpr qint32 ThreadsMaxCountMax = 10;
+// Checks in flight, and the check's time-outs in milliseconds.
+constexpr qint32 CheckConcurrencyMin = 1;
+constexpr qint32 CheckConcurrencyMax = 100000;
+constexpr qint32 CheckTimeoutMsMin = 1;
+constexpr qint32 CheckTimeoutMsMax = 3600000;
 } // namespace SettingLimits
+
+// "http,https,socks4,socks5" for the bits of CheckTypes, and back; false for
+// an unknown name or an empty list.
+QString CheckTypesSettingText(quint8 Types);
+bool ParseCheckTypesSetting(const QString &Text, quint8 &Types);
 
 // AppDir + "settings.xml", the file the program reads at start.
 QString DefaultSettingsFileName();
@@ -83,6 +100,16 @@ public:
     QString CheckJudge;
     QString CheckTarget;
     QString CheckExpect;
+    // The rest of the check element, each attribute likewise written only
+    // when it differs from its default: the protocols tried, checks in
+    // flight, the whole check's and the connection's time-outs in
+    // milliseconds, and whether a scan's end checks the shown proxies that
+    // have no verdict yet.
+    quint8 CheckTypes;
+    qint32 CheckConcurrency;
+    qint32 CheckTimeoutMs;
+    qint32 CheckConnectTimeoutMs;
+    bool CheckAfterScan;
 
     void SetDefaults();
     // Sets every field from FileName, with the default for each value the file

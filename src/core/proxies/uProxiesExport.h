@@ -1,0 +1,95 @@
+#pragma once
+
+#include "core/check/uChecker.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <vector>
+
+class TGeoIP;
+class TProxies;
+class TProxyData;
+
+// Saved and printed lists of proxies: plain host:port lines, CSV, JSON, and
+// one file of host:port lines per protocol. The window and the command line
+// write them alike, so what one saves the other can be compared with.
+
+// --output-format: "txt", "csv", "json".
+enum class TListFormat : quint8 { Text, Csv, Json };
+// False for any other name (letter case counts).
+bool ParseListFormat(QStringView Text, TListFormat &Format);
+QString ListFormatName(TListFormat Format);
+// The name's usual ending: ".txt", ".csv", ".json".
+QString ListFormatSuffix(TListFormat Format);
+
+// The fields of check's --format templates: "proxy", "host", "port",
+// "status", "reasons", "type", "latency", "anonymity", "exit", "country"
+// (the exit's), "exit_country" (the same), "http", "https", "socks4", "socks5".
+QStringList CheckFields();
+// The text of one of those fields for Target and its Verdict; ExitCountry is
+// the exit's country code ("--" when the lookup failed, empty when none was
+// made). "-" stands for nothing (no exit, no latency of a failed proxy, a
+// protocol not tried); empty for a field it does not know.
+QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVerdict &Verdict,
+                     const QString &ExitCountry);
+// The exit's country code by GeoIP: empty without a database or an exit,
+// "--" when the lookup fails.
+QString ExitCountryOf(TGeoIP *GeoIP, quint32 Exit);
+
+// The columns of CSV and the keys of JSON, in order. A stored proxy has all of
+// them; a list given to check has no "country" (the proxy's own) nor "from":
+//   proxy, host, port, country, from, status, reasons, type, latency,
+//   anonymity, exit, exit_country, http, https, socks4, socks5
+// For a proxy never checked every field from "status" on is empty in CSV and
+// null in JSON; so is a field whose text is "-". JSON gives port and latency
+// as numbers, the rest as strings.
+QStringList ExportFields(bool Stored = true);
+
+// Builds CSV or JSON a record at a time, for a list written as it grows (the
+// command line prints each verdict as it comes).
+class TRecordWriter
+{
+public:
+    TRecordWriter(TListFormat Format, QStringList Fields);
+    // CSV: the header row; JSON: the opening bracket.
+    QByteArray Begin() const;
+    // One record: Values[i] is the text of Fields[i], a null QString for none.
+    QByteArray Record(const QStringList &Values);
+    // JSON: the closing bracket; CSV: nothing.
+    QByteArray End() const;
+
+private:
+    TListFormat FFormat;
+    QStringList FFields;
+    bool FFirst = true;
+};
+
+// The export values of a stored proxy, in ExportFields() order.
+QStringList ExportValues(const TProxyData *Proxy, const TProxies &Store);
+
+// The rows given, in that order (the window gives the rows shown). Text is
+// "host:port" with CR LF per proxy, exactly as TProxies::ExportData writes it.
+QByteArray ExportText(const std::vector<TProxyData *> &Rows);
+QByteArray ExportCsv(const std::vector<TProxyData *> &Rows, const TProxies &Store);
+QByteArray ExportJson(const std::vector<TProxyData *> &Rows, const TProxies &Store);
+QByteArray ExportRows(TListFormat Format, const std::vector<TProxyData *> &Rows,
+                      const TProxies &Store);
+// Writes FileName atomically; false with Error when it cannot, the old file
+// then stays as it was.
+bool SaveRows(const QString &FileName, TListFormat Format, const std::vector<TProxyData *> &Rows,
+              const TProxies &Store, QString *Error);
+
+// The files SaveByProtocol writes, in the protocols' order.
+QStringList ProtocolFileNames(); // http.txt, https.txt, socks4.txt, socks5.txt
+// host:port lines (CR LF) of the rows that work over Type, in the rows' order.
+QByteArray ProtocolText(TCheckType Type, const std::vector<TProxyData *> &Rows,
+                        const TProxies &Store);
+// Writes all four files in Folder (one with no proxy is written empty, so no
+// older list stays beside the new ones). Every file is written before any
+// replaces its old one: on a failure Error names the file and the old files
+// stay as they were. Written, when given, gets the paths written.
+bool SaveByProtocol(const QString &Folder, const std::vector<TProxyData *> &Rows,
+                    const TProxies &Store, QString *Error, QStringList *Written = nullptr);
