@@ -1,5 +1,6 @@
 #include "gui/fSettings.h"
 
+#include "core/check/uCheckVerdict.h"
 #include "core/settings/uSettings.h"
 #include "gui/Icons.h"
 #include "gui/Prompts.h"
@@ -129,6 +130,23 @@ void TSettingsForm::SettingsToControls()
     ui->edtInetProxyPassword->setText(FSettings->InetProxyPassword);
     ui->chkbxProxiesCountriesGet->setChecked(FSettings->ProxiesCountriesGet);
     ui->chkbxOtherSaveUrlToFile->setChecked(FSettings->OtherSaveUrlToFile);
+    CheckToControls(FSettings->CheckJudge, FSettings->CheckTypes, FSettings->CheckConcurrency,
+                    FSettings->CheckTimeoutMs, FSettings->CheckConnectTimeoutMs,
+                    FSettings->CheckAfterScan);
+}
+
+void TSettingsForm::CheckToControls(const QString &Judge, quint8 Types, int Concurrency,
+                                    int TimeoutMs, int ConnectTimeoutMs, bool AfterScan)
+{
+    ui->edtCheckJudge->setText(Judge);
+    ui->chkbxCheckHttp->setChecked(Types & ctHttp);
+    ui->chkbxCheckHttps->setChecked(Types & ctHttps);
+    ui->chkbxCheckSocks4->setChecked(Types & ctSocks4);
+    ui->chkbxCheckSocks5->setChecked(Types & ctSocks5);
+    ui->spnedtCheckConcurrency->setValue(Clamped(ui->spnedtCheckConcurrency, Concurrency));
+    ui->spnedtCheckTimeout->setValue(TimeoutMs / 1000.0);
+    ui->spnedtCheckConnectTimeout->setValue(ConnectTimeoutMs / 1000.0);
+    ui->chkbxCheckAfterScan->setChecked(AfterScan);
 }
 
 void TSettingsForm::ControlsToSettings(TSettings &Edited)
@@ -148,6 +166,29 @@ void TSettingsForm::ControlsToSettings(TSettings &Edited)
     Edited.InetProxyPassword = ui->edtInetProxyPassword->text();
     Edited.ProxiesCountriesGet = ui->chkbxProxiesCountriesGet->isChecked();
     Edited.OtherSaveUrlToFile = ui->chkbxOtherSaveUrlToFile->isChecked();
+    Edited.CheckJudge = ui->edtCheckJudge->text().trimmed();
+    TCheckTypes Types = 0;
+    const std::pair<QCheckBox *, TCheckType> Boxes[] = {{ui->chkbxCheckHttp, ctHttp},
+                                                        {ui->chkbxCheckHttps, ctHttps},
+                                                        {ui->chkbxCheckSocks4, ctSocks4},
+                                                        {ui->chkbxCheckSocks5, ctSocks5}};
+    for (const auto &[Box, Type] : Boxes)
+        if (Box->isChecked())
+            Types |= Type;
+    // No protocol at all would check nothing: the setting stays as it was.
+    if (Types != 0)
+        Edited.CheckTypes = Types;
+    Edited.CheckConcurrency = SpinValue(ui->spnedtCheckConcurrency);
+    ui->spnedtCheckTimeout->interpretText();
+    ui->spnedtCheckConnectTimeout->interpretText();
+    // Unchanged boxes give back the very value they were filled with.
+    const auto Ms = [](QDoubleSpinBox *Box, qint32 Old) {
+        const qint32 New = qint32(qRound(Box->value() * 1000));
+        return qRound(Old / 100.0) * 100 == New ? Old : New;
+    };
+    Edited.CheckTimeoutMs = Ms(ui->spnedtCheckTimeout, FSettings->CheckTimeoutMs);
+    Edited.CheckConnectTimeoutMs = Ms(ui->spnedtCheckConnectTimeout, FSettings->CheckConnectTimeoutMs);
+    Edited.CheckAfterScan = ui->chkbxCheckAfterScan->isChecked();
 }
 
 void TSettingsForm::DefaultsToControls()
@@ -165,6 +206,9 @@ void TSettingsForm::DefaultsToControls()
     ui->edtInetProxyPassword->clear();
     ui->chkbxProxiesCountriesGet->setChecked(ProxiesCountriesGet);
     ui->chkbxOtherSaveUrlToFile->setChecked(OtherSaveUrlToFile);
+    CheckToControls(QString(SettingDefaults::CheckJudge), SettingDefaults::CheckTypes,
+                    SettingDefaults::CheckConcurrency, SettingDefaults::CheckTimeoutMs,
+                    SettingDefaults::CheckConnectTimeoutMs, SettingDefaults::CheckAfterScan);
 }
 
 void TSettingsForm::btnDefaultClick()

@@ -12,15 +12,6 @@
 
 namespace {
 
-// The exit's country of a verdict, as a country id; 0 for none.
-template <class TVerdict> quint16 ExitCountryOf(const TVerdict &V)
-{
-    if constexpr (requires { V.ExitCountry; })
-        return quint16(V.ExitCountry);
-    else
-        return 0;
-}
-
 // Working proxies first, by level: elite, anonymous, transparent, unknown.
 quint64 AnonymityRank(TAnonymity A)
 {
@@ -132,7 +123,7 @@ QString TProxiesModel::TextOf(const TProxyData *Proxy, int Column, const TProxie
         case colExit:
             return ExitAddressText(V->Exit);
         case colExitCountry:
-            return TProxyData::CountryText(ExitCountryOf(*V));
+            return Store->ExitCountry(Proxy);
         }
         return QString();
     }
@@ -261,8 +252,7 @@ int TProxiesModel::CompareNodes(const TProxyData *A, const TProxyData *B, int Co
             return Works ? (EA < EB ? -1 : EA > EB) : 0;
         }
         case colExitCountry:
-            return Works ? TProxies::CompareCountryText(TProxyData::CountryText(ExitCountryOf(*VA)),
-                                                        TProxyData::CountryText(ExitCountryOf(*VB)))
+            return Works ? TProxies::CompareCountryText(Store->ExitCountry(A), Store->ExitCountry(B))
                          : 0;
         }
         return 0;
@@ -436,8 +426,8 @@ void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First, si
         std::vector<quint16> Ids;
         std::vector<bool> Seen(0x10000, false);
         for (const auto &K : Keys)
-            if (const TCheckVerdict *V = FProxies->Verdict(K.second)) {
-                const quint16 Id = ExitCountryOf(*V);
+            if (FProxies->Verdict(K.second)) {
+                const quint16 Id = FProxies->ExitCountryId(K.second);
                 if (!Seen[Id]) {
                     Seen[Id] = true;
                     Ids.push_back(Id);
@@ -467,7 +457,7 @@ void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First, si
         for (auto &K : Keys) {
             const TCheckVerdict *V = FProxies->Verdict(K.second);
             K.first = !V ? NeverChecked
-                      : V->Works() ? RankOf[ExitCountryOf(*V)]
+                      : V->Works() ? RankOf[FProxies->ExitCountryId(K.second)]
                                    : quint64(1) << 32;
         }
         break;
@@ -1077,7 +1067,7 @@ bool TProxiesModel::Matches(const TProxyData *P) const
         if (QByteArrayView(Text, Length).contains(FSearch))
             return true;
     }
-    return FCountryMatches[ExitCountryOf(*V)];
+    return FCountryMatches[FProxies->ExitCountryId(P)];
 }
 
 void TProxiesModel::SetViewFilter(const TViewFilter &Filter)
