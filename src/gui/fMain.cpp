@@ -33,6 +33,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -623,6 +624,7 @@ void TMainForm::SetupFilterBar()
     connect(ui->edtFilterSearch, &QLineEdit::textChanged, FFilterTimer,
             qOverload<>(&QTimer::start));
     connect(ui->edtFilterSearch, &QLineEdit::returnPressed, this, &TMainForm::ApplyViewFilter);
+    ui->edtFilterSearch->installEventFilter(this);
     const QString Tip = tr("Search the list (%1)").arg(SearchShortcut().toString(QKeySequence::NativeText));
     ui->edtFilterSearch->setToolTip(Tip);
     auto *Search = new QShortcut(SearchShortcut(), this);
@@ -1391,6 +1393,15 @@ void TMainForm::resizeEvent(QResizeEvent *Event)
 
 bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 {
+    // Enter in the search field applies the filter; it does not start the
+    // scan that Enter starts elsewhere in the window.
+    if (Watched == ui->edtFilterSearch && Event->type() == QEvent::ShortcutOverride) {
+        const int Key = static_cast<QKeyEvent *>(Event)->key();
+        if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+            Event->accept();
+            return true;
+        }
+    }
     // The views are shared out once the window's layout has given the
     // splitter its new width.
     if (Watched == ui->splttrSourcesProxies && Event->type() == QEvent::Resize)

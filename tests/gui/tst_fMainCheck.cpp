@@ -2,6 +2,7 @@
 #include "core/proxies/uProxiesModel.h"
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
+#include "core/sources/uSourcesModel.h"
 #include "fixtures/CliRun.h"
 #include "fixtures/ProxyFarm.h"
 #include "fixtures/helper_Proxies.h"
@@ -303,6 +304,10 @@ private slots:
         {
             int State, Protocol, Anonymity;
             QString Search;
+            // Enter in the field filters at once and starts no scan.
+            QTest::keyClick(Form()->edtFilterSearch(), Qt::Key_Return);
+            QCOMPARE(Model()->ViewFilter().Search, C.Search);
+            QVERIFY(Form()->Work->IsIdle());
             QSet<QByteArray> Rows;
         };
         const QSet<QByteArray> Working{Farm.Address(fkElite), Farm.Address(fkAnonymous),
@@ -318,6 +323,13 @@ private slots:
             {0, 0, 0, u"192.0"_s, {"192.0.2.1:3128"}},
             {0, 0, 0, u":3128"_s, {"192.0.2.1:3128"}},
         };
+        // A selected source: Enter elsewhere would scan it.
+        TSourceContent *Source =
+            Form()->Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
+        Form()->vstSources()->selectionModel()->setCurrentIndex(
+            Form()->SourcesModel()->IndexOf(Source),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QVERIFY(Form()->actnScanSelected()->isEnabled());
         for (const TCase &C : Cases) {
             Form()->cmbFilterState()->setCurrentIndex(C.State);
             Form()->cmbFilterProtocol()->setCurrentIndex(C.Protocol);
@@ -327,7 +339,10 @@ private slots:
             QVERIFY(Form()->edtFilterSearch()->hasFocus());
             Form()->edtFilterSearch()->clear();
             QTest::keyClicks(Form()->edtFilterSearch(), C.Search);
-            QTRY_COMPARE(Model()->ViewFilter().Search, C.Search);
+            // Enter in the field filters at once and starts no scan.
+            QTest::keyClick(Form()->edtFilterSearch(), Qt::Key_Return);
+            QCOMPARE(Model()->ViewFilter().Search, C.Search);
+            QVERIFY(Form()->Work->IsIdle());
             QSet<QByteArray> Rows;
             for (const QByteArray &P : ByProxy(0).keys())
                 Rows.insert(P);
