@@ -1,79 +1,43 @@
 // Checking many proxies: a farm of 100 000 proxies on loopback with a
-// realistic mix (70 % never answer, 20 % work, 10 % refuse, are slow, answer
-// wrongly, want credentials or deny), checked by `vexlune-cli check` over all
-// four protocols at several concurrencies. Half the proxies that want
-// credentials are given them, in both list forms. For each run: the time
-// against the floor that the time-out and the checks in flight set (the
-// share of proxies silent to at least one protocol x time-out / checks in
-// flight: each protocol gets the whole time-out, so such a check lasts that
-// long), the checker's CPU time and peak memory, and its verdicts against the
-// farm's truth.
+// realistic mix (see CheckFarm.h), checked by `vexlune-cli check` over all
+// four protocols at several concurrencies. For each run: the time against
+// the floor that the time-out and the checks in flight set (the share of
+// proxies silent to at least one protocol x time-out / checks in flight: each
+// protocol gets the whole time-out, so such a check lasts that long), the
+// checker's CPU time and peak memory, and its verdicts against the farm's
+// truth.
 //
 // Every protocol of a proxy is tried at once, so a check holds four sockets:
 // the checks in flight are as many as the open-file limit allows, which the
 // benchmark raises where it may (the figures say which limit the runs had).
 //
 //   bench_check [--proxies N] [--concurrency 1000,5000,10000] [--timeout S]
+//               [--no-credentials] [--output-format txt|csv|json]
+//
+// The window's check benchmark takes the same list without credentials (a
+// store keeps none): `bench_check --concurrency 10000 --timeout 5
+// --no-credentials` is the command line's time to set beside its own.
+// --output-format times the records' writer (txt: the template's lines).
 //
 // The farm runs in this process and a second one, the checker in its own, so
 // the farm's CPU does not count against the checker's.
 
-#include "fixtures/ProxyFarm.h"
+#include "CheckFarm.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 
 extern char **environ;
 
 namespace {
-
-struct TTruth
-{
-    QByteArray Status;
-    QByteArray Types;
-    QByteArray Anonymity;
-};
-
-// The farm's mix, per thousand proxies.
-struct TShare
-{
-    TFarmKind Kind;
-    int PerMille;
-    TTruth Truth;
-    // Silent to at least one protocol: its check lasts the whole time-out.
-    bool Waits;
-};
-
-const TShare Mix[] = {
-    // HTTP servers wait in silence for the end of a head that SOCKS never sends.
-    {fkSilent, 700, {"timed out", "-", "-"}, true},
-    {fkElite, 40, {"ok", "http", "elite"}, true},
-    {fkAnonymous, 30, {"ok", "http", "anonymous"}, true},
-    {fkTransparent, 30, {"ok", "http", "transparent"}, true},
-    {fkConnect, 30, {"ok", "http,https", "elite"}, true},
-    {fkSocks4, 20, {"ok", "socks4", "elite"}, false},
-    {fkSocks5, 30, {"ok", "socks5", "elite"}, false},
-    {fkRefused, 30, {"refused", "-", "-"}, false},
-    {fkSlow, 30, {"ok", "http", "elite"}, true},
-    {fkOwnPage, 20, {"wrong answer", "-", "-"}, true},
-    {fkGarbage, 10, {"bad protocol reply", "-", "-"}, false},
-    {fkAuth, 20, {"needs authentication", "-", "-"}, true},
-    {fkDenied, 10, {"denied", "-", "-"}, false},
-};
-// Proxies of fkAuth listed with their credentials.
-const TTruth WithCredentials = {"ok", "http,https", "elite"};
 
 struct TRunFigures
 {
@@ -116,6 +80,43 @@ TRunFigures RunChecker(const QStringList &Args, const QString &OutFile)
     return F;
 }
 
+// proxy|status|type|anonymity of one CSV row or JSON object of check's
+// records, one a line; none for the header and the brackets.
+QList<QByteArray> RecordFields(const QByteArray &Line, const QString &Format)
+{
+    QList<QByteArray> Cells;
+    if (Format == u"csv") {
+        // proxy,host,port,status,reasons,type,...: only reasons and type are quoted.
+        QByteArray Cell;
+        bool Quoted = false;
+        for (const char C : Line.trimmed()) {
+            if (C == '"')
+                Quoted = !Quoted;
+            else if (C == ',' && !Quoted)
+                Cells.append(std::exchange(Cell, QByteArray()));
+            else
+                Cell += C;
+        }
+        Cells.append(Cell);
+        if (Cells.size() < 10 || Cells[0] == "proxy")
+            return {};
+        return {Cells[0], Cells[3], Cells[5].isEmpty() ? "-" : Cells[5],
+                Cells[7].isEmpty() ? "-" : Cells[7]};
+    }
+    const auto Value = [&Line](const QByteArray &Key) {
+        const qsizetype At = Line.indexOf(QByteArray("\"" + Key + "\": "));
+        if (At < 0)
+            return QByteArray();
+        const qsizetype From = At + Key.size() + 4;
+        if (Line.mid(From, 4) == "null")
+            return QByteArray("-");
+        return Line.mid(From + 1, Line.indexOf('"', From + 1) - From - 1);
+    };
+    if (!Line.contains("\"proxy\""))
+        return {};
+    return {Value("proxy"), Value("status"), Value("type"), Value("anonymity")};
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -124,9 +125,15 @@ int main(int argc, char *argv[])
     int Proxies = 100000;
     QList<int> Concurrencies{1000, 5000, 10000};
     int Timeout = 5;
-    const QStringList Args = App.arguments();
+    bool Credentials = true;
+    QString OutputFormat;
+    QStringList Args = App.arguments();
+    if (Args.removeAll(QStringLiteral("--no-credentials")) > 0)
+        Credentials = false;
     for (qsizetype I = 1; I + 1 < Args.size(); I += 2) {
-        if (Args[I] == QLatin1String("--proxies"))
+        if (Args[I] == QLatin1String("--output-format"))
+            OutputFormat = Args[I + 1];
+        else if (Args[I] == QLatin1String("--proxies"))
             Proxies = Args[I + 1].toInt();
         else if (Args[I] == QLatin1String("--timeout"))
             Timeout = Args[I + 1].toInt();
@@ -137,89 +144,21 @@ int main(int argc, char *argv[])
         }
     }
 
-    // Four sockets a check at once, and the farm's as many again: raise
-    // the limit for this process and the checker it starts, where allowed.
-    rlimit Files{};
-    getrlimit(RLIMIT_NOFILE, &Files);
-    if (Files.rlim_max != RLIM_INFINITY && Files.rlim_max < 400000) {
-        rlimit Raised{400000, 400000};
-        if (setrlimit(RLIMIT_NOFILE, &Raised) == 0)
-            Files = Raised;
-    }
-    // A second farm in a process of its own serves every other proxy: one
-    // process's open files would not hold the farm's side of four sockets a
-    // check. It is started first, before this process has threads.
-    int Pipe[2] = {-1, -1};
-    if (pipe(Pipe) != 0)
+    const rlim_t FileLimit = RaiseBenchFileLimit();
+    TCheckFarm Check;
+    if (!Check.Start())
         return 1;
-    const pid_t Helper = fork();
-    if (Helper == 0) {
-        close(Pipe[0]);
-        TProxyFarm Other;
-        if (!Other.Start())
-            _exit(1);
-        const QByteArray Ports = Other.Address(fkElite).split(':').value(1) + ' ' +
-                                 Other.Address(fkRefused).split(':').value(1) + '\n';
-        [[maybe_unused]] const ssize_t N = write(Pipe[1], Ports.constData(), size_t(Ports.size()));
-        close(Pipe[1]);
-        pause();
-        _exit(0);
-    }
-    close(Pipe[1]);
-    char PortText[64] = {};
-    [[maybe_unused]] const ssize_t Got = read(Pipe[0], PortText, sizeof PortText - 1);
-    close(Pipe[0]);
-    const QList<QByteArray> OtherPorts = QByteArray(PortText).trimmed().split(' ');
-    if (Helper < 0 || OtherPorts.size() != 2) {
-        std::fprintf(stderr, "The second farm did not start.\n");
-        return 1;
-    }
-    TProxyFarm Farm;
-    QString Error;
-    if (!Farm.Start(&Error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(Error));
-        kill(Helper, SIGTERM);
-        return 1;
-    }
+    TProxyFarm &Farm = Check.Farm;
+    Check.BuildList(Proxies, Credentials);
+    const QMap<QByteArray, const TCheckTruth *> &Truth = Check.Truth;
+    const QMap<QByteArray, int> &TruthCounts = Check.TruthCounts;
+    const int Waiting = Check.Waiting;
     QTemporaryDir Dir;
     const QString ListFile = Dir.filePath(QStringLiteral("list.txt"));
     const QString OutFile = Dir.filePath(QStringLiteral("out.txt"));
-    QMap<QByteArray, const TTruth *> Truth;
-    QMap<QByteArray, int> TruthCounts;
-    int Waiting = 0;
     {
-        QByteArray List;
-        int Counts[FarmKindCount] = {};
-        for (int I = 0; I < Proxies; ++I) {
-            // Interleaved, so every stretch of the list has the whole mix.
-            const int Slot = int((quint64(I) * 7919u) % 1000u);
-            int Sum = 0;
-            for (const TShare &S : Mix) {
-                Sum += S.PerMille;
-                if (Slot < Sum) {
-                    const int N = Counts[S.Kind]++;
-                    const QByteArray Address = N % 2 == 0
-                                                   ? Farm.Address(S.Kind, N)
-                                                   : TProxyFarm::Host(S.Kind, N) + ':' +
-                                                         OtherPorts[S.Kind == fkRefused ? 1 : 0];
-                    const TTruth *T = &S.Truth;
-                    QByteArray Line = Address;
-                    if (S.Kind == fkAuth && N % 4 >= 2) {
-                        // The output keeps the list's form: that is its key.
-                        Line = N % 4 == 2 ? QByteArray("farm:secret@" + Address)
-                                          : QByteArray(Address + ":farm:secret");
-                        T = &WithCredentials;
-                    }
-                    List += Line + '\n';
-                    Truth.insert(Line, T);
-                    ++TruthCounts[T->Status];
-                    Waiting += S.Waits ? 1 : 0;
-                    break;
-                }
-            }
-        }
         QFile F(ListFile);
-        if (!F.open(QIODevice::WriteOnly) || F.write(List) != List.size())
+        if (!F.open(QIODevice::WriteOnly) || F.write(Check.List) != Check.List.size())
             return 1;
     }
     const double Silent = double(TruthCounts.value("timed out"));
@@ -235,18 +174,26 @@ int main(int argc, char *argv[])
     }
 
     std::printf("%d proxies (%d never answer, %d are silent to some protocol), time-out %d s, "
-                "all four protocols at once, open-file limit %llu\n",
-                Proxies, int(Silent), Waiting, Timeout,
-                static_cast<unsigned long long>(Files.rlim_max));
+                "all four protocols at once, open-file limit %llu%s%s%s\n",
+                Proxies, int(Silent), Waiting, Timeout, static_cast<unsigned long long>(FileLimit),
+                Credentials ? "" : ", no credentials", OutputFormat.isEmpty() ? "" : ", output ",
+                qPrintable(OutputFormat));
     std::printf("%11s %9s %9s %9s %6s %8s %9s  %s\n", "concurrency", "in flight", "total s",
                 "floor s", "ratio", "CPU s", "peak MB", "verdicts (got/truth), wrong");
     for (const int C : Concurrencies) {
-        const TRunFigures F = RunChecker(
-            {QStringLiteral("check"), ListFile, QStringLiteral("--judge"), Farm.JudgeUrl(),
-             QStringLiteral("--timeout"), QString::number(Timeout), QStringLiteral("--concurrency"),
-             QString::number(C), QStringLiteral("--all"), QStringLiteral("--format"),
-             QStringLiteral("{proxy}|{status}|{type}|{anonymity}")},
-            OutFile);
+        QStringList CheckArgs = {QStringLiteral("check"),       ListFile,
+                                 QStringLiteral("--judge"),     Farm.JudgeUrl(),
+                                 QStringLiteral("--timeout"),   QString::number(Timeout),
+                                 QStringLiteral("--concurrency"), QString::number(C),
+                                 QStringLiteral("--all")};
+        // Records are timed as they are written, and read back as fields.
+        const bool Records = !OutputFormat.isEmpty() && OutputFormat != u"txt";
+        if (Records)
+            CheckArgs += {QStringLiteral("--output-format"), OutputFormat};
+        else
+            CheckArgs += {QStringLiteral("--format"),
+                          QStringLiteral("{proxy}|{status}|{type}|{anonymity}")};
+        const TRunFigures F = RunChecker(CheckArgs, OutFile);
         QFile Out(OutFile);
         if (!Out.open(QIODevice::ReadOnly))
             return 1;
@@ -254,12 +201,13 @@ int main(int argc, char *argv[])
         int Wrong = 0;
         int Seen = 0;
         while (!Out.atEnd()) {
-            const QList<QByteArray> Fields = Out.readLine().trimmed().split('|');
+            const QList<QByteArray> Fields = Records ? RecordFields(Out.readLine(), OutputFormat)
+                                                     : Out.readLine().trimmed().split('|');
             if (Fields.size() < 4)
                 continue;
             ++Seen;
             ++Got[Fields[1]];
-            const TTruth *T = Truth.value(Fields[0]);
+            const TCheckTruth *T = Truth.value(Fields[0]);
             if (!T || T->Status != Fields[1] || T->Types != Fields[2] ||
                 T->Anonymity != Fields[3]) {
                 // A few examples, to see what went wrong.
@@ -273,7 +221,7 @@ int main(int argc, char *argv[])
         Wrong += Proxies - Seen;
         // The checker runs as many checks at once as its open files allow,
         // four sockets each; the floor is that of the checks it can run.
-        const int InFlight = int(std::min<qint64>(C, (qint64(Files.rlim_max) - 64) / 4));
+        const int InFlight = int(std::min<qint64>(C, (qint64(FileLimit) - 64) / 4));
         const double Floor = Waits * Timeout / InFlight;
         QString Counts;
         for (auto It = TruthCounts.begin(); It != TruthCounts.end(); ++It)
@@ -291,8 +239,5 @@ int main(int argc, char *argv[])
     std::printf("farm CPU (all runs): %.1f s\n",
                 double(Self.ru_utime.tv_sec + Self.ru_stime.tv_sec) +
                     double(Self.ru_utime.tv_usec + Self.ru_stime.tv_usec) / 1e6);
-    Farm.Stop();
-    kill(Helper, SIGTERM);
-    waitpid(Helper, nullptr, 0);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "cli/Template.h"
+#include "core/CheckWork.h"
 #include "core/check/uJudge.h"
 #include "core/filters/GeoIP.h"
 #include "core/proxies/uProxiesExport.h"
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -51,6 +53,11 @@ void CheckAgainst(const QStringList &Judges, const QString &Target, const QStrin
         QString Error;
         const TSettings Read(Name, &Error);
         if (Error.isEmpty()) {
+            const TCheckOptions Set = TCheckWork::OptionsOf(Read);
+            Options.Types = Set.Types;
+            Options.Concurrency = Set.Concurrency;
+            Options.TimeoutMs = Set.TimeoutMs;
+            Options.ConnectTimeoutMs = Set.ConnectTimeoutMs;
             SetJudges = Read.CheckJudge;
             if (Options.TargetUrl.isEmpty()) {
                 Options.TargetUrl = Read.CheckTarget;
@@ -112,6 +119,23 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     const TLineTemplate FailedFormat(
         Run.Format.isEmpty() ? QStringLiteral("{proxy} failed: {reasons}") : Run.Format,
         Fields);
+    const bool Records = Run.OutputFormat != TListFormat::Text;
+    TRecordWriter Writer(Run.OutputFormat,
+                         Run.RecordFields.isEmpty() ? ExportFields(false) : Run.RecordFields);
+    const QStringList RecordFields = Run.RecordFields.isEmpty() ? ExportFields(false)
+                                                                : Run.RecordFields;
+    const auto Record = [&](const TCheckResult &R) {
+        if (Run.RecordValues)
+            return Writer.Record(Run.RecordValues(R));
+        QStringList Values;
+        const QString Country = ExitCountryOf(Run.GeoIP, R.Verdict.Exit);
+        for (const QString &Field : RecordFields) {
+            const QString Text = VerdictField(Field, Targets[R.Index], R.Verdict, Country);
+            Values.append(Text == u"-" ? QString() : Text);
+        }
+        return Writer.Record(Values);
+    };
+    bool BegunOutput = false;
     const auto Line = [&](const TCheckResult &R) {
         const TLineTemplate &Format = R.Verdict.Works() ? WorkingFormat : FailedFormat;
         return Format.Fill([&](QStringView Field) {
@@ -155,7 +179,11 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
                 Run.OnResult(R);
             if (!R.Verdict.Works() && !Run.All)
                 continue;
-            Text += Line(R).toUtf8() + '\n';
+            if (!Records)
+                Text += Line(R).toUtf8() + '\n';
+            else
+                Text += (std::exchange(BegunOutput, true) ? QByteArray() : Writer.Begin()) +
+                        Record(R);
         }
         if (Drawn && Terminal)
             WriteError(QStringLiteral("\r\x1b[K"));
@@ -181,6 +209,12 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
 
     if (Terminal && Drawn)
         WriteError(QStringLiteral("\n"));
+    // A list of records is whole even when the checks ended early.
+    if (Records && !OutputFailed && Run.Output) {
+        const QByteArray Tail = (BegunOutput ? QByteArray() : Writer.Begin()) + Writer.End();
+        if (!Tail.isEmpty() && !Run.Output(Tail, OutputFailure))
+            OutputFailed = true;
+    }
     if (OutputFailed) {
         CliError(QStringLiteral("check: ") + OutputFailure);
         return 1;
@@ -207,7 +241,8 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
 
 int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Types,
                       int Concurrency, int TimeoutSeconds, const QString &Format,
-                      const QString &SettingsFile, const QString &GeoIPFile,
+                      TListFormat OutputFormat, const QString &SettingsFile,
+                      const QString &GeoIPFile,
                       const std::function<bool(const QByteArray &Lines, QString &Error)> &Output)
 {
     TCheckRun Run;
@@ -249,7 +284,15 @@ int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Ty
             T.Port = P->Port();
             Targets.push_back(std::move(T));
         }
-    Run.OnResult = [&](const TCheckResult &R) { Proxies.SetVerdict(Shown[R.Index], R.Verdict); };
+    Run.OnResult = [&](const TCheckResult &R) {
+        const QString Country = ExitCountryOf(Run.GeoIP, R.Verdict.Exit);
+        Proxies.SetVerdict(Shown[R.Index], R.Verdict,
+                           Country.isEmpty() ? 0 : TProxyData::CountryIdOf(Country));
+    };
+    // Records as the window saves them: the store's fields beside the check's.
+    Run.OutputFormat = OutputFormat;
+    Run.RecordFields = ExportFields(true);
+    Run.RecordValues = [&](const TCheckResult &R) { return ExportValues(Shown[R.Index], Proxies); };
     Run.OwnFields = {QStringLiteral("from")};
     Run.OwnValue = [&Shown](qsizetype Index, QStringView) { return Shown[Index]->From(); };
     return RunCheckCommand(Targets, Run);

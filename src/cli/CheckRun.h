@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/check/uChecker.h"
+#include "core/proxies/uProxiesExport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,6 +34,12 @@ struct TCheckRun
     std::function<QString(qsizetype Index, QStringView Field)> OwnValue;
     // Receives each verdict (for a store).
     std::function<void(const TCheckResult &Result)> OnResult;
+    // txt: the lines of Format; csv and json: records of RecordFields (none:
+    // ExportFields(false)), each from RecordValues (none: the check's own
+    // fields, a field of "-" as none), called after OnResult.
+    TListFormat OutputFormat = TListFormat::Text;
+    QStringList RecordFields;
+    std::function<QStringList(const TCheckResult &Result)> RecordValues;
 };
 
 // Runs the checks, Ctrl+C stops them (what is done is kept). 0 when the
@@ -50,7 +57,8 @@ bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TGeoIP> &GeoIP, QSt
 // blanks and at commas before an address), else the settings' (SettingsFile,
 // or the default settings file when it exists); the target and its text
 // given, else the settings'. The built-in judge when none is given or set,
-// except beside a target.
+// except beside a target. The protocols, checks in flight and time-outs are
+// the settings' too, for the flags to change.
 void CheckAgainst(const QStringList &Judges, const QString &Target, const QString &Expect,
                   const QString &SettingsFile, TCheckOptions &Options);
 
@@ -60,5 +68,6 @@ void CheckAgainst(const QStringList &Judges, const QString &Target, const QStrin
 // also takes {from}, the proxy's source.
 int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Types,
                       int Concurrency, int TimeoutSeconds, const QString &Format,
-                      const QString &SettingsFile, const QString &GeoIPFile,
+                      TListFormat OutputFormat, const QString &SettingsFile,
+                      const QString &GeoIPFile,
                       const std::function<bool(const QByteArray &Lines, QString &Error)> &Output);

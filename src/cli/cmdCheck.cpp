@@ -19,7 +19,8 @@ namespace {
 
 const char *const Usage =
     "check [FILE|-] [--judge URL[,URL...]] [--target URL [--expect TEXT]] [--types LIST] "
-    "[--concurrency N] [--timeout S] [--connect-timeout S] [--all] [--format TEMPLATE] "
+    "[--concurrency N] [--timeout S] [--connect-timeout S] [--all] "
+    "[--output-format txt|csv|json] [--format TEMPLATE] "
     "[--geoip FILE] [--settings FILE]";
 
 bool HostCharacter(char C)
@@ -156,15 +157,19 @@ int RunCheck(const QStringList &Args)
         {QStringLiteral("expect"), QStringLiteral("With --target: the text the page must hold."),
          QStringLiteral("TEXT")},
         {QStringLiteral("types"),
-         QStringLiteral("Protocols to try: http, https (CONNECT), socks4, socks5 (default: all)."),
+         QStringLiteral("Protocols to try: http, https (CONNECT), socks4, socks5 (default: the "
+                        "settings', else all)."),
          QStringLiteral("LIST")},
-        {QStringLiteral("concurrency"), QStringLiteral("Checks in flight at once (default: 1000)."),
+        {QStringLiteral("concurrency"),
+         QStringLiteral("Checks in flight at once (default: the settings', else 1000)."),
          QStringLiteral("N")},
         {QStringLiteral("timeout"),
-         QStringLiteral("Seconds for the whole check of one protocol (default: 10)."),
+         QStringLiteral("Seconds for the whole check of one protocol (default: the settings', "
+                        "else 10)."),
          QStringLiteral("S")},
         {QStringLiteral("connect-timeout"),
-         QStringLiteral("Seconds until the proxy stands ready (default: 5, at most the time-out)."),
+         QStringLiteral("Seconds until the proxy stands ready (default: the settings', else 5; "
+                        "at most the time-out)."),
          QStringLiteral("S")},
         {QStringLiteral("all"),
          QStringLiteral("Also print the proxies that failed, with the reason.")},
@@ -174,11 +179,17 @@ int RunCheck(const QStringList &Args)
                         "{country}, {status}, {reasons} and the status of each protocol: {http}, "
                         "{https}, {socks4}, {socks5}."),
          QStringLiteral("TEMPLATE")},
+        {QStringLiteral("output-format"),
+         QStringLiteral("txt: a line per proxy (see --format); csv: a header row, then a row "
+                        "per proxy with every field; json: an array of objects with every "
+                        "field (default: txt)."),
+         QStringLiteral("FORMAT")},
         {QStringLiteral("geoip"),
          QStringLiteral("Country database for {country} (default: geoip.dat beside the program, "
                         "else /usr/share/GeoIP/GeoIP.dat)."),
          QStringLiteral("FILE")},
-        {QStringLiteral("settings"), QStringLiteral("Settings file to take the judge from."),
+        {QStringLiteral("settings"),
+         QStringLiteral("Settings file to take the judge and the check's defaults from."),
          QStringLiteral("FILE")},
     };
     if (const int Code =
@@ -234,6 +245,18 @@ int RunCheck(const QStringList &Args)
     Run.Options.ConnectTimeoutMs = std::min(Run.Options.ConnectTimeoutMs, Run.Options.TimeoutMs);
     Run.All = Parser.isSet(QStringLiteral("all"));
     Run.Format = Parser.value(QStringLiteral("format"));
+    if (Parser.isSet(QStringLiteral("output-format")) &&
+        !ParseListFormat(Parser.value(QStringLiteral("output-format")), Run.OutputFormat)) {
+        CliError(QStringLiteral("check: --output-format takes txt, csv or json, not \"%1\"")
+                     .arg(Parser.value(QStringLiteral("output-format"))));
+        return ExitBadInput;
+    }
+    // Records hold every field: a template has nothing to choose there.
+    if (Parser.isSet(QStringLiteral("format")) && Run.OutputFormat != TListFormat::Text) {
+        CliError(QStringLiteral("check: --format goes with --output-format txt; csv and json "
+                                "always hold every field"));
+        return ExitBadInput;
+    }
     std::unique_ptr<TGeoIP> GeoIP;
     if (!OpenCheckGeoIP(Parser.value(QStringLiteral("geoip")), GeoIP, &Error)) {
         CliError(QStringLiteral("check: ") + Error);

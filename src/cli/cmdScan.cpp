@@ -25,6 +25,7 @@ namespace {
 const char *const Usage =
     "scan SOURCES [--settings FILE] [--filters FILE] [--geoip FILE] [--threads N] [--timeout S] "
     "[--retries N] [--no-check-connection] [--countries] [--force] [-o FILE|-] [--format TEMPLATE] "
+    "[--output-format txt|csv|json] "
     "[--check [--judge URL] [--types LIST] [--concurrency N] [--check-timeout S]]";
 
 // The exit code of a connection probe that failed.
@@ -37,6 +38,7 @@ struct TScanOptions
     QString GeoIPFile;
     QString OutputFile;
     QString Format;
+    TListFormat OutputFormat = TListFormat::Text;
     qint32 Threads = -1;
     qint32 Timeout = -1;
     qint32 Retries = -1;
@@ -91,6 +93,12 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
                        "are replaced; with --check also check's {status}, {type}, {latency}, "
                        "{anonymity} and {exit}, and {country} is then the exit's."),
         QStringLiteral("TEMPLATE"));
+    const QCommandLineOption OutputFormat(
+        QStringLiteral("output-format"),
+        QStringLiteral("txt: a line per proxy (see --format); csv: a header row, then a row per "
+                       "proxy with every field, the check's too; json: an array of objects "
+                       "with every field (default: txt)."),
+        QStringLiteral("FORMAT"));
     const QCommandLineOption Force(
         QStringLiteral("force"),
         QStringLiteral("Scan a plain-text list even when every line is a bare host:port (a list "
@@ -114,7 +122,8 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
     Exit =
         ParseCommandLine(Parser,
                          {Settings, Filters, GeoIP, Threads, Timeout, Retries, NoCheck, Countries,
-                          Force, Output, Format, Check, Judge, Types, Concurrency, CheckTimeout},
+                          Force, Output, Format, OutputFormat, Check, Judge, Types, Concurrency,
+                          CheckTimeout},
                          QStringLiteral("scan"), QLatin1String(Usage), Args);
     if (Exit >= 0)
         return false;
@@ -155,6 +164,17 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
     O.GeoIPFile = Parser.value(GeoIP);
     O.OutputFile = Parser.value(Output);
     O.Format = Parser.value(Format);
+    if (Parser.isSet(OutputFormat) && !ParseListFormat(Parser.value(OutputFormat), O.OutputFormat)) {
+        CliError(QStringLiteral("scan: --output-format takes txt, csv or json, not \"%1\"")
+                     .arg(Parser.value(OutputFormat)));
+        return false;
+    }
+    // Records hold every field: a template has nothing to choose there.
+    if (Parser.isSet(Format) && O.OutputFormat != TListFormat::Text) {
+        CliError(QStringLiteral("scan: --format goes with --output-format txt; csv and json "
+                                "always hold every field"));
+        return false;
+    }
     O.NoCheckConnection = Parser.isSet(NoCheck);
     O.Countries = Parser.isSet(Countries);
     O.Force = Parser.isSet(Force);
@@ -447,7 +467,8 @@ int RunScan(const QStringList &Args)
         };
         SetLogSink(nullptr);
         ExitCode = CheckShownProxies(W.Proxies, O.Judge, O.CheckTypes, O.Concurrency,
-                                     O.CheckTimeout, O.Format, O.SettingsFile, O.GeoIPFile, Output);
+                                     O.CheckTimeout, O.Format, O.OutputFormat, O.SettingsFile,
+                                     O.GeoIPFile, Output);
         if (ToStdout && ExitCode != ExitBadInput && !FinishStandardOutput(&Error)) {
             CliError(QStringLiteral("scan: ") + Error);
             ExitCode = ExitBadInput;
@@ -470,6 +491,13 @@ int RunScan(const QStringList &Args)
                                   QStringLiteral("country"), QStringLiteral("from")});
         // Lines go out in blocks, so a long list never sits whole in memory.
         const auto WriteResults = [&](const std::function<bool(const QByteArray &)> &Put) {
+            if (O.OutputFormat != TListFormat::Text) {
+                std::vector<TProxyData *> Shown;
+                for (TProxyData *P : W.Proxies.Proxies())
+                    if (P->Shown())
+                        Shown.push_back(P);
+                return Put(ExportRows(O.OutputFormat, Shown, W.Proxies));
+            }
             if (!Template) {
                 // The saved-list lines, with the terminal's line ends.
                 QByteArray Text = W.Proxies.ExportData(emShown);

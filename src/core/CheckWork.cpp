@@ -105,8 +105,10 @@ bool TCheckWork::Start(const std::vector<TProxyData *> &Proxies, QString *Error)
     if (!R->Checker.LimitNotice().isEmpty())
         Log(R->Checker.LimitNotice());
     R->Progress.InFlight = std::min<qint64>(R->Checker.Concurrency(), R->Progress.Total);
-    // The run that ended before is surely off the stack by now.
-    FEnded.reset();
+    // Runs that ended before are off the stack by now, unless this start
+    // comes from the last one's end.
+    if (!FFinishing)
+        FEnded.clear();
     FRun = std::move(Run);
     return true;
 }
@@ -128,7 +130,7 @@ TCheckWork::TProgress TCheckWork::Progress() const
 {
     if (FRun)
         return FRun->Progress;
-    return FEnded ? FEnded->Progress : TProgress();
+    return FEnded.empty() ? TProgress() : FEnded.back()->Progress;
 }
 
 void TCheckWork::Received(std::vector<TCheckResult> &Results)
@@ -184,9 +186,11 @@ void TCheckWork::Finished(const QString &Error)
             .arg(Ending));
 
     // The checker is still on the stack: it goes at the next start.
-    FEnded = std::move(FRun);
+    FEnded.push_back(std::move(FRun));
+    FFinishing = true;
     if (OnFinished)
         OnFinished(Error);
+    FFinishing = false;
 }
 
 TCheckOptions TCheckWork::OptionsOf(const TSettings &Settings)

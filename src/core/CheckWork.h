@@ -67,7 +67,8 @@ private:
     const TSettings *FSettings;
     TProxies *FProxies;
     std::unique_ptr<TRun> FRun;
-    // The run that ended last: its checker may still be on the stack that
-    // told of its end.
-    std::unique_ptr<TRun> FEnded;
+    // Runs that ended: the last one's checker may still be on the stack that
+    // told of its end (a start from OnFinished adds the new run's end here too).
+    std::vector<std::unique_ptr<TRun>> FEnded;
+    bool FFinishing = false;
 };

@@ -1,13 +1,17 @@
+#include "core/filters/GeoIP.h"
 #include "fixtures/CliRun.h"
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/ProxyFarm.h"
+#include "fixtures/Records.h"
 #include "fixtures/TinyProxy.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -629,6 +633,99 @@ private slots:
         QCOMPARE(R.Out, Farm.Address(fkAnonymous) + "\n");
     }
 
+    // The check element's protocols, checks in flight and time-outs are the
+    // defaults; a flag given wins.
+    void theSettingsGiveTheCheckDefaultsAndFlagsWin()
+    {
+        const QString Settings = Dir.filePath(u"defaults.xml"_s);
+        QFile F(Settings);
+        QVERIFY(F.open(QIODevice::WriteOnly));
+        F.write("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<vexlune-settings>\r\n"
+                "\t<check judge=\"" +
+                Farm.JudgeUrl().toLatin1() +
+                "\" types=\"socks5\" concurrency=\"2\" timeoutMs=\"400\"/>\r\n"
+                "</vexlune-settings>");
+        F.close();
+        const QByteArray List = Farm.Address(fkElite) + "\n" + Farm.Address(fkSlow) + "\n";
+        const QStringList Args = {u"check"_s, u"--settings"_s, Settings, u"--all"_s,
+                                  u"--format"_s, u"{proxy}|{http}|{socks5}|{status}"_s};
+        TCliRun R = RunCli(Args, List);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        auto Got = FieldLines(R.Out);
+        QCOMPARE(Got[Farm.Address(fkElite)].value(0), "-");
+        QCOMPARE(Got[Farm.Address(fkElite)].value(1), "timed out");
+        // A proxy slower than the settings' time-out times out.
+        R = RunCli(Args + QStringList{u"--types"_s, u"http"_s}, List);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        Got = FieldLines(R.Out);
+        QCOMPARE(Got[Farm.Address(fkElite)], QList<QByteArray>({"working", "-", "ok"}));
+        QCOMPARE(Got[Farm.Address(fkSlow)].value(2), "timed out");
+        R = RunCli(Args + QStringList{u"--types"_s, u"http"_s, u"--timeout"_s, u"5"_s}, List);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QCOMPARE(FieldLines(R.Out)[Farm.Address(fkSlow)].value(2), "ok");
+    }
+
+    // CSV and JSON hold every field of every proxy printed, the same in both;
+    // without --all only the working ones, as the lines.
+    void recordsHoldEveryField()
+    {
+        QByteArray List;
+        for (const TFarmKind Kind : {fkElite, fkConnect, fkSocks5, fkRefused, fkDenied})
+            List += Farm.Address(Kind) + "\n";
+        const QStringList Args = {u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s,
+                                  u"3"_s, u"--all"_s, u"--output-format"_s};
+        const TCliRun Csv = RunCli(Args + QStringList{u"csv"_s}, List);
+        QVERIFY2(Csv.ExitCode == 0, Csv.Err.constData());
+        const TCliRun Json = RunCli(Args + QStringList{u"json"_s}, List);
+        QVERIFY2(Json.ExitCode == 0, Json.Err.constData());
+        QVERIFY2(Csv.Out.startsWith("proxy,host,port,status,reasons,type,latency,anonymity,exit,"
+                                    "exit_country,http,https,socks4,socks5\r\n"),
+                 Csv.Out.constData());
+        TRecordMap FromCsv;
+        TRecordMap FromJson;
+        QString Error;
+        QVERIFY2(CsvRecords(Csv.Out, u"proxy"_s, FromCsv, &Error), qPrintable(Error));
+        QVERIFY2(JsonRecords(Json.Out, u"proxy"_s, FromJson, &Error), qPrintable(Error));
+        QCOMPARE(FromCsv.size(), 5);
+        QCOMPARE(FromJson.keys(), FromCsv.keys());
+        const auto &Connect = FromCsv[QString::fromLatin1(Farm.Address(fkConnect))];
+        QCOMPARE(Connect[u"type"_s], u"http,https"_s);
+        QCOMPARE(Connect[u"status"_s], u"ok"_s);
+        QCOMPARE(Connect[u"exit"_s], QString::fromLatin1(TProxyFarm::Host(fkConnect)));
+        // Loopback exits are in no country of the system's database.
+        QCOMPARE(Connect[u"exit_country"_s],
+                 QFileInfo::exists(TGeoIP::SystemFile()) ? u"--"_s : QString());
+        QCOMPARE(Connect[u"socks4"_s], u"timed out"_s);
+        const auto &Refused = FromJson[QString::fromLatin1(Farm.Address(fkRefused))];
+        QCOMPARE(Refused[u"status"_s], u"refused"_s);
+        for (const QString &None : {u"type"_s, u"latency"_s, u"anonymity"_s, u"exit"_s})
+            QVERIFY2(Refused[None].isNull(), qPrintable(None));
+        QVERIFY(Json.Out.contains("\"latency\": null"));
+        QVERIFY(QRegularExpression(u"\"port\": \\d+,"_s).match(QString::fromLatin1(Json.Out)).hasMatch());
+        for (auto It = FromCsv.cbegin(); It != FromCsv.cend(); ++It)
+            for (const QString &Field : {u"status"_s, u"type"_s, u"anonymity"_s, u"exit"_s,
+                                         u"http"_s, u"https"_s, u"socks4"_s, u"socks5"_s})
+                QCOMPARE(FromJson[It.key()].value(Field), It->value(Field));
+
+        // Without --all: the working ones; an empty run is still a whole document.
+        TCliRun R = RunCli(Args.mid(0, Args.size() - 2) + QStringList{u"--output-format"_s, u"json"_s}, List);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        TRecordMap Working;
+        QVERIFY2(JsonRecords(R.Out, u"proxy"_s, Working, &Error), qPrintable(Error));
+        QCOMPARE(Working.size(), 3);
+        R = RunCli(Args + QStringList{u"json"_s}, "");
+        QCOMPARE(R.Out, "[]\n");
+
+        R = RunCli(Args + QStringList{u"xml"_s}, List);
+        QCOMPARE(R.ExitCode, 1);
+        QVERIFY2(R.Err.contains("--output-format takes txt, csv or json, not \"xml\""),
+                 R.Err.constData());
+        R = RunCli(Args + QStringList{u"csv"_s, u"--format"_s, u"{proxy}"_s}, List);
+        QCOMPARE(R.ExitCode, 1);
+        QVERIFY2(R.Err.contains("--format goes with --output-format txt"), R.Err.constData());
+        QVERIFY(R.Out.isEmpty());
+    }
+
     void scanCheckHarvestsThenChecks()
     {
         THttpTestServer Pages;
@@ -669,6 +766,26 @@ private slots:
         Compare(Got, Want);
         const QByteArray From = Got[Farm.Address(fkElite)].value(5);
         QVERIFY2(From.endsWith("/proxies") && !From.contains('{'), From.constData());
+
+        // Records as the window saves them: the proxy's own country and source too.
+        QStringList Records = Args.mid(0, Args.size() - 2);
+        R = RunCli(Records + QStringList{u"--output-format"_s, u"csv"_s});
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        TRecordMap Rows;
+        QVERIFY2(CsvRecords(R.Out, u"proxy"_s, Rows, &Error), qPrintable(Error));
+        QCOMPARE(Rows.size(), 2);
+        const auto &Elite = Rows[QString::fromLatin1(Farm.Address(fkElite))];
+        QCOMPARE(Elite.keys().size(), 16);
+        QVERIFY2(Elite[u"from"_s].endsWith(u"/proxies"_s), qPrintable(Elite[u"from"_s]));
+        QCOMPARE(Elite[u"status"_s], u"ok"_s);
+        // Without --check: the harvest's fields, no verdicts.
+        R = RunCli(Records.mid(0, Records.indexOf(u"--check"_s)) +
+                   QStringList{u"--output-format"_s, u"json"_s});
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        Rows.clear();
+        QVERIFY2(JsonRecords(R.Out, u"proxy"_s, Rows, &Error), qPrintable(Error));
+        QCOMPARE(Rows.size(), 4);
+        QVERIFY(Rows[QString::fromLatin1(Farm.Address(fkElite))][u"status"_s].isNull());
 
         R = RunRedirected(u">/dev/full"_s, Args);
         QCOMPARE(R.ExitCode, 1);

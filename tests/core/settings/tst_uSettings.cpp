@@ -107,6 +107,72 @@ private slots:
         QCOMPARE(DescribeSettings(Back), DescribeSettings(S));
     }
 
+    // Each check setting joins the element alone when it differs from its
+    // default, so a file of defaults keeps its form; all of them read back.
+    void checkElementHoldsWhatDiffersFromTheDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("Element");
+        QTest::newRow("protocols") << QByteArray("<check types=\"https,socks5\"/>");
+        QTest::newRow("checks in flight") << QByteArray("<check concurrency=\"10000\"/>");
+        QTest::newRow("time-out") << QByteArray("<check timeoutMs=\"5000\"/>");
+        QTest::newRow("connection time-out") << QByteArray("<check connectTimeoutMs=\"1500\"/>");
+        QTest::newRow("after a scan") << QByteArray("<check afterScan=\"1\"/>");
+        QTest::newRow("everything")
+            << QByteArray("<check judge=\"http://j.example/\" target=\"https://t.example/\" "
+                          "expect=\"a &amp; b\" types=\"http\" concurrency=\"7\" "
+                          "timeoutMs=\"900\" connectTimeoutMs=\"800\" afterScan=\"1\"/>");
+    }
+
+    void checkElementHoldsWhatDiffersFromTheDefaults()
+    {
+        QFETCH(QByteArray, Element);
+        const QByteArray Content = SettingsFileWith("maxCount=\"3\" priority=\"normal\"",
+                                                    "timeout=\"5\" retries=\"3\" checkConnection=\"1\"",
+                                                    "use=\"0\" server=\"\" port=\"\" username=\"\" "
+                                                    "password=\"\"",
+                                                    "\t<proxies getCountries=\"0\"/>\r\n"
+                                                    "\t<view logShow=\"1\"/>\r\n"
+                                                    "\t<other saveUrlToFile=\"0\"/>\r\n\t" +
+                                                        Element);
+        QVERIFY(WriteWholeFile(FFile, Content));
+        QString Error;
+        TSettings S(FFile, &Error);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QVERIFY2(S.Save(&Error), qPrintable(Error));
+        QCOMPARE(ReadWholeFile(FFile), Content);
+
+        // Back to the defaults, the element goes and the file is the fresh one.
+        TSettings Fresh(FDir.filePath(u"fresh.xml"_s), nullptr, nullptr, false);
+        Fresh.FileName = FFile;
+        QVERIFY(S.Commit(Fresh, &Error));
+        QCOMPARE(ReadWholeFile(FFile), DefaultSettingsFile);
+    }
+
+    void checkSettingsReadBack()
+    {
+        TSettings S(FFile);
+        S.CheckTypes = quint8(2 | 8);
+        S.CheckConcurrency = 25000;
+        S.CheckTimeoutMs = 4000;
+        S.CheckConnectTimeoutMs = 2500;
+        S.CheckAfterScan = true;
+        QString Error;
+        QVERIFY2(S.Save(&Error), qPrintable(Error));
+        const TSettings Back(FFile, &Error);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(Back.CheckTypes, S.CheckTypes);
+        QCOMPARE(Back.CheckConcurrency, 25000);
+        QCOMPARE(Back.CheckTimeoutMs, 4000);
+        QCOMPARE(Back.CheckConnectTimeoutMs, 2500);
+        QVERIFY(Back.CheckAfterScan);
+        const TSettings Defaults(FDir.filePath(u"none.xml"_s), nullptr, nullptr, false);
+        QCOMPARE(Defaults.CheckTypes, quint8(15));
+        QCOMPARE(Defaults.CheckConcurrency, 1000);
+        QCOMPARE(Defaults.CheckTimeoutMs, 10000);
+        QCOMPARE(Defaults.CheckConnectTimeoutMs, 5000);
+        QVERIFY(!Defaults.CheckAfterScan);
+    }
+
     void missingValuesTakeTheirDefaults_data()
     {
         QTest::addColumn<QByteArray>("Content");
@@ -249,6 +315,17 @@ private slots:
             << SettingsFileWith("", "", "use=\"\"", QByteArray()) << QStringLiteral("use");
         QTest::newRow("point alone")
             << SettingsFileWith("", "", "", "\t<view logShow=\".\"/>") << QStringLiteral("logShow");
+        QTest::newRow("a protocol the checks do not speak")
+            << SettingsFileWith("", "", "", "\t<check types=\"http,gopher\"/>")
+            << QStringLiteral("types");
+        QTest::newRow("no protocol at all")
+            << SettingsFileWith("", "", "", "\t<check types=\" , \"/>") << QStringLiteral("types");
+        QTest::newRow("checks in flight in words")
+            << SettingsFileWith("", "", "", "\t<check concurrency=\"many\"/>")
+            << QStringLiteral("concurrency");
+        QTest::newRow("check time-out with a unit")
+            << SettingsFileWith("", "", "", "\t<check timeoutMs=\"5s\"/>")
+            << QStringLiteral("timeoutMs");
     }
 
     // A hand-edited file is left for the user to mend; the program runs on defaults.

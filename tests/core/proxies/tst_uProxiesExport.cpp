@@ -1,0 +1,237 @@
+#include "core/proxies/uProxiesExport.h"
+
+#include "core/proxies/uProxies.h"
+#include "fixtures/Records.h"
+#include "fixtures/helper_Proxies.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray ReadAll(const QString &Name)
+{
+    QFile F(Name);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("(missing)");
+}
+
+bool WriteAll(const QString &Name, const QByteArray &Data)
+{
+    QFile F(Name);
+    return F.open(QIODevice::WriteOnly) && F.write(Data) == Data.size();
+}
+
+TProtocolVerdict Worked(quint32 Exit, quint32 Latency, TAnonymity Anonymity)
+{
+    TProtocolVerdict P;
+    P.Tried = true;
+    P.Exit = Exit;
+    P.LatencyMs = Latency;
+    P.Anonymity = Anonymity;
+    return P;
+}
+
+TProtocolVerdict Failed(TCheckFailure Failure)
+{
+    TProtocolVerdict P;
+    P.Tried = true;
+    P.Failure = Failure;
+    return P;
+}
+
+} // namespace
+
+// Four proxies of every kind a list holds: working over two protocols, failed,
+// never checked, working over one; their sources' names hold what CSV must
+// quote and JSON must escape.
+class TestProxiesExport : public QObject
+{
+    Q_OBJECT
+
+    TProxies Store;
+    std::vector<std::unique_ptr<TProxyData>> Own;
+    std::vector<TProxyData *> Rows;
+    QTemporaryDir Dir;
+
+    TProxyData *Add(const QString &IP, const QString &Domain, quint16 Port, const QString &Country,
+                    const QString &From)
+    {
+        Own.push_back(std::make_unique<TProxyData>(IP, Domain, Port, Country, From, nullptr));
+        Rows.push_back(Own.back().get());
+        return Rows.back();
+    }
+
+    // Field name to text for each row's "proxy": what both formats must hold.
+    TRecordMap Expected() const
+    {
+        const QStringList Fields = ExportFields();
+        const QList<QStringList> Values = {
+            {u"1.2.3.4:80"_s, u"1.2.3.4"_s, u"80"_s, u"DE"_s, u"/Lists, \"best\"/daily"_s, u"ok"_s,
+             QString(), u"http,https"_s, u"120"_s, u"anonymous"_s, u"5.6.7.8"_s, u"FR"_s,
+             u"working"_s, u"working"_s, QString(), QString()},
+            {u"proxy.example:3128"_s, u"proxy.example"_s, u"3128"_s, QString(),
+             u"/a\\b\t\"c\"\n\u00e9\u4e2d"_s, u"refused"_s, u"http refused, socks5 timed out"_s,
+             QString(), QString(), QString(), QString(), QString(), u"refused"_s, QString(),
+             QString(), u"timed out"_s},
+            {u"9.9.9.9:1080"_s, u"9.9.9.9"_s, u"1080"_s, u"--"_s, u"/x"_s, QString(), QString(),
+             QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+             QString(), QString()},
+            {u"8.8.8.8:1080"_s, u"8.8.8.8"_s, u"1080"_s, QString(), u"/x"_s, u"ok"_s,
+             u"socks4 denied"_s, u"socks5"_s, u"40"_s, u"elite"_s, u"8.8.4.4"_s, QString(),
+             QString(), QString(), u"denied"_s, u"working"_s},
+        };
+        TRecordMap Map;
+        for (const QStringList &V : Values) {
+            QMap<QString, QString> Record;
+            for (qsizetype I = 0; I < Fields.size(); ++I)
+                Record.insert(Fields[I], V[I]);
+            Map.insert(V[0], Record);
+        }
+        return Map;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TProxyData *A = Add(u"1.2.3.4"_s, QString(), 80, u"DE"_s, u"/Lists, \"best\"/daily"_s);
+        TProxyData *B =
+            Add(QString(), u"proxy.example"_s, 3128, QString(), u"/a\\b\t\"c\"\n\u00e9\u4e2d"_s);
+        Add(u"9.9.9.9"_s, QString(), 1080, u"--"_s, u"/x"_s);
+        TProxyData *D = Add(u"8.8.8.8"_s, QString(), 1080, QString(), u"/x"_s);
+
+        TCheckVerdict V;
+        V.Of(ctHttp) = Worked(0x05060708, 150, anAnonymous);
+        V.Of(ctHttps) = Worked(0x05060708, 120, anElite);
+        V.Exit = 0x05060708;
+        V.LatencyMs = 120;
+        V.Types = ctHttp | ctHttps;
+        V.Anonymity = anAnonymous;
+        Store.SetVerdict(A, V, TProxyData::CountryIdOf(u"FR"_s));
+
+        TCheckVerdict F;
+        F.Of(ctHttp) = Failed(cfRefused);
+        F.Of(ctSocks5) = Failed(cfTimedOut);
+        F.Failure = cfRefused;
+        Store.SetVerdict(B, F);
+
+        TCheckVerdict S;
+        S.Of(ctSocks4) = Failed(cfDenied);
+        S.Of(ctSocks5) = Worked(0x08080404, 40, anElite);
+        S.Exit = 0x08080404;
+        S.LatencyMs = 40;
+        S.Types = ctSocks5;
+        S.Anonymity = anElite;
+        Store.SetVerdict(D, S);
+        QVERIFY(Dir.isValid());
+    }
+
+    void recordsHoldEveryFieldInBothForms()
+    {
+        const QByteArray Csv = ExportCsv(Rows, Store);
+        const QByteArray Json = ExportJson(Rows, Store);
+        TRecordMap FromCsv;
+        TRecordMap FromJson;
+        QString Error;
+        QVERIFY2(CsvRecords(Csv, u"proxy"_s, FromCsv, &Error), qPrintable(Error));
+        QVERIFY2(JsonRecords(Json, u"proxy"_s, FromJson, &Error), qPrintable(Error));
+        const TRecordMap Want = Expected();
+        for (auto It = Want.cbegin(); It != Want.cend(); ++It)
+            for (auto F = It->cbegin(); F != It->cend(); ++F) {
+                const QString Where = It.key() + u' ' + F.key();
+                QVERIFY2(FromCsv[It.key()].value(F.key()) == F.value(), qPrintable(Where));
+                QVERIFY2(FromJson[It.key()].value(F.key()) == F.value(), qPrintable(Where));
+                QVERIFY2(FromJson[It.key()].contains(F.key()), qPrintable(Where));
+            }
+        QCOMPARE(FromCsv.size(), 4);
+        QCOMPARE(FromJson.size(), 4);
+
+        // The forms themselves: the header and the rows in the order given,
+        // quoting only where needed, JSON escapes, numbers and nulls.
+        QVERIFY(Csv.startsWith(QByteArray(ExportFields().join(u',').toLatin1() + "\r\n1.2.3.4:80,")));
+        QVERIFY2(Csv.contains(",DE,\"/Lists, \"\"best\"\"/daily\",ok,,\"http,https\",120,"),
+                 Csv.constData());
+        QVERIFY(Csv.indexOf("9.9.9.9:1080") < Csv.indexOf("8.8.8.8:1080"));
+        QVERIFY2(Json.contains(QByteArray(R"("from": "/a\\b\t\"c\"\n)" + u"\u00e9\u4e2d\""_s.toUtf8())),
+                 Json.constData());
+        QVERIFY(Json.contains(R"("port": 80, "country": "DE")"));
+        QVERIFY(Json.contains(R"("latency": 120,)"));
+        QVERIFY(Json.contains(R"("proxy": "9.9.9.9:1080", "host": "9.9.9.9", "port": 1080, )"
+                              R"("country": "--", "from": "/x", "status": null)"));
+
+        QCOMPARE(ExportCsv({}, Store), ExportFields().join(u',').toLatin1() + "\r\n");
+        QCOMPARE(ExportJson({}, Store), "[]\n");
+        QCOMPARE(ExportText({Rows[2], Rows[0], Rows[1]}),
+                 "9.9.9.9:1080\r\n1.2.3.4:80\r\nproxy.example:3128\r\n");
+    }
+
+    // Plain text is the saved list's form, whichever way it is asked for.
+    void textIsTheSavedList()
+    {
+        TProxies Shown;
+        TProxyRecList List = Records({u"10.0.0.1:8080"_s, u"a.example:3128"_s, u"10.0.0.2:1"_s});
+        qint32 Found = 0;
+        qint32 Allowed = 0;
+        Shown.AddFound(List, nullptr, Found, Allowed);
+        const QByteArray Text = "10.0.0.1:8080\r\na.example:3128\r\n10.0.0.2:1\r\n";
+        QCOMPARE(Shown.ExportData(emShown), Text);
+        QCOMPARE(ExportRows(TListFormat::Text, Shown.Proxies(), Shown), Text);
+        const QString Name = Dir.filePath(u"list.txt"_s);
+        QString Error;
+        QVERIFY2(SaveRows(Name, TListFormat::Text, Shown.Proxies(), Shown, &Error),
+                 qPrintable(Error));
+        QCOMPARE(ReadAll(Name), Text);
+        QVERIFY(!SaveRows(Dir.filePath(u"none/list.txt"_s), TListFormat::Csv, Rows, Store, &Error));
+        QVERIFY2(Error.contains(u"none/list.txt"_s), qPrintable(Error));
+    }
+
+    void oneFilePerProtocolOfTheProxiesThatWorkOverIt()
+    {
+        const QString Folder = Dir.filePath(u"by-protocol"_s);
+        QVERIFY(QDir().mkpath(Folder));
+        // An older list of a protocol that nothing works over now goes too.
+        QVERIFY(WriteAll(Folder + u"/socks4.txt"_s, "old\r\n"));
+        QString Error;
+        QStringList Written;
+        QVERIFY2(SaveByProtocol(Folder, Rows, Store, &Error, &Written), qPrintable(Error));
+        QCOMPARE(ProtocolFileNames(),
+                 (QStringList{u"http.txt"_s, u"https.txt"_s, u"socks4.txt"_s, u"socks5.txt"_s}));
+        QCOMPARE(Written.size(), 4);
+        QCOMPARE(ReadAll(Folder + u"/http.txt"_s), "1.2.3.4:80\r\n");
+        QCOMPARE(ReadAll(Folder + u"/https.txt"_s), "1.2.3.4:80\r\n");
+        QCOMPARE(ReadAll(Folder + u"/socks4.txt"_s), "");
+        QCOMPARE(ReadAll(Folder + u"/socks5.txt"_s), "8.8.8.8:1080\r\n");
+
+        // One file that cannot be written: none of the four is replaced.
+        QVERIFY(QFile::remove(Folder + u"/socks4.txt"_s));
+        QVERIFY(QDir().mkpath(Folder + u"/socks4.txt"_s));
+        QVERIFY(WriteAll(Folder + u"/http.txt"_s, "old http\r\n"));
+        QVERIFY(!SaveByProtocol(Folder, Rows, Store, &Error));
+        QVERIFY2(Error.contains(u"socks4.txt"_s), qPrintable(Error));
+        QCOMPARE(ReadAll(Folder + u"/http.txt"_s), "old http\r\n");
+        QCOMPARE(QDir(Folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
+        QVERIFY(!SaveByProtocol(Dir.filePath(u"no-such-folder"_s), Rows, Store, &Error));
+    }
+
+    void formatNames()
+    {
+        for (const TListFormat F : {TListFormat::Text, TListFormat::Csv, TListFormat::Json}) {
+            TListFormat Back = TListFormat::Text;
+            QVERIFY(ParseListFormat(ListFormatName(F), Back));
+            QCOMPARE(Back, F);
+            QCOMPARE(ListFormatSuffix(F), u'.' + ListFormatName(F));
+        }
+        TListFormat Unchanged = TListFormat::Json;
+        for (const QString &Bad : {u"CSV"_s, u""_s, u"xml"_s, u"text"_s})
+            QVERIFY2(!ParseListFormat(Bad, Unchanged) && Unchanged == TListFormat::Json,
+                     qPrintable(Bad));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProxiesExport)
+#include "tst_uProxiesExport.moc"
