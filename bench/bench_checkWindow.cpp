@@ -9,11 +9,11 @@
 //
 //   bench_checkWindow [--proxies N] [--farm N] [--concurrency N] [--timeout S]
 
+#include "CheckFarm.h"
 #include "core/CheckWork.h"
 #include "core/proxies/uProxiesModel.h"
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
-#include "fixtures/ProxyFarm.h"
 #include "gui/Application.h"
 #include "gui/fMain.h"
 #include "gui/helper_Program.h"
@@ -90,17 +90,6 @@ void Row(const char *What, double Value, const char *Unit, const char *Goal)
     std::fflush(stdout);
 }
 
-// The check benchmark's mix, per thousand.
-struct TShare
-{
-    TFarmKind Kind;
-    int PerMille;
-};
-const TShare Mix[] = {{fkSilent, 700}, {fkElite, 40},   {fkAnonymous, 30}, {fkTransparent, 30},
-                      {fkConnect, 30}, {fkSocks4, 20},  {fkSocks5, 30},    {fkRefused, 30},
-                      {fkSlow, 30},    {fkOwnPage, 20}, {fkGarbage, 10},   {fkAuth, 20},
-                      {fkDenied, 10}};
-
 double PeakMegabytes()
 {
     rusage Usage{};
@@ -114,6 +103,11 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The farms start before this process has threads.
+    RaiseBenchFileLimit();
+    TCheckFarm Check;
+    if (!Check.Start())
+        return 1;
     TApplication App(argc, argv);
     int Total = 1000000, FarmCount = 100000, Concurrency = 10000, Timeout = 5;
     const QStringList Args = App.arguments();
@@ -132,26 +126,17 @@ int main(int argc, char *argv[])
     SetAppDir(Dir.filePath(u"app"_s));
     qputenv("XDG_CONFIG_HOME", Dir.filePath(u"config"_s).toLocal8Bit());
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    RaiseOpenFileLimit(1 << 20);
 
-    TProxyFarm Farm;
-    QString Error;
-    if (!Farm.Start(&Error)) {
-        std::fprintf(stderr, "farm: %s\n", qPrintable(Error));
-        return 1;
-    }
-    // The farm's proxies, then the rest of the list on addresses nothing
-    // checks here.
-    QByteArray FarmList;
+    // The farm's proxies as the command line's benchmark lists them, then the
+    // rest of the list on addresses nothing checks here.
+    Check.BuildList(FarmCount, false);
+    const TProxyFarm &Farm = Check.Farm;
+    const QByteArray &FarmList = Check.List;
+    const int Made = int(Check.Lines.size());
     QStringList Entries;
     Entries.reserve(Total);
-    int Made = 0;
-    for (const TShare &S : Mix)
-        for (int N = 0; N < FarmCount * S.PerMille / 1000 && Made < FarmCount; ++N, ++Made) {
-            const QByteArray A = Farm.Address(S.Kind, N);
-            FarmList += A + '\n';
-            Entries << QString::fromLatin1(A);
-        }
+    for (const QByteArray &Line : std::as_const(Check.Lines))
+        Entries << QString::fromLatin1(Line);
     for (int I = 0; Entries.size() < Total; ++I)
         Entries << u"10.%1.%2.%3:%4"_s.arg((I >> 16) & 255).arg((I >> 8) & 255).arg(I & 255).arg(
             8000 + I % 1000);
@@ -251,6 +236,5 @@ int main(int argc, char *argv[])
     Filter("all again", 0, 0, 0, {});
     Row("peak memory", PeakMegabytes(), "MB", "< 800 MB");
     Program.Destroy();
-    Farm.Stop();
     return 0;
 }

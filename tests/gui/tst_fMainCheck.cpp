@@ -304,10 +304,6 @@ private slots:
         {
             int State, Protocol, Anonymity;
             QString Search;
-            // Enter in the field filters at once and starts no scan.
-            QTest::keyClick(Form()->edtFilterSearch(), Qt::Key_Return);
-            QCOMPARE(Model()->ViewFilter().Search, C.Search);
-            QVERIFY(Form()->Work->IsIdle());
             QSet<QByteArray> Rows;
         };
         const QSet<QByteArray> Working{Farm.Address(fkElite), Farm.Address(fkAnonymous),
@@ -353,8 +349,13 @@ private slots:
 
     void exportsMatchTheCommandLine()
     {
+        // Countries on, as the command line looks up the exits' countries.
+        Form()->Settings->ProxiesCountriesGet = true;
         AddFarm();
         CheckAll();
+        QVERIFY(!Form()->vstProxies()->horizontalHeader()->isSectionHidden(
+            TProxiesModel::colExitCountry));
+        QCOMPARE(Cell(0, TProxiesModel::colExitCountry), u"--"_s);
         Form()->cmbFilterState()->setCurrentIndex(1);
         QCOMPARE(Model()->rowCount(), 6);
 
@@ -377,34 +378,43 @@ private slots:
         Form()->actnProxiesSave()->trigger();
         const auto Window = CsvRows(ReadFile(CsvFile));
         const auto Cli = CsvRows(Csv.Out);
-        QCOMPARE(Window.value({}), Cli.value({}));
+        // The window's rows hold the stored fields (the proxy's own country,
+        // where it was found) besides every field the command line gives.
+        const QList<QByteArray> Mine = Window.value({}), Theirs = Cli.value({});
+        QVERIFY(Mine.contains("country") && Mine.contains("from"));
         QCOMPARE(Window.size(), 7);
         QCOMPARE(QSet<QByteArray>(Window.keyBegin(), Window.keyEnd()),
                  QSet<QByteArray>(Cli.keyBegin(), Cli.keyEnd()));
-        const QList<QByteArray> Header = Window.value({});
-        for (auto It = Window.cbegin(); It != Window.cend(); ++It)
-            for (int F = 0; F < Header.size(); ++F)
-                if (!Header[F].contains("latency"))
-                    QCOMPARE(It.value().value(F), Cli.value(It.key()).value(F));
+        for (int F = 0; F < Theirs.size(); ++F) {
+            const qsizetype At = Mine.indexOf(Theirs[F]);
+            QVERIFY2(At >= 0, Theirs[F].constData());
+            if (Theirs[F] == "latency")
+                continue;
+            for (auto It = Cli.cbegin(); It != Cli.cend(); ++It)
+                if (!It.key().isEmpty())
+                    QCOMPARE(Window.value(It.key()).value(At), It.value().value(F));
+        }
 
         // JSON: one object per proxy, every field.
         const QString JsonFile = FDir.filePath(u"working.json"_s);
         Prompts::SetNextFile(JsonFile);
         Form()->actnProxiesSave()->trigger();
-        const QJsonArray Mine = QJsonDocument::fromJson(ReadFile(JsonFile)).array();
-        const QJsonArray Theirs = QJsonDocument::fromJson(Json.Out).array();
-        QCOMPARE(Mine.size(), 6);
-        QCOMPARE(Theirs.size(), 6);
+        const QJsonArray MineJson = QJsonDocument::fromJson(ReadFile(JsonFile)).array();
+        const QJsonArray TheirsJson = QJsonDocument::fromJson(Json.Out).array();
+        QCOMPARE(MineJson.size(), 6);
+        QCOMPARE(TheirsJson.size(), 6);
         QMap<QString, QJsonObject> TheirsBy;
-        for (const QJsonValue &V : Theirs)
+        for (const QJsonValue &V : TheirsJson)
             TheirsBy.insert(V.toObject().value(u"proxy"_s).toString(), V.toObject());
-        for (const QJsonValue &V : Mine) {
-            QJsonObject A = V.toObject();
-            QJsonObject B = TheirsBy.value(A.value(u"proxy"_s).toString());
-            QCOMPARE(A.keys(), B.keys());
-            for (const QString &Key : A.keys())
-                if (!Key.contains(u"latency"_s) && Key != u"protocols_detail"_s)
+        for (const QJsonValue &V : MineJson) {
+            const QJsonObject A = V.toObject();
+            const QJsonObject B = TheirsBy.value(A.value(u"proxy"_s).toString());
+            QVERIFY(!B.isEmpty());
+            for (const QString &Key : B.keys()) {
+                QVERIFY2(A.contains(Key), qPrintable(Key));
+                if (Key != u"latency"_s)
                     QCOMPARE(A.value(Key), B.value(Key));
+            }
         }
 
         // One file per protocol in a folder: host:port of those working over it.
