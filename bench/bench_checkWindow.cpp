@@ -15,6 +15,7 @@
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
 #include "gui/Application.h"
+#include "gui/TreeViews.h"
 #include "gui/fMain.h"
 #include "gui/helper_Program.h"
 #include "platform/AppDir.h"
@@ -138,7 +139,8 @@ int main(int argc, char *argv[])
     for (const QByteArray &Line : std::as_const(Check.Lines))
         Entries << QString::fromLatin1(Line);
     for (int I = 0; Entries.size() < Total; ++I)
-        Entries << u"10.%1.%2.%3:%4"_s.arg((I >> 16) & 255).arg((I >> 8) & 255).arg(I & 255).arg(
+        // Parts below 100: no host here holds the farm's "127.1".
+        Entries << u"10.%1.%2.%3:%4"_s.arg(I / 10000 % 100).arg(I / 100 % 100).arg(I % 100).arg(
             8000 + I % 1000);
 
     Program.Create();
@@ -168,22 +170,47 @@ int main(int argc, char *argv[])
     Row("list of proxies added", AddMs, "ms", "-");
 
     const double SearchMs = Timed([&] {
-        Form->edtFilterSearch()->setText(u"127."_s);
+        Form->edtFilterSearch()->setText(u"127.1"_s);
         Form->ApplyViewFilter();
     });
     Row("search finds the farm's rows (of 1M)", SearchMs, "ms", "< 1000 ms");
 
+    // The window's own share of the blocks: its handling of each batch and of
+    // the end.
+    double BatchMs = 0, EndMs = 0;
+    {
+        auto Verdicts = Form->Core.Check.OnVerdicts;
+        Form->Core.Check.OnVerdicts = [&BatchMs, Verdicts](const std::vector<TProxyData *> &C) {
+            QElapsedTimer T;
+            T.start();
+            Verdicts(C);
+            BatchMs = qMax(BatchMs, T.nsecsElapsed() / 1e6);
+        };
+        auto Finished = Form->Core.Check.OnFinished;
+        Form->Core.Check.OnFinished = [&EndMs, Finished](const QString &Error) {
+            QElapsedTimer T;
+            T.start();
+            Finished(Error);
+            EndMs = T.nsecsElapsed() / 1e6;
+        };
+    }
     TGapMeter Meter;
     QElapsedTimer Clock;
     Clock.start();
     Meter.Start();
+    QElapsedTimer StartClock;
+    StartClock.start();
     Form->actnCheckAll()->trigger();
+    const double StartMs = StartClock.nsecsElapsed() / 1e6;
     while (Form->Core.Check.Running())
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     const double Gap = Meter.Stop();
     const double WindowS = Clock.nsecsElapsed() / 1e9;
     const TCheckWork::TProgress P = Form->Core.Check.Progress();
     Row("longest event-loop block while checking", Gap, "ms", "< 50 ms");
+    Row("  starting the check", StartMs, "ms", "-");
+    Row("  the window's longest handling of a batch of verdicts", BatchMs, "ms", "-");
+    Row("  the window's handling of the end", EndMs, "ms", "-");
     Row("check from the window", WindowS, "s", "-");
     std::printf("  (%lld checked, %lld working)\n", P.Checked, P.Working);
 
@@ -193,13 +220,19 @@ int main(int argc, char *argv[])
                       QString::number(Concurrency), u"--timeout"_s, QString::number(Timeout),
                       u"--connect-timeout"_s, QString::number(Timeout), u"--all"_s});
     Cli.setStandardOutputFile(QProcess::nullDevice());
+    // The same machine's noise: the window idles with the timer while the
+    // command line checks in another process.
     Clock.restart();
+    Meter.Start();
     Cli.start();
     Cli.write(FarmList);
     Cli.closeWriteChannel();
-    Cli.waitForFinished(-1);
+    while (Cli.state() != QProcess::NotRunning)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     const double CliS = Clock.nsecsElapsed() / 1e9;
+    const double IdleGap = Meter.Stop();
     Row("the same check by vexlune-cli", CliS, "s", "-");
+    Row("  longest timer gap of the idle window meanwhile", IdleGap, "ms", "-");
     Row("window / command line", WindowS / qMax(CliS, 1e-9), "x", "<= 1.1x");
 
     Form->edtFilterSearch()->clear();
