@@ -35,7 +35,7 @@ void WriteError(const QString &Text)
 QString CheckVerdictField(QStringView Field, const TCheckTarget &Target,
                           const TCheckVerdict &Verdict, TCountryDatabase *GeoIP)
 {
-    return VerdictField(Field, Target, Verdict, GeoIP);
+    return VerdictField(Field, Target, Verdict, ExitCountryOf(GeoIP, Verdict.Exit));
 }
 
 QString CheckLineFormat(bool Works, bool Countries)

@@ -48,6 +48,10 @@ constexpr const char *ToolbarNames[ToolbarImageCount] = {
     "preferences-system",      // Settings
     "help-about",              // About
     "application-exit",        // Exit
+    "emblem-ok-symbolic",      // CheckAll
+    "object-select-symbolic",  // CheckSelected
+    "process-stop",            // CheckStop
+    "emblem-synchronizing",    // CheckAfterScan
 };
 
 constexpr const char *SourcesNames[SourcesImageCount] = {

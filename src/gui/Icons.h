@@ -33,6 +33,10 @@ enum TToolbarImage {
     tiSettings,
     tiAbout,
     tiExit,
+    tiCheckAll,
+    tiCheckSelected,
+    tiCheckStop,
+    tiCheckAfterScan,
     ToolbarImageCount
 };
 constexpr int SourcesImageCount = 11;

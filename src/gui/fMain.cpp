@@ -3,6 +3,8 @@
 #include "platform/AppDir.h"
 #include "platform/Version.h"
 #include "core/AppCore.h"
+#include "core/CheckWork.h"
+#include "core/proxies/uProxiesExport.h"
 #include "core/proxies/uProxiesModel.h"
 #include "core/scan/uWork.h"
 #include "gui/fFilters.h"
@@ -20,6 +22,10 @@
 #include "ui_fMain.h"
 
 #include <QClipboard>
+#include <QComboBox>
+#include <QSettings>
+#include <QShortcut>
+#include <QTimer>
 #include <QDir>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -27,6 +33,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -136,6 +143,8 @@ TMainForm::~TMainForm()
         Work->OnScanEnd = nullptr;
     Work->Sources.Root()->Counters()->OnCounterChanged = nullptr;
     Work->Proxies.OnFoundChanged = Work->Proxies.OnAllowedChanged = nullptr;
+    Core.Check.OnVerdicts = nullptr;
+    Core.Check.OnFinished = nullptr;
     if (Work->Sources.View() == FSourcesModel.get())
         Work->Sources.SetView(nullptr);
     ui->vstSources->setModel(nullptr);
@@ -264,6 +273,43 @@ QList<QAction *> TMainForm::Actions() const
             ui->actnProxiesFilters};
 }
 
+QAction *TMainForm::actnCheckAll() const
+{
+    return ui->actnCheckAll;
+}
+QAction *TMainForm::actnCheckSelected() const
+{
+    return ui->actnCheckSelected;
+}
+QAction *TMainForm::actnCheckStop() const
+{
+    return ui->actnCheckStop;
+}
+QAction *TMainForm::actnCheckAfterScan() const
+{
+    return ui->actnCheckAfterScan;
+}
+QList<QAction *> TMainForm::CheckActions() const
+{
+    return {ui->actnCheckAll, ui->actnCheckSelected, ui->actnCheckStop, ui->actnCheckAfterScan};
+}
+QComboBox *TMainForm::cmbFilterState() const
+{
+    return ui->cmbFilterState;
+}
+QComboBox *TMainForm::cmbFilterProtocol() const
+{
+    return ui->cmbFilterProtocol;
+}
+QComboBox *TMainForm::cmbFilterAnonymity() const
+{
+    return ui->cmbFilterAnonymity;
+}
+QLineEdit *TMainForm::edtFilterSearch() const
+{
+    return ui->edtFilterSearch;
+}
+
 TSourcesTreeView *TMainForm::vstSources() const
 {
     return ui->vstSources;
@@ -330,6 +376,8 @@ void TMainForm::FormCreate()
     SetupActions();
     SetupViews();
     SetupStatusBar();
+    SetupFilterBar();
+    SetupCheck();
 
     Work->Sources.Root()->Counters()->OnCounterChanged =
         [this](TSectionCounters *, TSectionCounter Counter, qint32 Value) {
@@ -363,7 +411,7 @@ void TMainForm::SetupActions()
 {
     const int IconSide = Px(16);
     ui->tlbrMain->setIconSize(QSize(IconSide, IconSide));
-    for (QAction *Action : Actions()) {
+    for (QAction *Action : Actions() + CheckActions()) {
         Action->setIcon(Icons::ToolbarImage(Action->property("imageIndex").toInt()));
         // Shortcuts work wherever the focus is in the window.
         Action->setShortcutContext(Qt::WindowShortcut);
@@ -407,6 +455,12 @@ void TMainForm::SetupActions()
             &TMainForm::actnProxiesCopyToClipboardExecute);
     connect(ui->actnProxiesFilters, &QAction::triggered, this,
             &TMainForm::actnProxiesFiltersExecute);
+    connect(ui->actnCheckAll, &QAction::triggered, this, &TMainForm::actnCheckAllExecute);
+    connect(ui->actnCheckSelected, &QAction::triggered, this,
+            &TMainForm::actnCheckSelectedExecute);
+    connect(ui->actnCheckStop, &QAction::triggered, this, &TMainForm::actnCheckStopExecute);
+    connect(ui->actnCheckAfterScan, &QAction::triggered, this,
+            &TMainForm::actnCheckAfterScanExecute);
 }
 
 void TMainForm::SetupViews()
@@ -508,8 +562,220 @@ void TMainForm::SetupStatusBar()
         Row->addWidget(Label);
         FPanels.append(Label);
     }
+    // The check's counts and the rows shown, in the same look.
+    const struct
+    {
+        const char *Text;
+        const char *Tip;
+        int Width;
+        bool Bevel;
+    } CheckPanels[] = {
+        {QT_TRANSLATE_NOOP("TMainForm", " Check ::"), nullptr, 50, false},
+        {QT_TRANSLATE_NOOP("TMainForm", "C:"), nullptr, 20, false},
+        {"0", QT_TRANSLATE_NOOP("TMainForm", "Checked"), 40, true},
+        {QT_TRANSLATE_NOOP("TMainForm", "W:"), nullptr, 22, false},
+        {"0", QT_TRANSLATE_NOOP("TMainForm", "Working"), 40, true},
+        {QT_TRANSLATE_NOOP("TMainForm", "IF:"), nullptr, 22, false},
+        {"0", QT_TRANSLATE_NOOP("TMainForm", "In flight"), 40, true},
+        {QT_TRANSLATE_NOOP("TMainForm", " Shown:"), nullptr, 45, false},
+        {"0", QT_TRANSLATE_NOOP("TMainForm", "Rows shown"), 50, true},
+    };
+    for (const auto &P : CheckPanels) {
+        auto *Label = new QLabel(P.Bevel ? QString::fromLatin1(P.Text) : tr(P.Text), Strip);
+        Label->setMinimumWidth(Px(P.Width));
+        Label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        Label->setAlignment(P.Bevel ? Right : Left);
+        if (P.Bevel) {
+            Label->setMargin(Px(1));
+            Label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            Label->setToolTip(tr(P.Tip));
+            Label->setAccessibleName(tr(P.Tip));
+            FCheckPanels.append(Label);
+        }
+        Row->addWidget(Label);
+    }
     Row->addStretch(1);
     ui->sttsbrSources->addWidget(Strip, 1);
+}
+
+void TMainForm::SetupFilterBar()
+{
+    QComboBox *State = ui->cmbFilterState;
+    State->addItem(tr("All"), int(TProxiesModel::sfAll));
+    State->addItem(tr("Working"), int(TProxiesModel::sfWorking));
+    State->addItem(tr("Not working"), int(TProxiesModel::sfNotWorking));
+    State->addItem(tr("Not checked"), int(TProxiesModel::sfNotChecked));
+    QComboBox *Protocol = ui->cmbFilterProtocol;
+    Protocol->addItem(tr("Any"), 0);
+    for (const TCheckType Type : CheckTypeOrder)
+        Protocol->addItem(CheckTypeName(Type), int(Type));
+    QComboBox *Anonymity = ui->cmbFilterAnonymity;
+    Anonymity->addItem(tr("Any"), -1);
+    for (const TAnonymity A : {anElite, anAnonymous, anTransparent, anUnknown})
+        Anonymity->addItem(AnonymityText(A), int(A));
+    for (QComboBox *Box : {State, Protocol, Anonymity})
+        connect(Box, &QComboBox::currentIndexChanged, this, &TMainForm::ApplyViewFilter);
+
+    // The list follows the search text once typing pauses.
+    FFilterTimer = new QTimer(this);
+    FFilterTimer->setSingleShot(true);
+    FFilterTimer->setInterval(SearchPauseMs);
+    connect(FFilterTimer, &QTimer::timeout, this, &TMainForm::ApplyViewFilter);
+    connect(ui->edtFilterSearch, &QLineEdit::textChanged, FFilterTimer,
+            qOverload<>(&QTimer::start));
+    connect(ui->edtFilterSearch, &QLineEdit::returnPressed, this, &TMainForm::ApplyViewFilter);
+    ui->edtFilterSearch->installEventFilter(this);
+    const QString Tip = tr("Search the list (%1)").arg(SearchShortcut().toString(QKeySequence::NativeText));
+    ui->edtFilterSearch->setToolTip(Tip);
+    auto *Search = new QShortcut(SearchShortcut(), this);
+    connect(Search, &QShortcut::activated, this, [this] {
+        ui->edtFilterSearch->setFocus(Qt::ShortcutFocusReason);
+        ui->edtFilterSearch->selectAll();
+    });
+}
+
+QKeySequence TMainForm::SearchShortcut()
+{
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
+}
+
+void TMainForm::ApplyViewFilter()
+{
+    FFilterTimer->stop();
+    TProxiesModel::TViewFilter Filter;
+    Filter.State = TProxiesModel::TStateFilter(ui->cmbFilterState->currentData().toInt());
+    Filter.Protocol = TCheckTypes(ui->cmbFilterProtocol->currentData().toInt());
+    Filter.Anonymity = ui->cmbFilterAnonymity->currentData().toInt();
+    Filter.Search = ui->edtFilterSearch->text();
+    FProxiesModel->SetViewFilter(Filter);
+    UpdateShownCount();
+}
+
+void TMainForm::UpdateShownCount()
+{
+    if (FCheckPanels.size() < 4)
+        return;
+    const int Rows = FProxiesModel->rowCount();
+    ShownPanel()->setText(QString::number(Rows));
+    ui->actnCheckAll->setEnabled(Rows > 0 && !Core.Check.Running());
+}
+
+void TMainForm::SetupCheck()
+{
+    TProxiesListView *View = ui->vstProxies;
+    TProxiesModel *Model = FProxiesModel.get();
+    for (const auto Signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(Model, Signal, this, &TMainForm::UpdateShownCount);
+    connect(Model, &QAbstractItemModel::modelReset, this, &TMainForm::UpdateShownCount);
+    connect(Model, &QAbstractItemModel::layoutChanged, this, &TMainForm::UpdateShownCount);
+
+    // The header's menu shows or hides each column.
+    QHeaderView *Header = View->horizontalHeader();
+    Header->setContextMenuPolicy(Qt::CustomContextMenu);
+    FColumnsMenu = new QMenu(tr("Columns"), this);
+    for (int Column = 0; Column < TProxiesModel::ColumnCount; ++Column) {
+        const QString Caption = Model->headerData(Column, Qt::Horizontal).toString();
+        QAction *Action = FColumnsMenu->addAction(Caption);
+        Action->setCheckable(true);
+        Action->setData(Column);
+        connect(Action, &QAction::triggered, this,
+                [this, Column](bool Checked) { ChooseColumn(Column, Checked); });
+    }
+    connect(Header, &QWidget::customContextMenuRequested, this, [this, Header](const QPoint &Pos) {
+        FColumnsMenu->popup(Header->viewport()->mapToGlobal(Pos));
+    });
+    LoadColumnChoices();
+    UpdateColumns();
+
+    ui->actnCheckAfterScan->setChecked(Settings->CheckAfterScan);
+    FCheckTimer = new QTimer(this);
+    FCheckTimer->setInterval(250);
+    connect(FCheckTimer, &QTimer::timeout, this, &TMainForm::UpdateCheckStatus);
+    Core.Check.OnVerdicts = [this](const std::vector<TProxyData *> &Checked) {
+        CheckVerdicts(Checked);
+    };
+    Core.Check.OnFinished = [this](const QString &Error) { CheckFinished(Error); };
+    UpdateCheckActions();
+    UpdateShownCount();
+}
+
+// ---------------------------------------------------------------- columns
+
+namespace {
+
+QString ColumnsKey()
+{
+    return QStringLiteral("ProxiesView/Columns");
+}
+
+// The window's own state lives apart from settings.xml, whose form is fixed.
+std::unique_ptr<QSettings> WindowState()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Vexlune"), QStringLiteral("window"));
+}
+
+} // namespace
+
+void TMainForm::LoadColumnChoices()
+{
+    FColumnChoices = QList<int>(TProxiesModel::ColumnCount, -1);
+    // "column=0|1" pairs: the choices made in the header's menu.
+    const QStringList Pairs = WindowState()->value(ColumnsKey()).toStringList();
+    for (const QString &Pair : Pairs) {
+        const QStringList Parts = Pair.split(u'=');
+        bool OkColumn = false, OkShown = false;
+        const int Column = Parts.value(0).toInt(&OkColumn);
+        const int Shown = Parts.value(1).toInt(&OkShown);
+        if (Parts.size() == 2 && OkColumn && OkShown && Column >= 0 &&
+            Column < TProxiesModel::ColumnCount && (Shown == 0 || Shown == 1))
+            FColumnChoices[Column] = Shown;
+    }
+}
+
+void TMainForm::SaveColumnChoices() const
+{
+    QStringList Pairs;
+    for (int Column = 0; Column < FColumnChoices.size(); ++Column)
+        if (FColumnChoices[Column] >= 0)
+            Pairs << QStringLiteral("%1=%2").arg(Column).arg(FColumnChoices[Column]);
+    auto State = WindowState();
+    State->setValue(ColumnsKey(), Pairs);
+    State->sync();
+}
+
+void TMainForm::UpdateColumns()
+{
+    QHeaderView *Header = ui->vstProxies->horizontalHeader();
+    const bool Verdicts = FProxiesModel->AnyVerdict();
+    for (int Column = 0; Column < TProxiesModel::ColumnCount; ++Column) {
+        bool Shown = true;
+        if (TProxiesModel::VerdictColumn(Column))
+            Shown = Verdicts &&
+                    (Column != TProxiesModel::colExitCountry || Settings->ProxiesCountriesGet);
+        if (FColumnChoices.value(Column, -1) >= 0)
+            Shown = FColumnChoices[Column] == 1;
+        if (Header->isSectionHidden(Column) == Shown) {
+            Header->setSectionHidden(Column, !Shown);
+            if (Shown && Header->sectionSize(Column) < Px(20))
+                Header->resizeSection(Column, Px(qMax(40, TProxiesModel::ColumnWidths[Column])));
+        }
+    }
+    for (QAction *Action : FColumnsMenu->actions())
+        Action->setChecked(!Header->isSectionHidden(Action->data().toInt()));
+}
+
+void TMainForm::ChooseColumn(int Column, bool Shown)
+{
+    QHeaderView *Header = ui->vstProxies->horizontalHeader();
+    // The last column shown stays.
+    if (!Shown && Header->count() - Header->hiddenSectionCount() <= 1) {
+        UpdateColumns();
+        return;
+    }
+    FColumnChoices[Column] = Shown ? 1 : 0;
+    SaveColumnChoices();
+    UpdateColumns();
 }
 
 void TMainForm::SetupFileDialogs()
@@ -525,8 +791,22 @@ void TMainForm::SetupFileDialogs()
                                   QStringLiteral("txt"));
     FExportDialog = NewFileDialog(this, QFileDialog::AcceptSave, tr("Export list"), {Txt, All},
                                   QStringLiteral("txt"));
-    FProxiesSaveDialog = NewFileDialog(this, QFileDialog::AcceptSave, tr("Save proxies"),
-                                       {tr("Text files (*.txt)"), All}, QStringLiteral("txt"));
+    FProxiesSaveDialog = NewFileDialog(
+        this, QFileDialog::AcceptSave, tr("Save proxies"),
+        {tr("Text files (*.txt)"), tr("CSV files (*.csv)"), tr("JSON files (*.json)"),
+         tr("One file per protocol (http.txt https.txt socks4.txt socks5.txt)"), All},
+        QStringLiteral("txt"));
+    // One file per protocol goes into a folder: the dialog then chooses one.
+    connect(FProxiesSaveDialog, &QFileDialog::filterSelected, this, [this](const QString &Filter) {
+        const QStringList Filters = FProxiesSaveDialog->nameFilters();
+        const qsizetype Index = Filters.indexOf(Filter);
+        const bool Folder = Index == 3;
+        FProxiesSaveDialog->setFileMode(Folder ? QFileDialog::Directory : QFileDialog::AnyFile);
+        FProxiesSaveDialog->setOption(QFileDialog::ShowDirsOnly, Folder);
+        static const char *const Suffixes[] = {"txt", "csv", "json", "", ""};
+        FProxiesSaveDialog->setDefaultSuffix(
+            QString::fromLatin1(Suffixes[qBound(qsizetype(0), Index, qsizetype(4))]));
+    });
     FOpenDialog->setDirectory(AppDir());
     FSaveDialog->setDirectory(AppDir());
 }
@@ -746,6 +1026,8 @@ void TMainForm::actnSettingsPreferencesExecute()
     // The Log command shows what the settings hold.
     if (Confirmed && ui->actnSettingsLog->isChecked() != Settings->ViewLogShow)
         ui->actnSettingsLog->trigger();
+    ui->actnCheckAfterScan->setChecked(Settings->CheckAfterScan);
+    UpdateColumns();
 }
 
 void TMainForm::actnHelpAboutExecute()
@@ -763,11 +1045,42 @@ void TMainForm::actnFileExitExecute()
 
 void TMainForm::ExportProxies(TExportMode Mode)
 {
-    const QString FileName = Prompts::ChooseFile(FProxiesSaveDialog);
+    // Under a view filter, Save writes the rows it lets through.
+    const bool Filtered = Mode == emShown && FProxiesModel->ViewFilter().Active();
+    std::vector<TProxyData *> Rows;
+    if (Mode == emSelected) {
+        const QList<TProxyData *> Selected = FProxiesModel->SelectedProxies();
+        Rows.assign(Selected.begin(), Selected.end());
+    } else {
+        Rows = FProxiesModel->ShownProxies();
+    }
+    QFileDialog *Dialog = FProxiesSaveDialog;
+    Dialog->setWindowTitle(
+        Filtered ? tr("Save proxies: the %n row(s) the filter shows", nullptr, int(Rows.size()))
+                 : tr("Save proxies"));
+    const QString FileName = Prompts::ChooseFile(Dialog);
     if (FileName.isEmpty())
         return;
     QString Error;
-    ReportFailure(Work->Proxies.ExportList(FileName, Mode, &Error), Error);
+    // A folder, or the folder filter: one file per protocol. Otherwise the
+    // name's ending decides, then the filter chosen.
+    const QStringList Filters = Dialog->nameFilters();
+    const qsizetype Chosen = Filters.indexOf(Dialog->selectedNameFilter());
+    if (QFileInfo(FileName).isDir() || Chosen == 3) {
+        ReportFailure(SaveByProtocol(FileName, Rows, Work->Proxies, &Error), Error);
+        return;
+    }
+    TListFormat Format = TListFormat::Text;
+    const QString Suffix = QFileInfo(FileName).suffix().toLower();
+    if (Suffix == u"csv" || (Suffix != u"txt" && Suffix != u"json" && Chosen == 1))
+        Format = TListFormat::Csv;
+    else if (Suffix == u"json" || (Suffix != u"txt" && Chosen == 2))
+        Format = TListFormat::Json;
+    // Plain lists of the whole store stay exactly as they always were.
+    if (Format == TListFormat::Text && !Filtered)
+        ReportFailure(Work->Proxies.ExportList(FileName, Mode, &Error), Error);
+    else
+        ReportFailure(SaveRows(FileName, Format, Rows, Work->Proxies, &Error), Error);
 }
 
 void TMainForm::actnProxiesSaveExecute()
@@ -796,6 +1109,96 @@ void TMainForm::actnProxiesFiltersExecute()
     if (FFiltersForm) {
         FFiltersForm->exec();
         Prompts::GiveBackFocus(FFiltersForm.get());
+    }
+}
+
+// ---------------------------------------------------------------- checking
+
+void TMainForm::StartCheck(const std::vector<TProxyData *> &Proxies)
+{
+    if (Proxies.empty() || Core.Check.Running())
+        return;
+    QString Error;
+    if (!Core.Check.Start(Proxies, &Error)) {
+        Prompts::ShowError(this, Error);
+        return;
+    }
+    UpdateCheckActions();
+    UpdateCheckStatus();
+    FCheckTimer->start();
+}
+
+void TMainForm::actnCheckAllExecute()
+{
+    // The rows shown: under a filter, the rows it lets through.
+    StartCheck(FProxiesModel->ShownProxies());
+}
+
+void TMainForm::actnCheckSelectedExecute()
+{
+    const QList<TProxyData *> Selected = FProxiesModel->SelectedProxies();
+    StartCheck(std::vector<TProxyData *>(Selected.begin(), Selected.end()));
+}
+
+void TMainForm::actnCheckStopExecute()
+{
+    // The verdicts received stay; the end comes as OnFinished.
+    Core.Check.Stop();
+    ui->actnCheckStop->setEnabled(false);
+}
+
+void TMainForm::actnCheckAfterScanExecute()
+{
+    Settings->CheckAfterScan = ui->actnCheckAfterScan->isChecked();
+    // A file that could not be read is left for the user to mend.
+    QString Error;
+    if (!Settings->Unread() && !Settings->Save(&Error))
+        Prompts::ShowError(this, Error);
+}
+
+void TMainForm::CheckVerdicts(const std::vector<TProxyData *> &Checked)
+{
+    const bool First = !FProxiesModel->AnyVerdict();
+    FProxiesModel->VerdictsChanged(Checked);
+    if (First)
+        UpdateColumns();
+    UpdateCheckStatus();
+}
+
+void TMainForm::CheckFinished(const QString &Error)
+{
+    FCheckTimer->stop();
+    FProxiesModel->VerdictsSettled();
+    UpdateColumns();
+    ui->vstProxies->horizontalHeader()->setSortIndicator(FProxiesModel->SortColumn(),
+                                                         FProxiesModel->SortOrder());
+    UpdateCheckStatus();
+    UpdateCheckActions();
+    UpdateShownCount();
+    if (!Error.isEmpty())
+        Prompts::ShowError(this, Error);
+}
+
+void TMainForm::UpdateCheckActions()
+{
+    const bool Running = Core.Check.Running();
+    ui->actnCheckAll->setEnabled(!Running && FProxiesModel->rowCount() > 0);
+    ui->actnCheckSelected->setEnabled(!Running && FProxiesModel->HasSelection());
+    ui->actnCheckStop->setEnabled(Running);
+}
+
+void TMainForm::UpdateCheckStatus()
+{
+    const TCheckWork::TProgress P = Core.Check.Progress();
+    CheckedPanel()->setText(QString::number(P.Checked));
+    WorkingPanel()->setText(QString::number(P.Working));
+    InFlightPanel()->setText(QString::number(Core.Check.Running() ? P.InFlight : 0));
+    // The bar is the scan's while one runs.
+    if (Work->IsIdle() && P.Total > 0) {
+        QProgressBar *Bar = ui->prgrssbrProgress;
+        Bar->setUpdatesEnabled(false);
+        Bar->setValue(qBound(0, int(double(P.Checked) / double(P.Total) * 100), 100));
+        Bar->setUpdatesEnabled(true);
     }
 }
 
@@ -835,6 +1238,7 @@ void TMainForm::vstProxiesNodeSelectionChange()
     const bool Any = FProxiesModel->HasSelection();
     ui->actnProxiesSaveSelected->setEnabled(Any);
     ui->actnProxiesCopyToClipboard->setEnabled(Any);
+    ui->actnCheckSelected->setEnabled(Any && !Core.Check.Running());
 }
 
 bool TMainForm::HasSourceSelection() const
@@ -958,6 +1362,14 @@ void TMainForm::WorkScanEnd()
     ui->actnProxiesFilters->setEnabled(true);
     EnableSourceEditing(true);
     UpdateSourceActions();
+    // The rows shown that have no verdict yet: what the scan brought.
+    if (Settings->CheckAfterScan && !Core.Check.Running()) {
+        std::vector<TProxyData *> New;
+        for (TProxyData *P : FProxiesModel->ShownProxies())
+            if (!Work->Proxies.Verdict(P))
+                New.push_back(P);
+        StartCheck(New);
+    }
 }
 
 void TMainForm::ProxiesFoundChanged(qint32 Value)
@@ -981,6 +1393,15 @@ void TMainForm::resizeEvent(QResizeEvent *Event)
 
 bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 {
+    // Enter in the search field applies the filter; it does not start the
+    // scan that Enter starts elsewhere in the window.
+    if (Watched == ui->edtFilterSearch && Event->type() == QEvent::ShortcutOverride) {
+        const int Key = static_cast<QKeyEvent *>(Event)->key();
+        if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+            Event->accept();
+            return true;
+        }
+    }
     // The views are shared out once the window's layout has given the
     // splitter its new width.
     if (Watched == ui->splttrSourcesProxies && Event->type() == QEvent::Resize)

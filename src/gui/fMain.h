@@ -3,6 +3,7 @@
 #include "core/proxies/uProxies.h"
 #include "core/sources/uSources.h"
 
+#include <QKeySequence>
 #include <QMainWindow>
 
 #include <memory>
@@ -11,6 +12,9 @@ namespace Ui {
 class TMainForm;
 }
 class QAction;
+class QComboBox;
+class QLineEdit;
+class QTimer;
 class QFileDialog;
 class QLabel;
 class QMenu;
@@ -91,6 +95,31 @@ public:
     QAction *actnProxiesFilters() const;
     // Every action, in the order of the action list.
     QList<QAction *> Actions() const;
+    // The checker's actions, beside the list above.
+    QAction *actnCheckAll() const;
+    QAction *actnCheckSelected() const;
+    QAction *actnCheckStop() const;
+    QAction *actnCheckAfterScan() const;
+    QList<QAction *> CheckActions() const;
+
+    // The filter bar over the proxies list.
+    QComboBox *cmbFilterState() const;
+    QComboBox *cmbFilterProtocol() const;
+    QComboBox *cmbFilterAnonymity() const;
+    QLineEdit *edtFilterSearch() const;
+    // Applies the filter bar now rather than after the pause in typing.
+    void ApplyViewFilter();
+    static constexpr int SearchPauseMs = 150;
+    // The search field's shortcut (Ctrl+F opens the filters dialog).
+    static QKeySequence SearchShortcut();
+
+    // The check's panels: checked, working, in flight; and the rows shown.
+    QLabel *CheckedPanel() const { return FCheckPanels.value(0); }
+    QLabel *WorkingPanel() const { return FCheckPanels.value(1); }
+    QLabel *InFlightPanel() const { return FCheckPanels.value(2); }
+    QLabel *ShownPanel() const { return FCheckPanels.value(3); }
+    // The proxies header's menu of columns to show or hide.
+    QMenu *ColumnsMenu() const { return FColumnsMenu; }
 
     TSourcesTreeView *vstSources() const;
     TProxiesListView *vstProxies() const;
@@ -166,6 +195,26 @@ private:
     void actnProxiesSaveSelectedExecute();
     void actnProxiesCopyToClipboardExecute();
     void actnProxiesFiltersExecute();
+    void actnCheckAllExecute();
+    void actnCheckSelectedExecute();
+    void actnCheckStopExecute();
+    void actnCheckAfterScanExecute();
+    void StartCheck(const std::vector<TProxyData *> &Proxies);
+    void CheckVerdicts(const std::vector<TProxyData *> &Checked);
+    void CheckFinished(const QString &Error);
+    void UpdateCheckActions();
+    void UpdateCheckStatus();
+    void UpdateShownCount();
+    void SetupCheck();
+    void SetupFilterBar();
+
+    // Proxies columns: the base ones show from the start, the verdict ones
+    // once a verdict exists; a choice made in the header's menu overrides
+    // both and is kept in the per-user configuration.
+    void UpdateColumns();
+    void ChooseColumn(int Column, bool Shown);
+    void LoadColumnChoices();
+    void SaveColumnChoices() const;
     // The six source-dialog commands end here: Kind is the kind of item to
     // add, Many for a range of URLs or a group of files, Edit for the focused
     // item.
@@ -199,6 +248,12 @@ private:
     std::unique_ptr<TSourcesModel> FSourcesModel;
     std::unique_ptr<TProxiesModel> FProxiesModel;
     QList<QLabel *> FPanels;
+    QList<QLabel *> FCheckPanels;
+    QMenu *FColumnsMenu = nullptr;
+    QTimer *FCheckTimer = nullptr;
+    QTimer *FFilterTimer = nullptr;
+    // By column: -1 no choice made, 0 hidden, 1 shown.
+    QList<int> FColumnChoices;
     QFileDialog *FOpenDialog = nullptr;
     QFileDialog *FSaveDialog = nullptr;
     QFileDialog *FImportDialog = nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/filters/CountryUpdate.h"
 #include "core/scan/uSourceThread.h"
+#include "core/check/uCheckVerdict.h"
 #include "core/settings/uSettings.h"
 #include "platform/AppDir.h"
 #include "platform/Log.h"
@@ -148,6 +149,23 @@ void TSettingsForm::SettingsToControls()
     ui->chkbxProxiesCountriesGet->setChecked(FSettings->ProxiesCountriesGet);
     ui->chkbxOtherSaveUrlToFile->setChecked(FSettings->OtherSaveUrlToFile);
     ui->edtCountryFile->setText(FSettings->CountryFile);
+    CheckToControls(FSettings->CheckJudge, FSettings->CheckTypes, FSettings->CheckConcurrency,
+                    FSettings->CheckTimeoutMs, FSettings->CheckConnectTimeoutMs,
+                    FSettings->CheckAfterScan);
+}
+
+void TSettingsForm::CheckToControls(const QString &Judge, quint8 Types, int Concurrency,
+                                    int TimeoutMs, int ConnectTimeoutMs, bool AfterScan)
+{
+    ui->edtCheckJudge->setText(Judge);
+    ui->chkbxCheckHttp->setChecked(Types & ctHttp);
+    ui->chkbxCheckHttps->setChecked(Types & ctHttps);
+    ui->chkbxCheckSocks4->setChecked(Types & ctSocks4);
+    ui->chkbxCheckSocks5->setChecked(Types & ctSocks5);
+    ui->spnedtCheckConcurrency->setValue(Clamped(ui->spnedtCheckConcurrency, Concurrency));
+    ui->spnedtCheckTimeout->setValue(TimeoutMs / 1000.0);
+    ui->spnedtCheckConnectTimeout->setValue(ConnectTimeoutMs / 1000.0);
+    ui->chkbxCheckAfterScan->setChecked(AfterScan);
 }
 
 void TSettingsForm::ControlsToSettings(TSettings &Edited)
@@ -168,6 +186,29 @@ void TSettingsForm::ControlsToSettings(TSettings &Edited)
     Edited.ProxiesCountriesGet = ui->chkbxProxiesCountriesGet->isChecked();
     Edited.OtherSaveUrlToFile = ui->chkbxOtherSaveUrlToFile->isChecked();
     Edited.CountryFile = ui->edtCountryFile->text().trimmed();
+    Edited.CheckJudge = ui->edtCheckJudge->text().trimmed();
+    TCheckTypes Types = 0;
+    const std::pair<QCheckBox *, TCheckType> Boxes[] = {{ui->chkbxCheckHttp, ctHttp},
+                                                        {ui->chkbxCheckHttps, ctHttps},
+                                                        {ui->chkbxCheckSocks4, ctSocks4},
+                                                        {ui->chkbxCheckSocks5, ctSocks5}};
+    for (const auto &[Box, Type] : Boxes)
+        if (Box->isChecked())
+            Types |= Type;
+    // No protocol at all would check nothing: the setting stays as it was.
+    if (Types != 0)
+        Edited.CheckTypes = Types;
+    Edited.CheckConcurrency = SpinValue(ui->spnedtCheckConcurrency);
+    ui->spnedtCheckTimeout->interpretText();
+    ui->spnedtCheckConnectTimeout->interpretText();
+    // Unchanged boxes give back the very value they were filled with.
+    const auto Ms = [](QDoubleSpinBox *Box, qint32 Old) {
+        const qint32 New = qint32(qRound(Box->value() * 1000));
+        return qRound(Old / 100.0) * 100 == New ? Old : New;
+    };
+    Edited.CheckTimeoutMs = Ms(ui->spnedtCheckTimeout, FSettings->CheckTimeoutMs);
+    Edited.CheckConnectTimeoutMs = Ms(ui->spnedtCheckConnectTimeout, FSettings->CheckConnectTimeoutMs);
+    Edited.CheckAfterScan = ui->chkbxCheckAfterScan->isChecked();
 }
 
 void TSettingsForm::DefaultsToControls()
@@ -186,6 +227,9 @@ void TSettingsForm::DefaultsToControls()
     ui->chkbxProxiesCountriesGet->setChecked(ProxiesCountriesGet);
     ui->chkbxOtherSaveUrlToFile->setChecked(OtherSaveUrlToFile);
     ui->edtCountryFile->clear();
+    CheckToControls(QString(SettingDefaults::CheckJudge), SettingDefaults::CheckTypes,
+                    SettingDefaults::CheckConcurrency, SettingDefaults::CheckTimeoutMs,
+                    SettingDefaults::CheckConnectTimeoutMs, SettingDefaults::CheckAfterScan);
 }
 
 void TSettingsForm::btnDefaultClick()

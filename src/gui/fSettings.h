@@ -49,6 +49,8 @@ private:
     void SettingsToControls();
     void ControlsToSettings(TSettings &Edited);
     void DefaultsToControls();
+    void CheckToControls(const QString &Judge, quint8 Types, int Concurrency, int TimeoutMs,
+                         int ConnectTimeoutMs, bool AfterScan);
 
     std::unique_ptr<Ui::TSettingsForm> ui;
     TSettings *FSettings;

@@ -170,7 +170,8 @@ private slots:
                          u"Add url..."_s, u"Add urls..."_s, u"Add file..."_s, u"Add files..."_s}));
         QCOMPARE(MenuItems(Form()->ppmnProxies()),
                  QStringList({u"Save..."_s, u"Save selected..."_s, u"Copy to clipboard"_s, u"-"_s,
-                              u"Filters..."_s}));
+                              u"Filters..."_s, u"-"_s, u"Check all"_s, u"Check selected"_s,
+                              u"Stop checking"_s, u"Check after scan"_s}));
         QCOMPARE(Form()->actnScanSelected()->shortcuts().value(0), QKeySequence(Qt::Key_Return));
         QCOMPARE(Form()->actnProxiesSave()->shortcut(), QKeySequence(u"Shift+Ctrl+S"_s));
         QCOMPARE(Form()->actnSourcesDel()->toolTip(), u"Delete source(s)"_s);

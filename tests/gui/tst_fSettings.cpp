@@ -6,6 +6,7 @@
 #include "fixtures/MmdbWriter.h"
 #include "core/filters/MaxMindDB.h"
 #include "platform/SecretStore.h"
+#include "core/check/uCheckVerdict.h"
 #include "gui/fSettings.h"
 #include "gui/qvCheckBox.h"
 #include "gui/qvEdit.h"
@@ -279,6 +280,48 @@ private slots:
         QByteArray Expected = DefaultSettingsFile;
         Expected.replace("saveUrlToFile=\"0\"", "saveUrlToFile=\"1\"");
         QCOMPARE(ReadWholeFile(FileName()), Expected);
+    }
+
+    void checkGroupEditsTheCheckElement()
+    {
+        // A hand-made check element: shown, and kept to the millisecond by OK.
+        QByteArray Custom = DefaultSettingsFile;
+        Custom.replace("</vexlune-settings>",
+                       "\t<check judge=\"http://127.0.0.1:9/\" types=\"http,socks5\" "
+                       "timeoutMs=\"2560\" afterScan=\"1\"/>\r\n</vexlune-settings>");
+        Ui::TSettingsForm *C = Open(Custom);
+        QCOMPARE(C->edtCheckJudge->text(), QStringLiteral("http://127.0.0.1:9/"));
+        QVERIFY(C->chkbxCheckHttp->isChecked() && C->chkbxCheckSocks5->isChecked());
+        QVERIFY(!C->chkbxCheckHttps->isChecked() && !C->chkbxCheckSocks4->isChecked());
+        QCOMPARE(C->spnedtCheckTimeout->value(), 2.6);
+        QCOMPARE(C->spnedtCheckConnectTimeout->value(), 5.0);
+        QCOMPARE(C->spnedtCheckConcurrency->value(), 1000);
+        QVERIFY(C->chkbxCheckAfterScan->isChecked());
+        C->btnOK->click();
+        QCOMPARE(FSettings->CheckTimeoutMs, 2560);
+        const QByteArray Kept = ReadWholeFile(FileName());
+        QVERIFY2(Kept.contains("timeoutMs=\"2560\""), Kept.constData());
+
+        // Edited: each value lands in the settings; no protocol at all keeps
+        // the ones there were.
+        FForm->show();
+        C->spnedtCheckConcurrency->setValue(20000);
+        C->spnedtCheckConnectTimeout->setValue(1.5);
+        C->chkbxCheckHttp->setChecked(false);
+        C->chkbxCheckSocks5->setChecked(false);
+        C->chkbxCheckAfterScan->setChecked(false);
+        C->btnOK->click();
+        QCOMPARE(FSettings->CheckConcurrency, 20000);
+        QCOMPARE(FSettings->CheckConnectTimeoutMs, 1500);
+        QCOMPARE(FSettings->CheckTypes, quint8(ctHttp | ctSocks5));
+        QVERIFY(!FSettings->CheckAfterScan);
+
+        // Default brings back the defaults, and the file its first form.
+        FForm->show();
+        C->btnDefault->click();
+        QCOMPARE(C->edtCheckJudge->text(), QString(SettingDefaults::CheckJudge));
+        C->btnOK->click();
+        QCOMPARE(ReadWholeFile(FileName()), DefaultSettingsFile);
     }
 
     void keys()

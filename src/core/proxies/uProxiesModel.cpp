@@ -2,11 +2,66 @@
 
 #include "platform/Text.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QItemSelectionModel>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Working proxies first, by level: elite, anonymous, transparent, unknown.
+quint64 AnonymityRank(TAnonymity A)
+{
+    switch (A) {
+    case anElite:
+        return 0;
+    case anAnonymous:
+        return 1;
+    case anTransparent:
+        return 2;
+    case anUnknown:
+        break;
+    }
+    return 3;
+}
+
+// Ranks of the failure texts and of the protocol sets' texts in the order of
+// the user's locale, made once per sort.
+std::vector<quint32> FailureRanks()
+{
+    std::vector<QString> Texts;
+    for (int F = 0; F <= int(cfHostNotFound); ++F)
+        Texts.push_back(CheckFailureText(TCheckFailure(F)));
+    return RankTexts(Texts);
+}
+
+std::vector<quint32> TypesRanks()
+{
+    std::vector<QString> Texts;
+    for (int T = 0; T <= int(AllCheckTypes); ++T)
+        Texts.push_back(CheckTypesText(TCheckTypes(T)));
+    return RankTexts(Texts);
+}
+
+// Whether the decimal text of Value holds Needle.
+bool NumberHolds(quint32 Value, const QByteArray &Needle)
+{
+    char Text[12];
+    const int Length = std::snprintf(Text, sizeof Text, "%u", Value);
+    return QByteArrayView(Text, Length).contains(Needle);
+}
+
+bool NumberStartsWith(quint32 Value, const QByteArray &Needle)
+{
+    char Text[12];
+    const int Length = std::snprintf(Text, sizeof Text, "%u", Value);
+    return QByteArrayView(Text, Length).startsWith(Needle);
+}
+
+} // namespace
 
 TProxyData *ProxyOfNode(const QModelIndex &Node)
 {
@@ -50,8 +105,28 @@ bool TProxiesModel::HasSelection() const
 
 // ---------------------------------------------------------------- cells
 
-QString TProxiesModel::TextOf(const TProxyData *Proxy, int Column)
+QString TProxiesModel::TextOf(const TProxyData *Proxy, int Column, const TProxies *Store)
 {
+    if (VerdictColumn(Column)) {
+        const TCheckVerdict *V = Store ? Store->Verdict(Proxy) : nullptr;
+        if (!V)
+            return QString();
+        switch (Column) {
+        case colStatus:
+            return V->Works() ? QStringLiteral("working") : CheckFailureText(V->Failure);
+        case colProtocols:
+            return CheckTypesText(V->Types);
+        case colLatency:
+            return V->Works() ? QString::number(V->LatencyMs) : QString();
+        case colAnonymity:
+            return V->Works() ? AnonymityText(V->Anonymity) : QString();
+        case colExit:
+            return ExitAddressText(V->Exit);
+        case colExitCountry:
+            return Store->ExitCountry(Proxy);
+        }
+        return QString();
+    }
     switch (Column) {
     case colHost:
         return Proxy->Host();
@@ -90,7 +165,12 @@ QVariant TProxiesModel::data(const QModelIndex &Index, int Role) const
     const TProxyData *P = static_cast<const TProxyData *>(Index.internalPointer());
     switch (Role) {
     case Qt::DisplayRole:
-        return TextOf(P, Index.column());
+        return TextOf(P, Index.column(), FProxies);
+    case Qt::TextAlignmentRole:
+        // Numbers line up on the right.
+        if (Index.column() == colLatency)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant();
     case ImageIndexRole:
         return Index.column() == colHost ? QVariant(int(imgProxy)) : QVariant();
     default:
@@ -118,6 +198,18 @@ QVariant TProxiesModel::headerData(int Section, Qt::Orientation Orientation, int
         return tr("Country");
     case colFrom:
         return tr("From");
+    case colStatus:
+        return tr("Status");
+    case colProtocols:
+        return tr("Protocols");
+    case colLatency:
+        return tr("Latency, ms");
+    case colAnonymity:
+        return tr("Anonymity");
+    case colExit:
+        return tr("Exit");
+    case colExitCountry:
+        return tr("Exit country");
     default:
         return QVariant();
     }
@@ -125,8 +217,46 @@ QVariant TProxiesModel::headerData(int Section, Qt::Orientation Orientation, int
 
 // ---------------------------------------------------------------- sorting
 
-int TProxiesModel::CompareNodes(const TProxyData *A, const TProxyData *B, int Column)
+int TProxiesModel::CompareNodes(const TProxyData *A, const TProxyData *B, int Column,
+                                const TProxies *Store)
 {
+    if (VerdictColumn(Column)) {
+        const TCheckVerdict *VA = Store ? Store->Verdict(A) : nullptr;
+        const TCheckVerdict *VB = Store ? Store->Verdict(B) : nullptr;
+        if (!VA || !VB)
+            return VA ? -1 : VB ? 1 : 0;
+        // Working proxies before failed ones in every verdict column.
+        if (VA->Works() != VB->Works())
+            return VA->Works() ? -1 : 1;
+        const bool Works = VA->Works();
+        switch (Column) {
+        case colStatus:
+            return Works ? 0
+                         : CompareTextLocale(CheckFailureText(VA->Failure),
+                                             CheckFailureText(VB->Failure));
+        case colProtocols:
+            return Works ? CompareTextLocale(CheckTypesText(VA->Types), CheckTypesText(VB->Types))
+                         : 0;
+        case colLatency:
+            return Works ? (VA->LatencyMs < VB->LatencyMs ? -1 : VA->LatencyMs > VB->LatencyMs)
+                         : 0;
+        case colAnonymity: {
+            const quint64 RA = Works ? AnonymityRank(VA->Anonymity) : 0;
+            const quint64 RB = Works ? AnonymityRank(VB->Anonymity) : 0;
+            return RA < RB ? -1 : RA > RB;
+        }
+        case colExit: {
+            // No exit after every exit.
+            const quint64 EA = VA->Exit ? VA->Exit : quint64(1) << 32;
+            const quint64 EB = VB->Exit ? VB->Exit : quint64(1) << 32;
+            return Works ? (EA < EB ? -1 : EA > EB) : 0;
+        }
+        case colExitCountry:
+            return Works ? TProxies::CompareCountryText(Store->ExitCountry(A), Store->ExitCountry(B))
+                         : 0;
+        }
+        return 0;
+    }
     switch (Column) {
     case colHost:
         return TProxies::CompareAddress(A, B);
@@ -291,16 +421,82 @@ void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First, si
             Keys[I].first = Ranks[IndexOfKey[I]];
         break;
     }
+    case colExitCountry: {
+        // Ranks of the country texts, as for the proxies' own countries.
+        std::vector<quint16> Ids;
+        std::vector<bool> Seen(0x10000, false);
+        for (const auto &K : Keys)
+            if (FProxies->Verdict(K.second)) {
+                const quint16 Id = FProxies->ExitCountryId(K.second);
+                if (!Seen[Id]) {
+                    Seen[Id] = true;
+                    Ids.push_back(Id);
+                }
+            }
+        std::vector<QString> Texts;
+        for (quint16 Id : Ids)
+            Texts.push_back(TProxyData::CountryText(Id));
+        std::vector<quint32> Ranks(Ids.size());
+        {
+            std::vector<size_t> Order(Ids.size());
+            for (size_t I = 0; I < Order.size(); ++I)
+                Order[I] = I;
+            std::stable_sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+                return TProxies::CompareCountryText(Texts[A], Texts[B]) < 0;
+            });
+            quint32 Rank = 0;
+            for (size_t I = 0; I < Order.size(); ++I) {
+                if (I > 0 && TProxies::CompareCountryText(Texts[Order[I - 1]], Texts[Order[I]]) != 0)
+                    ++Rank;
+                Ranks[Order[I]] = Rank;
+            }
+        }
+        std::vector<quint32> RankOf(0x10000, 0);
+        for (size_t I = 0; I < Ids.size(); ++I)
+            RankOf[Ids[I]] = Ranks[I];
+        for (auto &K : Keys) {
+            const TCheckVerdict *V = FProxies->Verdict(K.second);
+            K.first = !V ? NeverChecked
+                      : V->Works() ? RankOf[FProxies->ExitCountryId(K.second)]
+                                   : quint64(1) << 32;
+        }
+        break;
+    }
+    case colStatus:
+    case colProtocols: {
+        const std::vector<quint32> Ranks =
+            FSortColumn == colStatus ? FailureRanks() : TypesRanks();
+        for (auto &K : Keys) {
+            const TCheckVerdict *V = FProxies->Verdict(K.second);
+            if (!V)
+                K.first = NeverChecked;
+            else if (FSortColumn == colStatus)
+                K.first = V->Works() ? 0 : 1 + quint64(Ranks[V->Failure]);
+            else
+                K.first = V->Works() ? Ranks[V->Types] : quint64(1) << 32;
+        }
+        break;
+    }
+    case colLatency:
+    case colAnonymity:
+    case colExit:
+        for (auto &K : Keys)
+            K.first = VerdictKey(K.second, FSortColumn);
+        break;
     default:
         return;
     }
-    // Descending reverses the comparison, so equal rows keep their order.
+    // Descending reverses the comparison, so equal rows keep their order;
+    // proxies never checked stay last either way.
     if (FSortOrder == Qt::AscendingOrder)
         std::stable_sort(Keys.begin(), Keys.end(),
                          [](const auto &A, const auto &B) { return A.first < B.first; });
     else
-        std::stable_sort(Keys.begin(), Keys.end(),
-                         [](const auto &A, const auto &B) { return A.first > B.first; });
+        std::stable_sort(Keys.begin(), Keys.end(), [](const auto &A, const auto &B) {
+            if (A.first == NeverChecked || B.first == NeverChecked)
+                return A.first != NeverChecked && B.first == NeverChecked;
+            return A.first > B.first;
+        });
     for (size_t I = 0; I < N; ++I)
         Order[First + I] = Keys[I].second;
     // The sort keys are the keys of a keyed column, but for the ranks of
@@ -312,9 +508,35 @@ void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First, si
     }
 }
 
+quint64 TProxiesModel::VerdictKey(const TProxyData *P, int Column) const
+{
+    const TCheckVerdict *V = FProxies->Verdict(P);
+    if (!V)
+        return NeverChecked;
+    const quint64 Failed = quint64(1) << 33;
+    if (!V->Works())
+        return Failed;
+    switch (Column) {
+    case colLatency:
+        return V->LatencyMs;
+    case colAnonymity:
+        return AnonymityRank(V->Anonymity);
+    case colExit:
+        return V->Exit ? V->Exit : quint64(1) << 32;
+    default:
+        return 0;
+    }
+}
+
 bool TProxiesModel::Before(const TProxyData *A, const TProxyData *B) const
 {
-    const int R = CompareNodes(A, B, FSortColumn);
+    if (VerdictColumn(FSortColumn)) {
+        const bool CheckedA = FProxies->Verdict(A);
+        const bool CheckedB = FProxies->Verdict(B);
+        if (!CheckedA || !CheckedB)
+            return CheckedA && !CheckedB;
+    }
+    const int R = CompareNodes(A, B, FSortColumn, FProxies);
     return FSortOrder == Qt::AscendingOrder ? R < 0 : R > 0;
 }
 
@@ -330,7 +552,7 @@ std::vector<size_t> TProxiesModel::PlacesOf(const std::vector<TProxyData *> &New
     const auto Equal = [&](size_t J) {
         if (NewKeys && (NewKeys[J - 1] != NewKeys[J] || NewKeys[J] != DomainKey))
             return NewKeys[J - 1] == NewKeys[J];
-        return CompareNodes(New[J - 1], New[J], FSortColumn) == 0;
+        return CompareNodes(New[J - 1], New[J], FSortColumn, FProxies) == 0;
     };
     std::vector<size_t> Distinct;
     for (size_t J = 0; J < New.size(); ++J)
@@ -505,7 +727,12 @@ void TProxiesModel::Relayout()
 {
     // The caller has announced the layout change and reordered the store.
     const QModelIndexList Old = persistentIndexList();
-    RebuildShown();
+    // The same rows in the new order: a layout change keeps the row count,
+    // even where a verdict came in since the view filter was applied.
+    FShown.clear();
+    for (TProxyData *P : FProxies->Proxies())
+        if (P->HasNode())
+            FShown.push_back(P);
     // Rows of the proxies that persistent indexes point at, in one walk.
     QHash<const TProxyData *, int> Rows;
     Rows.reserve(Old.size());
@@ -536,8 +763,9 @@ void TProxiesModel::RebuildShown()
     const size_t End = FPendingFirst >= 0 ? size_t(FPendingFirst) : Order.size();
     for (size_t I = 0; I < End; ++I) {
         TProxyData *P = Order[I];
-        P->SetHasNode(P->Shown());
-        if (P->Shown())
+        const bool Shown = Visible(P);
+        P->SetHasNode(Shown);
+        if (Shown)
             FShown.push_back(P);
     }
 }
@@ -579,13 +807,13 @@ void TProxiesModel::ProxiesAdded(qsizetype First)
     const std::vector<TProxyData *> &Order = FProxies->Proxies();
     qsizetype NewShown = 0;
     for (auto It = Order.begin() + First; It != Order.end(); ++It)
-        NewShown += (*It)->Shown();
+        NewShown += Visible(*It);
     if (NewShown == 0)
         return;
     const int Row = int(FShown.size());
     beginInsertRows(QModelIndex(), Row, Row + int(NewShown) - 1);
     for (auto It = Order.begin() + First; It != Order.end(); ++It)
-        if ((*It)->Shown()) {
+        if (Visible(*It)) {
             (*It)->SetHasNode(true);
             FShown.push_back(*It);
         }
@@ -603,7 +831,7 @@ void TProxiesModel::MergeRange(size_t First, size_t Last)
     std::vector<TProxyData *> New;
     std::vector<size_t> RowPlaces;
     for (size_t J = 0; J < Merged.size(); ++J)
-        if (Merged[J]->Shown()) {
+        if (Visible(Merged[J])) {
             New.push_back(Merged[J]);
             if (AllRows && !Places.empty())
                 RowPlaces.push_back(Places[J]);
@@ -656,9 +884,9 @@ void TProxiesModel::ProxiesShownChanged()
     // Rows are kept, removed or inserted; each run of removals or insertions
     // is one change for the views, unless there are too many runs.
     enum TKind { kNone, kKept, kRemoved, kInserted };
-    const auto KindOf = [](const TProxyData *P) {
+    const auto KindOf = [this](const TProxyData *P) {
         const bool Was = P->HasNode();
-        const bool Now = P->Shown();
+        const bool Now = Visible(P);
         return Was ? (Now ? kKept : kRemoved) : (Now ? kInserted : kNone);
     };
     qsizetype Runs = 0;
@@ -771,4 +999,111 @@ QList<TProxyData *> TProxiesModel::SelectedProxies() const
         Next = std::max(Next, Bottom + 1);
     }
     return Result;
+}
+
+// ---------------------------------------------------------------- view filter
+
+void TProxiesModel::PrepareFilter()
+{
+    const QString Search = FFilter.Search.trimmed().toLower();
+    FSearch = Search.toLatin1();
+    FSearchPair = false;
+    // "host:port", or a part of it around the colon.
+    const qsizetype Colon = FSearch.lastIndexOf(':');
+    if (Colon >= 0) {
+        FSearchPair = true;
+        FSearchHost = FSearch.left(Colon);
+        FSearchPort = FSearch.mid(Colon + 1);
+    }
+    FCountryMatches.assign(0x10000, false);
+    if (!FSearch.isEmpty() && !FSearchPair)
+        for (int Id = 1; Id < 0x10000; ++Id) {
+            const QString Text = TProxyData::CountryText(quint16(Id));
+            if (Text.isEmpty())
+                break;
+            FCountryMatches[size_t(Id)] = Text.toLower().contains(Search);
+        }
+}
+
+bool TProxiesModel::Matches(const TProxyData *P) const
+{
+    const TCheckVerdict *V = FProxies->Verdict(P);
+    switch (FFilter.State) {
+    case sfAll:
+        break;
+    case sfWorking:
+        if (!V || !V->Works())
+            return false;
+        break;
+    case sfNotWorking:
+        if (!V || V->Works())
+            return false;
+        break;
+    case sfNotChecked:
+        if (V)
+            return false;
+        break;
+    }
+    if (FFilter.Protocol != 0 && !(V && (V->Types & FFilter.Protocol)))
+        return false;
+    if (FFilter.Anonymity >= 0 && !(V && V->Works() && int(V->Anonymity) == FFilter.Anonymity))
+        return false;
+    if (FSearch.isEmpty())
+        return true;
+    const QLatin1StringView Host = P->HostView();
+    if (FSearchPair)
+        return Host.endsWith(QLatin1StringView(FSearchHost), Qt::CaseInsensitive) &&
+               NumberStartsWith(P->Port(), FSearchPort);
+    if (Host.contains(QLatin1StringView(FSearch), Qt::CaseInsensitive) ||
+        NumberHolds(P->Port(), FSearch) || FCountryMatches[P->CountryId()])
+        return true;
+    if (!V)
+        return false;
+    if (V->Exit != 0) {
+        char Text[16];
+        const int Length =
+            std::snprintf(Text, sizeof Text, "%u.%u.%u.%u", V->Exit >> 24, (V->Exit >> 16) & 0xFF,
+                          (V->Exit >> 8) & 0xFF, V->Exit & 0xFF);
+        if (QByteArrayView(Text, Length).contains(FSearch))
+            return true;
+    }
+    return FCountryMatches[FProxies->ExitCountryId(P)];
+}
+
+void TProxiesModel::SetViewFilter(const TViewFilter &Filter)
+{
+    if (Filter == FFilter)
+        return;
+    FFilter = Filter;
+    FFiltering = Filter.Active();
+    PrepareFilter();
+    ProxiesShownChanged();
+}
+
+const std::vector<TProxyData *> &TProxiesModel::ShownProxies()
+{
+    Settle();
+    return FShown;
+}
+
+void TProxiesModel::VerdictsChanged(const std::vector<TProxyData *> &Checked)
+{
+    if (Checked.empty())
+        return;
+    FAnyVerdict = true;
+    // The view repaints what it shows: one change over every row's verdict
+    // cells costs no more than one over a few.
+    const int Rows = RowTotal();
+    if (Rows > 0)
+        emit dataChanged(index(0, colStatus), index(Rows - 1, ColumnCount - 1),
+                         {Qt::DisplayRole});
+}
+
+void TProxiesModel::VerdictsSettled()
+{
+    Settle();
+    if (FFiltering)
+        ProxiesShownChanged();
+    if (VerdictColumn(FSortColumn))
+        sort(FSortColumn, FSortOrder);
 }

@@ -13,18 +13,40 @@ class QTimer;
 // The proxy of a proxies-view row, or none for an index that is not one.
 TProxyData *ProxyOfNode(const QModelIndex &Node);
 
-// Shows the shown proxies of a store as a flat list, in the store's order.
+// Shows the shown proxies of a store as a flat list, in the store's order,
+// with the verdicts of their last checks beside them.
 // Sorting reorders the store for real, so saved lists follow the view; once
 // a sort column is set, each added batch takes its place at once. Rows come
 // and go as the filters are applied again. The selection lives in the
 // model's own QItemSelectionModel, which the store asks for emSelected and
 // emClipboard.
+//
+// A view filter (state, protocol, anonymity, search text) narrows the rows
+// further; the store's shown flags stay the filters'. Verdicts that come in
+// while a check runs refresh their cells only: the rows keep their places and
+// their filter until VerdictsSettled, so a stream of batches never sorts or
+// filters a million rows again.
 class TProxiesModel : public QAbstractTableModel, public TProxiesView
 {
     Q_OBJECT
 
 public:
-    enum TColumn { colHost = 0, colPort = 1, colCountry = 2, colFrom = 3, ColumnCount = 4 };
+    enum TColumn {
+        colHost = 0,
+        colPort = 1,
+        colCountry = 2,
+        colFrom = 3,
+        // The last check's verdict.
+        colStatus = 4,
+        colProtocols = 5,
+        colLatency = 6,
+        colAnonymity = 7,
+        colExit = 8,
+        colExitCountry = 9,
+        ColumnCount = 10
+    };
+    static constexpr int BaseColumnCount = 4;
+    static bool VerdictColumn(int Column) { return Column >= colStatus && Column < ColumnCount; }
     enum TRole {
         // Index into the proxies image list, or no value for no image. The
         // same role number as the sources model's.
@@ -32,7 +54,27 @@ public:
     };
     enum TImage { imgProxy = 0 };
     // Widths of the columns in pixels; 0 leaves the view's default.
-    static constexpr int ColumnWidths[ColumnCount] = {150, 45, 35, 0};
+    static constexpr int ColumnWidths[ColumnCount] = {150, 45, 35, 0, 110, 130, 60, 85, 105, 45};
+
+    // Which rows the view filter lets through, besides the filters' own.
+    enum TStateFilter : quint8 { sfAll, sfWorking, sfNotWorking, sfNotChecked };
+    struct TViewFilter
+    {
+        TStateFilter State = sfAll;
+        // The proxies that work over this protocol; 0: any.
+        TCheckTypes Protocol = 0;
+        // Working proxies of this anonymity; -1: any.
+        int Anonymity = -1;
+        // Matched, ignoring case, against host, port, country, exit and the
+        // exit's country; "host:port" and parts of it match too.
+        QString Search;
+
+        bool Active() const
+        {
+            return State != sfAll || Protocol != 0 || Anonymity >= 0 || !Search.isEmpty();
+        }
+        bool operator==(const TViewFilter &) const = default;
+    };
 
     explicit TProxiesModel(TProxies *Proxies, QObject *Parent = nullptr);
     ~TProxiesModel() override;
@@ -50,10 +92,30 @@ public:
     void ClickHeader(int Column);
     int SortColumn() const { return FSortColumn; }
     Qt::SortOrder SortOrder() const { return FSortOrder; }
-    // Order of two proxies by a column for an ascending sort.
-    static int CompareNodes(const TProxyData *A, const TProxyData *B, int Column);
-    // The cell text.
-    static QString TextOf(const TProxyData *Proxy, int Column);
+    // Order of two proxies by a column for an ascending sort. The verdict
+    // columns need the store; a proxy never checked goes after every checked
+    // one there, in either direction (see Before).
+    static int CompareNodes(const TProxyData *A, const TProxyData *B, int Column,
+                            const TProxies *Store = nullptr);
+    // The cell text; the verdict columns need the store.
+    static QString TextOf(const TProxyData *Proxy, int Column, const TProxies *Store = nullptr);
+
+    // The view filter; setting it rebuilds the rows, keeping the selection of
+    // the rows that stay.
+    const TViewFilter &ViewFilter() const { return FFilter; }
+    void SetViewFilter(const TViewFilter &Filter);
+    // Whether the view filter lets P through (the filters' flag aside).
+    bool Matches(const TProxyData *P) const;
+    // The proxies of the rows, top to bottom, waiting ones placed first.
+    const std::vector<TProxyData *> &ShownProxies();
+
+    // A batch of verdicts was kept in the store: their cells are refreshed.
+    void VerdictsChanged(const std::vector<TProxyData *> &Checked);
+    // The check is over: a sort by a verdict column and a view filter that
+    // reads verdicts are applied again.
+    void VerdictsSettled();
+    // Whether any proxy of the store has a verdict (the columns show then).
+    bool AnyVerdict() const { return FAnyVerdict; }
 
     // QAbstractItemModel
     int rowCount(const QModelIndex &Parent = QModelIndex()) const override;
@@ -102,11 +164,19 @@ private:
     }
     // FShown from the store's order; each proxy's HasNode follows.
     void RebuildShown();
+    // Whether P has a row when the rows are made anew.
+    bool Visible(const TProxyData *P) const { return P->Shown() && (!FFiltering || Matches(P)); }
+    // Search texts made once per filter: per-country answers, host:port parts.
+    void PrepareFilter();
+    // A verdict column's sort key: lower first; NeverChecked for none.
+    quint64 VerdictKey(const TProxyData *P, int Column) const;
+    static constexpr quint64 NeverChecked = ~quint64(0);
     // Sorts Order[First, Last) by the sort column with keys made once;
     // gives the keys of a keyed column in SortedKeys, else none.
     void SortRange(std::vector<TProxyData *> &Order, size_t First, size_t Last,
                    std::vector<quint64> *SortedKeys = nullptr) const;
-    // Whether A goes before B in the current sort.
+    // Whether A goes before B in the current sort; proxies never checked go
+    // last in a verdict column whichever the direction.
     bool Before(const TProxyData *A, const TProxyData *B) const;
     // Where each of the sorted New goes among Sorted[0, End): after the
     // equal ones.
@@ -162,4 +232,14 @@ private:
     std::vector<quint64> FKeys;
     int FSortColumn = -1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+    TViewFilter FFilter;
+    bool FFiltering = false;
+    bool FAnyVerdict = false;
+    // From FFilter.Search: the parts before and after a colon, if any.
+    QByteArray FSearch;
+    QByteArray FSearchHost;
+    QByteArray FSearchPort;
+    bool FSearchPair = false;
+    // By country id: whether its text matches the search.
+    std::vector<bool> FCountryMatches;
 };

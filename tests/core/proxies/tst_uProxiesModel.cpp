@@ -107,14 +107,261 @@ private slots:
     void batchesMergeAsOneStableSort();
     void selectionExportsInViewOrder();
     void selectionFollowsRowsThroughSorting();
+    void verdictCellsShowTheLastCheck();
+    void verdictColumnsSortNeverCheckedLast_data();
+    void verdictColumnsSortNeverCheckedLast();
+    void viewFilterNarrowsTheRows_data();
+    void viewFilterNarrowsTheRows();
+    void viewFilterKeepsSelectionAndAddedRows();
+    void verdictBatchesRefreshCellsAndSettleAfterTheRun();
 };
+
+namespace {
+
+// A verdict that works over Types, or fails with Failure when Types is 0.
+TCheckVerdict Verdict(TCheckTypes Types, quint32 LatencyMs = 0, TAnonymity Anonymity = anUnknown,
+                      quint32 Exit = 0, TCheckFailure Failure = cfNone)
+{
+    TCheckVerdict V;
+    V.Types = Types;
+    V.LatencyMs = LatencyMs;
+    V.Anonymity = Anonymity;
+    V.Exit = Exit;
+    V.Failure = Types ? cfNone : Failure;
+    for (const TCheckType T : CheckTypeOrder) {
+        TProtocolVerdict &P = V.Of(T);
+        P.Tried = true;
+        P.Failure = (Types & T) ? cfNone : (Types ? cfRefused : Failure);
+        if (Types & T) {
+            P.LatencyMs = LatencyMs;
+            P.Anonymity = Anonymity;
+            P.Exit = Exit;
+        }
+    }
+    return V;
+}
+
+// Six proxies: a..e checked, f never; the verdicts in a mixed order.
+void AddChecked(TFixture &F)
+{
+    F.Add({u"10.0.0.1:80"_s, u"10.0.0.2:8080"_s, u"10.0.0.3:3128"_s, u"10.0.0.4:1080"_s,
+           u"10.0.0.5:81"_s, u"10.0.0.6:82"_s});
+    const auto &P = F.Store.Proxies();
+    F.Store.SetVerdict(P[0], Verdict(ctHttp, 900, anTransparent, 0x0A000009));
+    F.Store.SetVerdict(P[1], Verdict(0, 0, anUnknown, 0, cfTimedOut));
+    F.Store.SetVerdict(P[2], Verdict(ctHttp | ctHttps, 80, anElite, 0x0B000001));
+    F.Store.SetVerdict(P[3], Verdict(ctSocks5, 1000, anAnonymous, 0x02000001));
+    F.Store.SetVerdict(P[4], Verdict(0, 0, anUnknown, 0, cfRefused));
+}
+
+QStringList Hosts(const TProxiesModel &Model)
+{
+    QStringList Result;
+    for (int R = 0; R < Model.rowCount(); ++R)
+        Result << Model.index(R, 0).data().toString().section(u'.', 3);
+    return Result;
+}
+
+} // namespace
+
+void TestProxiesModel::verdictCellsShowTheLastCheck()
+{
+    TFixture F;
+    AddChecked(F);
+    const auto Row = [&](int R) {
+        QStringList Cells;
+        for (int C = TProxiesModel::colStatus; C < TProxiesModel::ColumnCount; ++C)
+            Cells << F.Model.index(R, C).data().toString();
+        return Cells;
+    };
+    QCOMPARE(Row(2), (QStringList{u"working"_s, u"http,https"_s, u"80"_s, u"elite"_s,
+                                  u"11.0.0.1"_s, QString()}));
+    QCOMPARE(Row(1), (QStringList{u"timed out"_s, QString(), QString(), QString(), QString(),
+                                  QString()}));
+    QCOMPARE(Row(5), QStringList(6, QString()));
+    QCOMPARE(F.Model.headerData(TProxiesModel::colLatency, Qt::Horizontal).toString(),
+             u"Latency, ms"_s);
+}
+
+void TestProxiesModel::verdictColumnsSortNeverCheckedLast_data()
+{
+    QTest::addColumn<int>("Column");
+    QTest::addColumn<QStringList>("Ascending");
+    QTest::addColumn<QStringList>("Descending");
+    // Working first, then failed, then never checked (6) in both directions.
+    QTest::newRow("status") << int(TProxiesModel::colStatus)
+                            << QStringList{u"1"_s, u"3"_s, u"4"_s, u"5"_s, u"2"_s, u"6"_s}
+                            << QStringList{u"2"_s, u"5"_s, u"1"_s, u"3"_s, u"4"_s, u"6"_s};
+    QTest::newRow("protocols") << int(TProxiesModel::colProtocols)
+                               << QStringList{u"1"_s, u"3"_s, u"4"_s, u"2"_s, u"5"_s, u"6"_s}
+                               << QStringList{u"2"_s, u"5"_s, u"4"_s, u"3"_s, u"1"_s, u"6"_s};
+    // 80 before 900 before 1000: numbers, not texts.
+    QTest::newRow("latency") << int(TProxiesModel::colLatency)
+                             << QStringList{u"3"_s, u"1"_s, u"4"_s, u"2"_s, u"5"_s, u"6"_s}
+                             << QStringList{u"2"_s, u"5"_s, u"4"_s, u"1"_s, u"3"_s, u"6"_s};
+    QTest::newRow("anonymity") << int(TProxiesModel::colAnonymity)
+                               << QStringList{u"3"_s, u"4"_s, u"1"_s, u"2"_s, u"5"_s, u"6"_s}
+                               << QStringList{u"2"_s, u"5"_s, u"1"_s, u"4"_s, u"3"_s, u"6"_s};
+    // 2.0.0.1 before 10.0.0.9 before 11.0.0.1: addresses by their parts.
+    QTest::newRow("exit") << int(TProxiesModel::colExit)
+                          << QStringList{u"4"_s, u"1"_s, u"3"_s, u"2"_s, u"5"_s, u"6"_s}
+                          << QStringList{u"2"_s, u"5"_s, u"3"_s, u"1"_s, u"4"_s, u"6"_s};
+}
+
+void TestProxiesModel::verdictColumnsSortNeverCheckedLast()
+{
+    QFETCH(int, Column);
+    QFETCH(QStringList, Ascending);
+    QFETCH(QStringList, Descending);
+    TFixture F;
+    AddChecked(F);
+    F.Model.sort(Column, Qt::AscendingOrder);
+    QCOMPARE(Hosts(F.Model), Ascending);
+    F.Model.sort(Column, Qt::DescendingOrder);
+    QCOMPARE(Hosts(F.Model), Descending);
+
+    // A batch added to the sorted list, never checked, goes after the checked
+    // ones; one proxy checked since goes by the comparison too.
+    F.Model.sort(Column, Qt::AscendingOrder);
+    F.Add({u"10.0.0.7:83"_s});
+    QCOMPARE(Hosts(F.Model).constLast(), u"7"_s);
+    QCOMPARE(Hosts(F.Model).mid(0, 5), Ascending.mid(0, 5));
+}
+
+void TestProxiesModel::viewFilterNarrowsTheRows_data()
+{
+    QTest::addColumn<int>("State");
+    QTest::addColumn<int>("Protocol");
+    QTest::addColumn<int>("Anonymity");
+    QTest::addColumn<QString>("Search");
+    QTest::addColumn<QStringList>("Rows");
+    const QStringList All{u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s, u"6"_s};
+    QTest::newRow("all") << int(TProxiesModel::sfAll) << 0 << -1 << QString() << All;
+    QTest::newRow("working") << int(TProxiesModel::sfWorking) << 0 << -1 << QString()
+                             << QStringList{u"1"_s, u"3"_s, u"4"_s};
+    QTest::newRow("not working") << int(TProxiesModel::sfNotWorking) << 0 << -1 << QString()
+                                 << QStringList{u"2"_s, u"5"_s};
+    QTest::newRow("not checked") << int(TProxiesModel::sfNotChecked) << 0 << -1 << QString()
+                                 << QStringList{u"6"_s};
+    QTest::newRow("https") << int(TProxiesModel::sfAll) << int(ctHttps) << -1 << QString()
+                           << QStringList{u"3"_s};
+    QTest::newRow("socks5 working") << int(TProxiesModel::sfWorking) << int(ctSocks5) << -1
+                                    << QString() << QStringList{u"4"_s};
+    QTest::newRow("elite") << int(TProxiesModel::sfAll) << 0 << int(anElite) << QString()
+                           << QStringList{u"3"_s};
+    QTest::newRow("transparent, not working") << int(TProxiesModel::sfNotWorking) << 0
+                                              << int(anTransparent) << QString() << QStringList{};
+    QTest::newRow("host part") << int(TProxiesModel::sfAll) << 0 << -1 << u"0.0.5"_s
+                               << QStringList{u"5"_s};
+    QTest::newRow("port") << int(TProxiesModel::sfAll) << 0 << -1 << u"312"_s
+                          << QStringList{u"3"_s};
+    QTest::newRow("host:port") << int(TProxiesModel::sfAll) << 0 << -1 << u"0.4:10"_s
+                               << QStringList{u"4"_s};
+    QTest::newRow("exit") << int(TProxiesModel::sfAll) << 0 << -1 << u"11.0"_s
+                          << QStringList{u"3"_s};
+    QTest::newRow("nothing") << int(TProxiesModel::sfAll) << 0 << -1 << u"zz"_s << QStringList{};
+}
+
+void TestProxiesModel::viewFilterNarrowsTheRows()
+{
+    QFETCH(int, State);
+    QFETCH(int, Protocol);
+    QFETCH(int, Anonymity);
+    QFETCH(QString, Search);
+    QFETCH(QStringList, Rows);
+    TFixture F;
+    AddChecked(F);
+    TProxiesModel::TViewFilter Filter;
+    Filter.State = TProxiesModel::TStateFilter(State);
+    Filter.Protocol = TCheckTypes(Protocol);
+    Filter.Anonymity = Anonymity;
+    Filter.Search = Search;
+    F.Model.SetViewFilter(Filter);
+    QCOMPARE(Hosts(F.Model), Rows);
+    // The rows shown are what a save writes; the store keeps every proxy.
+    QCOMPARE(int(F.Model.ShownProxies().size()), Rows.size());
+    QCOMPARE(F.Store.Count(), 6);
+    F.Model.SetViewFilter({});
+    QCOMPARE(F.Model.rowCount(), 6);
+}
+
+void TestProxiesModel::viewFilterKeepsSelectionAndAddedRows()
+{
+    TFixture F;
+    AddChecked(F);
+    F.Select(0);
+    F.Select(2);
+    F.Select(1);
+    TProxiesModel::TViewFilter Working;
+    Working.State = TProxiesModel::sfWorking;
+    F.Model.SetViewFilter(Working);
+    QCOMPARE(Hosts(F.Model), (QStringList{u"1"_s, u"3"_s, u"4"_s}));
+    // The selected rows that stay keep their selection; the hidden one drops.
+    QCOMPARE(F.Model.SelectedProxies().size(), 2);
+    QCOMPARE(F.Model.SelectedProxies().at(1)->Host(), u"10.0.0.3"_s);
+    // A new proxy, never checked, is not working: no row while filtered.
+    F.Add({u"10.0.0.8:80"_s});
+    QCOMPARE(F.Model.rowCount(), 3);
+    TProxiesModel::TViewFilter Search;
+    Search.Search = u"0.0.8"_s;
+    F.Model.SetViewFilter(Search);
+    QCOMPARE(Hosts(F.Model), QStringList{u"8"_s});
+
+    // Many scattered changes: the rows are made anew through a reset.
+    TFixture Big(false);
+    QStringList Entries;
+    for (int I = 0; I < 200000; ++I)
+        Entries << u"10.%1.%2.%3:%4"_s.arg(I >> 16).arg((I >> 8) & 255).arg(I & 255).arg(I % 7 + 80);
+    Big.Add(Entries);
+    for (int I = 0; I < 200000; I += 2)
+        Big.Store.SetVerdict(Big.Store.Proxies()[size_t(I)], Verdict(ctHttp, quint32(I)));
+    Big.Model.SetViewFilter(Working);
+    QCOMPARE(Big.Model.rowCount(), 100000);
+    QCOMPARE(Big.Model.ProxyAt(1), Big.Store.Proxies()[2]);
+}
+
+void TestProxiesModel::verdictBatchesRefreshCellsAndSettleAfterTheRun()
+{
+    TFixture F;
+    F.Add({u"10.0.0.1:80"_s, u"10.0.0.2:80"_s, u"10.0.0.3:80"_s});
+    F.Model.sort(TProxiesModel::colLatency, Qt::AscendingOrder);
+    TProxiesModel::TViewFilter Working;
+    Working.State = TProxiesModel::sfWorking;
+    QVERIFY(!F.Model.AnyVerdict());
+    QSignalSpy Changed(&F.Model, &QAbstractItemModel::dataChanged);
+    QSignalSpy Layout(&F.Model, &QAbstractItemModel::layoutChanged);
+    const auto &P = F.Store.Proxies();
+    TProxyData *Third = P[2];
+    TProxyData *First = P[0];
+    F.Store.SetVerdict(Third, Verdict(ctHttp, 50));
+    F.Store.SetVerdict(First, Verdict(0, 0, anUnknown, 0, cfRefused));
+    F.Model.VerdictsChanged({Third, First});
+    QVERIFY(F.Model.AnyVerdict());
+    // The cells show the verdicts at once; the rows stay where they were.
+    QCOMPARE(Changed.size(), 1);
+    QCOMPARE(Layout.size(), 0);
+    QCOMPARE(Hosts(F.Model), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    QCOMPARE(F.Model.index(2, TProxiesModel::colStatus).data().toString(), u"working"_s);
+    // The run's end sorts by the verdict column again.
+    F.Model.VerdictsSettled();
+    QCOMPARE(Hosts(F.Model), (QStringList{u"3"_s, u"1"_s, u"2"_s}));
+    // And applies a filter that reads verdicts again.
+    F.Model.SetViewFilter(Working);
+    QCOMPARE(Hosts(F.Model), QStringList{u"3"_s});
+    F.Store.SetVerdict(P[2], Verdict(ctSocks4, 20));
+    F.Model.VerdictsChanged({P[2]});
+    QCOMPARE(F.Model.rowCount(), 1);
+    F.Model.VerdictsSettled();
+    QCOMPARE(F.Model.rowCount(), 2);
+}
+
 
 void TestProxiesModel::cellsShowHostPortCountryAndOrigin()
 {
     TFixture F;
     F.Add({u"1.2.3.4:8080"_s, u"proxy.example.org:3128"_s});
     QCOMPARE(F.Model.rowCount(), 2);
-    QCOMPARE(F.Model.columnCount(), 4);
+    QCOMPARE(F.Model.columnCount(), 10);
     QCOMPARE(F.Column(0), (QStringList{u"1.2.3.4"_s, u"proxy.example.org"_s}));
     QCOMPARE(F.Column(1), (QStringList{u"8080"_s, u"3128"_s}));
     // No lookup made: empty countries.

@@ -1,0 +1,443 @@
+#include "core/CheckWork.h"
+#include "core/proxies/uProxiesModel.h"
+#include "core/scan/uWork.h"
+#include "core/settings/uSettings.h"
+#include "core/sources/uSourcesModel.h"
+#include "fixtures/CliRun.h"
+#include "fixtures/ProxyFarm.h"
+#include "fixtures/helper_Proxies.h"
+#include "gui/Icons.h"
+#include "gui/Prompts.h"
+#include "gui/TreeViews.h"
+#include "gui/fMain.h"
+#include "helper_Program.h"
+#include "platform/AppDir.h"
+#include "platform/SecretStore.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray ReadFile(const QString &FileName)
+{
+    QFile F(FileName);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+// CSV rows by their first field (the proxy), each as its fields; the header
+// row under "".
+QMap<QByteArray, QList<QByteArray>> CsvRows(const QByteArray &Text)
+{
+    QMap<QByteArray, QList<QByteArray>> Rows;
+    bool First = true;
+    for (QByteArray Line : Text.split('\n')) {
+        Line = Line.trimmed();
+        if (Line.isEmpty())
+            continue;
+        // Fields may be quoted, with "" for a quote.
+        QList<QByteArray> Fields{QByteArray()};
+        bool Quoted = false;
+        for (qsizetype I = 0; I < Line.size(); ++I) {
+            const char C = Line[I];
+            if (Quoted && C == '"' && I + 1 < Line.size() && Line[I + 1] == '"') {
+                Fields.last() += '"';
+                ++I;
+            } else if (C == '"') {
+                Quoted = !Quoted;
+            } else if (C == ',' && !Quoted) {
+                Fields.append(QByteArray());
+            } else {
+                Fields.last() += C;
+            }
+        }
+        Rows.insert(First ? QByteArray() : Fields.value(0), Fields);
+        First = false;
+    }
+    return Rows;
+}
+
+} // namespace
+
+// The window's checks over a loopback farm: the actions, the verdict
+// columns, the view filter and the exports, against the command line's
+// verdicts for the same proxies.
+class TestMainFormCheck : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir FDir;
+    TProxyFarm Farm;
+    TProgram Program;
+    TMainForm *Form() const { return Program.Form.get(); }
+    TProxiesModel *Model() const { return Form()->ProxiesModel(); }
+
+    // The farm's proxies the window holds, and what each should give.
+    struct TTruth
+    {
+        TFarmKind Kind;
+        QByteArray Status;
+    };
+    QList<QPair<QByteArray, TTruth>> FTruth;
+
+    void AddProxies(const QList<QByteArray> &Addresses)
+    {
+        QStringList Entries;
+        for (const QByteArray &A : Addresses)
+            Entries << QString::fromLatin1(A);
+        TProxyRecList Records = ::Records(Entries);
+        qint32 Found = 0, Allowed = 0;
+        Form()->Work->Proxies.AddFound(Records, nullptr, Found, Allowed);
+    }
+
+    void AddFarm()
+    {
+        QList<QByteArray> Addresses;
+        for (const auto &[Address, Truth] : std::as_const(FTruth))
+            Addresses << Address;
+        AddProxies(Addresses);
+    }
+
+    QString Cell(int Row, int Column) const { return Model()->index(Row, Column).data().toString(); }
+    // Column's texts by proxy.
+    QMap<QByteArray, QString> ByProxy(int Column) const
+    {
+        QMap<QByteArray, QString> Result;
+        for (int R = 0; R < Model()->rowCount(); ++R)
+            Result.insert((Cell(R, 0) + u':' + Cell(R, 1)).toLatin1(), Cell(R, Column));
+        return Result;
+    }
+
+    void WaitForCheck(int Ms = 60000)
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!Form()->Core.Check.Running(), Ms);
+        QTRY_VERIFY(!Form()->actnCheckStop()->isEnabled());
+    }
+
+    void CheckAll()
+    {
+        QVERIFY(Form()->actnCheckAll()->isEnabled());
+        QTest::keyClick(Form(), Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(Form()->Core.Check.Running() || Form()->Core.Check.Progress().Checked > 0);
+        WaitForCheck();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        // The window's state goes to a configuration of the test's own.
+        qputenv("XDG_CONFIG_HOME", FDir.filePath(u"config"_s).toLocal8Bit());
+        SetSecretKeyDir(FDir.filePath(u"keys"_s));
+        SetAppDir(FDir.filePath(u"app"_s));
+        Icons::InitTheme();
+        QString Error;
+        QVERIFY2(Farm.Start(&Error), qPrintable(Error));
+        FTruth = {
+            {Farm.Address(fkElite), {fkElite, "working"}},
+            {Farm.Address(fkAnonymous), {fkAnonymous, "working"}},
+            {Farm.Address(fkTransparent), {fkTransparent, "working"}},
+            {Farm.Address(fkConnect), {fkConnect, "working"}},
+            {Farm.Address(fkSocks4), {fkSocks4, "working"}},
+            {Farm.Address(fkSocks5), {fkSocks5, "working"}},
+            {Farm.Address(fkRefused), {fkRefused, "refused"}},
+            {Farm.Address(fkDenied), {fkDenied, "denied"}},
+        };
+    }
+
+    void init()
+    {
+        Prompts::ResetSeam();
+        QFile::remove(AppDir() + u"settings.xml"_s);
+        QFile::remove(FDir.filePath(u"config/Vexlune/window.ini"_s));
+        Program.Create();
+        TSettings *S = Form()->Settings;
+        S->InetCheckConnection = false;
+        S->CheckJudge = Farm.JudgeUrl();
+        S->CheckTimeoutMs = 3000;
+        S->CheckConnectTimeoutMs = 2000;
+        Form()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form()));
+    }
+
+    void cleanup()
+    {
+        Program.Destroy();
+    }
+
+    void checkAllFillsTheVerdictColumns()
+    {
+        AddFarm();
+        const QHeaderView *Header = Form()->vstProxies()->horizontalHeader();
+        QVERIFY(Header->isSectionHidden(TProxiesModel::colStatus));
+        QVERIFY(!Form()->actnCheckStop()->isEnabled());
+        CheckAll();
+
+        const auto Status = ByProxy(TProxiesModel::colStatus);
+        for (const auto &[Address, Truth] : std::as_const(FTruth))
+            QCOMPARE(Status.value(Address).toLatin1(), Truth.Status);
+        QCOMPARE(ByProxy(TProxiesModel::colAnonymity).value(Farm.Address(fkTransparent)),
+                 u"transparent"_s);
+        QCOMPARE(ByProxy(TProxiesModel::colExit).value(Farm.Address(fkElite)),
+                 QString::fromLatin1(TProxyFarm::Host(fkElite)));
+        QVERIFY(ByProxy(TProxiesModel::colProtocols).value(Farm.Address(fkSocks5)).contains(u"socks5"_s));
+        // The verdict columns appeared with the first verdicts; the exit's
+        // country waits for countries to be looked up.
+        for (int C = TProxiesModel::colStatus; C < TProxiesModel::colExitCountry; ++C)
+            QVERIFY2(!Header->isSectionHidden(C), qPrintable(QString::number(C)));
+        QVERIFY(Header->isSectionHidden(TProxiesModel::colExitCountry));
+        QCOMPARE(Form()->CheckedPanel()->text(), QString::number(FTruth.size()));
+        QCOMPARE(Form()->WorkingPanel()->text(), u"6"_s);
+        QCOMPARE(Form()->InFlightPanel()->text(), u"0"_s);
+        QCOMPARE(Form()->ShownPanel()->text(), QString::number(FTruth.size()));
+        QCOMPARE(Form()->prgrssbrProgress()->value(), 100);
+        QVERIFY(Form()->actnCheckAll()->isEnabled());
+    }
+
+    void checkSelectedChecksOnlyTheSelection()
+    {
+        AddFarm();
+        QVERIFY(!Form()->actnCheckSelected()->isEnabled());
+        Form()->vstProxies()->setFocus();
+        Form()->vstProxies()->selectRow(0);
+        QVERIFY(Form()->actnCheckSelected()->isEnabled());
+        QCOMPARE(Form()->ppmnProxies()->actions().contains(Form()->actnCheckSelected()), true);
+        Form()->actnCheckSelected()->trigger();
+        WaitForCheck();
+        QCOMPARE(Cell(0, TProxiesModel::colStatus), u"working"_s);
+        for (int R = 1; R < Model()->rowCount(); ++R)
+            QCOMPARE(Cell(R, TProxiesModel::colStatus), QString());
+        QCOMPARE(Form()->CheckedPanel()->text(), u"1"_s);
+    }
+
+    void stopInTheMiddleKeepsTheVerdicts()
+    {
+        // Quick ones first, then many that never answer. Only SOCKS5 is
+        // tried: an HTTP proxy stays silent to the SOCKS protocols.
+        QList<QByteArray> Addresses;
+        for (int I = 0; I < 4; ++I)
+            Addresses << Farm.Address(fkSocks5, I);
+        for (int I = 0; I < 40; ++I)
+            Addresses << Farm.Address(fkSilent, I);
+        AddProxies(Addresses);
+        Form()->Settings->CheckTypes = ctSocks5;
+        Form()->Settings->CheckTimeoutMs = 30000;
+        Form()->Settings->CheckConnectTimeoutMs = 30000;
+        Form()->actnCheckAll()->trigger();
+        QVERIFY(Form()->actnCheckStop()->isEnabled());
+        QVERIFY(!Form()->actnCheckAll()->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(Form()->Core.Check.Progress().Checked, qint64(4), 20000);
+        QTRY_COMPARE(Form()->CheckedPanel()->text(), u"4"_s);
+        QVERIFY(Form()->InFlightPanel()->text().toInt() > 0);
+        QTest::keyClick(Form(), Qt::Key_Period, Qt::ControlModifier);
+        WaitForCheck(10000);
+        int Working = 0, Empty = 0;
+        for (int R = 0; R < Model()->rowCount(); ++R) {
+            Working += Cell(R, TProxiesModel::colStatus) == u"working"_s;
+            Empty += Cell(R, TProxiesModel::colStatus).isEmpty();
+        }
+        QCOMPARE(Working, 4);
+        QCOMPARE(Empty, 40);
+        QVERIFY(Form()->actnCheckAll()->isEnabled());
+    }
+
+    void columnsSortAndAreShownAsChosen()
+    {
+        AddFarm();
+        CheckAll();
+        QHeaderView *Header = Form()->vstProxies()->horizontalHeader();
+        // Sorting by status: working ones first, the failures after.
+        Header->sectionClicked(TProxiesModel::colStatus);
+        QCOMPARE(Cell(0, TProxiesModel::colStatus), u"working"_s);
+        QCOMPARE(Cell(Model()->rowCount() - 1, TProxiesModel::colStatus), u"refused"_s);
+        Header->sectionClicked(TProxiesModel::colLatency);
+        for (int R = 1; R < 6; ++R)
+            QVERIFY(Cell(R - 1, TProxiesModel::colLatency).toInt() <=
+                    Cell(R, TProxiesModel::colLatency).toInt());
+        QCOMPARE(Cell(7, TProxiesModel::colLatency), QString());
+
+        // The header's menu hides a column; the choice outlives the window
+        // and stays out of settings.xml.
+        const QByteArray SettingsFile = ReadFile(AppDir() + u"settings.xml"_s);
+        QAction *Exit = nullptr;
+        for (QAction *A : Form()->ColumnsMenu()->actions())
+            if (A->text() == u"Exit"_s)
+                Exit = A;
+        QVERIFY(Exit && Exit->isChecked());
+        Exit->trigger();
+        QVERIFY(Header->isSectionHidden(TProxiesModel::colExit));
+        Program.Destroy();
+        Program.Create();
+        Form()->show();
+        AddProxies({Farm.Address(fkElite, 5)});
+        Form()->Settings->CheckJudge = Farm.JudgeUrl();
+        Form()->actnCheckAll()->trigger();
+        WaitForCheck();
+        Header = Form()->vstProxies()->horizontalHeader();
+        QVERIFY(!Header->isSectionHidden(TProxiesModel::colStatus));
+        QVERIFY(Header->isSectionHidden(TProxiesModel::colExit));
+        QCOMPARE(ReadFile(AppDir() + u"settings.xml"_s), SettingsFile);
+        QVERIFY(QFile::exists(FDir.filePath(u"config/Vexlune/window.ini"_s)));
+    }
+
+    void eachFilterNarrowsTheList()
+    {
+        AddFarm();
+        AddProxies({"127.0.0.1:9"});
+        CheckAll();
+        // One added after the run stays never checked.
+        AddProxies({"192.0.2.1:3128"});
+        struct TCase
+        {
+            int State, Protocol, Anonymity;
+            QString Search;
+            QSet<QByteArray> Rows;
+        };
+        const QSet<QByteArray> Working{Farm.Address(fkElite), Farm.Address(fkAnonymous),
+                                       Farm.Address(fkTransparent), Farm.Address(fkConnect),
+                                       Farm.Address(fkSocks4), Farm.Address(fkSocks5)};
+        const QList<TCase> Cases{
+            {1, 0, 0, {}, Working},
+            {2, 0, 0, {}, {Farm.Address(fkRefused), Farm.Address(fkDenied), "127.0.0.1:9"}},
+            {3, 0, 0, {}, {"192.0.2.1:3128"}},
+            {0, 4, 0, {}, {Farm.Address(fkSocks5)}},
+            {0, 2, 0, {}, {Farm.Address(fkConnect)}},
+            {1, 0, 3, {}, {Farm.Address(fkTransparent)}},
+            {0, 0, 0, u"192.0"_s, {"192.0.2.1:3128"}},
+            {0, 0, 0, u":3128"_s, {"192.0.2.1:3128"}},
+        };
+        // A selected source: Enter elsewhere would scan it.
+        TSourceContent *Source =
+            Form()->Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
+        Form()->vstSources()->selectionModel()->setCurrentIndex(
+            Form()->SourcesModel()->IndexOf(Source),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QVERIFY(Form()->actnScanSelected()->isEnabled());
+        for (const TCase &C : Cases) {
+            Form()->cmbFilterState()->setCurrentIndex(C.State);
+            Form()->cmbFilterProtocol()->setCurrentIndex(C.Protocol);
+            Form()->cmbFilterAnonymity()->setCurrentIndex(C.Anonymity);
+            // The search field is reached by its shortcut and follows typing.
+            QTest::keySequence(Form(), TMainForm::SearchShortcut());
+            QVERIFY(Form()->edtFilterSearch()->hasFocus());
+            Form()->edtFilterSearch()->clear();
+            QTest::keyClicks(Form()->edtFilterSearch(), C.Search);
+            // Enter in the field filters at once and starts no scan.
+            QTest::keyClick(Form()->edtFilterSearch(), Qt::Key_Return);
+            QCOMPARE(Model()->ViewFilter().Search, C.Search);
+            QVERIFY(Form()->Work->IsIdle());
+            QSet<QByteArray> Rows;
+            for (const QByteArray &P : ByProxy(0).keys())
+                Rows.insert(P);
+            QCOMPARE(Rows, C.Rows);
+            QCOMPARE(Form()->ShownPanel()->text(), QString::number(C.Rows.size()));
+        }
+    }
+
+    void exportsMatchTheCommandLine()
+    {
+        // Countries on, as the command line looks up the exits' countries.
+        Form()->Settings->ProxiesCountriesGet = true;
+        AddFarm();
+        CheckAll();
+        QVERIFY(!Form()->vstProxies()->horizontalHeader()->isSectionHidden(
+            TProxiesModel::colExitCountry));
+        QCOMPARE(Cell(0, TProxiesModel::colExitCountry), u"--"_s);
+        Form()->cmbFilterState()->setCurrentIndex(1);
+        QCOMPARE(Model()->rowCount(), 6);
+
+        // The command line's verdicts for the same proxies.
+        QByteArray Input;
+        for (const auto &[Address, Truth] : std::as_const(FTruth))
+            Input += Address + "\n";
+        const QStringList Common{u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s,
+                                 u"3"_s, u"--connect-timeout"_s, u"2"_s};
+        const TCliRun Csv = RunProgram(QStringLiteral(VEXLUNE_CLI),
+                                       Common + QStringList{u"--output-format"_s, u"csv"_s}, Input);
+        QVERIFY2(Csv.ExitCode == 0, Csv.Err.constData());
+        const TCliRun Json = RunProgram(
+            QStringLiteral(VEXLUNE_CLI), Common + QStringList{u"--output-format"_s, u"json"_s}, Input);
+        QCOMPARE(Json.ExitCode, 0);
+
+        // CSV: the shown (working) rows, every field but the times.
+        const QString CsvFile = FDir.filePath(u"working.csv"_s);
+        Prompts::SetNextFile(CsvFile);
+        Form()->actnProxiesSave()->trigger();
+        const auto Window = CsvRows(ReadFile(CsvFile));
+        const auto Cli = CsvRows(Csv.Out);
+        // The window's rows hold the stored fields (the proxy's own country,
+        // where it was found) besides every field the command line gives.
+        const QList<QByteArray> Mine = Window.value({}), Theirs = Cli.value({});
+        QVERIFY(Mine.contains("country") && Mine.contains("from"));
+        QCOMPARE(Window.size(), 7);
+        QCOMPARE(QSet<QByteArray>(Window.keyBegin(), Window.keyEnd()),
+                 QSet<QByteArray>(Cli.keyBegin(), Cli.keyEnd()));
+        for (int F = 0; F < Theirs.size(); ++F) {
+            const qsizetype At = Mine.indexOf(Theirs[F]);
+            QVERIFY2(At >= 0, Theirs[F].constData());
+            if (Theirs[F] == "latency")
+                continue;
+            for (auto It = Cli.cbegin(); It != Cli.cend(); ++It)
+                if (!It.key().isEmpty())
+                    QCOMPARE(Window.value(It.key()).value(At), It.value().value(F));
+        }
+
+        // JSON: one object per proxy, every field.
+        const QString JsonFile = FDir.filePath(u"working.json"_s);
+        Prompts::SetNextFile(JsonFile);
+        Form()->actnProxiesSave()->trigger();
+        const QJsonArray MineJson = QJsonDocument::fromJson(ReadFile(JsonFile)).array();
+        const QJsonArray TheirsJson = QJsonDocument::fromJson(Json.Out).array();
+        QCOMPARE(MineJson.size(), 6);
+        QCOMPARE(TheirsJson.size(), 6);
+        QMap<QString, QJsonObject> TheirsBy;
+        for (const QJsonValue &V : TheirsJson)
+            TheirsBy.insert(V.toObject().value(u"proxy"_s).toString(), V.toObject());
+        for (const QJsonValue &V : MineJson) {
+            const QJsonObject A = V.toObject();
+            const QJsonObject B = TheirsBy.value(A.value(u"proxy"_s).toString());
+            QVERIFY(!B.isEmpty());
+            for (const QString &Key : B.keys()) {
+                QVERIFY2(A.contains(Key), qPrintable(Key));
+                if (Key != u"latency"_s)
+                    QCOMPARE(A.value(Key), B.value(Key));
+            }
+        }
+
+        // One file per protocol in a folder: host:port of those working over it.
+        const QString Folder = FDir.filePath(u"lists"_s);
+        QVERIFY(QDir().mkpath(Folder));
+        Prompts::SetNextFile(Folder);
+        Form()->actnProxiesSave()->trigger();
+        QVERIFY(ReadFile(Folder + u"/socks5.txt"_s).contains(Farm.Address(fkSocks5)));
+        QVERIFY(ReadFile(Folder + u"/socks4.txt"_s).contains(Farm.Address(fkSocks4)));
+        QVERIFY(ReadFile(Folder + u"/https.txt"_s).contains(Farm.Address(fkConnect)));
+        const QByteArray Http = ReadFile(Folder + u"/http.txt"_s);
+        QVERIFY(Http.contains(Farm.Address(fkElite)));
+        QVERIFY(!Http.contains(Farm.Address(fkSocks5)));
+        QVERIFY(!Http.contains(Farm.Address(fkRefused)));
+
+        // Plain text: the filtered rows, host:port as ever.
+        const QString TxtFile = FDir.filePath(u"working.txt"_s);
+        Prompts::SetNextFile(TxtFile);
+        Form()->actnProxiesSave()->trigger();
+        QCOMPARE(ReadFile(TxtFile).count("\r\n"), 6);
+        QVERIFY(!ReadFile(TxtFile).contains(Farm.Address(fkDenied)));
+    }
+};
+
+QTEST_MAIN(TestMainFormCheck)
+#include "tst_fMainCheck.moc"
