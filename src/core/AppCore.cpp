@@ -9,4 +9,5 @@ TAppCore::TAppCore(const QString &SettingsFile, const QString &FiltersFile,
       Check(&Settings, &Work.Proxies)
 {
     Work.History = &History;
+    Check.History = &History;
 }

@@ -2,6 +2,7 @@
 
 #include "core/check/uJudge.h"
 #include "core/filters/CountryDatabase.h"
+#include "core/scan/uHistoryFeed.h"
 #include "core/filters/GeoIP.h"
 #include "core/proxies/uProxies.h"
 #include "core/proxies/uProxiesExport.h"
@@ -151,7 +152,11 @@ void TCheckWork::Received(std::vector<TCheckResult> &Results)
     }
     R.Progress.InFlight =
         std::min<qint64>(R.Checker.Concurrency(), R.Progress.Total - R.Progress.Checked);
-    if (OnVerdicts && !Checked.empty())
+    if (Checked.empty())
+        return;
+    if (History)
+        RecordVerdicts(*History, *FProxies, Checked);
+    if (OnVerdicts)
         OnVerdicts(Checked);
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class THistory;
 class TProxies;
 class TProxyData;
 class TSettings;
@@ -50,8 +51,10 @@ public:
     static TCheckOptions OptionsOf(const TSettings &Settings);
 
     // The country database for the exits when the settings ask for
-    // countries; empty: geoip.dat beside the program, else the system's.
+    // countries; empty: the settings' choice, else the usual search.
     QString GeoIPFileName;
+    // Where each batch of verdicts is also recorded; none: nowhere.
+    THistory *History = nullptr;
 
     // On the thread that started the run, from its event loop:
     // a batch of verdicts, already kept in the store;
