@@ -145,10 +145,10 @@ public:
                 if (Slot >= Sum)
                     continue;
                 const int N = Counts[S.Kind]++;
-                const QByteArray Address =
-                    N % 2 == 0 ? Farm.Address(S.Kind, N)
-                               : TProxyFarm::Host(S.Kind, N) + ':' +
-                                     FOtherPorts[S.Kind == fkRefused ? 1 : 0];
+                const QByteArray Address = N % 2 == 0
+                                               ? Farm.Address(S.Kind, N)
+                                               : TProxyFarm::Host(S.Kind, N) + ':' +
+                                                     FOtherPorts[S.Kind == fkRefused ? 1 : 0];
                 const TCheckTruth *T = &S.Truth;
                 QByteArray Line = Address;
                 if (Credentials && S.Kind == fkAuth && N % 4 >= 2) {

@@ -181,9 +181,9 @@ int main(int argc, char *argv[])
     std::printf("%11s %9s %9s %9s %6s %8s %9s  %s\n", "concurrency", "in flight", "total s",
                 "floor s", "ratio", "CPU s", "peak MB", "verdicts (got/truth), wrong");
     for (const int C : Concurrencies) {
-        QStringList CheckArgs = {QStringLiteral("check"),       ListFile,
-                                 QStringLiteral("--judge"),     Farm.JudgeUrl(),
-                                 QStringLiteral("--timeout"),   QString::number(Timeout),
+        QStringList CheckArgs = {QStringLiteral("check"),         ListFile,
+                                 QStringLiteral("--judge"),       Farm.JudgeUrl(),
+                                 QStringLiteral("--timeout"),     QString::number(Timeout),
                                  QStringLiteral("--concurrency"), QString::number(C),
                                  QStringLiteral("--all")};
         // Records are timed as they are written, and read back as fields.
@@ -191,8 +191,8 @@ int main(int argc, char *argv[])
         if (Records)
             CheckArgs += {QStringLiteral("--output-format"), OutputFormat};
         else
-            CheckArgs += {QStringLiteral("--format"),
-                          QStringLiteral("{proxy}|{status}|{type}|{anonymity}")};
+            CheckArgs +=
+                {QStringLiteral("--format"), QStringLiteral("{proxy}|{status}|{type}|{anonymity}")};
         const TRunFigures F = RunChecker(CheckArgs, OutFile);
         QFile Out(OutFile);
         if (!Out.open(QIODevice::ReadOnly))

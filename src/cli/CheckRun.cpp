@@ -6,8 +6,8 @@
 #include "core/CheckWork.h"
 #include "core/check/uJudge.h"
 #include "core/filters/GeoIP.h"
-#include "core/proxies/uProxiesExport.h"
 #include "core/proxies/uProxies.h"
+#include "core/proxies/uProxiesExport.h"
 #include "core/settings/uSettings.h"
 #include "platform/AppDir.h"
 
@@ -17,8 +17,8 @@
 #include <QRegularExpression>
 
 #include <cstdio>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -122,8 +122,8 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     const bool Records = Run.OutputFormat != TListFormat::Text;
     TRecordWriter Writer(Run.OutputFormat,
                          Run.RecordFields.isEmpty() ? ExportFields(false) : Run.RecordFields);
-    const QStringList RecordFields = Run.RecordFields.isEmpty() ? ExportFields(false)
-                                                                : Run.RecordFields;
+    const QStringList RecordFields =
+        Run.RecordFields.isEmpty() ? ExportFields(false) : Run.RecordFields;
     const auto Record = [&](const TCheckResult &R) {
         if (Run.RecordValues)
             return Writer.Record(Run.RecordValues(R));
@@ -182,8 +182,8 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
             if (!Records)
                 Text += Line(R).toUtf8() + '\n';
             else
-                Text += (std::exchange(BegunOutput, true) ? QByteArray() : Writer.Begin()) +
-                        Record(R);
+                Text +=
+                    (std::exchange(BegunOutput, true) ? QByteArray() : Writer.Begin()) + Record(R);
         }
         if (Drawn && Terminal)
             WriteError(QStringLiteral("\r\x1b[K"));

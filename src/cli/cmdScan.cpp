@@ -119,12 +119,11 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
     const QCommandLineOption CheckTimeout(
         QStringLiteral("check-timeout"),
         QStringLiteral("With --check: the time-out of one check in seconds."), QStringLiteral("S"));
-    Exit =
-        ParseCommandLine(Parser,
-                         {Settings, Filters, GeoIP, Threads, Timeout, Retries, NoCheck, Countries,
-                          Force, Output, Format, OutputFormat, Check, Judge, Types, Concurrency,
-                          CheckTimeout},
-                         QStringLiteral("scan"), QLatin1String(Usage), Args);
+    Exit = ParseCommandLine(Parser,
+                            {Settings, Filters, GeoIP, Threads, Timeout, Retries, NoCheck,
+                             Countries, Force, Output, Format, OutputFormat, Check, Judge, Types,
+                             Concurrency, CheckTimeout},
+                            QStringLiteral("scan"), QLatin1String(Usage), Args);
     if (Exit >= 0)
         return false;
     Exit = ExitBadInput;
@@ -164,7 +163,8 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
     O.GeoIPFile = Parser.value(GeoIP);
     O.OutputFile = Parser.value(Output);
     O.Format = Parser.value(Format);
-    if (Parser.isSet(OutputFormat) && !ParseListFormat(Parser.value(OutputFormat), O.OutputFormat)) {
+    if (Parser.isSet(OutputFormat) &&
+        !ParseListFormat(Parser.value(OutputFormat), O.OutputFormat)) {
         CliError(QStringLiteral("scan: --output-format takes txt, csv or json, not \"%1\"")
                      .arg(Parser.value(OutputFormat)));
         return false;
@@ -466,9 +466,9 @@ int RunScan(const QStringList &Args)
             return true;
         };
         SetLogSink(nullptr);
-        ExitCode = CheckShownProxies(W.Proxies, O.Judge, O.CheckTypes, O.Concurrency,
-                                     O.CheckTimeout, O.Format, O.OutputFormat, O.SettingsFile,
-                                     O.GeoIPFile, Output);
+        ExitCode =
+            CheckShownProxies(W.Proxies, O.Judge, O.CheckTypes, O.Concurrency, O.CheckTimeout,
+                              O.Format, O.OutputFormat, O.SettingsFile, O.GeoIPFile, Output);
         if (ToStdout && ExitCode != ExitBadInput && !FinishStandardOutput(&Error)) {
             CliError(QStringLiteral("scan: ") + Error);
             ExitCode = ExitBadInput;

@@ -3,8 +3,6 @@
 TAppCore::TAppCore(const QString &SettingsFile, const QString &FiltersFile,
                    bool CreateMissingSettings)
     : Settings(SettingsFile, &SettingsError, &SettingsNotice, CreateMissingSettings),
-      Filters(FiltersFile),
-      Work(&Settings, &Filters),
-      Check(&Settings, &Work.Proxies)
+      Filters(FiltersFile), Work(&Settings, &Filters), Check(&Settings, &Work.Proxies)
 {
 }

@@ -67,7 +67,8 @@ bool TCheckWork::Start(const std::vector<TProxyData *> &Proxies, QString *Error)
     const TCheckOptions Options = OptionsOf(*FSettings);
     Run->HasJudges = !Options.Judges.isEmpty();
     if (FSettings->ProxiesCountriesGet) {
-        const QString FileName = GeoIPFileName.isEmpty() ? TGeoIP::FindFile(AppDir()) : GeoIPFileName;
+        const QString FileName =
+            GeoIPFileName.isEmpty() ? TGeoIP::FindFile(AppDir()) : GeoIPFileName;
         if (FileName.isEmpty()) {
             Log(QStringLiteral("No country database found (neither %1 nor %2): the exits' "
                                "countries stay unknown")
@@ -91,9 +92,9 @@ bool TCheckWork::Start(const std::vector<TProxyData *> &Proxies, QString *Error)
 
     TRun *R = Run.get();
     R->Checker.OnJudgeReady = [R](const QString &Judge, quint32 Own) {
-        R->Judges.append(QStringLiteral("%1 saw this computer as %2")
-                             .arg(Judge, Own ? ExitAddressText(Own)
-                                             : QStringLiteral("an IPv6 address")));
+        R->Judges.append(
+            QStringLiteral("%1 saw this computer as %2")
+                .arg(Judge, Own ? ExitAddressText(Own) : QStringLiteral("an IPv6 address")));
     };
     R->Checker.OnNotice = [](const QString &Text) { Log(QStringLiteral("Check: ") + Text); };
     R->Checker.OnResults = [this](std::vector<TCheckResult> &Results) { Received(Results); };
@@ -152,8 +153,8 @@ void TCheckWork::Received(std::vector<TCheckResult> &Results)
             ++R.Progress.Working;
         ++R.ByFailure[V.Works() ? 0 : std::min<size_t>(V.Failure, R.ByFailure.size() - 1)];
     }
-    R.Progress.InFlight = std::min<qint64>(R.Checker.Concurrency(),
-                                           R.Progress.Total - R.Progress.Checked);
+    R.Progress.InFlight =
+        std::min<qint64>(R.Checker.Concurrency(), R.Progress.Total - R.Progress.Checked);
     if (OnVerdicts && !Checked.empty())
         OnVerdicts(Checked);
 }
@@ -168,8 +169,9 @@ void TCheckWork::Finished(const QString &Error)
     Counts.append(QStringLiteral("%1 working").arg(R.ByFailure[0]));
     for (size_t F = 1; F < R.ByFailure.size(); ++F)
         if (R.ByFailure[F] > 0)
-            Counts.append(QStringLiteral("%1 %2").arg(R.ByFailure[F]).arg(
-                CheckFailureText(TCheckFailure(F))));
+            Counts.append(QStringLiteral("%1 %2")
+                              .arg(R.ByFailure[F])
+                              .arg(CheckFailureText(TCheckFailure(F))));
     const QString Judge = !R.Judges.isEmpty() ? R.Judges.join(QStringLiteral("; "))
                           : R.HasJudges       ? QStringLiteral("no judge answered")
                                               : QStringLiteral("no judge, the target page only");

@@ -40,7 +40,8 @@ public:
         qint64 Total = 0;    // proxies in the run
         qint64 Checked = 0;  // verdicts received
         qint64 Working = 0;  // of those, working
-        qint64 InFlight = 0; // started and waiting for their verdicts
+        qint64 InFlight = 0; // waiting for their verdicts: the checks in flight at
+                             // once, or fewer when fewer are left
     };
     TProgress Progress() const;
 

@@ -647,7 +647,8 @@ private slots:
                 "</vexlune-settings>");
         F.close();
         const QByteArray List = Farm.Address(fkElite) + "\n" + Farm.Address(fkSlow) + "\n";
-        const QStringList Args = {u"check"_s, u"--settings"_s, Settings, u"--all"_s,
+        const QStringList Args = {u"check"_s,    u"--settings"_s,
+                                  Settings,      u"--all"_s,
                                   u"--format"_s, u"{proxy}|{http}|{socks5}|{status}"_s};
         TCliRun R = RunCli(Args, List);
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
@@ -672,8 +673,8 @@ private slots:
         QByteArray List;
         for (const TFarmKind Kind : {fkElite, fkConnect, fkSocks5, fkRefused, fkDenied})
             List += Farm.Address(Kind) + "\n";
-        const QStringList Args = {u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s,
-                                  u"3"_s, u"--all"_s, u"--output-format"_s};
+        const QStringList Args = {u"check"_s, u"--judge"_s, Farm.JudgeUrl(),     u"--timeout"_s,
+                                  u"3"_s,     u"--all"_s,   u"--output-format"_s};
         const TCliRun Csv = RunCli(Args + QStringList{u"csv"_s}, List);
         QVERIFY2(Csv.ExitCode == 0, Csv.Err.constData());
         const TCliRun Json = RunCli(Args + QStringList{u"json"_s}, List);
@@ -701,14 +702,17 @@ private slots:
         for (const QString &None : {u"type"_s, u"latency"_s, u"anonymity"_s, u"exit"_s})
             QVERIFY2(Refused[None].isNull(), qPrintable(None));
         QVERIFY(Json.Out.contains("\"latency\": null"));
-        QVERIFY(QRegularExpression(u"\"port\": \\d+,"_s).match(QString::fromLatin1(Json.Out)).hasMatch());
+        QVERIFY(QRegularExpression(u"\"port\": \\d+,"_s)
+                    .match(QString::fromLatin1(Json.Out))
+                    .hasMatch());
         for (auto It = FromCsv.cbegin(); It != FromCsv.cend(); ++It)
             for (const QString &Field : {u"status"_s, u"type"_s, u"anonymity"_s, u"exit"_s,
                                          u"http"_s, u"https"_s, u"socks4"_s, u"socks5"_s})
                 QCOMPARE(FromJson[It.key()].value(Field), It->value(Field));
 
         // Without --all: the working ones; an empty run is still a whole document.
-        TCliRun R = RunCli(Args.mid(0, Args.size() - 2) + QStringList{u"--output-format"_s, u"json"_s}, List);
+        TCliRun R = RunCli(
+            Args.mid(0, Args.size() - 2) + QStringList{u"--output-format"_s, u"json"_s}, List);
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
         TRecordMap Working;
         QVERIFY2(JsonRecords(R.Out, u"proxy"_s, Working, &Error), qPrintable(Error));

@@ -117,10 +117,20 @@ private slots:
         const QString GeoIPFile = u"/usr/share/GeoIP/GeoIP.dat"_s;
         const bool Countries = QFileInfo::exists(GeoIPFile);
         const QString SettingsFile = FarmSettings(u"all.xml"_s, 1500, 50, Countries);
-        const QStringList List = FarmList(
-            Farm, {{fkElite, 3}, {fkAnonymous, 1}, {fkTransparent, 1}, {fkConnect, 1},
-                   {fkSocks4, 1}, {fkSocks5, 2}, {fkSlow, 1}, {fkMixed, 1}, {fkSilent, 2},
-                   {fkRefused, 1}, {fkOwnPage, 1}, {fkGarbage, 1}, {fkDenied, 1}, {fkAuth, 1}});
+        const QStringList List = FarmList(Farm, {{fkElite, 3},
+                                                 {fkAnonymous, 1},
+                                                 {fkTransparent, 1},
+                                                 {fkConnect, 1},
+                                                 {fkSocks4, 1},
+                                                 {fkSocks5, 2},
+                                                 {fkSlow, 1},
+                                                 {fkMixed, 1},
+                                                 {fkSilent, 2},
+                                                 {fkRefused, 1},
+                                                 {fkOwnPage, 1},
+                                                 {fkGarbage, 1},
+                                                 {fkDenied, 1},
+                                                 {fkAuth, 1}});
         TBench B(SettingsFile);
         B.Work.GeoIPFileName = GeoIPFile;
         B.Add(List);
@@ -154,22 +164,22 @@ private slots:
         QCOMPARE(RunLines.size(), 1);
         const QString &Line = RunLines.first();
         for (const QString &Part :
-             QStringList{Farm.JudgeUrl() + u" saw this computer as 127.0.0.1"_s, u"; 17 checked: "_s,
-              u"11 working"_s, u"2 timed out"_s, u"1 refused"_s, u"1 denied"_s,
-              u"1 wrong answer"_s, u"1 bad protocol reply"_s})
+             QStringList{Farm.JudgeUrl() + u" saw this computer as 127.0.0.1"_s,
+                         u"; 17 checked: "_s, u"11 working"_s, u"2 timed out"_s, u"1 refused"_s,
+                         u"1 denied"_s, u"1 wrong answer"_s, u"1 bad protocol reply"_s})
             QVERIFY2(Line.contains(Part), qPrintable(Part + u" in "_s + Line));
         QVERIFY2(Line.contains(QRegularExpression(u"; \\d+\\.\\d s$"_s)), qPrintable(Line));
 
         // The command line on the same list, with the same settings.
-        QStringList Args = {u"check"_s,    u"--settings"_s,      SettingsFile, u"--all"_s,
-                            u"--output-format"_s, u"csv"_s, u"-"_s};
+        QStringList Args = {u"check"_s,           u"--settings"_s, SettingsFile, u"--all"_s,
+                            u"--output-format"_s, u"csv"_s,        u"-"_s};
         if (Countries)
             Args += {u"--geoip"_s, GeoIPFile};
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
         Env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
-        const TCliRun Cli = RunProgram(QStringLiteral(VEXLUNE_CLI), Args,
-                                       QStringList(List.mid(0, Rows.size())).join(u'\n').toUtf8(),
-                                       60000, Env);
+        const TCliRun Cli =
+            RunProgram(QStringLiteral(VEXLUNE_CLI), Args,
+                       QStringList(List.mid(0, Rows.size())).join(u'\n').toUtf8(), 60000, Env);
         QVERIFY2(Cli.ExitCode == 0, Cli.Err.constData());
         TRecordMap Theirs;
         TRecordMap Ours;
@@ -280,14 +290,13 @@ private slots:
             << QStringList{u"http://a/"_s, u"http://b/"_s, u"http://c/"_s} << 9 << 20000 << 2500
             << 700;
         QTest::newRow("out of range, brought within")
-            << D << QString() << 0 << -5 << 0 << 99999999 << QStringList{D} << 15 << 1
-            << 1 << 1;
+            << D << QString() << 0 << -5 << 0 << 99999999 << QStringList{D} << 15 << 1 << 1 << 1;
         QTest::newRow("no more than the most")
             << D << QString() << 255 << 2000000 << 2000000000 << 3000 << QStringList{D} << 15
             << 100000 << 3600000 << 3000;
         QTest::newRow("a target alone asks no default judge")
-            << D << u"https://own.example/"_s << 15 << 1000 << 10000 << 5000 << QStringList()
-            << 15 << 1000 << 10000 << 5000;
+            << D << u"https://own.example/"_s << 15 << 1000 << 10000 << 5000 << QStringList() << 15
+            << 1000 << 10000 << 5000;
         QTest::newRow("a target beside a judge of one's own")
             << u"http://j/"_s << u"https://own.example/"_s << 15 << 1000 << 10000 << 5000
             << QStringList{u"http://j/"_s} << 15 << 1000 << 10000 << 5000;

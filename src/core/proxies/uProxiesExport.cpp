@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -69,11 +70,11 @@ QString FailureReasons(const TCheckVerdict &Verdict)
 
 QStringList CheckFields()
 {
-    return {QStringLiteral("proxy"),   QStringLiteral("host"),      QStringLiteral("port"),
-            QStringLiteral("status"),  QStringLiteral("reasons"),   QStringLiteral("type"),
-            QStringLiteral("latency"), QStringLiteral("anonymity"), QStringLiteral("exit"),
+    return {QStringLiteral("proxy"),   QStringLiteral("host"),         QStringLiteral("port"),
+            QStringLiteral("status"),  QStringLiteral("reasons"),      QStringLiteral("type"),
+            QStringLiteral("latency"), QStringLiteral("anonymity"),    QStringLiteral("exit"),
             QStringLiteral("country"), QStringLiteral("exit_country"), QStringLiteral("http"),
-            QStringLiteral("https"),   QStringLiteral("socks4"),    QStringLiteral("socks5")};
+            QStringLiteral("https"),   QStringLiteral("socks4"),       QStringLiteral("socks5")};
 }
 
 QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVerdict &Verdict,
@@ -120,10 +121,10 @@ QStringList ExportFields(bool Stored)
     QStringList Fields = {QStringLiteral("proxy"), QStringLiteral("host"), QStringLiteral("port")};
     if (Stored)
         Fields += {QStringLiteral("country"), QStringLiteral("from")};
-    Fields += {QStringLiteral("status"),    QStringLiteral("reasons"), QStringLiteral("type"),
-               QStringLiteral("latency"),   QStringLiteral("anonymity"), QStringLiteral("exit"),
-               QStringLiteral("exit_country"), QStringLiteral("http"), QStringLiteral("https"),
-               QStringLiteral("socks4"),    QStringLiteral("socks5")};
+    Fields += {QStringLiteral("status"),       QStringLiteral("reasons"),   QStringLiteral("type"),
+               QStringLiteral("latency"),      QStringLiteral("anonymity"), QStringLiteral("exit"),
+               QStringLiteral("exit_country"), QStringLiteral("http"),      QStringLiteral("https"),
+               QStringLiteral("socks4"),       QStringLiteral("socks5")};
     return Fields;
 }
 
@@ -184,6 +185,15 @@ void AppendJsonString(QByteArray &Out, const QString &Value)
         }
     }
     Out += '"';
+}
+
+// What closes a list of records: JSON's bracket, on a line of its own after
+// the last record.
+QByteArray RecordsEnd(TListFormat Format, bool Any)
+{
+    if (Format != TListFormat::Json)
+        return QByteArray();
+    return Any ? QByteArrayLiteral("\n]\n") : QByteArrayLiteral("]\n");
 }
 
 bool NumericField(const QString &Field)
@@ -250,16 +260,15 @@ QByteArray TRecordWriter::Record(const QStringList &Values)
 
 QByteArray TRecordWriter::End() const
 {
-    if (FFormat != TListFormat::Json)
-        return QByteArray();
-    return FFirst ? QByteArrayLiteral("]\n") : QByteArrayLiteral("\n]\n");
+    return RecordsEnd(FFormat, !FFirst);
 }
 
 // ------------------------------------------------------------ stored proxies
 
 QStringList ExportValues(const TProxyData *Proxy, const TProxies &Store)
 {
-    const QStringList Fields = ExportFields(true);
+    // Asked for every row of a list of a million.
+    static const QStringList Fields = ExportFields(true);
     QStringList Values;
     Values.reserve(Fields.size());
     TCheckTarget Target;
@@ -286,15 +295,83 @@ QStringList ExportValues(const TProxyData *Proxy, const TProxies &Store)
 
 namespace {
 
+// The records of Rows[First, Last) appended to Out. A list of a million is
+// mostly never checked: the proxy's own fields are written directly and the
+// verdict's empty fields are one piece of text, so such a row costs little.
+void AppendRecords(QByteArray &Out, TListFormat Format, const std::vector<TProxyData *> &Rows,
+                   size_t First, size_t Last, const TProxies &Store)
+{
+    static const QStringList Fields = ExportFields(true);
+    // The verdict's fields follow the proxy's five.
+    constexpr qsizetype OwnFields = 5;
+    static const QByteArray NoVerdictCsv(Fields.size() - OwnFields, ',');
+    static const QByteArray NoVerdictJson =
+        ", \"" + Fields.mid(OwnFields).join(QStringLiteral("\": null, \"")).toLatin1() +
+        "\": null}";
+    const bool Csv = Format == TListFormat::Csv;
+    for (size_t I = First; I < Last; ++I) {
+        const TProxyData *P = Rows[I];
+        const QLatin1StringView Host = P->HostView();
+        const QByteArray Port = QByteArray::number(P->Port());
+        const QString Country = P->Country();
+        const QString &From = P->From();
+        if (Csv) {
+            Out.append(Host.data(), Host.size()).append(':').append(Port).append(',');
+            Out.append(Host.data(), Host.size()).append(',').append(Port).append(',');
+            AppendCsvCell(Out, Country);
+            Out += ',';
+            AppendCsvCell(Out, From);
+        } else {
+            Out += I == 0 ? "\n  {\"proxy\": \"" : ",\n  {\"proxy\": \"";
+            Out.append(Host.data(), Host.size()).append(':').append(Port);
+            Out.append("\", \"host\": \"").append(Host.data(), Host.size());
+            Out.append("\", \"port\": ").append(Port).append(", \"country\": ");
+            if (Country.isEmpty())
+                Out += "null";
+            else
+                AppendJsonString(Out, Country);
+            Out += ", \"from\": ";
+            if (From.isEmpty())
+                Out += "null";
+            else
+                AppendJsonString(Out, From);
+        }
+        const TCheckVerdict *Verdict = Store.Verdict(P);
+        if (!Verdict) {
+            Out += Csv ? NoVerdictCsv + "\r\n" : NoVerdictJson;
+            continue;
+        }
+        TCheckTarget Target;
+        Target.Host = QByteArray(Host.data(), Host.size());
+        Target.Port = P->Port();
+        const QString ExitCountry = Store.ExitCountry(P);
+        for (qsizetype F = OwnFields; F < Fields.size(); ++F) {
+            const QString Text = VerdictField(Fields[F], Target, *Verdict, ExitCountry);
+            const bool None = Text.isEmpty() || Text == u"-";
+            if (Csv) {
+                Out += ',';
+                if (!None)
+                    AppendCsvCell(Out, Text);
+            } else {
+                Out.append(", \"").append(Fields[F].toLatin1()).append("\": ");
+                if (None)
+                    Out += "null";
+                else if (NumericField(Fields[F]))
+                    Out += Text.toLatin1();
+                else
+                    AppendJsonString(Out, Text);
+            }
+        }
+        Out += Csv ? "\r\n" : "}";
+    }
+}
+
 QByteArray ExportRecords(TListFormat Format, const std::vector<TProxyData *> &Rows,
                          const TProxies &Store)
 {
-    TRecordWriter Writer(Format, ExportFields(true));
-    QByteArray Out = Writer.Begin();
-    for (const TProxyData *P : Rows)
-        Out += Writer.Record(ExportValues(P, Store));
-    Out += Writer.End();
-    return Out;
+    QByteArray Out = TRecordWriter(Format, ExportFields(true)).Begin();
+    AppendRecords(Out, Format, Rows, 0, Rows.size(), Store);
+    return Out + RecordsEnd(Format, !Rows.empty());
 }
 
 // "host:port" and CR LF for each proxy that Take lets through.
@@ -357,7 +434,25 @@ QByteArray ExportRows(TListFormat Format, const std::vector<TProxyData *> &Rows,
 bool SaveRows(const QString &FileName, TListFormat Format, const std::vector<TProxyData *> &Rows,
               const TProxies &Store, QString *Error)
 {
-    return SaveFile(FileName, ExportRows(Format, Rows, Store), Error);
+    if (Format == TListFormat::Text)
+        return SaveFile(FileName, ExportText(Rows), Error);
+    // Records of a million proxies run to hundreds of MB: they go out in
+    // blocks rather than whole in memory.
+    return WriteFile(
+        FileName,
+        [&](QIODevice &Out) {
+            constexpr size_t Step = 8192;
+            QByteArray Block = TRecordWriter(Format, ExportFields(true)).Begin();
+            for (size_t First = 0; First < Rows.size(); First += Step) {
+                AppendRecords(Block, Format, Rows, First, std::min(Rows.size(), First + Step),
+                              Store);
+                if (!WriteAll(Out, Block))
+                    return false;
+                Block.clear();
+            }
+            return WriteAll(Out, RecordsEnd(Format, !Rows.empty()));
+        },
+        Error);
 }
 
 QStringList ProtocolFileNames()

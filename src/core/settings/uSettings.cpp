@@ -256,8 +256,7 @@ bool TSettings::Load(QString *Error, QString *Notice)
     const quint8 NewCheckTypes = Check.Types("types", D::CheckTypes);
     const qint32 NewCheckConcurrency = Check.Int("concurrency", D::CheckConcurrency);
     const qint32 NewCheckTimeoutMs = Check.Int("timeoutMs", D::CheckTimeoutMs);
-    const qint32 NewCheckConnectTimeoutMs =
-        Check.Int("connectTimeoutMs", D::CheckConnectTimeoutMs);
+    const qint32 NewCheckConnectTimeoutMs = Check.Int("connectTimeoutMs", D::CheckConnectTimeoutMs);
     const bool NewCheckAfterScan = Check.Bool("afterScan", D::CheckAfterScan);
     if (!Problem.isEmpty()) {
         if (Error)

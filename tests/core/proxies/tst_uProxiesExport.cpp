@@ -80,8 +80,8 @@ class TestProxiesExport : public QObject
              QString(), QString(), QString(), QString(), QString(), u"refused"_s, QString(),
              QString(), u"timed out"_s},
             {u"9.9.9.9:1080"_s, u"9.9.9.9"_s, u"1080"_s, u"--"_s, u"/x"_s, QString(), QString(),
-             QString(), QString(), QString(), QString(), QString(), QString(), QString(),
-             QString(), QString()},
+             QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+             QString()},
             {u"8.8.8.8:1080"_s, u"8.8.8.8"_s, u"1080"_s, QString(), u"/x"_s, u"ok"_s,
              u"socks4 denied"_s, u"socks5"_s, u"40"_s, u"elite"_s, u"8.8.4.4"_s, QString(),
              QString(), QString(), u"denied"_s, u"working"_s},
@@ -153,16 +153,28 @@ private slots:
 
         // The forms themselves: the header and the rows in the order given,
         // quoting only where needed, JSON escapes, numbers and nulls.
-        QVERIFY(Csv.startsWith(QByteArray(ExportFields().join(u',').toLatin1() + "\r\n1.2.3.4:80,")));
+        QVERIFY(
+            Csv.startsWith(QByteArray(ExportFields().join(u',').toLatin1() + "\r\n1.2.3.4:80,")));
         QVERIFY2(Csv.contains(",DE,\"/Lists, \"\"best\"\"/daily\",ok,,\"http,https\",120,"),
                  Csv.constData());
         QVERIFY(Csv.indexOf("9.9.9.9:1080") < Csv.indexOf("8.8.8.8:1080"));
-        QVERIFY2(Json.contains(QByteArray(R"("from": "/a\\b\t\"c\"\n)" + u"\u00e9\u4e2d\""_s.toUtf8())),
-                 Json.constData());
+        QVERIFY2(
+            Json.contains(QByteArray(R"("from": "/a\\b\t\"c\"\n)" + u"\u00e9\u4e2d\""_s.toUtf8())),
+            Json.constData());
         QVERIFY(Json.contains(R"("port": 80, "country": "DE")"));
         QVERIFY(Json.contains(R"("latency": 120,)"));
         QVERIFY(Json.contains(R"("proxy": "9.9.9.9:1080", "host": "9.9.9.9", "port": 1080, )"
                               R"("country": "--", "from": "/x", "status": null)"));
+
+        // Records written one at a time, as the command line prints them, are
+        // the same bytes.
+        for (const TListFormat F : {TListFormat::Csv, TListFormat::Json}) {
+            TRecordWriter Writer(F, ExportFields());
+            QByteArray One = Writer.Begin();
+            for (const TProxyData *P : Rows)
+                One += Writer.Record(ExportValues(P, Store));
+            QCOMPARE(One + Writer.End(), F == TListFormat::Csv ? Csv : Json);
+        }
 
         QCOMPARE(ExportCsv({}, Store), ExportFields().join(u',').toLatin1() + "\r\n");
         QCOMPARE(ExportJson({}, Store), "[]\n");
@@ -186,6 +198,10 @@ private slots:
         QVERIFY2(SaveRows(Name, TListFormat::Text, Shown.Proxies(), Shown, &Error),
                  qPrintable(Error));
         QCOMPARE(ReadAll(Name), Text);
+        for (const TListFormat F : {TListFormat::Csv, TListFormat::Json}) {
+            QVERIFY2(SaveRows(Name, F, Rows, Store, &Error), qPrintable(Error));
+            QCOMPARE(ReadAll(Name), ExportRows(F, Rows, Store));
+        }
         QVERIFY(!SaveRows(Dir.filePath(u"none/list.txt"_s), TListFormat::Csv, Rows, Store, &Error));
         QVERIFY2(Error.contains(u"none/list.txt"_s), qPrintable(Error));
     }

@@ -126,14 +126,15 @@ private slots:
     void checkElementHoldsWhatDiffersFromTheDefaults()
     {
         QFETCH(QByteArray, Element);
-        const QByteArray Content = SettingsFileWith("maxCount=\"3\" priority=\"normal\"",
-                                                    "timeout=\"5\" retries=\"3\" checkConnection=\"1\"",
-                                                    "use=\"0\" server=\"\" port=\"\" username=\"\" "
-                                                    "password=\"\"",
-                                                    "\t<proxies getCountries=\"0\"/>\r\n"
-                                                    "\t<view logShow=\"1\"/>\r\n"
-                                                    "\t<other saveUrlToFile=\"0\"/>\r\n\t" +
-                                                        Element);
+        const QByteArray Content =
+            SettingsFileWith("maxCount=\"3\" priority=\"normal\"",
+                             "timeout=\"5\" retries=\"3\" checkConnection=\"1\"",
+                             "use=\"0\" server=\"\" port=\"\" username=\"\" "
+                             "password=\"\"",
+                             "\t<proxies getCountries=\"0\"/>\r\n"
+                             "\t<view logShow=\"1\"/>\r\n"
+                             "\t<other saveUrlToFile=\"0\"/>\r\n\t" +
+                                 Element);
         QVERIFY(WriteWholeFile(FFile, Content));
         QString Error;
         TSettings S(FFile, &Error);
