@@ -15,6 +15,7 @@
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
 #include "gui/Application.h"
+#include "gui/Prompts.h"
 #include "gui/TreeViews.h"
 #include "gui/fMain.h"
 #include "gui/helper_Program.h"
@@ -143,6 +144,11 @@ int main(int argc, char *argv[])
         Entries << u"10.%1.%2.%3:%4"_s.arg(I / 10000 % 100).arg(I / 100 % 100).arg(I % 100).arg(
             8000 + I % 1000);
 
+    // Messages go to standard error: no one answers a box here.
+    Prompts::SetMessageHook([](QMessageBox::Icon, const QString &, const QString &Text) {
+        std::fprintf(stderr, "message: %s\n", qPrintable(Text));
+        return QMessageBox::Ok;
+    });
     Program.Create();
     TMainForm *Form = Program.Form.get();
     TSettings *S = Form->Settings;

@@ -763,6 +763,7 @@ void TMainForm::UpdateColumns()
     }
     for (QAction *Action : FColumnsMenu->actions())
         Action->setChecked(!Header->isSectionHidden(Action->data().toInt()));
+    splttrSourcesProxiesMoved();
 }
 
 void TMainForm::ChooseColumn(int Column, bool Shown)
@@ -1446,7 +1447,14 @@ void TMainForm::splttrSourcesProxiesMoved()
     Sources->resizeSection(TSourcesModel::colStatus, W - 2 * F - S);
 
     QHeaderView *Proxies = ui->vstProxies->horizontalHeader();
-    const int V = qMax(0, Sizes[1] - ColumnsReserve);
+    // The verdict columns shown keep their widths; the four first columns
+    // share the rest, and at least half of the view.
+    int Verdicts = 0;
+    for (int C = TProxiesModel::BaseColumnCount; C < TProxiesModel::ColumnCount; ++C)
+        if (!Proxies->isSectionHidden(C))
+            Verdicts += Proxies->sectionSize(C);
+    const int Whole = qMax(0, Sizes[1] - ColumnsReserve);
+    const int V = qMax(Whole / 2, Whole - Verdicts);
     const int H = RoundHalfEven(0.45 * V);
     const int P = RoundHalfEven(0.25 * (V - H));
     const int C = RoundHalfEven(0.3 * (V - H - P));

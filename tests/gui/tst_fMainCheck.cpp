@@ -175,6 +175,8 @@ private slots:
 
     void cleanup()
     {
+        if (Form() && !Form()->Work->IsIdle())
+            Form()->Work->StopScan();
         Program.Destroy();
     }
 
@@ -252,6 +254,35 @@ private slots:
         QCOMPARE(Working, 4);
         QCOMPARE(Empty, 40);
         QVERIFY(Form()->actnCheckAll()->isEnabled());
+    }
+
+    void checkAfterScanChecksTheNewRows()
+    {
+        // The option is a setting, written at once.
+        QVERIFY(!Form()->actnCheckAfterScan()->isChecked());
+        Form()->actnCheckAfterScan()->trigger();
+        QVERIFY(Form()->Settings->CheckAfterScan);
+        QVERIFY(ReadFile(AppDir() + u"settings.xml"_s).contains("afterScan=\"1\""));
+
+        // A row checked before keeps its verdict: only the new ones are checked.
+        AddProxies({Farm.Address(fkSocks5)});
+        Form()->actnCheckAll()->trigger();
+        WaitForCheck();
+        QFile List(FDir.filePath(u"list.txt"_s));
+        QVERIFY(List.open(QIODevice::WriteOnly));
+        List.write(Farm.Address(fkElite) + "\n" + Farm.Address(fkRefused) + "\n" +
+                   Farm.Address(fkSocks5) + "\n");
+        List.close();
+        Form()->Work->Sources.Root()->AddFile(u"list"_s, List.fileName(), true);
+        Form()->actnScanChecked()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(Form()->Work->IsIdle(), 20000);
+        QTRY_VERIFY(Form()->Core.Check.Running() || Form()->Core.Check.Progress().Total == 2);
+        WaitForCheck();
+        QCOMPARE(Form()->Core.Check.Progress().Total, qint64(2));
+        const auto Status = ByProxy(TProxiesModel::colStatus);
+        QCOMPARE(Status.value(Farm.Address(fkElite)), u"working"_s);
+        QCOMPARE(Status.value(Farm.Address(fkRefused)), u"refused"_s);
+        QCOMPARE(Status.value(Farm.Address(fkSocks5)), u"working"_s);
     }
 
     void columnsSortAndAreShownAsChosen()
