@@ -528,7 +528,8 @@ private slots:
         // The database is opened only for countries; the scan goes on without.
         QTest::newRow("scan: --geoip")
             << QStringList{u"scan"_s,   u"LIST"_s,      u"--geoip"_s, u"PIPE"_s,
-                           u"--countries"_s, u"--no-check-connection"_s, u"--timeout"_s, u"1"_s}
+                           u"--countries"_s, u"--no-check-connection"_s, u"--timeout"_s, u"1"_s,
+                           u"--no-history"_s}
             << -2;
         QTest::newRow("check: input") << QStringList{u"check"_s, u"PIPE"_s} << 1;
         QTest::newRow("check: --settings")
