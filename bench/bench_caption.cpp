@@ -17,6 +17,7 @@
 #include "gui/helper_Program.h"
 #include "platform/AppDir.h"
 
+#include "WindowBench.h"
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,12 +37,7 @@ TProgram Program;
 // Runs Step and lets the window catch up (layout, painting); milliseconds.
 double Timed(const std::function<void()> &Step)
 {
-    QElapsedTimer Clock;
-    Clock.start();
-    Step();
-    QApplication::processEvents();
-    Program.Form->repaint();
-    return Clock.nsecsElapsed() / 1e6;
+    return TimedInWindow(Program.Form.get(), Step);
 }
 
 void Row(const char *What, double Ms)

@@ -21,6 +21,7 @@
 #include "gui/helper_Program.h"
 #include "platform/AppDir.h"
 
+#include "WindowBench.h"
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -40,50 +41,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The largest gap between two ticks of a 10 ms timer while it runs.
-class TGapMeter
-{
-public:
-    TGapMeter()
-    {
-        FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] {
-            const qint64 Now = FClock.nsecsElapsed();
-            FLargest = qMax(FLargest, Now - FLast);
-            FLast = Now;
-        });
-    }
-    void Start()
-    {
-        FLargest = 0;
-        FClock.start();
-        FLast = 0;
-        FTimer.start();
-    }
-    double Stop()
-    {
-        FTimer.stop();
-        return FLargest / 1e6;
-    }
-
-private:
-    QTimer FTimer;
-    QElapsedTimer FClock;
-    qint64 FLast = 0;
-    qint64 FLargest = 0;
-};
-
 TProgram Program;
 
 // Runs Step and lets the window catch up (layout, painting); milliseconds.
 double Timed(const std::function<void()> &Step)
 {
-    QElapsedTimer Clock;
-    Clock.start();
-    Step();
-    QApplication::processEvents();
-    Program.Form->repaint();
-    return Clock.nsecsElapsed() / 1e6;
+    return TimedInWindow(Program.Form.get(), Step);
 }
 
 void Row(const char *What, double Value, const char *Unit, const char *Goal)

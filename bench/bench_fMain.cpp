@@ -17,6 +17,7 @@
 #include "gui/fMain.h"
 #include "gui/helper_Program.h"
 
+#include "WindowBench.h"
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -33,51 +34,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The largest gap between two ticks of a 10 ms timer while it runs.
-class TGapMeter
-{
-public:
-    TGapMeter()
-    {
-        FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] {
-            const qint64 Now = FClock.nsecsElapsed();
-            FLargest = qMax(FLargest, Now - FLast);
-            FLast = Now;
-        });
-    }
-    void Start()
-    {
-        FLargest = 0;
-        FClock.start();
-        FLast = 0;
-        FTimer.start();
-    }
-    double Stop()
-    {
-        FTimer.stop();
-        return FLargest / 1e6;
-    }
-
-private:
-    QTimer FTimer;
-    QElapsedTimer FClock;
-    qint64 FLast = 0;
-    qint64 FLargest = 0;
-};
-
 // The program under measure, as its main() builds it.
 TProgram Program;
 
 // Runs Step and lets the window catch up (layout, painting); milliseconds.
 double Timed(const std::function<void()> &Step)
 {
-    QElapsedTimer Clock;
-    Clock.start();
-    Step();
-    QApplication::processEvents();
-    Program.Form->repaint();
-    return Clock.nsecsElapsed() / 1e6;
+    return TimedInWindow(Program.Form.get(), Step);
 }
 
 void Row(const char *What, double Ms, const char *Goal)
