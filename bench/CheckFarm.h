@@ -81,48 +81,37 @@ public:
     ~TCheckFarm()
     {
         Farm.Stop();
-        if (FHelper > 0) {
-            kill(FHelper, SIGTERM);
-            waitpid(FHelper, nullptr, 0);
-        }
+        for (const pid_t Helper : {FHelper, FOwnHelper})
+            if (Helper > 0) {
+                kill(Helper, SIGTERM);
+                waitpid(Helper, nullptr, 0);
+            }
     }
 
     // Starts the second farm, then this process's: call it before this
-    // process has threads. False with a message on standard error.
-    bool Start()
+    // process has threads. Apart, the first farm runs in a process of its own
+    // too (Farm stays stopped), so that this process's open files are all the
+    // checks'. False with a message on standard error.
+    bool Start(bool Apart = false)
     {
-        int Pipe[2] = {-1, -1};
-        if (pipe(Pipe) != 0)
+        if (!StartHelper(FHelper, FOtherPorts))
             return false;
-        FHelper = fork();
-        if (FHelper == 0) {
-            close(Pipe[0]);
-            TProxyFarm Other;
-            if (!Other.Start())
-                _exit(1);
-            const QByteArray Ports = Other.Address(fkElite).split(':').value(1) + ' ' +
-                                     Other.Address(fkRefused).split(':').value(1) + '\n';
-            [[maybe_unused]] const ssize_t N =
-                write(Pipe[1], Ports.constData(), size_t(Ports.size()));
-            close(Pipe[1]);
-            pause();
-            _exit(0);
-        }
-        close(Pipe[1]);
-        char PortText[64] = {};
-        [[maybe_unused]] const ssize_t Got = read(Pipe[0], PortText, sizeof PortText - 1);
-        close(Pipe[0]);
-        FOtherPorts = QByteArray(PortText).trimmed().split(' ');
-        if (FHelper < 0 || FOtherPorts.size() != 2) {
-            std::fprintf(stderr, "The second farm did not start.\n");
-            return false;
-        }
+        if (Apart)
+            return StartHelper(FOwnHelper, FOwnPorts);
         QString Error;
         if (!Farm.Start(&Error)) {
             std::fprintf(stderr, "%s\n", qPrintable(Error));
             return false;
         }
+        FOwnPorts = {Farm.Address(fkElite).split(':').value(1),
+                     Farm.Address(fkRefused).split(':').value(1),
+                     QByteArray::number(Farm.JudgePort())};
         return true;
+    }
+
+    QString JudgeUrl() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/").arg(QString::fromLatin1(FOwnPorts.value(2)));
     }
 
     // Count proxies in the mix, interleaved so every stretch of the list has
@@ -145,10 +134,9 @@ public:
                 if (Slot >= Sum)
                     continue;
                 const int N = Counts[S.Kind]++;
-                const QByteArray Address = N % 2 == 0
-                                               ? Farm.Address(S.Kind, N)
-                                               : TProxyFarm::Host(S.Kind, N) + ':' +
-                                                     FOtherPorts[S.Kind == fkRefused ? 1 : 0];
+                const QList<QByteArray> &Ports = N % 2 == 0 ? FOwnPorts : FOtherPorts;
+                const QByteArray Address =
+                    TProxyFarm::Host(S.Kind, N) + ':' + Ports[S.Kind == fkRefused ? 1 : 0];
                 const TCheckTruth *T = &S.Truth;
                 QByteArray Line = Address;
                 if (Credentials && S.Kind == fkAuth && N % 4 >= 2) {
@@ -178,6 +166,41 @@ public:
     int Waiting = 0;
 
 private:
+    // A farm in a child process; Ports: its proxies', its refusing and its
+    // judge's.
+    static bool StartHelper(pid_t &Helper, QList<QByteArray> &Ports)
+    {
+        int Pipe[2] = {-1, -1};
+        if (pipe(Pipe) != 0)
+            return false;
+        Helper = fork();
+        if (Helper == 0) {
+            close(Pipe[0]);
+            TProxyFarm Other;
+            if (!Other.Start())
+                _exit(1);
+            const QByteArray Text = Other.Address(fkElite).split(':').value(1) + ' ' +
+                                    Other.Address(fkRefused).split(':').value(1) + ' ' +
+                                    QByteArray::number(Other.JudgePort()) + '\n';
+            [[maybe_unused]] const ssize_t N = write(Pipe[1], Text.constData(), size_t(Text.size()));
+            close(Pipe[1]);
+            pause();
+            _exit(0);
+        }
+        close(Pipe[1]);
+        char PortText[64] = {};
+        [[maybe_unused]] const ssize_t Got = read(Pipe[0], PortText, sizeof PortText - 1);
+        close(Pipe[0]);
+        Ports = QByteArray(PortText).trimmed().split(' ');
+        if (Helper < 0 || Ports.size() != 3) {
+            std::fprintf(stderr, "A farm of its own process did not start.\n");
+            return false;
+        }
+        return true;
+    }
+
     pid_t FHelper = -1;
+    pid_t FOwnHelper = -1;
     QList<QByteArray> FOtherPorts;
+    QList<QByteArray> FOwnPorts;
 };

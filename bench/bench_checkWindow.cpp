@@ -68,10 +68,11 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The farms start before this process has threads.
+    // The farms start before this process has threads, each in a process of
+    // its own: this one's open files are the window's checks'.
     RaiseBenchFileLimit();
     TCheckFarm Check;
-    if (!Check.Start())
+    if (!Check.Start(true))
         return 1;
     TApplication App(argc, argv);
     int Total = 1000000, FarmCount = 100000, Concurrency = 10000, Timeout = 5;
@@ -95,7 +96,6 @@ int main(int argc, char *argv[])
     // The farm's proxies as the command line's benchmark lists them, then the
     // rest of the list on addresses nothing checks here.
     Check.BuildList(FarmCount, false);
-    const TProxyFarm &Farm = Check.Farm;
     const QByteArray &FarmList = Check.List;
     const int Made = int(Check.Lines.size());
     QStringList Entries;
@@ -116,7 +116,7 @@ int main(int argc, char *argv[])
     TMainForm *Form = Program.Form.get();
     TSettings *S = Form->Settings;
     S->InetCheckConnection = false;
-    S->CheckJudge = Farm.JudgeUrl();
+    S->CheckJudge = Check.JudgeUrl();
     S->CheckConcurrency = Concurrency;
     S->CheckTimeoutMs = Timeout * 1000;
     S->CheckConnectTimeoutMs = Timeout * 1000;
@@ -185,7 +185,7 @@ int main(int argc, char *argv[])
 
     QProcess Cli;
     Cli.setProgram(QStringLiteral(VEXLUNE_CLI));
-    Cli.setArguments({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--concurrency"_s,
+    Cli.setArguments({u"check"_s, u"--judge"_s, Check.JudgeUrl(), u"--concurrency"_s,
                       QString::number(Concurrency), u"--timeout"_s, QString::number(Timeout),
                       u"--connect-timeout"_s, QString::number(Timeout), u"--all"_s});
     Cli.setStandardOutputFile(QProcess::nullDevice());
