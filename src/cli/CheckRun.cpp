@@ -46,9 +46,10 @@ QString CheckLineFormat(bool Works, bool Countries)
                      : QStringLiteral("{proxy} {type} {latency}ms {anonymity} {exit}");
 }
 
-bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TCountryDatabase> &GeoIP, QString *Error)
+bool OpenCheckGeoIP(const QString &FileName, const QString &SettingsFile,
+                    std::unique_ptr<TCountryDatabase> &GeoIP, QString *Error)
 {
-    GeoIP = OpenCommandCountryDatabase(FileName, QString(), Error);
+    GeoIP = OpenCommandCountryDatabase(FileName, SettingsFile, Error);
     return GeoIP || FileName.isEmpty();
 }
 
@@ -273,7 +274,7 @@ int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Ty
     Run.Format = Format;
     std::unique_ptr<TCountryDatabase> GeoIP;
     QString Error;
-    if (!OpenCheckGeoIP(GeoIPFile, GeoIP, &Error)) {
+    if (!OpenCheckGeoIP(GeoIPFile, SettingsFile, GeoIP, &Error)) {
         CliError(QStringLiteral("scan: ") + Error);
         return 1;
     }

@@ -56,9 +56,11 @@ QString CheckVerdictField(QStringView Field, const TCheckTarget &Target,
 QString CheckLineFormat(bool Works, bool Countries);
 
 // The country database for {country}: FileName when given (false with a
-// message when it cannot be opened), else AppDir's geoip.dat, else the
-// system's; none when there is none.
-bool OpenCheckGeoIP(const QString &FileName, std::unique_ptr<TCountryDatabase> &GeoIP, QString *Error);
+// message when it cannot be opened), else the search order from the file
+// chosen in SettingsFile (empty: the default settings file) on; none when
+// there is none.
+bool OpenCheckGeoIP(const QString &FileName, const QString &SettingsFile,
+                    std::unique_ptr<TCountryDatabase> &GeoIP, QString *Error);
 
 // What the checks ask, into Options: the judges given (each a list split at
 // blanks and at commas before an address), else the settings' (SettingsFile,

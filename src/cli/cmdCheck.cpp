@@ -259,7 +259,8 @@ int RunCheck(const QStringList &Args)
         return ExitBadInput;
     }
     std::unique_ptr<TCountryDatabase> GeoIP;
-    if (!OpenCheckGeoIP(Parser.value(QStringLiteral("geoip")), GeoIP, &Error)) {
+    if (!OpenCheckGeoIP(Parser.value(QStringLiteral("geoip")),
+                        Parser.value(QStringLiteral("settings")), GeoIP, &Error)) {
         CliError(QStringLiteral("check: ") + Error);
         return ExitBadInput;
     }

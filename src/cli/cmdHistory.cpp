@@ -292,7 +292,7 @@ int RunHistory(const QStringList &Args)
             return ExitBadInput;
         }
         std::unique_ptr<TCountryDatabase> GeoIP;
-        OpenCheckGeoIP(QString(), GeoIP, nullptr);
+        OpenCheckGeoIP(QString(), O.SettingsFile, GeoIP, nullptr);
         const QStringList Fields = CheckFields() + ProxyFields();
         // check's lines for a proxy with a verdict, the bare proxy without.
         const TLineTemplate Working(

@@ -471,6 +471,20 @@ private slots:
                                  Farm.Address(fkElite) + "\n", Program);
         QVERIFY2(R.ExitCode == 0, R.Err.constData());
         QCOMPARE(R.Out, Farm.Address(fkElite) + " GB\n");
+
+        // The same file chosen in the settings that --settings names.
+        const QString Settings = Dir.filePath(u"own/chosen.xml"_s);
+        QFile Xml(Settings);
+        QVERIFY(Xml.open(QIODevice::WriteOnly));
+        Xml.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<vexlune-settings>\r\n\t<country file=\"" +
+                  QFile::encodeName(Own.fileName()) + "\"/>\r\n</vexlune-settings>\r\n");
+        Xml.close();
+        const TCliRun Chosen =
+            RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s, u"http"_s,
+                    u"--settings"_s, Settings, u"--format"_s, u"{host}:{port} {country}"_s},
+                   Farm.Address(fkElite) + "\n");
+        QVERIFY2(Chosen.ExitCode == 0, Chosen.Err.constData());
+        QCOMPARE(Chosen.Out, Farm.Address(fkElite) + " GB\n");
     }
 
     void badArgumentsAreRefusedAndHelpIsGiven()
