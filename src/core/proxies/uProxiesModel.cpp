@@ -1015,6 +1015,10 @@ void TProxiesModel::PrepareFilter()
         FSearchHost = FSearch.left(Colon);
         FSearchPort = FSearch.mid(Colon + 1);
     }
+    // Without letters, case plays no part: a plain byte search is many
+    // times faster over a million hosts.
+    FSearchCased = std::any_of(FSearch.cbegin(), FSearch.cend(),
+                               [](char C) { return C >= 'a' && C <= 'z'; });
     FCountryMatches.assign(0x10000, false);
     if (!FSearch.isEmpty() && !FSearchPair)
         for (int Id = 1; Id < 0x10000; ++Id) {
@@ -1054,7 +1058,10 @@ bool TProxiesModel::Matches(const TProxyData *P) const
     if (FSearchPair)
         return Host.endsWith(QLatin1StringView(FSearchHost), Qt::CaseInsensitive) &&
                NumberStartsWith(P->Port(), FSearchPort);
-    if (Host.contains(QLatin1StringView(FSearch), Qt::CaseInsensitive) ||
+    const bool HostHolds = FSearchCased
+                               ? Host.contains(QLatin1StringView(FSearch), Qt::CaseInsensitive)
+                               : QByteArrayView(Host.data(), Host.size()).contains(FSearch);
+    if (HostHolds ||
         NumberHolds(P->Port(), FSearch) || FCountryMatches[P->CountryId()])
         return true;
     if (!V)

@@ -240,6 +240,8 @@ private:
     QByteArray FSearchHost;
     QByteArray FSearchPort;
     bool FSearchPair = false;
+    // Whether the search text holds letters, whose case is ignored.
+    bool FSearchCased = false;
     // By country id: whether its text matches the search.
     std::vector<bool> FCountryMatches;
 };
