@@ -6,6 +6,7 @@
 #include "core/CheckWork.h"
 #include "core/proxies/uProxiesExport.h"
 #include "core/proxies/uProxiesModel.h"
+#include "core/scan/uHistoryFeed.h"
 #include "core/scan/uWork.h"
 #include "gui/fFilters.h"
 #include "core/filters/uFilters.h"
@@ -23,6 +24,8 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QMessageBox>
+#include <QSet>
 #include <QSettings>
 #include <QShortcut>
 #include <QTimer>
@@ -145,6 +148,7 @@ TMainForm::~TMainForm()
     Work->Proxies.OnFoundChanged = Work->Proxies.OnAllowedChanged = nullptr;
     Core.Check.OnVerdicts = nullptr;
     Core.Check.OnFinished = nullptr;
+    Core.History.OnScanRecorded = nullptr;
     if (Work->Sources.View() == FSourcesModel.get())
         Work->Sources.SetView(nullptr);
     ui->vstSources->setModel(nullptr);
@@ -289,6 +293,16 @@ QAction *TMainForm::actnCheckAfterScan() const
 {
     return ui->actnCheckAfterScan;
 }
+QAction *TMainForm::actnSourcesSelectWeak() const
+{
+    return ui->actnSourcesSelectWeak;
+}
+
+QAction *TMainForm::actnCheckWorkedBefore() const
+{
+    return ui->actnCheckWorkedBefore;
+}
+
 QList<QAction *> TMainForm::CheckActions() const
 {
     return {ui->actnCheckAll, ui->actnCheckSelected, ui->actnCheckStop, ui->actnCheckAfterScan};
@@ -378,6 +392,7 @@ void TMainForm::FormCreate()
     SetupStatusBar();
     SetupFilterBar();
     SetupCheck();
+    SetupSourceColumns();
 
     Work->Sources.Root()->Counters()->OnCounterChanged =
         [this](TSectionCounters *, TSectionCounter Counter, qint32 Value) {
@@ -411,7 +426,8 @@ void TMainForm::SetupActions()
 {
     const int IconSide = Px(16);
     ui->tlbrMain->setIconSize(QSize(IconSide, IconSide));
-    for (QAction *Action : Actions() + CheckActions()) {
+    for (QAction *Action :
+         Actions() + CheckActions() + QList{ui->actnSourcesSelectWeak, ui->actnCheckWorkedBefore}) {
         Action->setIcon(Icons::ToolbarImage(Action->property("imageIndex").toInt()));
         // Shortcuts work wherever the focus is in the window.
         Action->setShortcutContext(Qt::WindowShortcut);
@@ -461,6 +477,10 @@ void TMainForm::SetupActions()
     connect(ui->actnCheckStop, &QAction::triggered, this, &TMainForm::actnCheckStopExecute);
     connect(ui->actnCheckAfterScan, &QAction::triggered, this,
             &TMainForm::actnCheckAfterScanExecute);
+    connect(ui->actnSourcesSelectWeak, &QAction::triggered, this,
+            &TMainForm::actnSourcesSelectWeakExecute);
+    connect(ui->actnCheckWorkedBefore, &QAction::triggered, this,
+            &TMainForm::actnCheckWorkedBeforeExecute);
 }
 
 void TMainForm::SetupViews()
@@ -708,6 +728,11 @@ QString ColumnsKey()
     return QStringLiteral("ProxiesView/Columns");
 }
 
+QString SourceColumnsKey()
+{
+    return QStringLiteral("SourcesView/Columns");
+}
+
 // The window's own state lives apart from settings.xml, whose form is fixed.
 std::unique_ptr<QSettings> WindowState()
 {
@@ -715,33 +740,184 @@ std::unique_ptr<QSettings> WindowState()
                                        QStringLiteral("Vexlune"), QStringLiteral("window"));
 }
 
-} // namespace
-
-void TMainForm::LoadColumnChoices()
+// "column=0|1" pairs: the choices made in a header's menu; -1 where none.
+QList<int> LoadChoices(const QString &Key, int Count)
 {
-    FColumnChoices = QList<int>(TProxiesModel::ColumnCount, -1);
-    // "column=0|1" pairs: the choices made in the header's menu.
-    const QStringList Pairs = WindowState()->value(ColumnsKey()).toStringList();
+    QList<int> Choices(Count, -1);
+    const QStringList Pairs = WindowState()->value(Key).toStringList();
     for (const QString &Pair : Pairs) {
         const QStringList Parts = Pair.split(u'=');
         bool OkColumn = false, OkShown = false;
         const int Column = Parts.value(0).toInt(&OkColumn);
         const int Shown = Parts.value(1).toInt(&OkShown);
-        if (Parts.size() == 2 && OkColumn && OkShown && Column >= 0 &&
-            Column < TProxiesModel::ColumnCount && (Shown == 0 || Shown == 1))
-            FColumnChoices[Column] = Shown;
+        if (Parts.size() == 2 && OkColumn && OkShown && Column >= 0 && Column < Count &&
+            (Shown == 0 || Shown == 1))
+            Choices[Column] = Shown;
     }
+    return Choices;
+}
+
+void SaveChoices(const QString &Key, const QList<int> &Choices)
+{
+    QStringList Pairs;
+    for (int Column = 0; Column < Choices.size(); ++Column)
+        if (Choices[Column] >= 0)
+            Pairs << QStringLiteral("%1=%2").arg(Column).arg(Choices[Column]);
+    auto State = WindowState();
+    State->setValue(Key, Pairs);
+    State->sync();
+}
+
+} // namespace
+
+void TMainForm::LoadColumnChoices()
+{
+    FColumnChoices = LoadChoices(ColumnsKey(), TProxiesModel::ColumnCount);
 }
 
 void TMainForm::SaveColumnChoices() const
 {
-    QStringList Pairs;
-    for (int Column = 0; Column < FColumnChoices.size(); ++Column)
-        if (FColumnChoices[Column] >= 0)
-            Pairs << QStringLiteral("%1=%2").arg(Column).arg(FColumnChoices[Column]);
-    auto State = WindowState();
-    State->setValue(ColumnsKey(), Pairs);
-    State->sync();
+    SaveChoices(ColumnsKey(), FColumnChoices);
+}
+
+void TMainForm::SetupSourceColumns()
+{
+    QHeaderView *Header = ui->vstSources->header();
+    Header->setContextMenuPolicy(Qt::CustomContextMenu);
+    FSourceColumnsMenu = new QMenu(tr("Columns"), this);
+    for (int Column = 0; Column < TSourcesModel::ColumnCount; ++Column) {
+        QAction *Action = FSourceColumnsMenu->addAction(
+            FSourcesModel->headerData(Column, Qt::Horizontal).toString());
+        Action->setCheckable(true);
+        Action->setData(Column);
+        connect(Action, &QAction::triggered, this,
+                [this, Column](bool Checked) { ChooseSourceColumn(Column, Checked); });
+    }
+    connect(Header, &QWidget::customContextMenuRequested, this, [this, Header](const QPoint &Pos) {
+        FSourceColumnsMenu->popup(Header->viewport()->mapToGlobal(Pos));
+    });
+    FSourceColumnChoices = LoadChoices(SourceColumnsKey(), TSourcesModel::ColumnCount);
+    UpdateSourceColumns();
+    Core.History.OnScanRecorded = [this] { RefreshHealth(); };
+    RefreshHealth();
+}
+
+void TMainForm::UpdateSourceColumns()
+{
+    QHeaderView *Header = ui->vstSources->header();
+    for (int Column = 0; Column < TSourcesModel::ColumnCount; ++Column) {
+        bool Shown = !TSourcesModel::HealthColumn(Column);
+        if (FSourceColumnChoices.value(Column, -1) >= 0)
+            Shown = FSourceColumnChoices[Column] == 1;
+        if (Header->isSectionHidden(Column) == Shown) {
+            Header->setSectionHidden(Column, !Shown);
+            if (Shown && Header->sectionSize(Column) < Px(20))
+                Header->resizeSection(Column, Px(TSourcesModel::HealthColumn(Column) ? 60 : 80));
+        }
+    }
+    for (QAction *Action : FSourceColumnsMenu->actions())
+        Action->setChecked(!Header->isSectionHidden(Action->data().toInt()));
+}
+
+void TMainForm::ChooseSourceColumn(int Column, bool Shown)
+{
+    QHeaderView *Header = ui->vstSources->header();
+    if (!Shown && Header->count() - Header->hiddenSectionCount() <= 1) {
+        UpdateSourceColumns();
+        return;
+    }
+    FSourceColumnChoices[Column] = Shown ? 1 : 0;
+    SaveChoices(SourceColumnsKey(), FSourceColumnChoices);
+    UpdateSourceColumns();
+    if (Shown && TSourcesModel::HealthColumn(Column))
+        RefreshHealth();
+}
+
+void TMainForm::RefreshHealth()
+{
+    QHeaderView *Header = ui->vstSources->header();
+    bool Any = false;
+    for (int Column = TSourcesModel::colNew; Column <= TSourcesModel::colLastNew; ++Column)
+        Any = Any || !Header->isSectionHidden(Column);
+    if (!Any)
+        return;
+    // A history that cannot be read has said so in the log; the columns stay empty.
+    std::vector<TSourceHealth> Health;
+    QHash<QString, TSourceHealthCells> Cells;
+    if (Core.History.SourcesHealth(Health, nullptr))
+        for (const TSourceHealth &H : Health)
+            Cells.insert(H.Source, {H.New, H.Unique, H.WorkedShare(), H.FailingRun, H.LastNew});
+    FSourcesModel->SetHealth(std::move(Cells));
+}
+
+void TMainForm::actnSourcesSelectWeakExecute()
+{
+    std::vector<TSourceHealth> Health;
+    QString Error;
+    if (!Core.History.SourcesHealth(Health, &Error)) {
+        Prompts::ShowError(this, tr("The history cannot be read: %1").arg(Error));
+        return;
+    }
+    QSet<QString> Weak;
+    for (const TSourceHealth &H : Health)
+        if (H.Weak(Settings->HistoryWeakScans))
+            Weak.insert(H.Source);
+    QItemSelection Selection;
+    TSourcesTreeView *View = ui->vstSources;
+    ForEachBelow(Work->Sources.Root(), [&](TSourceData *Item) {
+        if (!Item->IsSection() && Weak.contains(static_cast<TSourceContent *>(Item)->Source())) {
+            const QModelIndex Index = FSourcesModel->IndexOf(Item);
+            Selection.select(Index, Index);
+            for (QModelIndex Up = Index.parent(); Up.isValid(); Up = Up.parent())
+                View->expand(Up);
+        }
+        return true;
+    });
+    QItemSelectionModel *Model = FSourcesModel->SelectionModel();
+    Model->select(Selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!Selection.isEmpty()) {
+        Model->setCurrentIndex(Selection.first().topLeft(), QItemSelectionModel::NoUpdate);
+        View->scrollTo(Selection.first().topLeft());
+        return;
+    }
+    Prompts::Ask(this, QMessageBox::Information, tr("Vexlune"),
+                 tr("No source had nothing new in its last %n scan(s) or failed that many "
+                    "times in a row.",
+                    nullptr, int(Settings->HistoryWeakScans)),
+                 QMessageBox::Ok);
+}
+
+void TMainForm::actnCheckWorkedBeforeExecute()
+{
+    if (Core.Check.Running())
+        return;
+    // The proxies that worked within the kept period: older ones are gone
+    // from the history anyway.
+    const qint32 Days = Settings->HistoryKeptDays > 0 ? Settings->HistoryKeptDays : 36500;
+    const qint64 Since = QDateTime::currentMSecsSinceEpoch() - qint64(Days) * 24 * 3600 * 1000;
+    std::vector<THistoryProxy> Worked;
+    QString Error;
+    if (!Core.History.Proxies(hqWorkedSince, Since, Worked, &Error)) {
+        Prompts::ShowError(this, tr("The history cannot be read: %1").arg(Error));
+        return;
+    }
+    QSet<QByteArray> Keys;
+    Keys.reserve(qsizetype(Worked.size()));
+    for (const THistoryProxy &P : Worked)
+        Keys.insert(P.Key());
+    std::vector<TProxyData *> Proxies;
+    if (!Keys.isEmpty())
+        for (TProxyData *P : Work->Proxies.Proxies())
+            if (Keys.contains(HistoryKey(P)))
+                Proxies.push_back(P);
+    if (Proxies.empty()) {
+        Prompts::Ask(this, QMessageBox::Information, tr("Vexlune"),
+                     tr("None of the proxies in the list worked in the last %n day(s).", nullptr,
+                        int(Days)),
+                     QMessageBox::Ok);
+        return;
+    }
+    StartCheck(Proxies);
 }
 
 void TMainForm::UpdateColumns()
@@ -1185,6 +1361,7 @@ void TMainForm::UpdateCheckActions()
     ui->actnCheckAll->setEnabled(!Running && FProxiesModel->rowCount() > 0);
     ui->actnCheckSelected->setEnabled(!Running && FProxiesModel->HasSelection());
     ui->actnCheckStop->setEnabled(Running);
+    ui->actnCheckWorkedBefore->setEnabled(!Running && Work->Proxies.Count() > 0);
 }
 
 void TMainForm::UpdateCheckStatus()

@@ -101,6 +101,9 @@ public:
     QAction *actnCheckStop() const;
     QAction *actnCheckAfterScan() const;
     QList<QAction *> CheckActions() const;
+    // The history's actions.
+    QAction *actnSourcesSelectWeak() const;
+    QAction *actnCheckWorkedBefore() const;
 
     // The filter bar over the proxies list.
     QComboBox *cmbFilterState() const;
@@ -120,6 +123,11 @@ public:
     QLabel *ShownPanel() const { return FCheckPanels.value(3); }
     // The proxies header's menu of columns to show or hide.
     QMenu *ColumnsMenu() const { return FColumnsMenu; }
+    // The sources header's menu: the base columns and the health ones.
+    QMenu *SourceColumnsMenu() const { return FSourceColumnsMenu; }
+    // Asks the history for the sources' health again, when a health column
+    // is shown.
+    void RefreshHealth();
 
     TSourcesTreeView *vstSources() const;
     TProxiesListView *vstProxies() const;
@@ -215,6 +223,12 @@ private:
     void ChooseColumn(int Column, bool Shown);
     void LoadColumnChoices();
     void SaveColumnChoices() const;
+    // The sources tree's columns: the health ones hidden until chosen.
+    void SetupSourceColumns();
+    void UpdateSourceColumns();
+    void ChooseSourceColumn(int Column, bool Shown);
+    void actnSourcesSelectWeakExecute();
+    void actnCheckWorkedBeforeExecute();
     // The six source-dialog commands end here: Kind is the kind of item to
     // add, Many for a range of URLs or a group of files, Edit for the focused
     // item.
@@ -254,6 +268,8 @@ private:
     QTimer *FFilterTimer = nullptr;
     // By column: -1 no choice made, 0 hidden, 1 shown.
     QList<int> FColumnChoices;
+    QMenu *FSourceColumnsMenu = nullptr;
+    QList<int> FSourceColumnChoices;
     QFileDialog *FOpenDialog = nullptr;
     QFileDialog *FSaveDialog = nullptr;
     QFileDialog *FImportDialog = nullptr;
