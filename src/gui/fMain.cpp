@@ -1344,6 +1344,9 @@ void TMainForm::CheckVerdicts(const std::vector<TProxyData *> &Checked)
 void TMainForm::CheckFinished(const QString &Error)
 {
     FCheckTimer->stop();
+    // The last verdicts reach the history on its own thread: the worked
+    // shares are asked for once they are likely written.
+    QTimer::singleShot(1000, this, &TMainForm::RefreshHealth);
     FProxiesModel->VerdictsSettled();
     UpdateColumns();
     ui->vstProxies->horizontalHeader()->setSortIndicator(FProxiesModel->SortColumn(),
