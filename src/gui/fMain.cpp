@@ -23,7 +23,10 @@
 #include "ui_fMain.h"
 
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QScrollBar>
+#include <QTableView>
 #include <QMessageBox>
 #include <QSet>
 #include <QSettings>
@@ -149,6 +152,8 @@ TMainForm::~TMainForm()
     Core.Check.OnVerdicts = nullptr;
     Core.Check.OnFinished = nullptr;
     Core.History.OnScanRecorded = nullptr;
+    Core.History.OnNewProxies = nullptr;
+    Core.History.SetReportNew(false);
     if (Work->Sources.View() == FSourcesModel.get())
         Work->Sources.SetView(nullptr);
     ui->vstSources->setModel(nullptr);
@@ -322,6 +327,11 @@ QComboBox *TMainForm::cmbFilterAnonymity() const
 QLineEdit *TMainForm::edtFilterSearch() const
 {
     return ui->edtFilterSearch;
+}
+
+QCheckBox *TMainForm::chkbxFilterNew() const
+{
+    return ui->chkbxFilterNew;
 }
 
 TSourcesTreeView *TMainForm::vstSources() const
@@ -635,6 +645,23 @@ void TMainForm::SetupFilterBar()
         Anonymity->addItem(AnonymityText(A), int(A));
     for (QComboBox *Box : {State, Protocol, Anonymity})
         connect(Box, &QComboBox::currentIndexChanged, this, &TMainForm::ApplyViewFilter);
+    connect(ui->chkbxFilterNew, &QCheckBox::toggled, this, &TMainForm::ApplyViewFilter);
+
+    // The history names the new proxies as it writes each source's part,
+    // on its own thread; the filter follows a few times a second.
+    FNewTimer = new QTimer(this);
+    FNewTimer->setSingleShot(true);
+    FNewTimer->setInterval(500);
+    connect(FNewTimer, &QTimer::timeout, this, [this] {
+        FProxiesModel->Refilter();
+        UpdateShownCount();
+    });
+    Core.History.SetReportNew(true);
+    Core.History.OnNewProxies = [this](const QByteArray &Keys) {
+        FProxiesModel->MarkNew(Keys);
+        if (FProxiesModel->ViewFilter().NewOnly && !FNewTimer->isActive())
+            FNewTimer->start();
+    };
 
     // The list follows the search text once typing pauses.
     FFilterTimer = new QTimer(this);
@@ -667,6 +694,7 @@ void TMainForm::ApplyViewFilter()
     Filter.Protocol = TCheckTypes(ui->cmbFilterProtocol->currentData().toInt());
     Filter.Anonymity = ui->cmbFilterAnonymity->currentData().toInt();
     Filter.Search = ui->edtFilterSearch->text();
+    Filter.NewOnly = ui->chkbxFilterNew->isChecked();
     FProxiesModel->SetViewFilter(Filter);
     UpdateShownCount();
 }
@@ -706,6 +734,16 @@ void TMainForm::SetupCheck()
     });
     LoadColumnChoices();
     UpdateColumns();
+    FProxiesHistoryTimer = new QTimer(this);
+    FProxiesHistoryTimer->setSingleShot(true);
+    FProxiesHistoryTimer->setInterval(100);
+    connect(FProxiesHistoryTimer, &QTimer::timeout, this, &TMainForm::RefreshProxiesHistory);
+    const auto Later = [this] { FProxiesHistoryTimer->start(); };
+    connect(View->verticalScrollBar(), &QScrollBar::valueChanged, this, Later);
+    for (const auto Signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(Model, Signal, this, Later);
+    connect(Model, &QAbstractItemModel::modelReset, this, Later);
+    connect(Model, &QAbstractItemModel::layoutChanged, this, Later);
 
     ui->actnCheckAfterScan->setChecked(Settings->CheckAfterScan);
     FCheckTimer = new QTimer(this);
@@ -798,7 +836,10 @@ void TMainForm::SetupSourceColumns()
     });
     FSourceColumnChoices = LoadChoices(SourceColumnsKey(), TSourcesModel::ColumnCount);
     UpdateSourceColumns();
-    Core.History.OnScanRecorded = [this] { RefreshHealth(); };
+    Core.History.OnScanRecorded = [this] {
+        RefreshHealth();
+        FProxiesHistoryTimer->start();
+    };
     RefreshHealth();
 }
 
@@ -925,7 +966,7 @@ void TMainForm::UpdateColumns()
     QHeaderView *Header = ui->vstProxies->horizontalHeader();
     const bool Verdicts = FProxiesModel->AnyVerdict();
     for (int Column = 0; Column < TProxiesModel::ColumnCount; ++Column) {
-        bool Shown = true;
+        bool Shown = !TProxiesModel::HistoryColumn(Column);
         if (TProxiesModel::VerdictColumn(Column))
             Shown = Verdicts &&
                     (Column != TProxiesModel::colExitCountry || Settings->ProxiesCountriesGet);
@@ -952,6 +993,45 @@ void TMainForm::ChooseColumn(int Column, bool Shown)
     FColumnChoices[Column] = Shown ? 1 : 0;
     SaveColumnChoices();
     UpdateColumns();
+    if (Shown && TProxiesModel::HistoryColumn(Column))
+        RefreshProxiesHistory();
+}
+
+void TMainForm::RefreshProxiesHistory()
+{
+    FProxiesHistoryTimer->stop();
+    QHeaderView *Header = ui->vstProxies->horizontalHeader();
+    bool Any = false;
+    for (int Column = TProxiesModel::colFirstSeen; Column <= TProxiesModel::colTimesSeen; ++Column)
+        Any = Any || !Header->isSectionHidden(Column);
+    const int Rows = FProxiesModel->rowCount();
+    if (!Any || Rows == 0)
+        return;
+    // Only the rows in sight: a question of a few dozen keys stays fast at
+    // any size of list.
+    QTableView *View = ui->vstProxies;
+    int First = View->rowAt(0);
+    int Last = View->rowAt(View->viewport()->height() - 1);
+    if (First < 0)
+        First = 0;
+    if (Last < 0)
+        Last = Rows - 1;
+    Last = qMin(Last, First + 500);
+    QList<QByteArray> Keys;
+    QHash<QByteArray, const TProxyData *> ByKey;
+    for (int Row = First; Row <= Last; ++Row) {
+        const TProxyData *P = FProxiesModel->ProxyAt(Row);
+        const QByteArray Key = HistoryKey(P);
+        Keys.append(Key);
+        ByKey.insert(Key, P);
+    }
+    std::vector<THistoryProxy> Known;
+    QHash<const TProxyData *, TProxiesModel::THistoryCells> Cells;
+    if (Core.History.ProxyInfo(Keys, Known, nullptr))
+        for (const THistoryProxy &H : Known)
+            if (const TProxyData *P = ByKey.value(H.Key()))
+                Cells.insert(P, {H.FirstSeen, H.LastSeen, H.TimesSeen});
+    FProxiesModel->SetHistory(std::move(Cells));
 }
 
 void TMainForm::SetupFileDialogs()
@@ -1518,6 +1598,9 @@ void TMainForm::WorkScanStart()
     ui->actnScanStop->setEnabled(true);
     ui->actnProxiesFilters->setEnabled(false);
     EnableSourceEditing(false);
+    // "New in this scan" starts over.
+    FProxiesModel->ClearNew();
+    FProxiesModel->Refilter();
 }
 
 void TMainForm::WorkPause()

@@ -12,6 +12,7 @@ namespace Ui {
 class TMainForm;
 }
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QTimer;
@@ -110,6 +111,7 @@ public:
     QComboBox *cmbFilterProtocol() const;
     QComboBox *cmbFilterAnonymity() const;
     QLineEdit *edtFilterSearch() const;
+    QCheckBox *chkbxFilterNew() const;
     // Applies the filter bar now rather than after the pause in typing.
     void ApplyViewFilter();
     static constexpr int SearchPauseMs = 150;
@@ -128,6 +130,9 @@ public:
     // Asks the history for the sources' health again, when a health column
     // is shown.
     void RefreshHealth();
+    // Asks the history about the proxies in sight, when one of its columns
+    // is shown.
+    void RefreshProxiesHistory();
 
     TSourcesTreeView *vstSources() const;
     TProxiesListView *vstProxies() const;
@@ -266,6 +271,10 @@ private:
     QMenu *FColumnsMenu = nullptr;
     QTimer *FCheckTimer = nullptr;
     QTimer *FFilterTimer = nullptr;
+    // Gathers scrolling and new rows into one question to the history.
+    QTimer *FProxiesHistoryTimer = nullptr;
+    // New proxies came while the filter on them is on: applied again shortly.
+    QTimer *FNewTimer = nullptr;
     // By column: -1 no choice made, 0 hidden, 1 shown.
     QList<int> FColumnChoices;
     QMenu *FSourceColumnsMenu = nullptr;

@@ -170,7 +170,7 @@ void TestProxiesModel::verdictCellsShowTheLastCheck()
     AddChecked(F);
     const auto Row = [&](int R) {
         QStringList Cells;
-        for (int C = TProxiesModel::colStatus; C < TProxiesModel::ColumnCount; ++C)
+        for (int C = TProxiesModel::colStatus; C <= TProxiesModel::colExitCountry; ++C)
             Cells << F.Model.index(R, C).data().toString();
         return Cells;
     };
