@@ -2,6 +2,7 @@
 #include "core/history/uHistory.h"
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
+#include "core/proxies/uProxiesModel.h"
 #include "core/sources/uSourcesModel.h"
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/ProxyFarm.h"
@@ -15,6 +16,7 @@
 
 #include <QFile>
 #include <QHeaderView>
+#include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMessageBox>
@@ -213,6 +215,40 @@ private slots:
         QCOMPARE(Prompts::Shown().size(), Weak.isEmpty() ? 1 : 0);
         // Nothing was taken out of the tree.
         QCOMPARE(Form()->Work->Sources.Root()->Children().size(), 4);
+    }
+
+    void proxiesColumnsAndTheNewFilter()
+    {
+        QHeaderView *Header = Form()->vstProxies()->horizontalHeader();
+        QAction *Times = nullptr;
+        for (QAction *A : Form()->ColumnsMenu()->actions()) {
+            const int C = A->data().toInt();
+            if (TProxiesModel::HistoryColumn(C))
+                QVERIFY(Header->isSectionHidden(C));
+            if (C == TProxiesModel::colTimesSeen)
+                Times = A;
+        }
+        QVERIFY(Times);
+        Times->trigger();
+        Form()->chkbxFilterNew()->setChecked(true);
+        ScanTwice();
+        TProxiesModel *Proxies = Form()->ProxiesModel();
+        // Only 10.0.0.5 is new in the second scan.
+        QTRY_COMPARE(Proxies->rowCount(), 1);
+        QCOMPARE(Proxies->index(0, TProxiesModel::colHost).data().toString(), u"10.0.0.5"_s);
+        QTRY_COMPARE(Proxies->index(0, TProxiesModel::colTimesSeen).data().toString(), u"1"_s);
+        Form()->chkbxFilterNew()->setChecked(false);
+        QCOMPARE(Proxies->rowCount(), 5);
+        QMap<QString, QString> Seen;
+        QTRY_VERIFY(!Proxies->index(0, TProxiesModel::colTimesSeen).data().toString().isEmpty());
+        for (int R = 0; R < Proxies->rowCount(); ++R)
+            Seen.insert(Proxies->index(R, 0).data().toString(),
+                        Proxies->index(R, TProxiesModel::colTimesSeen).data().toString());
+        QCOMPARE(Seen, (QMap<QString, QString>{{u"10.0.0.1"_s, u"2"_s},
+                                               {u"10.0.0.2"_s, u"2"_s},
+                                               {u"10.0.0.3"_s, u"2"_s},
+                                               {u"10.0.0.4"_s, u"2"_s},
+                                               {u"10.0.0.5"_s, u"1"_s}}));
     }
 
     void checkAgainTheProxiesThatWorkedBefore()
