@@ -134,8 +134,12 @@ public:
     // NewOnly; a scan's start clears them. A filter on them is applied again
     // by SetViewFilter or Refilter.
     void MarkNew(const QByteArray &Keys);
-    void ClearNew() { FNew.clear(); }
-    qsizetype NewCount() const { return FNew.size(); }
+    void ClearNew()
+    {
+        FNew.clear();
+        FNewAddresses.clear();
+    }
+    qsizetype NewCount() const { return FNew.size() + FNewAddresses.size(); }
     bool IsNew(const TProxyData *P) const;
     // Applies the view filter again, keeping the selection.
     void Refilter();
@@ -266,6 +270,9 @@ private:
     TViewFilter FFilter;
     bool FFiltering = false;
     QHash<const TProxyData *, THistoryCells> FHistory;
+    // The new proxies: IPv4 ones as address << 16 | port, a key of 8 bytes
+    // where a text would take 60; host names as "host:port".
+    QSet<quint64> FNewAddresses;
     QSet<QByteArray> FNew;
     bool FAnyVerdict = false;
     // From FFilter.Search: the parts before and after a colon, if any.
