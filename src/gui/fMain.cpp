@@ -706,6 +706,7 @@ void TMainForm::UpdateShownCount()
     const int Rows = FProxiesModel->rowCount();
     ShownPanel()->setText(QString::number(Rows));
     ui->actnCheckAll->setEnabled(Rows > 0 && !Core.Check.Running());
+    ui->actnCheckWorkedBefore->setEnabled(Work->Proxies.Count() > 0 && !Core.Check.Running());
 }
 
 void TMainForm::SetupCheck()
