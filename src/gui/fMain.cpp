@@ -835,6 +835,9 @@ void TMainForm::SetupSourceColumns()
     connect(Header, &QWidget::customContextMenuRequested, this, [this, Header](const QPoint &Pos) {
         FSourceColumnsMenu->popup(Header->viewport()->mapToGlobal(Pos));
     });
+    // The health columns at the width of their texts.
+    for (int Column = TSourcesModel::colNew; Column <= TSourcesModel::colLastNew; ++Column)
+        Header->resizeSection(Column, Px(Column == TSourcesModel::colLastNew ? 125 : 55));
     FSourceColumnChoices = LoadChoices(SourceColumnsKey(), TSourcesModel::ColumnCount);
     UpdateSourceColumns();
     Core.History.OnScanRecorded = [this] {
@@ -854,7 +857,9 @@ void TMainForm::UpdateSourceColumns()
         if (Header->isSectionHidden(Column) == Shown) {
             Header->setSectionHidden(Column, !Shown);
             if (Shown && Header->sectionSize(Column) < Px(20))
-                Header->resizeSection(Column, Px(TSourcesModel::HealthColumn(Column) ? 60 : 80));
+                Header->resizeSection(Column, Px(Column == TSourcesModel::colLastNew ? 125
+                                                 : TSourcesModel::HealthColumn(Column) ? 55
+                                                                                      : 80));
         }
     }
     for (QAction *Action : FSourceColumnsMenu->actions())
@@ -871,6 +876,7 @@ void TMainForm::ChooseSourceColumn(int Column, bool Shown)
     FSourceColumnChoices[Column] = Shown ? 1 : 0;
     SaveChoices(SourceColumnsKey(), FSourceColumnChoices);
     UpdateSourceColumns();
+    splttrSourcesProxiesMoved();
     if (Shown && TSourcesModel::HealthColumn(Column))
         RefreshHealth();
 }
@@ -923,8 +929,8 @@ void TMainForm::actnSourcesSelectWeakExecute()
         return;
     }
     Prompts::Ask(this, QMessageBox::Information, tr("Vexlune"),
-                 tr("No source had nothing new in its last %n scan(s) or failed that many "
-                    "times in a row.",
+                 tr("No source is weak: each found something new in its last %n scan(s), and "
+                    "none failed that many times in a row.",
                     nullptr, int(Settings->HistoryWeakScans)),
                  QMessageBox::Ok);
 }
@@ -994,6 +1000,8 @@ void TMainForm::ChooseColumn(int Column, bool Shown)
     FColumnChoices[Column] = Shown ? 1 : 0;
     SaveColumnChoices();
     UpdateColumns();
+    if (TProxiesModel::HistoryColumn(Column))
+        splttrSourcesProxiesMoved();
     if (Shown && TProxiesModel::HistoryColumn(Column))
         RefreshProxiesHistory();
 }
@@ -1700,8 +1708,21 @@ void TMainForm::splttrSourcesProxiesMoved()
     const QList<int> Sizes = ui->splttrSourcesProxies->sizes();
     if (Sizes.size() != 2)
         return;
+    // Columns the user chose to add keep their widths; the shares take the
+    // rest, but never less than half the pane: past that the view scrolls
+    // sideways.
+    const auto Extra = [](const QHeaderView *Header, int First, int Last) {
+        int Width = 0;
+        for (int Column = First; Column <= Last; ++Column)
+            if (!Header->isSectionHidden(Column))
+                Width += Header->sectionSize(Column);
+        return Width;
+    };
+    const auto Share = [](int Pane, int Added) {
+        return qMax(0, qMax((Pane - ColumnsReserve) / 2, Pane - ColumnsReserve - Added));
+    };
     QHeaderView *Sources = ui->vstSources->header();
-    const int W = qMax(0, Sizes[0] - ColumnsReserve);
+    const int W = Share(Sizes[0], Extra(Sources, TSourcesModel::colNew, TSourcesModel::colLastNew));
     const int F = RoundHalfEven(0.12 * W);
     const int S = RoundHalfEven(0.65 * (W - 2 * F));
     Sources->resizeSection(TSourcesModel::colFound, F);
@@ -1710,7 +1731,8 @@ void TMainForm::splttrSourcesProxiesMoved()
     Sources->resizeSection(TSourcesModel::colStatus, W - 2 * F - S);
 
     QHeaderView *Proxies = ui->vstProxies->horizontalHeader();
-    const int V = qMax(0, Sizes[1] - ColumnsReserve);
+    const int V =
+        Share(Sizes[1], Extra(Proxies, TProxiesModel::colFirstSeen, TProxiesModel::colTimesSeen));
     const int H = RoundHalfEven(0.45 * V);
     const int P = RoundHalfEven(0.25 * (V - H));
     const int C = RoundHalfEven(0.3 * (V - H - P));
