@@ -156,9 +156,8 @@ int main(int argc, char *argv[])
 
     std::printf("History: %d scans of %d proxies from %d sources, %d new each time\n", Scans,
                 PerScan, SourceCount, NewPerScan);
-    std::printf("%-6s %14s %14s %18s %18s %18s %18s %12s\n", "scan", "writer wall",
-                "writer cpu", "longest UI step", "its cpu", "longest new step",
-                "longest loop gap", "file MB");
+    std::printf("%-6s %14s %14s %18s %18s %18s %18s %12s\n", "scan", "writer wall", "writer cpu",
+                "longest UI step", "its cpu", "longest new step", "longest loop gap", "file MB");
     for (int Scan = 0; Scan < Scans; ++Scan) {
         const TScanFigures F = RecordScan(History, Model, Scan);
         const qint64 Bytes =

@@ -1,39 +1,32 @@
 #include "gui/fMain.h"
 
-#include "platform/AppDir.h"
-#include "platform/Version.h"
 #include "core/AppCore.h"
 #include "core/CheckWork.h"
+#include "core/filters/uFilters.h"
 #include "core/proxies/uProxiesExport.h"
 #include "core/proxies/uProxiesModel.h"
 #include "core/scan/uHistoryFeed.h"
 #include "core/scan/uWork.h"
-#include "gui/fFilters.h"
-#include "core/filters/uFilters.h"
-#include "gui/fSettings.h"
 #include "core/settings/uSettings.h"
-#include "gui/fSource.h"
 #include "core/sources/uSourcesModel.h"
 #include "gui/Icons.h"
 #include "gui/Metrics.h"
 #include "gui/Prompts.h"
 #include "gui/TreeViews.h"
 #include "gui/fAbout.h"
+#include "gui/fFilters.h"
 #include "gui/fLog.h"
+#include "gui/fSettings.h"
+#include "gui/fSource.h"
+#include "platform/AppDir.h"
+#include "platform/Version.h"
 #include "ui_fMain.h"
 
-#include <QClipboard>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QScrollBar>
-#include <QTableView>
-#include <QMessageBox>
-#include <QSet>
-#include <QSettings>
-#include <QShortcut>
-#include <QTimer>
-#include <QDir>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -43,12 +36,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSet>
+#include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
 #include <QToolBar>
-
 
 namespace {
 
@@ -857,9 +856,9 @@ void TMainForm::UpdateSourceColumns()
         if (Header->isSectionHidden(Column) == Shown) {
             Header->setSectionHidden(Column, !Shown);
             if (Shown && Header->sectionSize(Column) < Px(20))
-                Header->resizeSection(Column, Px(Column == TSourcesModel::colLastNew ? 125
+                Header->resizeSection(Column, Px(Column == TSourcesModel::colLastNew   ? 125
                                                  : TSourcesModel::HealthColumn(Column) ? 55
-                                                                                      : 80));
+                                                                                       : 80));
         }
     }
     for (QAction *Action : FSourceColumnsMenu->actions())
@@ -959,10 +958,10 @@ void TMainForm::actnCheckWorkedBeforeExecute()
             if (Keys.contains(HistoryKey(P)))
                 Proxies.push_back(P);
     if (Proxies.empty()) {
-        Prompts::Ask(this, QMessageBox::Information, tr("Vexlune"),
-                     tr("None of the proxies in the list worked in the last %n day(s).", nullptr,
-                        int(Days)),
-                     QMessageBox::Ok);
+        Prompts::Ask(
+            this, QMessageBox::Information, tr("Vexlune"),
+            tr("None of the proxies in the list worked in the last %n day(s).", nullptr, int(Days)),
+            QMessageBox::Ok);
         return;
     }
     StartCheck(Proxies);

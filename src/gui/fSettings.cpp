@@ -152,7 +152,8 @@ void TSettingsForm::SettingsToControls()
     CheckToControls(FSettings->CheckJudge, FSettings->CheckTypes, FSettings->CheckConcurrency,
                     FSettings->CheckTimeoutMs, FSettings->CheckConnectTimeoutMs,
                     FSettings->CheckAfterScan);
-    ui->spnedtHistoryKeptDays->setValue(Clamped(ui->spnedtHistoryKeptDays, FSettings->HistoryKeptDays));
+    ui->spnedtHistoryKeptDays->setValue(
+        Clamped(ui->spnedtHistoryKeptDays, FSettings->HistoryKeptDays));
     ui->spnedtHistoryWeakScans->setValue(
         Clamped(ui->spnedtHistoryWeakScans, FSettings->HistoryWeakScans));
 }

@@ -163,12 +163,11 @@ private slots:
 
     void menusHoldTheirCommandsInOrder()
     {
-        QCOMPARE(
-            MenuItems(Form()->ppmnSources()),
-            QStringList({u"Scan selected"_s, u"Scan checked"_s, u"-"_s, u"Pause"_s, u"Stop"_s,
-                         u"-"_s, u"Edit..."_s, u"Delete"_s, u"-"_s, u"Add section..."_s,
-                         u"Add url..."_s, u"Add urls..."_s, u"Add file..."_s, u"Add files..."_s,
-                         u"-"_s, u"Select weak sources"_s}));
+        QCOMPARE(MenuItems(Form()->ppmnSources()),
+                 QStringList({u"Scan selected"_s, u"Scan checked"_s, u"-"_s, u"Pause"_s, u"Stop"_s,
+                              u"-"_s, u"Edit..."_s, u"Delete"_s, u"-"_s, u"Add section..."_s,
+                              u"Add url..."_s, u"Add urls..."_s, u"Add file..."_s,
+                              u"Add files..."_s, u"-"_s, u"Select weak sources"_s}));
         QCOMPARE(MenuItems(Form()->ppmnProxies()),
                  QStringList({u"Save..."_s, u"Save selected..."_s, u"Copy to clipboard"_s, u"-"_s,
                               u"Filters..."_s, u"-"_s, u"Check all"_s, u"Check selected"_s,
@@ -178,8 +177,8 @@ private slots:
         QCOMPARE(Form()->actnProxiesSave()->shortcut(), QKeySequence(u"Shift+Ctrl+S"_s));
         QCOMPARE(Form()->actnSourcesDel()->toolTip(), u"Delete source(s)"_s);
         QCOMPARE(Form()->actnSourcesDel()->statusTip(), u"Delete source(s)"_s);
-        for (const QAction *A :
-             Form()->Actions() + QList{Form()->actnSourcesSelectWeak(), Form()->actnCheckWorkedBefore()})
+        for (const QAction *A : Form()->Actions() + QList{Form()->actnSourcesSelectWeak(),
+                                                          Form()->actnCheckWorkedBefore()})
             QVERIFY2(!A->icon().isNull(), qPrintable(A->objectName()));
     }
 

@@ -1,8 +1,8 @@
 #include "core/CheckWork.h"
 #include "core/history/uHistory.h"
+#include "core/proxies/uProxiesModel.h"
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
-#include "core/proxies/uProxiesModel.h"
 #include "core/sources/uSourcesModel.h"
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/ProxyFarm.h"
@@ -14,9 +14,9 @@
 #include "platform/AppDir.h"
 #include "platform/SecretStore.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
-#include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMessageBox>
@@ -120,8 +120,8 @@ private slots:
     void init()
     {
         Prompts::ResetSeam();
-        for (const QString &Name : {u"settings.xml"_s, u"history.db"_s, u"history.db-wal"_s,
-                                    u"history.db-shm"_s})
+        for (const QString &Name :
+             {u"settings.xml"_s, u"history.db"_s, u"history.db-wal"_s, u"history.db-shm"_s})
             QFile::remove(AppDir() + Name);
         QFile::remove(FDir.filePath(u"config/Vexlune/window.ini"_s));
         Program.Create();

@@ -177,9 +177,12 @@ QVariant TProxiesModel::data(const QModelIndex &Index, int Role) const
                                      QStringLiteral("yyyy-MM-dd hh:mm"));
             };
             switch (Index.column()) {
-            case colFirstSeen: return Time(H->FirstSeen);
-            case colLastSeen: return Time(H->LastSeen);
-            default: return QString::number(H->TimesSeen);
+            case colFirstSeen:
+                return Time(H->FirstSeen);
+            case colLastSeen:
+                return Time(H->LastSeen);
+            default:
+                return QString::number(H->TimesSeen);
             }
         }
         return TextOf(P, Index.column(), FProxies);
@@ -1212,8 +1215,7 @@ void TProxiesModel::VerdictsChanged(const std::vector<TProxyData *> &Checked)
     // cells costs no more than one over a few.
     const int Rows = RowTotal();
     if (Rows > 0)
-        emit dataChanged(index(0, colStatus), index(Rows - 1, colExitCountry),
-                         {Qt::DisplayRole});
+        emit dataChanged(index(0, colStatus), index(Rows - 1, colExitCountry), {Qt::DisplayRole});
 }
 
 void TProxiesModel::VerdictsSettled()

@@ -52,7 +52,10 @@ public:
         ColumnCount = 13
     };
     static constexpr int BaseColumnCount = 4;
-    static bool VerdictColumn(int Column) { return Column >= colStatus && Column <= colExitCountry; }
+    static bool VerdictColumn(int Column)
+    {
+        return Column >= colStatus && Column <= colExitCountry;
+    }
     static bool HistoryColumn(int Column) { return Column >= colFirstSeen && Column < ColumnCount; }
     enum TRole {
         // Index into the proxies image list, or no value for no image. The
@@ -61,7 +64,7 @@ public:
     };
     enum TImage { imgProxy = 0 };
     // Widths of the columns in pixels; 0 leaves the view's default.
-    static constexpr int ColumnWidths[ColumnCount] = {150, 45, 35, 0,   110, 130, 60,
+    static constexpr int ColumnWidths[ColumnCount] = {150, 45,  35, 0,   110, 130, 60,
                                                       85,  105, 45, 120, 120, 45};
     // What the history knows of a proxy.
     struct THistoryCells

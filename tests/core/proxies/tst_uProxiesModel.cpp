@@ -820,7 +820,8 @@ void TestProxiesModel::newFilterShowsTheProxiesNamedNew()
     F.Model.SetViewFilter(Filter);
     QStringList Rows;
     for (int R = 0; R < F.Model.rowCount(); ++R)
-        Rows << F.Model.index(R, 0).data().toString() + u':' + F.Model.index(R, 1).data().toString();
+        Rows << F.Model.index(R, 0).data().toString() + u':' +
+                    F.Model.index(R, 1).data().toString();
     Rows.sort();
     QCOMPARE(Rows, (QStringList{u"1.2.3.4:80"_s, u"10.0.0.1:80"_s, u"proxy.example.org:3128"_s}));
     // A new scan starts over: nothing is new until the history says so.
