@@ -3,11 +3,14 @@
 // writing thread and the longest block of the event loop that drives the
 // recording (as the scan controller does: one source's outcome per event,
 // its keys made there); then the file size and the time of each query the
-// window's columns and the command line use.
+// window's columns and the command line use. The new proxies are reported
+// as the window asks for them, and taken in by its proxies model for the
+// filter "new in this scan", on the same event loop.
 //
 // usage: bench_history [SCANS]   (default 10)
 
 #include "core/history/uHistory.h"
+#include "core/proxies/uProxiesModel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -55,11 +58,12 @@ struct TScanFigures
     double LongestStepCpuMs = 0; // the same step's own CPU time: a shared machine
                                  // may hold the thread off the processor
     double LongestGapMs = 0;
+    double LongestNewMs = 0; // the window's step for one part's new proxies
 };
 
 // One scan driven from the event loop, one source per event, while a
 // heartbeat timer measures how long the loop is held.
-TScanFigures RecordScan(THistory &History, int Scan)
+TScanFigures RecordScan(THistory &History, TProxiesModel &Model, int Scan)
 {
     TScanFigures F;
     QEventLoop Loop;
@@ -106,12 +110,20 @@ TScanFigures RecordScan(THistory &History, int Scan)
         UiCpu += StepCpu;
     });
     History.OnScanRecorded = [&] { Loop.quit(); };
+    Model.ClearNew();
+    History.OnNewProxies = [&](const QByteArray &Keys) {
+        QElapsedTimer Step;
+        Step.start();
+        Model.MarkNew(Keys);
+        F.LongestNewMs = std::max(F.LongestNewMs, double(Step.nsecsElapsed()) / 1e6);
+    };
     Wall.start();
     Beat.start();
     Heartbeat.start();
     Driver.start();
     Loop.exec();
     History.OnScanRecorded = nullptr;
+    History.OnNewProxies = nullptr;
     F.WriterWallMs = double(Wall.nsecsElapsed()) / 1e6;
     F.WriterCpuMs = (Cpu(CLOCK_PROCESS_CPUTIME_ID) - ProcessCpu0 - UiCpu) * 1000;
     return F;
@@ -138,18 +150,22 @@ int main(int argc, char *argv[])
     QTemporaryDir Dir;
     const QString File = Dir.filePath(QStringLiteral("history.db"));
     THistory History(File);
+    History.SetReportNew(true);
+    TProxies Store;
+    TProxiesModel Model(&Store);
 
     std::printf("History: %d scans of %d proxies from %d sources, %d new each time\n", Scans,
                 PerScan, SourceCount, NewPerScan);
-    std::printf("%-6s %14s %14s %18s %18s %18s %12s\n", "scan", "writer wall", "writer cpu",
-                "longest UI step", "its cpu", "longest loop gap", "file MB");
+    std::printf("%-6s %14s %14s %18s %18s %18s %18s %12s\n", "scan", "writer wall", "writer cpu",
+                "longest UI step", "its cpu", "longest new step", "longest loop gap", "file MB");
     for (int Scan = 0; Scan < Scans; ++Scan) {
-        const TScanFigures F = RecordScan(History, Scan);
+        const TScanFigures F = RecordScan(History, Model, Scan);
         const qint64 Bytes =
             QFileInfo(File).size() + QFileInfo(File + QStringLiteral("-wal")).size();
-        std::printf("%-6d %11.0f ms %11.0f ms %15.2f ms %15.2f ms %15.2f ms %12.1f\n", Scan + 1,
-                    F.WriterWallMs, F.WriterCpuMs, F.LongestStepMs, F.LongestStepCpuMs,
-                    F.LongestGapMs, double(Bytes) / 1e6);
+        std::printf("%-6d %11.0f ms %11.0f ms %15.2f ms %15.2f ms %15.2f ms %15.2f ms %12.1f\n",
+                    Scan + 1, F.WriterWallMs, F.WriterCpuMs, F.LongestStepMs, F.LongestStepCpuMs,
+                    F.LongestNewMs, F.LongestGapMs, double(Bytes) / 1e6);
+        std::printf("%-6s %d proxies new in this scan\n", "", int(Model.NewCount()));
         std::fflush(stdout);
     }
 

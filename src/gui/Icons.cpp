@@ -52,6 +52,8 @@ constexpr const char *ToolbarNames[ToolbarImageCount] = {
     "object-select-symbolic",  // CheckSelected
     "process-stop",            // CheckStop
     "emblem-synchronizing",    // CheckAfterScan
+    "edit-find-replace",       // SelectWeak
+    "view-refresh",            // CheckWorkedBefore
 };
 
 constexpr const char *SourcesNames[SourcesImageCount] = {

@@ -37,6 +37,8 @@ enum TToolbarImage {
     tiCheckSelected,
     tiCheckStop,
     tiCheckAfterScan,
+    tiSelectWeak,
+    tiCheckWorkedBefore,
     ToolbarImageCount
 };
 constexpr int SourcesImageCount = 11;

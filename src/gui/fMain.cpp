@@ -1,33 +1,32 @@
 #include "gui/fMain.h"
 
-#include "platform/AppDir.h"
-#include "platform/Version.h"
 #include "core/AppCore.h"
 #include "core/CheckWork.h"
+#include "core/filters/uFilters.h"
 #include "core/proxies/uProxiesExport.h"
 #include "core/proxies/uProxiesModel.h"
+#include "core/scan/uHistoryFeed.h"
 #include "core/scan/uWork.h"
-#include "gui/fFilters.h"
-#include "core/filters/uFilters.h"
-#include "gui/fSettings.h"
 #include "core/settings/uSettings.h"
-#include "gui/fSource.h"
 #include "core/sources/uSourcesModel.h"
 #include "gui/Icons.h"
 #include "gui/Metrics.h"
 #include "gui/Prompts.h"
 #include "gui/TreeViews.h"
 #include "gui/fAbout.h"
+#include "gui/fFilters.h"
 #include "gui/fLog.h"
+#include "gui/fSettings.h"
+#include "gui/fSource.h"
+#include "platform/AppDir.h"
+#include "platform/Version.h"
 #include "ui_fMain.h"
 
+#include <QCheckBox>
 #include <QClipboard>
-#include <QComboBox>
-#include <QSettings>
-#include <QShortcut>
-#include <QTimer>
-#include <QDir>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -37,12 +36,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSet>
+#include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
 #include <QToolBar>
-
 
 namespace {
 
@@ -145,6 +150,9 @@ TMainForm::~TMainForm()
     Work->Proxies.OnFoundChanged = Work->Proxies.OnAllowedChanged = nullptr;
     Core.Check.OnVerdicts = nullptr;
     Core.Check.OnFinished = nullptr;
+    Core.History.OnScanRecorded = nullptr;
+    Core.History.OnNewProxies = nullptr;
+    Core.History.SetReportNew(false);
     if (Work->Sources.View() == FSourcesModel.get())
         Work->Sources.SetView(nullptr);
     ui->vstSources->setModel(nullptr);
@@ -289,6 +297,16 @@ QAction *TMainForm::actnCheckAfterScan() const
 {
     return ui->actnCheckAfterScan;
 }
+QAction *TMainForm::actnSourcesSelectWeak() const
+{
+    return ui->actnSourcesSelectWeak;
+}
+
+QAction *TMainForm::actnCheckWorkedBefore() const
+{
+    return ui->actnCheckWorkedBefore;
+}
+
 QList<QAction *> TMainForm::CheckActions() const
 {
     return {ui->actnCheckAll, ui->actnCheckSelected, ui->actnCheckStop, ui->actnCheckAfterScan};
@@ -308,6 +326,11 @@ QComboBox *TMainForm::cmbFilterAnonymity() const
 QLineEdit *TMainForm::edtFilterSearch() const
 {
     return ui->edtFilterSearch;
+}
+
+QCheckBox *TMainForm::chkbxFilterNew() const
+{
+    return ui->chkbxFilterNew;
 }
 
 TSourcesTreeView *TMainForm::vstSources() const
@@ -378,6 +401,7 @@ void TMainForm::FormCreate()
     SetupStatusBar();
     SetupFilterBar();
     SetupCheck();
+    SetupSourceColumns();
 
     Work->Sources.Root()->Counters()->OnCounterChanged =
         [this](TSectionCounters *, TSectionCounter Counter, qint32 Value) {
@@ -411,7 +435,8 @@ void TMainForm::SetupActions()
 {
     const int IconSide = Px(16);
     ui->tlbrMain->setIconSize(QSize(IconSide, IconSide));
-    for (QAction *Action : Actions() + CheckActions()) {
+    for (QAction *Action :
+         Actions() + CheckActions() + QList{ui->actnSourcesSelectWeak, ui->actnCheckWorkedBefore}) {
         Action->setIcon(Icons::ToolbarImage(Action->property("imageIndex").toInt()));
         // Shortcuts work wherever the focus is in the window.
         Action->setShortcutContext(Qt::WindowShortcut);
@@ -461,6 +486,10 @@ void TMainForm::SetupActions()
     connect(ui->actnCheckStop, &QAction::triggered, this, &TMainForm::actnCheckStopExecute);
     connect(ui->actnCheckAfterScan, &QAction::triggered, this,
             &TMainForm::actnCheckAfterScanExecute);
+    connect(ui->actnSourcesSelectWeak, &QAction::triggered, this,
+            &TMainForm::actnSourcesSelectWeakExecute);
+    connect(ui->actnCheckWorkedBefore, &QAction::triggered, this,
+            &TMainForm::actnCheckWorkedBeforeExecute);
 }
 
 void TMainForm::SetupViews()
@@ -615,6 +644,23 @@ void TMainForm::SetupFilterBar()
         Anonymity->addItem(AnonymityText(A), int(A));
     for (QComboBox *Box : {State, Protocol, Anonymity})
         connect(Box, &QComboBox::currentIndexChanged, this, &TMainForm::ApplyViewFilter);
+    connect(ui->chkbxFilterNew, &QCheckBox::toggled, this, &TMainForm::ApplyViewFilter);
+
+    // The history names the new proxies as it writes each source's part,
+    // on its own thread; the filter follows a few times a second.
+    FNewTimer = new QTimer(this);
+    FNewTimer->setSingleShot(true);
+    FNewTimer->setInterval(500);
+    connect(FNewTimer, &QTimer::timeout, this, [this] {
+        FProxiesModel->Refilter();
+        UpdateShownCount();
+    });
+    Core.History.SetReportNew(true);
+    Core.History.OnNewProxies = [this](const QByteArray &Keys) {
+        FProxiesModel->MarkNew(Keys);
+        if (FProxiesModel->ViewFilter().NewOnly && !FNewTimer->isActive())
+            FNewTimer->start();
+    };
 
     // The list follows the search text once typing pauses.
     FFilterTimer = new QTimer(this);
@@ -647,6 +693,7 @@ void TMainForm::ApplyViewFilter()
     Filter.Protocol = TCheckTypes(ui->cmbFilterProtocol->currentData().toInt());
     Filter.Anonymity = ui->cmbFilterAnonymity->currentData().toInt();
     Filter.Search = ui->edtFilterSearch->text();
+    Filter.NewOnly = ui->chkbxFilterNew->isChecked();
     FProxiesModel->SetViewFilter(Filter);
     UpdateShownCount();
 }
@@ -658,6 +705,7 @@ void TMainForm::UpdateShownCount()
     const int Rows = FProxiesModel->rowCount();
     ShownPanel()->setText(QString::number(Rows));
     ui->actnCheckAll->setEnabled(Rows > 0 && !Core.Check.Running());
+    ui->actnCheckWorkedBefore->setEnabled(Work->Proxies.Count() > 0 && !Core.Check.Running());
 }
 
 void TMainForm::SetupCheck()
@@ -686,6 +734,16 @@ void TMainForm::SetupCheck()
     });
     LoadColumnChoices();
     UpdateColumns();
+    FProxiesHistoryTimer = new QTimer(this);
+    FProxiesHistoryTimer->setSingleShot(true);
+    FProxiesHistoryTimer->setInterval(100);
+    connect(FProxiesHistoryTimer, &QTimer::timeout, this, &TMainForm::RefreshProxiesHistory);
+    const auto Later = [this] { FProxiesHistoryTimer->start(); };
+    connect(View->verticalScrollBar(), &QScrollBar::valueChanged, this, Later);
+    for (const auto Signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(Model, Signal, this, Later);
+    connect(Model, &QAbstractItemModel::modelReset, this, Later);
+    connect(Model, &QAbstractItemModel::layoutChanged, this, Later);
 
     ui->actnCheckAfterScan->setChecked(Settings->CheckAfterScan);
     FCheckTimer = new QTimer(this);
@@ -708,6 +766,11 @@ QString ColumnsKey()
     return QStringLiteral("ProxiesView/Columns");
 }
 
+QString SourceColumnsKey()
+{
+    return QStringLiteral("SourcesView/Columns");
+}
+
 // The window's own state lives apart from settings.xml, whose form is fixed.
 std::unique_ptr<QSettings> WindowState()
 {
@@ -715,33 +778,193 @@ std::unique_ptr<QSettings> WindowState()
                                        QStringLiteral("Vexlune"), QStringLiteral("window"));
 }
 
-} // namespace
-
-void TMainForm::LoadColumnChoices()
+// "column=0|1" pairs: the choices made in a header's menu; -1 where none.
+QList<int> LoadChoices(const QString &Key, int Count)
 {
-    FColumnChoices = QList<int>(TProxiesModel::ColumnCount, -1);
-    // "column=0|1" pairs: the choices made in the header's menu.
-    const QStringList Pairs = WindowState()->value(ColumnsKey()).toStringList();
+    QList<int> Choices(Count, -1);
+    const QStringList Pairs = WindowState()->value(Key).toStringList();
     for (const QString &Pair : Pairs) {
         const QStringList Parts = Pair.split(u'=');
         bool OkColumn = false, OkShown = false;
         const int Column = Parts.value(0).toInt(&OkColumn);
         const int Shown = Parts.value(1).toInt(&OkShown);
-        if (Parts.size() == 2 && OkColumn && OkShown && Column >= 0 &&
-            Column < TProxiesModel::ColumnCount && (Shown == 0 || Shown == 1))
-            FColumnChoices[Column] = Shown;
+        if (Parts.size() == 2 && OkColumn && OkShown && Column >= 0 && Column < Count &&
+            (Shown == 0 || Shown == 1))
+            Choices[Column] = Shown;
     }
+    return Choices;
+}
+
+void SaveChoices(const QString &Key, const QList<int> &Choices)
+{
+    QStringList Pairs;
+    for (int Column = 0; Column < Choices.size(); ++Column)
+        if (Choices[Column] >= 0)
+            Pairs << QStringLiteral("%1=%2").arg(Column).arg(Choices[Column]);
+    auto State = WindowState();
+    State->setValue(Key, Pairs);
+    State->sync();
+}
+
+} // namespace
+
+void TMainForm::LoadColumnChoices()
+{
+    FColumnChoices = LoadChoices(ColumnsKey(), TProxiesModel::ColumnCount);
 }
 
 void TMainForm::SaveColumnChoices() const
 {
-    QStringList Pairs;
-    for (int Column = 0; Column < FColumnChoices.size(); ++Column)
-        if (FColumnChoices[Column] >= 0)
-            Pairs << QStringLiteral("%1=%2").arg(Column).arg(FColumnChoices[Column]);
-    auto State = WindowState();
-    State->setValue(ColumnsKey(), Pairs);
-    State->sync();
+    SaveChoices(ColumnsKey(), FColumnChoices);
+}
+
+void TMainForm::SetupSourceColumns()
+{
+    QHeaderView *Header = ui->vstSources->header();
+    Header->setContextMenuPolicy(Qt::CustomContextMenu);
+    FSourceColumnsMenu = new QMenu(tr("Columns"), this);
+    for (int Column = 0; Column < TSourcesModel::ColumnCount; ++Column) {
+        QAction *Action = FSourceColumnsMenu->addAction(
+            FSourcesModel->headerData(Column, Qt::Horizontal).toString());
+        Action->setCheckable(true);
+        Action->setData(Column);
+        connect(Action, &QAction::triggered, this,
+                [this, Column](bool Checked) { ChooseSourceColumn(Column, Checked); });
+    }
+    connect(Header, &QWidget::customContextMenuRequested, this, [this, Header](const QPoint &Pos) {
+        FSourceColumnsMenu->popup(Header->viewport()->mapToGlobal(Pos));
+    });
+    // The health columns at the width of their texts.
+    for (int Column = TSourcesModel::colNew; Column <= TSourcesModel::colLastNew; ++Column)
+        Header->resizeSection(Column, Px(Column == TSourcesModel::colLastNew ? 125 : 55));
+    FSourceColumnChoices = LoadChoices(SourceColumnsKey(), TSourcesModel::ColumnCount);
+    UpdateSourceColumns();
+    Core.History.OnScanRecorded = [this] {
+        RefreshHealth();
+        FProxiesHistoryTimer->start();
+    };
+    RefreshHealth();
+}
+
+void TMainForm::UpdateSourceColumns()
+{
+    QHeaderView *Header = ui->vstSources->header();
+    for (int Column = 0; Column < TSourcesModel::ColumnCount; ++Column) {
+        bool Shown = !TSourcesModel::HealthColumn(Column);
+        if (FSourceColumnChoices.value(Column, -1) >= 0)
+            Shown = FSourceColumnChoices[Column] == 1;
+        if (Header->isSectionHidden(Column) == Shown) {
+            Header->setSectionHidden(Column, !Shown);
+            if (Shown && Header->sectionSize(Column) < Px(20))
+                Header->resizeSection(Column, Px(Column == TSourcesModel::colLastNew   ? 125
+                                                 : TSourcesModel::HealthColumn(Column) ? 55
+                                                                                       : 80));
+        }
+    }
+    for (QAction *Action : FSourceColumnsMenu->actions())
+        Action->setChecked(!Header->isSectionHidden(Action->data().toInt()));
+}
+
+void TMainForm::ChooseSourceColumn(int Column, bool Shown)
+{
+    QHeaderView *Header = ui->vstSources->header();
+    if (!Shown && Header->count() - Header->hiddenSectionCount() <= 1) {
+        UpdateSourceColumns();
+        return;
+    }
+    FSourceColumnChoices[Column] = Shown ? 1 : 0;
+    SaveChoices(SourceColumnsKey(), FSourceColumnChoices);
+    UpdateSourceColumns();
+    splttrSourcesProxiesMoved();
+    if (Shown && TSourcesModel::HealthColumn(Column))
+        RefreshHealth();
+}
+
+void TMainForm::RefreshHealth()
+{
+    QHeaderView *Header = ui->vstSources->header();
+    bool Any = false;
+    for (int Column = TSourcesModel::colNew; Column <= TSourcesModel::colLastNew; ++Column)
+        Any = Any || !Header->isSectionHidden(Column);
+    if (!Any)
+        return;
+    // A history that cannot be read has said so in the log; the columns stay empty.
+    std::vector<TSourceHealth> Health;
+    QHash<QString, TSourceHealthCells> Cells;
+    if (Core.History.SourcesHealth(Health, nullptr))
+        for (const TSourceHealth &H : Health)
+            Cells.insert(H.Source, {H.New, H.Unique, H.WorkedShare(), H.FailingRun, H.LastNew});
+    FSourcesModel->SetHealth(std::move(Cells));
+}
+
+void TMainForm::actnSourcesSelectWeakExecute()
+{
+    std::vector<TSourceHealth> Health;
+    QString Error;
+    if (!Core.History.SourcesHealth(Health, &Error)) {
+        Prompts::ShowError(this, tr("The history cannot be read: %1").arg(Error));
+        return;
+    }
+    QSet<QString> Weak;
+    for (const TSourceHealth &H : Health)
+        if (H.Weak(Settings->HistoryWeakScans))
+            Weak.insert(H.Source);
+    QItemSelection Selection;
+    TSourcesTreeView *View = ui->vstSources;
+    ForEachBelow(Work->Sources.Root(), [&](TSourceData *Item) {
+        if (!Item->IsSection() && Weak.contains(static_cast<TSourceContent *>(Item)->Source())) {
+            const QModelIndex Index = FSourcesModel->IndexOf(Item);
+            Selection.select(Index, Index);
+            for (QModelIndex Up = Index.parent(); Up.isValid(); Up = Up.parent())
+                View->expand(Up);
+        }
+        return true;
+    });
+    QItemSelectionModel *Model = FSourcesModel->SelectionModel();
+    Model->select(Selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!Selection.isEmpty()) {
+        Model->setCurrentIndex(Selection.first().topLeft(), QItemSelectionModel::NoUpdate);
+        View->scrollTo(Selection.first().topLeft());
+        return;
+    }
+    Prompts::Ask(this, QMessageBox::Information, tr("Vexlune"),
+                 tr("No source is weak: each found something new in its last %n scan(s), and "
+                    "none failed that many times in a row.",
+                    nullptr, int(Settings->HistoryWeakScans)),
+                 QMessageBox::Ok);
+}
+
+void TMainForm::actnCheckWorkedBeforeExecute()
+{
+    if (Core.Check.Running())
+        return;
+    // The proxies that worked within the kept period: older ones are gone
+    // from the history anyway.
+    const qint32 Days = Settings->HistoryKeptDays > 0 ? Settings->HistoryKeptDays : 36500;
+    const qint64 Since = QDateTime::currentMSecsSinceEpoch() - qint64(Days) * 24 * 3600 * 1000;
+    std::vector<THistoryProxy> Worked;
+    QString Error;
+    if (!Core.History.Proxies(hqWorkedSince, Since, Worked, &Error)) {
+        Prompts::ShowError(this, tr("The history cannot be read: %1").arg(Error));
+        return;
+    }
+    QSet<QByteArray> Keys;
+    Keys.reserve(qsizetype(Worked.size()));
+    for (const THistoryProxy &P : Worked)
+        Keys.insert(P.Key());
+    std::vector<TProxyData *> Proxies;
+    if (!Keys.isEmpty())
+        for (TProxyData *P : Work->Proxies.Proxies())
+            if (Keys.contains(HistoryKey(P)))
+                Proxies.push_back(P);
+    if (Proxies.empty()) {
+        Prompts::Ask(
+            this, QMessageBox::Information, tr("Vexlune"),
+            tr("None of the proxies in the list worked in the last %n day(s).", nullptr, int(Days)),
+            QMessageBox::Ok);
+        return;
+    }
+    StartCheck(Proxies);
 }
 
 void TMainForm::UpdateColumns()
@@ -749,7 +972,7 @@ void TMainForm::UpdateColumns()
     QHeaderView *Header = ui->vstProxies->horizontalHeader();
     const bool Verdicts = FProxiesModel->AnyVerdict();
     for (int Column = 0; Column < TProxiesModel::ColumnCount; ++Column) {
-        bool Shown = true;
+        bool Shown = !TProxiesModel::HistoryColumn(Column);
         if (TProxiesModel::VerdictColumn(Column))
             Shown = Verdicts &&
                     (Column != TProxiesModel::colExitCountry || Settings->ProxiesCountriesGet);
@@ -777,6 +1000,47 @@ void TMainForm::ChooseColumn(int Column, bool Shown)
     FColumnChoices[Column] = Shown ? 1 : 0;
     SaveColumnChoices();
     UpdateColumns();
+    if (TProxiesModel::HistoryColumn(Column))
+        splttrSourcesProxiesMoved();
+    if (Shown && TProxiesModel::HistoryColumn(Column))
+        RefreshProxiesHistory();
+}
+
+void TMainForm::RefreshProxiesHistory()
+{
+    FProxiesHistoryTimer->stop();
+    QHeaderView *Header = ui->vstProxies->horizontalHeader();
+    bool Any = false;
+    for (int Column = TProxiesModel::colFirstSeen; Column <= TProxiesModel::colTimesSeen; ++Column)
+        Any = Any || !Header->isSectionHidden(Column);
+    const int Rows = FProxiesModel->rowCount();
+    if (!Any || Rows == 0)
+        return;
+    // Only the rows in sight: a question of a few dozen keys stays fast at
+    // any size of list.
+    QTableView *View = ui->vstProxies;
+    int First = View->rowAt(0);
+    int Last = View->rowAt(View->viewport()->height() - 1);
+    if (First < 0)
+        First = 0;
+    if (Last < 0)
+        Last = Rows - 1;
+    Last = qMin(Last, First + 500);
+    QList<QByteArray> Keys;
+    QHash<QByteArray, const TProxyData *> ByKey;
+    for (int Row = First; Row <= Last; ++Row) {
+        const TProxyData *P = FProxiesModel->ProxyAt(Row);
+        const QByteArray Key = HistoryKey(P);
+        Keys.append(Key);
+        ByKey.insert(Key, P);
+    }
+    std::vector<THistoryProxy> Known;
+    QHash<const TProxyData *, TProxiesModel::THistoryCells> Cells;
+    if (Core.History.ProxyInfo(Keys, Known, nullptr))
+        for (const THistoryProxy &H : Known)
+            if (const TProxyData *P = ByKey.value(H.Key()))
+                Cells.insert(P, {H.FirstSeen, H.LastSeen, H.TimesSeen});
+    FProxiesModel->SetHistory(std::move(Cells));
 }
 
 void TMainForm::SetupFileDialogs()
@@ -1169,6 +1433,9 @@ void TMainForm::CheckVerdicts(const std::vector<TProxyData *> &Checked)
 void TMainForm::CheckFinished(const QString &Error)
 {
     FCheckTimer->stop();
+    // The last verdicts reach the history on its own thread: the worked
+    // shares are asked for once they are likely written.
+    QTimer::singleShot(1000, this, &TMainForm::RefreshHealth);
     FProxiesModel->VerdictsSettled();
     UpdateColumns();
     ui->vstProxies->horizontalHeader()->setSortIndicator(FProxiesModel->SortColumn(),
@@ -1186,6 +1453,7 @@ void TMainForm::UpdateCheckActions()
     ui->actnCheckAll->setEnabled(!Running && FProxiesModel->rowCount() > 0);
     ui->actnCheckSelected->setEnabled(!Running && FProxiesModel->HasSelection());
     ui->actnCheckStop->setEnabled(Running);
+    ui->actnCheckWorkedBefore->setEnabled(!Running && Work->Proxies.Count() > 0);
 }
 
 void TMainForm::UpdateCheckStatus()
@@ -1339,6 +1607,9 @@ void TMainForm::WorkScanStart()
     ui->actnScanStop->setEnabled(true);
     ui->actnProxiesFilters->setEnabled(false);
     EnableSourceEditing(false);
+    // "New in this scan" starts over.
+    FProxiesModel->ClearNew();
+    FProxiesModel->Refilter();
 }
 
 void TMainForm::WorkPause()
@@ -1437,8 +1708,21 @@ void TMainForm::splttrSourcesProxiesMoved()
     const QList<int> Sizes = ui->splttrSourcesProxies->sizes();
     if (Sizes.size() != 2)
         return;
+    // Columns the user chose to add keep their widths; the shares take the
+    // rest, but never less than half the pane: past that the view scrolls
+    // sideways.
+    const auto Extra = [](const QHeaderView *Header, int First, int Last) {
+        int Width = 0;
+        for (int Column = First; Column <= Last; ++Column)
+            if (!Header->isSectionHidden(Column))
+                Width += Header->sectionSize(Column);
+        return Width;
+    };
+    const auto Share = [](int Pane, int Added) {
+        return qMax(0, qMax((Pane - ColumnsReserve) / 2, Pane - ColumnsReserve - Added));
+    };
     QHeaderView *Sources = ui->vstSources->header();
-    const int W = qMax(0, Sizes[0] - ColumnsReserve);
+    const int W = Share(Sizes[0], Extra(Sources, TSourcesModel::colNew, TSourcesModel::colLastNew));
     const int F = RoundHalfEven(0.12 * W);
     const int S = RoundHalfEven(0.65 * (W - 2 * F));
     Sources->resizeSection(TSourcesModel::colFound, F);
@@ -1447,14 +1731,10 @@ void TMainForm::splttrSourcesProxiesMoved()
     Sources->resizeSection(TSourcesModel::colStatus, W - 2 * F - S);
 
     QHeaderView *Proxies = ui->vstProxies->horizontalHeader();
-    // The verdict columns shown keep their widths; the four first columns
-    // share the rest, and at least half of the view.
-    int Verdicts = 0;
-    for (int C = TProxiesModel::BaseColumnCount; C < TProxiesModel::ColumnCount; ++C)
-        if (!Proxies->isSectionHidden(C))
-            Verdicts += Proxies->sectionSize(C);
-    const int Whole = qMax(0, Sizes[1] - ColumnsReserve);
-    const int V = qMax(Whole / 2, Whole - Verdicts);
+    // The verdict and history columns shown keep their widths; the four
+    // first columns share the rest, and at least half of the view.
+    const int V = Share(Sizes[1], Extra(Proxies, TProxiesModel::BaseColumnCount,
+                                        TProxiesModel::ColumnCount - 1));
     const int H = RoundHalfEven(0.45 * V);
     const int P = RoundHalfEven(0.25 * (V - H));
     const int C = RoundHalfEven(0.3 * (V - H - P));

@@ -12,6 +12,7 @@ namespace Ui {
 class TMainForm;
 }
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QTimer;
@@ -101,12 +102,16 @@ public:
     QAction *actnCheckStop() const;
     QAction *actnCheckAfterScan() const;
     QList<QAction *> CheckActions() const;
+    // The history's actions.
+    QAction *actnSourcesSelectWeak() const;
+    QAction *actnCheckWorkedBefore() const;
 
     // The filter bar over the proxies list.
     QComboBox *cmbFilterState() const;
     QComboBox *cmbFilterProtocol() const;
     QComboBox *cmbFilterAnonymity() const;
     QLineEdit *edtFilterSearch() const;
+    QCheckBox *chkbxFilterNew() const;
     // Applies the filter bar now rather than after the pause in typing.
     void ApplyViewFilter();
     static constexpr int SearchPauseMs = 150;
@@ -120,6 +125,14 @@ public:
     QLabel *ShownPanel() const { return FCheckPanels.value(3); }
     // The proxies header's menu of columns to show or hide.
     QMenu *ColumnsMenu() const { return FColumnsMenu; }
+    // The sources header's menu: the base columns and the health ones.
+    QMenu *SourceColumnsMenu() const { return FSourceColumnsMenu; }
+    // Asks the history for the sources' health again, when a health column
+    // is shown.
+    void RefreshHealth();
+    // Asks the history about the proxies in sight, when one of its columns
+    // is shown.
+    void RefreshProxiesHistory();
 
     TSourcesTreeView *vstSources() const;
     TProxiesListView *vstProxies() const;
@@ -215,6 +228,12 @@ private:
     void ChooseColumn(int Column, bool Shown);
     void LoadColumnChoices();
     void SaveColumnChoices() const;
+    // The sources tree's columns: the health ones hidden until chosen.
+    void SetupSourceColumns();
+    void UpdateSourceColumns();
+    void ChooseSourceColumn(int Column, bool Shown);
+    void actnSourcesSelectWeakExecute();
+    void actnCheckWorkedBeforeExecute();
     // The six source-dialog commands end here: Kind is the kind of item to
     // add, Many for a range of URLs or a group of files, Edit for the focused
     // item.
@@ -252,8 +271,14 @@ private:
     QMenu *FColumnsMenu = nullptr;
     QTimer *FCheckTimer = nullptr;
     QTimer *FFilterTimer = nullptr;
+    // Gathers scrolling and new rows into one question to the history.
+    QTimer *FProxiesHistoryTimer = nullptr;
+    // New proxies came while the filter on them is on: applied again shortly.
+    QTimer *FNewTimer = nullptr;
     // By column: -1 no choice made, 0 hidden, 1 shown.
     QList<int> FColumnChoices;
+    QMenu *FSourceColumnsMenu = nullptr;
+    QList<int> FSourceColumnChoices;
     QFileDialog *FOpenDialog = nullptr;
     QFileDialog *FSaveDialog = nullptr;
     QFileDialog *FImportDialog = nullptr;

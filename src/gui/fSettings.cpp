@@ -152,6 +152,10 @@ void TSettingsForm::SettingsToControls()
     CheckToControls(FSettings->CheckJudge, FSettings->CheckTypes, FSettings->CheckConcurrency,
                     FSettings->CheckTimeoutMs, FSettings->CheckConnectTimeoutMs,
                     FSettings->CheckAfterScan);
+    ui->spnedtHistoryKeptDays->setValue(
+        Clamped(ui->spnedtHistoryKeptDays, FSettings->HistoryKeptDays));
+    ui->spnedtHistoryWeakScans->setValue(
+        Clamped(ui->spnedtHistoryWeakScans, FSettings->HistoryWeakScans));
 }
 
 void TSettingsForm::CheckToControls(const QString &Judge, quint8 Types, int Concurrency,
@@ -209,6 +213,8 @@ void TSettingsForm::ControlsToSettings(TSettings &Edited)
     Edited.CheckTimeoutMs = Ms(ui->spnedtCheckTimeout, FSettings->CheckTimeoutMs);
     Edited.CheckConnectTimeoutMs = Ms(ui->spnedtCheckConnectTimeout, FSettings->CheckConnectTimeoutMs);
     Edited.CheckAfterScan = ui->chkbxCheckAfterScan->isChecked();
+    Edited.HistoryKeptDays = SpinValue(ui->spnedtHistoryKeptDays);
+    Edited.HistoryWeakScans = SpinValue(ui->spnedtHistoryWeakScans);
 }
 
 void TSettingsForm::DefaultsToControls()
@@ -230,6 +236,8 @@ void TSettingsForm::DefaultsToControls()
     CheckToControls(QString(SettingDefaults::CheckJudge), SettingDefaults::CheckTypes,
                     SettingDefaults::CheckConcurrency, SettingDefaults::CheckTimeoutMs,
                     SettingDefaults::CheckConnectTimeoutMs, SettingDefaults::CheckAfterScan);
+    ui->spnedtHistoryKeptDays->setValue(HistoryKeptDays);
+    ui->spnedtHistoryWeakScans->setValue(HistoryWeakScans);
 }
 
 void TSettingsForm::btnDefaultClick()

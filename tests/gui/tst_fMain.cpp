@@ -163,20 +163,22 @@ private slots:
 
     void menusHoldTheirCommandsInOrder()
     {
-        QCOMPARE(
-            MenuItems(Form()->ppmnSources()),
-            QStringList({u"Scan selected"_s, u"Scan checked"_s, u"-"_s, u"Pause"_s, u"Stop"_s,
-                         u"-"_s, u"Edit..."_s, u"Delete"_s, u"-"_s, u"Add section..."_s,
-                         u"Add url..."_s, u"Add urls..."_s, u"Add file..."_s, u"Add files..."_s}));
+        QCOMPARE(MenuItems(Form()->ppmnSources()),
+                 QStringList({u"Scan selected"_s, u"Scan checked"_s, u"-"_s, u"Pause"_s, u"Stop"_s,
+                              u"-"_s, u"Edit..."_s, u"Delete"_s, u"-"_s, u"Add section..."_s,
+                              u"Add url..."_s, u"Add urls..."_s, u"Add file..."_s,
+                              u"Add files..."_s, u"-"_s, u"Select weak sources"_s}));
         QCOMPARE(MenuItems(Form()->ppmnProxies()),
                  QStringList({u"Save..."_s, u"Save selected..."_s, u"Copy to clipboard"_s, u"-"_s,
                               u"Filters..."_s, u"-"_s, u"Check all"_s, u"Check selected"_s,
-                              u"Stop checking"_s, u"Check after scan"_s}));
+                              u"Stop checking"_s, u"Check after scan"_s,
+                              u"Check again the proxies that worked before"_s}));
         QCOMPARE(Form()->actnScanSelected()->shortcuts().value(0), QKeySequence(Qt::Key_Return));
         QCOMPARE(Form()->actnProxiesSave()->shortcut(), QKeySequence(u"Shift+Ctrl+S"_s));
         QCOMPARE(Form()->actnSourcesDel()->toolTip(), u"Delete source(s)"_s);
         QCOMPARE(Form()->actnSourcesDel()->statusTip(), u"Delete source(s)"_s);
-        for (const QAction *A : Form()->Actions())
+        for (const QAction *A : Form()->Actions() + QList{Form()->actnSourcesSelectWeak(),
+                                                          Form()->actnCheckWorkedBefore()})
             QVERIFY2(!A->icon().isNull(), qPrintable(A->objectName()));
     }
 

@@ -324,6 +324,33 @@ private slots:
         QCOMPARE(ReadWholeFile(FileName()), DefaultSettingsFile);
     }
 
+    void historyGroupEditsTheHistoryElement()
+    {
+        QByteArray Custom = DefaultSettingsFile;
+        Custom.replace("</vexlune-settings>",
+                       "\t<history keptDays=\"30\"/>\r\n</vexlune-settings>");
+        Ui::TSettingsForm *C = Open(Custom);
+        QCOMPARE(C->spnedtHistoryKeptDays->value(), 30);
+        QCOMPARE(C->spnedtHistoryWeakScans->value(), SettingDefaults::HistoryWeakScans);
+
+        // Each value lands in the settings and the file; 0 days keeps all.
+        C->spnedtHistoryKeptDays->setValue(0);
+        QCOMPARE(C->spnedtHistoryKeptDays->text(), QStringLiteral("Always"));
+        C->spnedtHistoryWeakScans->setValue(5);
+        C->btnOK->click();
+        QCOMPARE(FSettings->HistoryKeptDays, 0);
+        QCOMPARE(FSettings->HistoryWeakScans, 5);
+        const QByteArray Saved = ReadWholeFile(FileName());
+        QVERIFY2(Saved.contains("<history keptDays=\"0\" weakScans=\"5\"/>"), Saved.constData());
+
+        // Default: no history element at all.
+        FForm->show();
+        C->btnDefault->click();
+        QCOMPARE(C->spnedtHistoryKeptDays->value(), SettingDefaults::HistoryKeptDays);
+        C->btnOK->click();
+        QCOMPARE(ReadWholeFile(FileName()), DefaultSettingsFile);
+    }
+
     void keys()
     {
         Ui::TSettingsForm *C = Open(DefaultSettingsFile);

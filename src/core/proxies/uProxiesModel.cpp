@@ -3,12 +3,14 @@
 #include "platform/Text.h"
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QHash>
 #include <QItemSelectionModel>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -165,10 +167,28 @@ QVariant TProxiesModel::data(const QModelIndex &Index, int Role) const
     const TProxyData *P = static_cast<const TProxyData *>(Index.internalPointer());
     switch (Role) {
     case Qt::DisplayRole:
+        if (HistoryColumn(Index.column())) {
+            const THistoryCells *H = HistoryOf(P);
+            if (!H)
+                return QVariant();
+            const auto Time = [](qint64 Ms) {
+                return Ms <= 0 ? QString()
+                               : QDateTime::fromMSecsSinceEpoch(Ms).toString(
+                                     QStringLiteral("yyyy-MM-dd hh:mm"));
+            };
+            switch (Index.column()) {
+            case colFirstSeen:
+                return Time(H->FirstSeen);
+            case colLastSeen:
+                return Time(H->LastSeen);
+            default:
+                return QString::number(H->TimesSeen);
+            }
+        }
         return TextOf(P, Index.column(), FProxies);
     case Qt::TextAlignmentRole:
         // Numbers line up on the right.
-        if (Index.column() == colLatency)
+        if (Index.column() == colLatency || Index.column() == colTimesSeen)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant();
     case ImageIndexRole:
@@ -210,6 +230,12 @@ QVariant TProxiesModel::headerData(int Section, Qt::Orientation Orientation, int
         return tr("Exit");
     case colExitCountry:
         return tr("Exit country");
+    case colFirstSeen:
+        return tr("First seen");
+    case colLastSeen:
+        return tr("Last seen");
+    case colTimesSeen:
+        return tr("Times seen");
     default:
         return QVariant();
     }
@@ -284,7 +310,8 @@ void TProxiesModel::ClickHeader(int Column)
 
 void TProxiesModel::sort(int Column, Qt::SortOrder Order)
 {
-    if (Column < 0 || Column >= ColumnCount)
+    // The history's columns are known for the rows in sight only.
+    if (Column < 0 || Column >= ColumnCount || HistoryColumn(Column))
         return;
     // Waiting proxies go in by the old order first: the sort below then
     // sees every proxy with its row.
@@ -1031,6 +1058,8 @@ void TProxiesModel::PrepareFilter()
 
 bool TProxiesModel::Matches(const TProxyData *P) const
 {
+    if (FFilter.NewOnly && !IsNew(P))
+        return false;
     const TCheckVerdict *V = FProxies->Verdict(P);
     switch (FFilter.State) {
     case sfAll:
@@ -1087,6 +1116,97 @@ void TProxiesModel::SetViewFilter(const TViewFilter &Filter)
     ProxiesShownChanged();
 }
 
+void TProxiesModel::SetHistory(QHash<const TProxyData *, THistoryCells> History)
+{
+    FHistory = std::move(History);
+    const int Rows = RowTotal();
+    if (Rows > 0)
+        emit dataChanged(index(0, colFirstSeen), index(Rows - 1, colTimesSeen), {Qt::DisplayRole});
+}
+
+const TProxiesModel::THistoryCells *TProxiesModel::HistoryOf(const TProxyData *P) const
+{
+    const auto Found = FHistory.constFind(P);
+    return Found == FHistory.cend() ? nullptr : &*Found;
+}
+
+namespace {
+
+// A dotted IPv4 address and port as one number; false for anything else.
+bool AddressKey(QByteArrayView Host, quint16 Port, quint64 &Key)
+{
+    quint64 Address = 0;
+    int Parts = 0;
+    qsizetype I = 0;
+    while (Parts < 4) {
+        quint32 Part = 0;
+        const qsizetype Start = I;
+        while (I < Host.size() && Host[I] >= '0' && Host[I] <= '9' && I - Start < 3)
+            Part = Part * 10 + quint32(Host[I++] - '0');
+        if (I == Start || Part > 255)
+            return false;
+        Address = Address << 8 | Part;
+        ++Parts;
+        if (Parts < 4) {
+            if (I >= Host.size() || Host[I] != '.')
+                return false;
+            ++I;
+        }
+    }
+    if (I != Host.size())
+        return false;
+    Key = Address << 16 | Port;
+    return true;
+}
+
+} // namespace
+
+void TProxiesModel::MarkNew(const QByteArray &Keys)
+{
+    qsizetype Start = 0;
+    while (Start < Keys.size()) {
+        qsizetype End = Keys.indexOf('\n', Start);
+        if (End < 0)
+            End = Keys.size();
+        const QByteArrayView Line(Keys.constData() + Start, End - Start);
+        Start = End + 1;
+        const qsizetype Colon = Line.lastIndexOf(':');
+        if (Colon <= 0)
+            continue;
+        bool Ok = false;
+        const uint Port = Line.sliced(Colon + 1).toUInt(&Ok);
+        quint64 Key = 0;
+        if (Ok && Port <= 65535 && AddressKey(Line.first(Colon), quint16(Port), Key))
+            FNewAddresses.insert(Key);
+        else
+            FNew.insert(Line.toByteArray());
+    }
+}
+
+bool TProxiesModel::IsNew(const TProxyData *P) const
+{
+    const QLatin1StringView Host = P->HostView();
+    quint64 Key = 0;
+    if (AddressKey(QByteArrayView(Host.data(), Host.size()), P->Port(), Key))
+        return FNewAddresses.contains(Key);
+    if (FNew.isEmpty())
+        return false;
+    // "host:port" on the stack: the filter asks this of every row.
+    char Text[512];
+    if (Host.size() > qsizetype(sizeof Text) - 7)
+        return false;
+    std::memcpy(Text, Host.data(), size_t(Host.size()));
+    const int Length =
+        int(Host.size()) + std::snprintf(Text + Host.size(), 7, ":%u", unsigned(P->Port()));
+    return FNew.contains(QByteArray::fromRawData(Text, Length));
+}
+
+void TProxiesModel::Refilter()
+{
+    if (FFiltering)
+        ProxiesShownChanged();
+}
+
 const std::vector<TProxyData *> &TProxiesModel::ShownProxies()
 {
     Settle();
@@ -1102,8 +1222,7 @@ void TProxiesModel::VerdictsChanged(const std::vector<TProxyData *> &Checked)
     // cells costs no more than one over a few.
     const int Rows = RowTotal();
     if (Rows > 0)
-        emit dataChanged(index(0, colStatus), index(Rows - 1, ColumnCount - 1),
-                         {Qt::DisplayRole});
+        emit dataChanged(index(0, colStatus), index(Rows - 1, colExitCountry), {Qt::DisplayRole});
 }
 
 void TProxiesModel::VerdictsSettled()

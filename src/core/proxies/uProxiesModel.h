@@ -3,6 +3,8 @@
 #include "core/proxies/uProxies.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QSet>
 
 #include <vector>
 
@@ -43,10 +45,18 @@ public:
         colAnonymity = 7,
         colExit = 8,
         colExitCountry = 9,
-        ColumnCount = 10
+        // From the history, for the rows in sight (SetHistory).
+        colFirstSeen = 10,
+        colLastSeen = 11,
+        colTimesSeen = 12,
+        ColumnCount = 13
     };
     static constexpr int BaseColumnCount = 4;
-    static bool VerdictColumn(int Column) { return Column >= colStatus && Column < ColumnCount; }
+    static bool VerdictColumn(int Column)
+    {
+        return Column >= colStatus && Column <= colExitCountry;
+    }
+    static bool HistoryColumn(int Column) { return Column >= colFirstSeen && Column < ColumnCount; }
     enum TRole {
         // Index into the proxies image list, or no value for no image. The
         // same role number as the sources model's.
@@ -54,7 +64,15 @@ public:
     };
     enum TImage { imgProxy = 0 };
     // Widths of the columns in pixels; 0 leaves the view's default.
-    static constexpr int ColumnWidths[ColumnCount] = {150, 45, 35, 0, 110, 130, 60, 85, 105, 45};
+    static constexpr int ColumnWidths[ColumnCount] = {150, 45,  35, 0,   110, 130, 60,
+                                                      85,  105, 45, 120, 120, 45};
+    // What the history knows of a proxy.
+    struct THistoryCells
+    {
+        qint64 FirstSeen = 0; // ms since the epoch
+        qint64 LastSeen = 0;
+        qint32 TimesSeen = 0;
+    };
 
     // Which rows the view filter lets through, besides the filters' own.
     enum TStateFilter : quint8 { sfAll, sfWorking, sfNotWorking, sfNotChecked };
@@ -68,10 +86,13 @@ public:
         // Matched, ignoring case, against host, port, country, exit and the
         // exit's country; "host:port" and parts of it match too.
         QString Search;
+        // Only the proxies the last scan found first (MarkNew).
+        bool NewOnly = false;
 
         bool Active() const
         {
-            return State != sfAll || Protocol != 0 || Anonymity >= 0 || !Search.isEmpty();
+            return State != sfAll || Protocol != 0 || Anonymity >= 0 || !Search.isEmpty() ||
+                   NewOnly;
         }
         bool operator==(const TViewFilter &) const = default;
     };
@@ -108,6 +129,23 @@ public:
     bool Matches(const TProxyData *P) const;
     // The proxies of the rows, top to bottom, waiting ones placed first.
     const std::vector<TProxyData *> &ShownProxies();
+
+    // The history's cells of the proxies given; the others show empty.
+    void SetHistory(QHash<const TProxyData *, THistoryCells> History);
+    const THistoryCells *HistoryOf(const TProxyData *P) const;
+    // The proxies no earlier scan found, "host:port" lines, for the filter
+    // NewOnly; a scan's start clears them. A filter on them is applied again
+    // by SetViewFilter or Refilter.
+    void MarkNew(const QByteArray &Keys);
+    void ClearNew()
+    {
+        FNew.clear();
+        FNewAddresses.clear();
+    }
+    qsizetype NewCount() const { return FNew.size() + FNewAddresses.size(); }
+    bool IsNew(const TProxyData *P) const;
+    // Applies the view filter again, keeping the selection.
+    void Refilter();
 
     // A batch of verdicts was kept in the store: their cells are refreshed.
     void VerdictsChanged(const std::vector<TProxyData *> &Checked);
@@ -234,6 +272,11 @@ private:
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     TViewFilter FFilter;
     bool FFiltering = false;
+    QHash<const TProxyData *, THistoryCells> FHistory;
+    // The new proxies: IPv4 ones as address << 16 | port, a key of 8 bytes
+    // where a text would take 60; host names as "host:port".
+    QSet<quint64> FNewAddresses;
+    QSet<QByteArray> FNew;
     bool FAnyVerdict = false;
     // From FFilter.Search: the parts before and after a colon, if any.
     QByteArray FSearch;

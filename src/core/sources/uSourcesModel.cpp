@@ -2,6 +2,8 @@
 
 #include "platform/Text.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QItemSelectionModel>
 #include <QMimeData>
 
@@ -19,6 +21,25 @@ const QString &TextOf(const TSourceData *Item, int Column)
 QString NumberText(qint32 Value)
 {
     return Value == 0 ? QString() : QString::number(Value);
+}
+
+QVariant HealthText(const TSourceHealthCells *H, int Column)
+{
+    if (!H)
+        return QVariant();
+    switch (Column) {
+    case TSourcesModel::colNew: return QString::number(H->New);
+    case TSourcesModel::colUnique: return H->Unique < 0 ? QString() : QString::number(H->Unique);
+    case TSourcesModel::colWorked:
+        return H->WorkedShare < 0 ? QString()
+                                  : QStringLiteral("%1%").arg(qRound(H->WorkedShare * 100));
+    case TSourcesModel::colFailing: return QString::number(H->FailingRun);
+    case TSourcesModel::colLastNew:
+        return H->LastNew <= 0 ? QCoreApplication::translate("TSourcesModel", "never")
+                               : QDateTime::fromMSecsSinceEpoch(H->LastNew)
+                                     .toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+    default: return QVariant();
+    }
 }
 
 } // namespace
@@ -110,8 +131,12 @@ QVariant TSourcesModel::data(const QModelIndex &Index, int Role) const
         case colStatus: return Item->StatusText();
         case colFound: return NumberText(Item->ProxiesFound());
         case colAllowed: return NumberText(Item->ProxiesAllowed());
-        default: return QVariant();
+        default: return HealthText(HealthOf(Item), Column);
         }
+    case Qt::TextAlignmentRole:
+        if (HealthColumn(Column) && Column != colLastNew)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant();
     case StaticTextRole:
         if (Section) {
             const TSectionCounters *C = static_cast<const TSourceSection *>(Item)->Counters();
@@ -195,6 +220,11 @@ QVariant TSourcesModel::headerData(int Section, Qt::Orientation Orientation, int
     case colStatus: return tr("Status");
     case colFound: return tr("Found");
     case colAllowed: return tr("Allowed");
+    case colNew: return tr("New");
+    case colUnique: return tr("Unique");
+    case colWorked: return tr("Worked");
+    case colFailing: return tr("Failing");
+    case colLastNew: return tr("Last new");
     default: return QVariant();
     }
 }
@@ -204,6 +234,44 @@ void TSourcesModel::NodeRefresh(TSourceData *Item)
     const QModelIndex First = IndexOf(Item, colSource);
     if (First.isValid())
         emit dataChanged(First, IndexOf(Item, colAllowed));
+}
+
+void TSourcesModel::SetHealth(QHash<QString, TSourceHealthCells> Health)
+{
+    FHealth = std::move(Health);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, colNew), index(rowCount() - 1, colLastNew));
+    // Rows below the top level are asked again as they are drawn.
+    emit headerDataChanged(Qt::Horizontal, colNew, colLastNew);
+    if (HealthColumn(FSortColumn))
+        SortSections({FSources->Root()}, true);
+}
+
+const TSourceHealthCells *TSourcesModel::HealthOf(const TSourceData *Item) const
+{
+    if (!Item || Item->IsSection())
+        return nullptr;
+    const auto Found = FHealth.constFind(static_cast<const TSourceContent *>(Item)->Source());
+    return Found == FHealth.cend() ? nullptr : &*Found;
+}
+
+int TSourcesModel::Compare(const TSourceData *Item1, const TSourceData *Item2, int Column) const
+{
+    if (!HealthColumn(Column))
+        return CompareNodes(Item1, Item2, Column);
+    // Rows the history knows come first, in the column's order.
+    const TSourceHealthCells *H1 = HealthOf(Item1);
+    const TSourceHealthCells *H2 = HealthOf(Item2);
+    if (!H1 || !H2)
+        return int(!H1) - int(!H2);
+    const auto Order = [](auto A, auto B) { return A < B ? -1 : (B < A ? 1 : 0); };
+    switch (Column) {
+    case colNew: return Order(H1->New, H2->New);
+    case colUnique: return Order(H1->Unique, H2->Unique);
+    case colWorked: return Order(H1->WorkedShare, H2->WorkedShare);
+    case colFailing: return Order(H1->FailingRun, H2->FailingRun);
+    default: return Order(H1->LastNew, H2->LastNew);
+    }
 }
 
 // ---------------------------------------------------------------- sorting
@@ -268,8 +336,8 @@ void TSourcesModel::SortChildren(TSourceSection *Section, bool Recursive)
             } else {
                 const int Column = FSortColumn;
                 std::stable_sort(Kids.begin(), Kids.end(),
-                                 [Ascending, Column](const TSourceData *A, const TSourceData *B) {
-                                     const int R = CompareNodes(A, B, Column);
+                                 [this, Ascending, Column](const TSourceData *A, const TSourceData *B) {
+                                     const int R = Compare(A, B, Column);
                                      return Ascending ? R < 0 : R > 0;
                                  });
             }

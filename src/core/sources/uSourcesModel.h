@@ -3,6 +3,7 @@
 #include "core/sources/uSources.h"
 
 #include <QAbstractItemModel>
+#include <QHash>
 
 #include <functional>
 
@@ -21,7 +22,17 @@ constexpr quint32 StaticTextColor = 0x0000FF;
 // dark highlight gives white and a light one black.
 quint32 ContrastColor(quint32 Rgb);
 
-// Shows the sources tree: four columns, check boxes, selection through its
+// A source's health as the history tells it, for the health columns.
+struct TSourceHealthCells
+{
+    qint32 New = 0;
+    qint32 Unique = -1;        // -1: not known
+    double WorkedShare = -1.0; // 0 to 1; -1: none checked
+    qint32 FailingRun = 0;
+    qint64 LastNew = 0; // ms since the epoch; 0: never
+};
+
+// Shows the sources tree: four columns and the health columns, check boxes, selection through its
 // own QItemSelectionModel, sorting that reorders the items for real, and
 // moving rows by drag and drop. The items stay the single source of truth.
 class TSourcesModel : public QAbstractItemModel, public TSourcesView
@@ -29,7 +40,20 @@ class TSourcesModel : public QAbstractItemModel, public TSourcesView
     Q_OBJECT
 
 public:
-    enum TColumn { colSource = 0, colStatus = 1, colFound = 2, colAllowed = 3, ColumnCount = 4 };
+    enum TColumn {
+        colSource = 0,
+        colStatus = 1,
+        colFound = 2,
+        colAllowed = 3,
+        // From the history; empty for sections and sources it does not know.
+        colNew = 4,
+        colUnique = 5,
+        colWorked = 6,
+        colFailing = 7,
+        colLastNew = 8,
+        ColumnCount = 9
+    };
+    static bool HealthColumn(int Column) { return Column >= colNew && Column < ColumnCount; }
     enum TRole {
         // The text drawn right after the normal text, in a colour of its own.
         StaticTextRole = Qt::UserRole + 1,
@@ -64,6 +88,11 @@ public:
     std::function<bool(TSourceData *Item, TCheckState NewState)> OnChecking;
     // Asked before rows may be dropped; unassigned counts as idle.
     std::function<bool()> IsIdle;
+
+    // The health of each source by its address or file name; replaces the
+    // last one given.
+    void SetHealth(QHash<QString, TSourceHealthCells> Health);
+    const TSourceHealthCells *HealthOf(const TSourceData *Item) const;
 
     // Header click: the same column flips the direction, another one sorts
     // ascending.
@@ -118,7 +147,10 @@ private:
     void SortSections(const QList<TSourceSection *> &Sections, bool Recursive);
     void SortChildren(TSourceSection *Section, bool Recursive);
 
+    int Compare(const TSourceData *Item1, const TSourceData *Item2, int Column) const;
+
     TSources *FSources;
+    QHash<QString, TSourceHealthCells> FHealth;
     QItemSelectionModel *FSelection;
     int FSortColumn = -1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;

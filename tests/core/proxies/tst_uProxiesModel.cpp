@@ -114,6 +114,7 @@ private slots:
     void viewFilterNarrowsTheRows();
     void viewFilterKeepsSelectionAndAddedRows();
     void verdictBatchesRefreshCellsAndSettleAfterTheRun();
+    void newFilterShowsTheProxiesNamedNew();
 };
 
 namespace {
@@ -170,7 +171,7 @@ void TestProxiesModel::verdictCellsShowTheLastCheck()
     AddChecked(F);
     const auto Row = [&](int R) {
         QStringList Cells;
-        for (int C = TProxiesModel::colStatus; C < TProxiesModel::ColumnCount; ++C)
+        for (int C = TProxiesModel::colStatus; C <= TProxiesModel::colExitCountry; ++C)
             Cells << F.Model.index(R, C).data().toString();
         return Cells;
     };
@@ -361,7 +362,7 @@ void TestProxiesModel::cellsShowHostPortCountryAndOrigin()
     TFixture F;
     F.Add({u"1.2.3.4:8080"_s, u"proxy.example.org:3128"_s});
     QCOMPARE(F.Model.rowCount(), 2);
-    QCOMPARE(F.Model.columnCount(), 10);
+    QCOMPARE(F.Model.columnCount(), 13);
     QCOMPARE(F.Column(0), (QStringList{u"1.2.3.4"_s, u"proxy.example.org"_s}));
     QCOMPARE(F.Column(1), (QStringList{u"8080"_s, u"3128"_s}));
     // No lookup made: empty countries.
@@ -805,6 +806,31 @@ void TestProxiesModel::selectionFollowsRowsThroughSorting()
     QVERIFY(!Selection.isEmpty());
     // The current row follows its proxy (1.1.1.1, now first).
     QCOMPARE(F.Model.SelectionModel()->currentIndex(), F.Model.index(0, 1));
+}
+
+void TestProxiesModel::newFilterShowsTheProxiesNamedNew()
+{
+    TFixture F;
+    F.Add({u"1.2.3.4:80"_s, u"1.2.3.40:80"_s, u"1.2.3.4:8080"_s, u"proxy.example.org:3128"_s,
+           u"other.example.org:3128"_s, u"10.0.0.1:80"_s});
+    // Addresses and host names, a line without an end, and lines that are no key.
+    F.Model.MarkNew("1.2.3.4:80\nproxy.example.org:3128\n\nnonsense\n300.1.1.1:80\n10.0.0.1:80");
+    TProxiesModel::TViewFilter Filter;
+    Filter.NewOnly = true;
+    F.Model.SetViewFilter(Filter);
+    QStringList Rows;
+    for (int R = 0; R < F.Model.rowCount(); ++R)
+        Rows << F.Model.index(R, 0).data().toString() + u':' +
+                    F.Model.index(R, 1).data().toString();
+    Rows.sort();
+    QCOMPARE(Rows, (QStringList{u"1.2.3.4:80"_s, u"10.0.0.1:80"_s, u"proxy.example.org:3128"_s}));
+    // A new scan starts over: nothing is new until the history says so.
+    F.Model.ClearNew();
+    F.Model.Refilter();
+    QCOMPARE(F.Model.rowCount(), 0);
+    F.Model.MarkNew("1.2.3.40:80\n");
+    F.Model.Refilter();
+    QCOMPARE(F.Model.rowCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestProxiesModel)

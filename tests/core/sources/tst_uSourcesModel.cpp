@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(ItemOfNode(QModelIndex()), nullptr);
         QCOMPARE(F.Model.parent(F.Model.index(2, 0, Section)), Section);
         QCOMPARE(F.Model.headerData(2, Qt::Horizontal).toString(), u"Found"_s);
-        QCOMPARE(F.Model.columnCount(), 4);
+        QCOMPARE(F.Model.columnCount(), 9);
     }
 
     void cellTexts()

@@ -1,0 +1,288 @@
+#include "core/CheckWork.h"
+#include "core/history/uHistory.h"
+#include "core/proxies/uProxiesModel.h"
+#include "core/scan/uWork.h"
+#include "core/settings/uSettings.h"
+#include "core/sources/uSourcesModel.h"
+#include "fixtures/HttpTestServer.h"
+#include "fixtures/ProxyFarm.h"
+#include "gui/Icons.h"
+#include "gui/Prompts.h"
+#include "gui/TreeViews.h"
+#include "gui/fMain.h"
+#include "helper_Program.h"
+#include "platform/AppDir.h"
+#include "platform/SecretStore.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The window's use of the history file: the sources' health columns, the
+// weak sources, and checking again what worked before, over scans of
+// loopback pages whose lists change between scans.
+class TestMainFormHistory : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir FDir;
+    THttpTestServer FServer;
+    TProxyFarm Farm;
+    TProgram Program;
+    TMainForm *Form() const { return Program.Form.get(); }
+    TSourcesModel *Model() const { return Form()->SourcesModel(); }
+
+    // What each page serves in the next scan; an empty list answers 404.
+    void Serve(const QByteArray &Path, const QList<QByteArray> &Proxies)
+    {
+        if (Proxies.isEmpty())
+            FServer.AddStatic(Path, 404, "Not Found", "gone");
+        else
+            FServer.AddStatic(Path, 200, "OK", Proxies.join('\n') + '\n');
+    }
+
+    TSourceContent *AddPage(const QByteArray &Path)
+    {
+        const QString A = FServer.Address(QString::fromLatin1(Path));
+        return Form()->Work->Sources.Root()->AddUrl(QString::fromLatin1(Path.mid(1)), A, true);
+    }
+
+    void Scan()
+    {
+        QVERIFY(Form()->actnScanChecked()->isEnabled());
+        Form()->actnScanChecked()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(Form()->Work->IsIdle(), 30000);
+        Form()->Core.History.Flush();
+        // The end of the scan comes back through the event loop.
+        QCoreApplication::processEvents();
+    }
+
+    QString Cell(const TSourceData *Item, int Column) const
+    {
+        return Model()->IndexOf(Item, Column).data().toString();
+    }
+
+    QStringList SelectedCaptions() const
+    {
+        QStringList Names;
+        for (const QModelIndex &I : Form()->vstSources()->selectionModel()->selectedRows())
+            Names << I.data().toString();
+        Names.sort();
+        return Names;
+    }
+
+    QAction *ColumnAction(int Column) const
+    {
+        for (QAction *A : Form()->SourceColumnsMenu()->actions())
+            if (A->data().toInt() == Column)
+                return A;
+        return nullptr;
+    }
+
+    // Four pages: a and b overlap, c stays the same, d always fails.
+    QList<TSourceContent *> ScanTwice()
+    {
+        QList<TSourceContent *> Items;
+        for (const QByteArray P : {"/a", "/b", "/c", "/d"})
+            Items << AddPage(P);
+        Serve("/a", {"10.0.0.1:80", "10.0.0.2:80"});
+        Serve("/b", {"10.0.0.2:80", "10.0.0.3:80"});
+        Serve("/c", {"10.0.0.4:80"});
+        Serve("/d", {});
+        Scan();
+        Serve("/a", {"10.0.0.1:80", "10.0.0.2:80", "10.0.0.5:80"});
+        Scan();
+        return Items;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(FDir.isValid());
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("VEXLUNE_TEST_PROBE_URL");
+        qputenv("XDG_CONFIG_HOME", FDir.filePath(u"config"_s).toLocal8Bit());
+        SetSecretKeyDir(FDir.filePath(u"keys"_s));
+        SetAppDir(FDir.filePath(u"app"_s));
+        Icons::InitTheme();
+        QString Error;
+        QVERIFY2(FServer.Start(&Error), qPrintable(Error));
+        QVERIFY2(Farm.Start(&Error), qPrintable(Error));
+    }
+
+    void init()
+    {
+        Prompts::ResetSeam();
+        for (const QString &Name :
+             {u"settings.xml"_s, u"history.db"_s, u"history.db-wal"_s, u"history.db-shm"_s})
+            QFile::remove(AppDir() + Name);
+        QFile::remove(FDir.filePath(u"config/Vexlune/window.ini"_s));
+        Program.Create();
+        TSettings *S = Form()->Settings;
+        S->InetCheckConnection = false;
+        S->ThreadsMaxCount = 2;
+        S->CheckJudge = Farm.JudgeUrl();
+        S->CheckTimeoutMs = 3000;
+        S->CheckConnectTimeoutMs = 2000;
+        Form()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form()));
+    }
+
+    void cleanup() { Program.Destroy(); }
+
+    void healthColumnsFollowTheScansAndAreRemembered()
+    {
+        QHeaderView *Header = Form()->vstSources()->header();
+        for (int C = TSourcesModel::colNew; C <= TSourcesModel::colLastNew; ++C) {
+            QVERIFY(Header->isSectionHidden(C));
+            QVERIFY(ColumnAction(C) && !ColumnAction(C)->isChecked());
+        }
+        // Shown before any scan: empty, and filled as each scan is recorded.
+        for (int C = TSourcesModel::colNew; C <= TSourcesModel::colLastNew; ++C)
+            ColumnAction(C)->trigger();
+        const QList<TSourceContent *> Items = ScanTwice();
+
+        // New: never seen before; Unique: served by no other page this scan.
+        const struct
+        {
+            int Item;
+            const char *New, *Unique, *Failing;
+            bool EverNew;
+        } Rows[] = {
+            {0, "1", "2", "0", true},  // a: 10.0.0.5 is new; .1 and .5 only a's
+            {1, "0", "1", "0", true},  // b: .3 only b's
+            {2, "0", "1", "0", true},  // c
+            {3, "0", "0", "2", false}, // d: failed twice in a row
+        };
+        for (const auto &R : Rows) {
+            const TSourceContent *Item = Items[R.Item];
+            QTRY_COMPARE(Cell(Item, TSourcesModel::colNew), QString::fromLatin1(R.New));
+            QCOMPARE(Cell(Item, TSourcesModel::colUnique), QString::fromLatin1(R.Unique));
+            QCOMPARE(Cell(Item, TSourcesModel::colFailing), QString::fromLatin1(R.Failing));
+            // Nothing was checked yet.
+            QCOMPARE(Cell(Item, TSourcesModel::colWorked), QString());
+            QCOMPARE(Cell(Item, TSourcesModel::colLastNew) != u"never"_s, R.EverNew);
+        }
+        // Sorting by New puts a last in ascending order.
+        Model()->sort(TSourcesModel::colNew, Qt::AscendingOrder);
+        QCOMPARE(Model()->index(3, 0).data().toString(), u"a"_s);
+
+        // The choice is the window's own state, not a setting.
+        if (QFile::exists(AppDir() + u"settings.xml"_s)) {
+            QFile F(AppDir() + u"settings.xml"_s);
+            QVERIFY(F.open(QIODevice::ReadOnly));
+            QVERIFY(!F.readAll().contains("colu"));
+        }
+        ColumnAction(TSourcesModel::colUnique)->trigger();
+        Program.Destroy();
+        Program.Create();
+        Header = Form()->vstSources()->header();
+        QVERIFY(!Header->isSectionHidden(TSourcesModel::colNew));
+        QVERIFY(Header->isSectionHidden(TSourcesModel::colUnique));
+        QVERIFY(!Header->isSectionHidden(TSourcesModel::colLastNew));
+    }
+
+    void selectWeakSources_data()
+    {
+        QTest::addColumn<int>("Scans");
+        QTest::addColumn<QStringList>("Weak");
+        QTest::newRow("one scan") << 1 << QStringList{u"b"_s, u"c"_s, u"d"_s};
+        QTest::newRow("two scans") << 2 << QStringList{u"d"_s};
+        QTest::newRow("three scans") << 3 << QStringList();
+    }
+
+    void selectWeakSources()
+    {
+        QFETCH(int, Scans);
+        QFETCH(QStringList, Weak);
+        const QList<TSourceContent *> Items = ScanTwice();
+        Form()->Settings->HistoryWeakScans = Scans;
+        // An earlier selection is replaced.
+        Form()->vstSources()->selectionModel()->select(
+            Model()->IndexOf(Items[0]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QVERIFY(Form()->actnSourcesSelectWeak()->isEnabled());
+        Prompts::SetNextAnswer(QMessageBox::Ok);
+        QTest::keyClick(Form(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(SelectedCaptions(), Weak);
+        // None weak: the user is told so, and nothing is selected.
+        QCOMPARE(Prompts::Shown().size(), Weak.isEmpty() ? 1 : 0);
+        // Nothing was taken out of the tree.
+        QCOMPARE(Form()->Work->Sources.Root()->Children().size(), 4);
+    }
+
+    void proxiesColumnsAndTheNewFilter()
+    {
+        QHeaderView *Header = Form()->vstProxies()->horizontalHeader();
+        QAction *Times = nullptr;
+        for (QAction *A : Form()->ColumnsMenu()->actions()) {
+            const int C = A->data().toInt();
+            if (TProxiesModel::HistoryColumn(C))
+                QVERIFY(Header->isSectionHidden(C));
+            if (C == TProxiesModel::colTimesSeen)
+                Times = A;
+        }
+        QVERIFY(Times);
+        Times->trigger();
+        Form()->chkbxFilterNew()->setChecked(true);
+        ScanTwice();
+        TProxiesModel *Proxies = Form()->ProxiesModel();
+        // Only 10.0.0.5 is new in the second scan.
+        QTRY_COMPARE(Proxies->rowCount(), 1);
+        QCOMPARE(Proxies->index(0, TProxiesModel::colHost).data().toString(), u"10.0.0.5"_s);
+        QTRY_COMPARE(Proxies->index(0, TProxiesModel::colTimesSeen).data().toString(), u"1"_s);
+        Form()->chkbxFilterNew()->setChecked(false);
+        QCOMPARE(Proxies->rowCount(), 5);
+        QMap<QString, QString> Seen;
+        QTRY_VERIFY(!Proxies->index(0, TProxiesModel::colTimesSeen).data().toString().isEmpty());
+        for (int R = 0; R < Proxies->rowCount(); ++R)
+            Seen.insert(Proxies->index(R, 0).data().toString(),
+                        Proxies->index(R, TProxiesModel::colTimesSeen).data().toString());
+        QCOMPARE(Seen, (QMap<QString, QString>{{u"10.0.0.1"_s, u"2"_s},
+                                               {u"10.0.0.2"_s, u"2"_s},
+                                               {u"10.0.0.3"_s, u"2"_s},
+                                               {u"10.0.0.4"_s, u"2"_s},
+                                               {u"10.0.0.5"_s, u"1"_s}}));
+    }
+
+    void checkAgainTheProxiesThatWorkedBefore()
+    {
+        const QByteArray Elite = Farm.Address(fkElite);
+        const QByteArray Refused = Farm.Address(fkRefused);
+        TSourceContent *Page = AddPage("/farm");
+        Serve("/farm", {Elite, Refused, "10.0.0.9:80"});
+        Scan();
+        QVERIFY(Form()->actnCheckWorkedBefore()->isEnabled());
+        // Nothing worked yet.
+        Prompts::SetNextAnswer(QMessageBox::Ok);
+        Form()->actnCheckWorkedBefore()->trigger();
+        QCOMPARE(Prompts::Shown().size(), 1);
+        QVERIFY(!Form()->Core.Check.Running());
+
+        // The first check records that the elite proxy works.
+        Form()->vstProxies()->selectAll();
+        Form()->actnCheckSelected()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!Form()->Core.Check.Running(), 60000);
+        QTRY_VERIFY(!Form()->actnCheckStop()->isEnabled());
+        Form()->Core.History.Flush();
+        // The health column shows the share of the page's proxies that worked.
+        ColumnAction(TSourcesModel::colWorked)->trigger();
+        QCOMPARE(Cell(Page, TSourcesModel::colWorked), u"33%"_s);
+
+        // A later run: only that proxy is checked again.
+        Form()->actnCheckWorkedBefore()->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!Form()->Core.Check.Running(), 60000);
+        QCOMPARE(Form()->Core.Check.Progress().Total, 1);
+        QCOMPARE(Form()->Core.Check.Progress().Working, 1);
+        QCOMPARE(Prompts::Shown().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestMainFormHistory)
+#include "tst_fMainHistory.moc"
