@@ -31,12 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *Data, size_t Size)
         std::abort();
     if (JudgeAnswerProblem(Echo).isEmpty() != (Echo.HasToken && Echo.Exit != 0))
         std::abort();
-    // An address found stands in the page, and its end lies inside it.
+    // An address found stands in the page, and its end lies inside it; but a
+    // JSON answer may spell it with escapes ("10.0.0\u002e1") that the bytes
+    // of the page do not show.
     qsizetype End = -1;
     const quint32 First = FirstIPv4(Body, &End);
     if (First != 0 && (End <= 0 || End > Body.size()))
         std::abort();
-    if (Echo.Exit != 0 && First == 0)
+    if (Echo.Exit != 0 && First == 0 && !Body.contains('\\'))
         std::abort();
     return 0;
 }
