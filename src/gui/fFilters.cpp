@@ -69,9 +69,6 @@ void TFiltersForm::FormCreate()
     // The names make the list wide; the box keeps the group's width.
     ui->cmbbxCountry->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ui->cmbbxCountry->setMinimumContentsLength(12);
-    ui->cmbbxCountry->view()->setMinimumWidth(ui->cmbbxCountry->view()->sizeHintForColumn(0) +
-                                              2 * ui->cmbbxCountry->view()->frameWidth() +
-                                              fontMetrics().averageCharWidth() * 3);
     for (QLabel *Note : {ui->lblFilterRefusal, ui->lblCountryNote}) {
         MarkAsWarning(Note);
         Note->hide();
@@ -119,6 +116,10 @@ void TFiltersForm::FormCreate()
     connect(ui->btnOK, &QPushButton::clicked, this, &TFiltersForm::btnOKClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &TFiltersForm::btnCancelClick);
     InstallKeyPreview(this);
+    QAbstractItemView *CountryView = ui->cmbbxCountry->view();
+    CountryView->setMinimumWidth(CountryView->sizeHintForColumn(0) +
+                                 2 * CountryView->frameWidth() +
+                                 3 * fontMetrics().averageCharWidth());
 }
 
 void TFiltersForm::showEvent(QShowEvent *Event)
@@ -269,7 +270,10 @@ void TFiltersForm::btnIPAddClick()
 
 bool TFiltersForm::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Event->type() == QEvent::KeyPress) {
+    // The country box's open list is a window of its own: its Enter and
+    // Escape pick or keep an entry, not confirm or cancel the dialog.
+    const auto *Control = qobject_cast<QWidget *>(Watched);
+    if (Event->type() == QEvent::KeyPress && (!Control || Control->window() == this)) {
         auto *Key = static_cast<QKeyEvent *>(Event);
         if (FormKeyDown(Watched, Key))
             return true;

@@ -284,7 +284,10 @@ void TSourceForm::FormShow()
 
 bool TSourceForm::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Event->type() == QEvent::KeyPress) {
+    // The section box's open list is a window of its own: Escape there
+    // closes the list, not the dialog.
+    const auto *Control = qobject_cast<QWidget *>(Watched);
+    if (Event->type() == QEvent::KeyPress && (!Control || Control->window() == this)) {
         auto *Key = static_cast<QKeyEvent *>(Event);
         if (FormKeyDown(Key))
             return true;

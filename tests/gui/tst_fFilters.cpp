@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "ui_fFilters.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -99,6 +100,15 @@ private slots:
                  QStringLiteral("DE Germany"));
         for (const char *Code : {"A1", "A2", "O1"})
             QCOMPARE(C->cmbbxCountry->findData(QLatin1StringView(Code)), -1);
+        // Enter in the open list picks the entry; it is not the dialog's Enter.
+        C->cmbbxCountry->showPopup();
+        QAbstractItemView *View = C->cmbbxCountry->view();
+        View->setCurrentIndex(
+            View->model()->index(C->cmbbxCountry->findData(QStringLiteral("DE")), 0));
+        QTest::keyClick(View, Qt::Key_Return);
+        QVERIFY(FForm->isVisible());
+        QCOMPARE(C->cmbbxCountry->currentData().toString(), QStringLiteral("DE"));
+        QCOMPARE(C->lstbxCountry->count(), 0);
         // Typing a code still picks it.
         C->cmbbxCountry->setFocus();
         QTest::keyClicks(C->cmbbxCountry, QStringLiteral("GB"));

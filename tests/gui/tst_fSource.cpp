@@ -2,6 +2,7 @@
 #include "gui/fSource.h"
 #include "ui_fSource.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
@@ -389,6 +390,10 @@ private slots:
     {
         Ui::TSourceForm *C = Open(sfmAdd, skFile, nullptr);
         C->edtSource->setText(QStringLiteral("/data/list.txt"));
+        // In the section box's open list, Escape closes the list alone.
+        C->cmbbxSection->showPopup();
+        QTest::keyClick(C->cmbbxSection->view(), Qt::Key_Escape);
+        QVERIFY(!Closed());
         QTest::keyClick(C->cmbbxSection, Qt::Key_Escape);
         QVERIFY(Closed());
         QCOMPARE(Describe(FSources->Root()), Texts({"[Free]", "[Other]"}));
