@@ -162,17 +162,27 @@ void TFiltersForm::FiltersToControls()
         Group.ListBox->clear();
         Group.ListBox->addItems(List.Values.Strings());
     }
-    NameCountryItems();
+    DescribeListItems();
 }
 
-void TFiltersForm::NameCountryItems()
+void TFiltersForm::DescribeListItems()
 {
     const QStringList Codes = CountryCodes();
-    for (int Row = 0; Row < ui->lstbxCountry->count(); ++Row) {
-        QListWidgetItem *Item = ui->lstbxCountry->item(Row);
-        const qsizetype Index = Codes.indexOf(Item->text(), Qt::CaseInsensitive);
-        if (Index >= 0)
-            Item->setToolTip(CountryText(int(Index)));
+    const QColor Warning = ui->lblFilterRefusal->palette().color(QPalette::WindowText);
+    for (const TGroup &Group : FGroups) {
+        const TFilterKind Kind = (FFilters->*Group.List).Kind;
+        for (int Row = 0; Row < Group.ListBox->count(); ++Row) {
+            QListWidgetItem *Item = Group.ListBox->item(Row);
+            // A value from the file that can never match stands out, and says why.
+            if (const QString Why = FilterValueError(Kind, Item->text()); !Why.isEmpty()) {
+                Item->setToolTip(Why);
+                Item->setForeground(Warning);
+            } else if (Kind == fkCountry) {
+                const qsizetype Index = Codes.indexOf(Item->text(), Qt::CaseInsensitive);
+                if (Index >= 0)
+                    Item->setToolTip(CountryText(int(Index)));
+            }
+        }
     }
 }
 
@@ -253,7 +263,7 @@ void TFiltersForm::btnPortAddClick()
 void TFiltersForm::btnCountryAddClick()
 {
     AddListItem(ui->lstbxCountry, ui->cmbbxCountry->currentData().toString());
-    NameCountryItems();
+    DescribeListItems();
     ui->cmbbxCountry->setCurrentIndex(0);
     ui->cmbbxCountry->setFocus();
 }

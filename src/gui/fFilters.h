@@ -81,8 +81,9 @@ private:
     void AddCheckedEntry(TFilterKind Kind, QListWidget *ListBox, QLineEdit *Entry);
     // The note on country filters that cannot work, by the boxes as they stand.
     void UpdateCountryNote();
-    // Each listed country code carries its name as tooltip.
-    void NameCountryItems();
+    // Listed country codes carry their names as tooltips, and values that
+    // can never match their reasons.
+    void DescribeListItems();
     // Lays the port and country lists out in three columns.
     void SetColumns(QListWidget *ListBox, int Columns);
 

@@ -41,6 +41,12 @@ QStringList Items(const QListWidget *ListBox)
     return Texts;
 }
 
+// The domain or the IP list box.
+QListWidget *PatternList(Ui::TFiltersForm *C, bool Domain)
+{
+    return Domain ? C->lstbxDomain : C->lstbxIP;
+}
+
 } // namespace
 
 class TestFiltersForm : public QObject
@@ -160,10 +166,12 @@ private slots:
         const QString Prefix = Path("bad.xml") + QStringLiteral(", line 1: ");
         QVERIFY2(Logged[0].startsWith(Prefix), qPrintable(Logged[0]));
         QString Reason = Logged[0].mid(Prefix.size());
+        // The value read stays listed, marked with the same reason.
+        QCOMPARE(PatternList(C, Domain)->item(0)->toolTip() + u'.', Reason);
         Reason[0] = Reason[0].toUpper();
 
         QLineEdit *Entry = Domain ? C->edtDomain : C->edtIP;
-        QListWidget *ListBox = Domain ? C->lstbxDomain : C->lstbxIP;
+        QListWidget *ListBox = PatternList(C, Domain);
         QVERIFY(C->lblFilterRefusal->isHidden());
         Entry->setText(Value);
         QTest::keyClick(Entry, Qt::Key_Return);
