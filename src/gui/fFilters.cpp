@@ -117,8 +117,7 @@ void TFiltersForm::FormCreate()
     connect(ui->btnCancel, &QPushButton::clicked, this, &TFiltersForm::btnCancelClick);
     InstallKeyPreview(this);
     QAbstractItemView *CountryView = ui->cmbbxCountry->view();
-    CountryView->setMinimumWidth(CountryView->sizeHintForColumn(0) +
-                                 2 * CountryView->frameWidth() +
+    CountryView->setMinimumWidth(CountryView->sizeHintForColumn(0) + 2 * CountryView->frameWidth() +
                                  3 * fontMetrics().averageCharWidth());
 }
 
@@ -191,8 +190,7 @@ void TFiltersForm::UpdateCountryNote()
     const TFilterAction Action = ui->chkbxCountryDeny->isChecked()    ? faDeny
                                  : ui->chkbxCountryAllow->isChecked() ? faAllow
                                                                       : faNone;
-    const QString Note =
-        CountryFilterNote(Action, FSettings && FSettings->ProxiesCountriesGet);
+    const QString Note = CountryFilterNote(Action, FSettings && FSettings->ProxiesCountriesGet);
     ui->lblCountryNote->setText(Note);
     ui->lblCountryNote->setVisible(!Note.isEmpty());
 }

@@ -1267,9 +1267,8 @@ void TMainForm::LogImportReport(const QString &FileName, const TImportReport &Re
     for (const TImportReport::TSkipped &Skipped : Report.Skipped) {
         // A line of a binary file could fill the log window on its own.
         constexpr qsizetype Longest = 120;
-        QString Shown = Skipped.Text.size() > Longest
-                            ? Skipped.Text.first(Longest) + QChar(0x2026)
-                            : Skipped.Text;
+        QString Shown = Skipped.Text.size() > Longest ? Skipped.Text.first(Longest) + QChar(0x2026)
+                                                      : Skipped.Text;
         for (QChar &C : Shown)
             if (C.category() == QChar::Other_Control)
                 C = QChar::ReplacementCharacter;

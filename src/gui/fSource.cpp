@@ -445,8 +445,8 @@ bool TSourceForm::AddUrlRange(TSourceSection *Target)
         const QString Source = FillNumFields(SourceFields, SourceTemplate, N);
         if (!CheckUrlRule(Source))
             return false;
-        Added.append({HasCaption ? FillNumFields(CaptionFields, CaptionTemplate, N) : Source,
-                      Source});
+        Added.append(
+            {HasCaption ? FillNumFields(CaptionFields, CaptionTemplate, N) : Source, Source});
     }
     for (const auto &[Caption, Source] : std::as_const(Added))
         Target->AddUrl(Caption, Source, true);

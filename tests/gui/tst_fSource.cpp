@@ -181,8 +181,8 @@ private slots:
         C->edtSource->setText(QStringLiteral("lists.example.org/free.txt"));
         C->btnOK->click();
         QVERIFY(Closed());
-        QCOMPARE(Describe(FOther),
-                 QStringList{QStringLiteral("lists.example.org/free.txt|lists.example.org/free.txt")});
+        QCOMPARE(Describe(FOther), QStringList{QStringLiteral(
+                                       "lists.example.org/free.txt|lists.example.org/free.txt")});
     }
 
     // A range goes in whole or not at all; an edit is held to the rule only

@@ -155,8 +155,7 @@ QString FilterValueError(TFilterKind Kind, const QString &Value)
         // Host names are found as letters, digits, "." and "-" alone.
         const auto Bad = std::find_if(Value.cbegin(), Value.cend(), [](QChar C) {
             return !((C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') ||
-                     (C >= u'0' && C <= u'9') || C == u'.' || C == u'-' || C == u'*' ||
-                     C == u'?');
+                     (C >= u'0' && C <= u'9') || C == u'.' || C == u'-' || C == u'*' || C == u'?');
         });
         if (Bad != Value.cend())
             return Tr("the domain pattern \"%1\" matches nothing: host names hold only letters, "
@@ -364,11 +363,10 @@ bool TFilters::LoadFromFile(QString *Error, QStringList *Warnings)
                 // Walking the file a second time is worth it only for a message.
                 if (Lines.isEmpty())
                     Lines = ValueLines(Data, List->GroupName);
-                const QString Where =
-                    Lines.size() == qsizetype(Group->Children.size())
-                        ? QStringLiteral("%1, line %2")
-                              .arg(FileName, QString::number(Lines.at(Index)))
-                        : FileName;
+                const QString Where = Lines.size() == qsizetype(Group->Children.size())
+                                          ? QStringLiteral("%1, line %2")
+                                                .arg(FileName, QString::number(Lines.at(Index)))
+                                          : FileName;
                 Warnings->append(QStringLiteral("%1: %2.").arg(Where, Why));
             }
             ++Index;

@@ -336,8 +336,8 @@ private slots:
         QString Error;
         QStringList Warnings;
         QVERIFY2(Filters.LoadFromFile(&Error, &Warnings), qPrintable(Error));
-        const QString Port = QStringLiteral(
-            "the port \"%1\" matches nothing: a port is a number from 1 to 65535");
+        const QString Port =
+            QStringLiteral("the port \"%1\" matches nothing: a port is a number from 1 to 65535");
         QCOMPARE(Warnings,
                  (QStringList{Name + QStringLiteral(", line 2: ") + Port.arg(u"080") + u'.',
                               Name + QStringLiteral(", line 2: ") + Port.arg(u"70000") + u'.',

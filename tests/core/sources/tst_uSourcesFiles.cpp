@@ -467,8 +467,7 @@ private slots:
     {
         QVERIFY(QDir(Dir.path()).mkpath(u"folder"_s));
         QByteArray List = "example.com/good\r\n\r\nlocalhost/list\r\n" +
-                          Temp(u"folder"_s).toUtf8() + "\n" + Temp(u"gone.txt"_s).toUtf8() +
-                          "\r\n";
+                          Temp(u"folder"_s).toUtf8() + "\n" + Temp(u"gone.txt"_s).toUtf8() + "\r\n";
         for (int N = 1; N <= 10; ++N)
             List += "10.0.0." + QByteArray::number(N) + ":8080/list\r\n";
         QVERIFY(WriteAll(Temp(u"report.txt"_s), List));
@@ -480,8 +479,7 @@ private slots:
         QCOMPARE(Report.Skipped.size(), TImportReport::MaxListed);
         QStringList Seen;
         for (const TImportReport::TSkipped &Skipped : std::as_const(Report.Skipped))
-            Seen << QString::number(Skipped.Line) + u' ' + Skipped.Text + u" | "_s +
-                        Skipped.Reason;
+            Seen << QString::number(Skipped.Line) + u' ' + Skipped.Text + u" | "_s + Skipped.Reason;
         QCOMPARE(Seen.mid(0, 4),
                  (QStringList{u"3 localhost/list | not a web address (the host name "
                               "\"localhost\" has no domain such as .com), nor an existing file"_s,
