@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 
 void InstallKeyPreview(QDialog *Dialog)
 {
@@ -23,4 +24,12 @@ bool TypedChar(const QKeyEvent *Event, QChar *Char)
         return false;
     *Char = Text.at(0);
     return true;
+}
+
+void MarkAsWarning(QLabel *Label)
+{
+    QPalette Palette = Label->palette();
+    const bool Dark = Palette.color(QPalette::Window).lightness() < 128;
+    Palette.setColor(QPalette::WindowText, Dark ? QColor(255, 128, 128) : QColor(176, 0, 32));
+    Label->setPalette(Palette);
 }

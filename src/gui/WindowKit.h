@@ -13,3 +13,8 @@ bool IsEnterKey(const QKeyEvent *Event);
 // True when the key types a printable character (not a shortcut, not an
 // editing or moving key); Char then holds it.
 bool TypedChar(const QKeyEvent *Event, QChar *Char);
+
+class QLabel;
+// A label that says why an entry was refused, or what will not work: drawn
+// in a warning colour that reads on light and dark backgrounds alike.
+void MarkAsWarning(QLabel *Label);

@@ -5,16 +5,19 @@
 #include "core/proxies/uProxies.h"
 #include "core/filters/GeoIP.h"
 #include "core/filters/uFilters.h"
+#include "core/settings/uSettings.h"
 #include "gui/Icons.h"
 #include "gui/Prompts.h"
 #include "gui/WindowKit.h"
 #include "ui_fFilters.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 
-TFiltersForm::TFiltersForm(TFilters *Filters, TProxies *Proxies, QWidget *Parent)
+TFiltersForm::TFiltersForm(TFilters *Filters, TProxies *Proxies, QWidget *Parent,
+                           const TSettings *Settings)
     : QDialog(Parent), ui(std::make_unique<Ui::TFiltersForm>()), FFilters(Filters),
-      FProxies(Proxies)
+      FProxies(Proxies), FSettings(Settings)
 {
     // The filters file is read when the dialog is made; a file that cannot be
     // read leaves the lists empty and the program goes on.
@@ -38,6 +41,13 @@ QStringList TFiltersForm::CountryCodes()
     return Codes;
 }
 
+QString TFiltersForm::CountryText(int Index)
+{
+    // The table's "N/A" would not say what "--" stands for in a filter.
+    const QString Name = Index == 0 ? tr("no country found") : TGeoIP::CountryName(Index);
+    return TGeoIP::CountryCode(Index) + u' ' + Name;
+}
+
 void TFiltersForm::FormCreate()
 {
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -52,7 +62,21 @@ void TFiltersForm::FormCreate()
         {&TFilters::IPs, ui->chkbxIPDeny, ui->chkbxIPAllow, ui->lstbxIP, ui->edtIP, ui->btnIPAdd,
          ui->btnIPDel},
     }};
-    ui->cmbbxCountry->addItems(CountryCodes());
+    // Code first, so that typing a code still picks it; the code is what is stored.
+    const QStringList Codes = CountryCodes();
+    for (int Index = 0; Index < Codes.size(); ++Index)
+        ui->cmbbxCountry->addItem(CountryText(Index), Codes.at(Index));
+    // The names make the list wide; the box keeps the group's width.
+    ui->cmbbxCountry->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui->cmbbxCountry->setMinimumContentsLength(12);
+    for (QLabel *Note : {ui->lblFilterRefusal, ui->lblCountryNote}) {
+        MarkAsWarning(Note);
+        Note->hide();
+    }
+    connect(ui->edtDomain, &QLineEdit::textEdited, ui->lblFilterRefusal, &QWidget::hide);
+    connect(ui->edtIP, &QLineEdit::textEdited, ui->lblFilterRefusal, &QWidget::hide);
+    connect(ui->chkbxCountryDeny, &QCheckBox::toggled, this, &TFiltersForm::UpdateCountryNote);
+    connect(ui->chkbxCountryAllow, &QCheckBox::toggled, this, &TFiltersForm::UpdateCountryNote);
     ui->btnOK->setIcon(Icons::ButtonImage(Icons::biOK));
     ui->btnCancel->setIcon(Icons::ButtonImage(Icons::biCancel));
 
@@ -92,6 +116,9 @@ void TFiltersForm::FormCreate()
     connect(ui->btnOK, &QPushButton::clicked, this, &TFiltersForm::btnOKClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &TFiltersForm::btnCancelClick);
     InstallKeyPreview(this);
+    QAbstractItemView *CountryView = ui->cmbbxCountry->view();
+    CountryView->setMinimumWidth(CountryView->sizeHintForColumn(0) + 2 * CountryView->frameWidth() +
+                                 3 * fontMetrics().averageCharWidth());
 }
 
 void TFiltersForm::showEvent(QShowEvent *Event)
@@ -109,6 +136,8 @@ void TFiltersForm::FormShow()
     ui->cmbbxCountry->setCurrentIndex(0);
     ui->edtDomain->clear();
     ui->edtIP->clear();
+    ui->lblFilterRefusal->hide();
+    UpdateCountryNote();
     SetColumns(ui->lstbxPort, 3);
     SetColumns(ui->lstbxCountry, 3);
 }
@@ -132,6 +161,56 @@ void TFiltersForm::FiltersToControls()
         Group.ListBox->clear();
         Group.ListBox->addItems(List.Values.Strings());
     }
+    DescribeListItems();
+}
+
+void TFiltersForm::DescribeListItems()
+{
+    const QStringList Codes = CountryCodes();
+    const QColor Warning = ui->lblFilterRefusal->palette().color(QPalette::WindowText);
+    for (const TGroup &Group : FGroups) {
+        const TFilterKind Kind = (FFilters->*Group.List).Kind;
+        for (int Row = 0; Row < Group.ListBox->count(); ++Row) {
+            QListWidgetItem *Item = Group.ListBox->item(Row);
+            // A value from the file that can never match stands out, and says why.
+            if (const QString Why = FilterValueError(Kind, Item->text()); !Why.isEmpty()) {
+                Item->setToolTip(Why);
+                Item->setForeground(Warning);
+            } else if (Kind == fkCountry) {
+                const qsizetype Index = Codes.indexOf(Item->text(), Qt::CaseInsensitive);
+                if (Index >= 0)
+                    Item->setToolTip(CountryText(int(Index)));
+            }
+        }
+    }
+}
+
+void TFiltersForm::UpdateCountryNote()
+{
+    const TFilterAction Action = ui->chkbxCountryDeny->isChecked()    ? faDeny
+                                 : ui->chkbxCountryAllow->isChecked() ? faAllow
+                                                                      : faNone;
+    const QString Note = CountryFilterNote(Action, FSettings && FSettings->ProxiesCountriesGet);
+    ui->lblCountryNote->setText(Note);
+    ui->lblCountryNote->setVisible(!Note.isEmpty());
+}
+
+void TFiltersForm::AddCheckedEntry(TFilterKind Kind, QListWidget *ListBox, QLineEdit *Entry)
+{
+    const QString Why = FilterValueError(Kind, Entry->text());
+    if (!Why.isEmpty()) {
+        QString Text = Why + u'.';
+        Text[0] = Text[0].toUpper();
+        ui->lblFilterRefusal->setText(Text);
+        ui->lblFilterRefusal->show();
+        Entry->setFocus();
+        Entry->selectAll();
+        return;
+    }
+    ui->lblFilterRefusal->hide();
+    AddListItem(ListBox, Entry->text());
+    Entry->clear();
+    Entry->setFocus();
 }
 
 void TFiltersForm::ControlsToFilters(TFilters &Edited)
@@ -181,28 +260,28 @@ void TFiltersForm::btnPortAddClick()
 
 void TFiltersForm::btnCountryAddClick()
 {
-    AddListItem(ui->lstbxCountry, ui->cmbbxCountry->currentText());
+    AddListItem(ui->lstbxCountry, ui->cmbbxCountry->currentData().toString());
+    DescribeListItems();
     ui->cmbbxCountry->setCurrentIndex(0);
     ui->cmbbxCountry->setFocus();
 }
 
 void TFiltersForm::btnDomainAddClick()
 {
-    AddListItem(ui->lstbxDomain, ui->edtDomain->text());
-    ui->edtDomain->clear();
-    ui->edtDomain->setFocus();
+    AddCheckedEntry(fkDomain, ui->lstbxDomain, ui->edtDomain);
 }
 
 void TFiltersForm::btnIPAddClick()
 {
-    AddListItem(ui->lstbxIP, ui->edtIP->text());
-    ui->edtIP->clear();
-    ui->edtIP->setFocus();
+    AddCheckedEntry(fkIP, ui->lstbxIP, ui->edtIP);
 }
 
 bool TFiltersForm::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Event->type() == QEvent::KeyPress) {
+    // The country box's open list is a window of its own: its Enter and
+    // Escape pick or keep an entry, not confirm or cancel the dialog.
+    const auto *Control = qobject_cast<QWidget *>(Watched);
+    if (Event->type() == QEvent::KeyPress && (!Control || Control->window() == this)) {
         auto *Key = static_cast<QKeyEvent *>(Event);
         if (FormKeyDown(Watched, Key))
             return true;

@@ -19,6 +19,7 @@
 #include "gui/fSettings.h"
 #include "gui/fSource.h"
 #include "platform/AppDir.h"
+#include "platform/Log.h"
 #include "platform/Version.h"
 #include "ui_fMain.h"
 
@@ -134,7 +135,7 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
     FAboutForm = std::make_unique<TAboutForm>(this);
     FLogForm = std::make_unique<TLogForm>(Settings, this);
     // Reads filters.xml; a file it cannot read leaves the lists empty.
-    FFiltersForm = std::make_unique<TFiltersForm>(Filters, &Work->Proxies, this);
+    FFiltersForm = std::make_unique<TFiltersForm>(Filters, &Work->Proxies, this, Settings);
 }
 
 TMainForm::~TMainForm()
@@ -1247,7 +1248,32 @@ void TMainForm::actnFileImportExecute()
                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     QString Error;
-    ReportFailure(Work->Sources.ImportFromFile(FileName, &Error), Error);
+    TImportReport Report;
+    ReportFailure(Work->Sources.ImportFromFile(FileName, &Error, {}, &Report), Error);
+    LogImportReport(FileName, Report);
+}
+
+void TMainForm::LogImportReport(const QString &FileName, const TImportReport &Report)
+{
+    if (Report.SkippedCount == 0)
+        return;
+    const QString Count = QString::number(Report.SkippedCount);
+    Log(Report.SkippedCount > TImportReport::MaxListed
+            ? tr("Lines of '%1' skipped, being neither web addresses nor existing files: %2; "
+                 "the first %3 follow")
+                  .arg(FileName, Count, QString::number(TImportReport::MaxListed))
+            : tr("Lines of '%1' skipped, being neither web addresses nor existing files: %2")
+                  .arg(FileName, Count));
+    for (const TImportReport::TSkipped &Skipped : Report.Skipped) {
+        // A line of a binary file could fill the log window on its own.
+        constexpr qsizetype Longest = 120;
+        QString Shown = Skipped.Text.size() > Longest ? Skipped.Text.first(Longest) + QChar(0x2026)
+                                                      : Skipped.Text;
+        for (QChar &C : Shown)
+            if (C.category() == QChar::Other_Control)
+                C = QChar::ReplacementCharacter;
+        Log(tr("Line %1 skipped, \"%2\": %3").arg(Skipped.Line).arg(Shown, Skipped.Reason));
+    }
 }
 
 void TMainForm::actnFileExportExecute()

@@ -196,6 +196,8 @@ private:
     void actnFileOpenExecute();
     void actnFileSaveExecute();
     void actnFileImportExecute();
+    // Tells in the log which lines an import skipped, and why.
+    void LogImportReport(const QString &FileName, const TImportReport &Report);
     void actnFileExportExecute();
     void actnScanCheckedExecute();
     void actnScanSelectedExecute();

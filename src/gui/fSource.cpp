@@ -143,6 +143,10 @@ void TSourceForm::FormCreate()
     for (QWidget *Box : std::initializer_list<QWidget *>{ui->edtCaption, ui->edtCaptionView,
                                                          ui->cmbbxSection, ui->edtSectionView})
         Box->setMinimumWidth(BoxWidth);
+    // The refusal stays until the address is changed.
+    ui->lblSourceError->hide();
+    MarkAsWarning(ui->lblSourceError);
+    connect(ui->edtSource, &QLineEdit::textEdited, ui->lblSourceError, &QWidget::hide);
     connect(ui->btnOK, &QPushButton::clicked, this, &TSourceForm::btnOKClick);
     connect(ui->btnCancel, &QPushButton::clicked, this, &TSourceForm::btnCancelClick);
     connect(ui->spdbtnChooseFiles, &QToolButton::clicked, this,
@@ -280,7 +284,10 @@ void TSourceForm::FormShow()
 
 bool TSourceForm::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Event->type() == QEvent::KeyPress) {
+    // The section box's open list is a window of its own: Escape there
+    // closes the list, not the dialog.
+    const auto *Control = qobject_cast<QWidget *>(Watched);
+    if (Event->type() == QEvent::KeyPress && (!Control || Control->window() == this)) {
         auto *Key = static_cast<QKeyEvent *>(Event);
         if (FormKeyDown(Key))
             return true;
@@ -330,6 +337,22 @@ void TSourceForm::Warn(const QString &Title, const QString &Text, QWidget *Focus
     Focus->setFocus();
 }
 
+bool TSourceForm::CheckUrlRule(const QString &Source)
+{
+    const QString Why = TSources::UrlRuleError(Source);
+    if (Why.isEmpty()) {
+        ui->lblSourceError->hide();
+        return true;
+    }
+    ui->lblSourceError->setText(tr("\"%1\" is not a web address: %2.").arg(Source, Why));
+    // As wide as the boxes, so that the dialog grows down, not sideways.
+    ui->lblSourceError->setFixedWidth(ui->pnlSource->width());
+    ui->lblSourceError->show();
+    ui->edtSource->setFocus();
+    ui->edtSource->selectAll();
+    return false;
+}
+
 void TSourceForm::btnOKClick()
 {
     if (FMode == sfmView) {
@@ -342,6 +365,14 @@ void TSourceForm::btnOKClick()
         Warn(tr("Empty source"), tr("Please, enter not empty source"), ui->edtSource);
         return;
     }
+    // The rule a scan and an import hold addresses to; an address loaded
+    // from a list is checked only once it is changed here.
+    if (FKind == skUrl &&
+        (FMode == sfmAdd ||
+         (FMode == sfmEdit &&
+          ui->edtSource->text() != static_cast<const TSourceContent *>(FItem)->Source())) &&
+        !CheckUrlRule(ui->edtSource->text()))
+        return;
     if (ui->edtCaption->text().isEmpty()) {
         if (FMode == sfmEdit || FKind == skSection) {
             Warn(tr("Empty captiom"), tr("Please, enter not empty caption"), ui->edtCaption);
@@ -408,12 +439,17 @@ bool TSourceForm::AddUrlRange(TSourceSection *Target)
     TNumFieldsArr CaptionFields;
     const QString CaptionTemplate = ParseNumFields(ui->edtCaption->text(), CaptionFields);
     const bool HasCaption = !ui->edtCaption->text().isEmpty();
+    // Every address is checked before any is added: the range goes in whole or not at all.
+    QList<std::pair<QString, QString>> Added;
     for (qint32 N = std::min(From, To); N <= std::max(From, To); N += Step) {
         const QString Source = FillNumFields(SourceFields, SourceTemplate, N);
-        const QString Caption =
-            HasCaption ? FillNumFields(CaptionFields, CaptionTemplate, N) : Source;
-        Target->AddUrl(Caption, Source, true);
+        if (!CheckUrlRule(Source))
+            return false;
+        Added.append(
+            {HasCaption ? FillNumFields(CaptionFields, CaptionTemplate, N) : Source, Source});
     }
+    for (const auto &[Caption, Source] : std::as_const(Added))
+        Target->AddUrl(Caption, Source, true);
     return true;
 }
 

@@ -80,9 +80,13 @@ private:
     void FillSections();
     void AddSectionItems(TSourceSection *Section, int Level);
     void AddFiles(TSourceSection *Target);
-    // False when the source holds no "$" (nothing was added).
+    // False when the source holds no "$" or makes an address the rule
+    // refuses (nothing was added).
     bool AddUrlRange(TSourceSection *Target);
     void Warn(const QString &Title, const QString &Text, QWidget *Focus);
+    // Shows under the source box why Source is refused, or nothing; false
+    // (and the focus in the box) when it is refused.
+    bool CheckUrlRule(const QString &Source);
 
     std::unique_ptr<Ui::TSourceForm> ui;
     TSources *FSources;

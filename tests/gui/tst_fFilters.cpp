@@ -4,11 +4,15 @@
 #include "core/proxies/uProxies.h"
 #include "gui/fFilters.h"
 #include "core/filters/uFilters.h"
+#include "core/settings/uSettings.h"
 #include "fixtures/DialogTest.h"
+#include "platform/Log.h"
 #include "ui_fFilters.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +39,12 @@ QStringList Items(const QListWidget *ListBox)
     for (int Row = 0; Row < ListBox->count(); ++Row)
         Texts << ListBox->item(Row)->text();
     return Texts;
+}
+
+// The domain or the IP list box.
+QListWidget *PatternList(Ui::TFiltersForm *C, bool Domain)
+{
+    return Domain ? C->lstbxDomain : C->lstbxIP;
 }
 
 } // namespace
@@ -85,14 +95,134 @@ private slots:
         FMessages.clear();
     }
 
+    // Each code shows with its name; the code alone is what is added.
     void countryBoxOffersRealCountriesOnly()
     {
         Ui::TFiltersForm *C = Open(Path("none.xml"));
         QCOMPARE(C->cmbbxCountry->count(), 244);
-        QCOMPARE(C->cmbbxCountry->currentText(), QStringLiteral("--"));
-        QCOMPARE(C->cmbbxCountry->itemText(243), QStringLiteral("ZW"));
+        QCOMPARE(C->cmbbxCountry->currentText(), QStringLiteral("-- no country found"));
+        QCOMPARE(C->cmbbxCountry->itemText(243), QStringLiteral("ZW Zimbabwe"));
+        QCOMPARE(C->cmbbxCountry->itemText(C->cmbbxCountry->findData(QStringLiteral("DE"))),
+                 QStringLiteral("DE Germany"));
         for (const char *Code : {"A1", "A2", "O1"})
-            QCOMPARE(C->cmbbxCountry->findText(QLatin1StringView(Code)), -1);
+            QCOMPARE(C->cmbbxCountry->findData(QLatin1StringView(Code)), -1);
+        // Enter in the open list picks the entry; it is not the dialog's Enter.
+        C->cmbbxCountry->showPopup();
+        QAbstractItemView *View = C->cmbbxCountry->view();
+        View->setCurrentIndex(
+            View->model()->index(C->cmbbxCountry->findData(QStringLiteral("DE")), 0));
+        QTest::keyClick(View, Qt::Key_Return);
+        QVERIFY(FForm->isVisible());
+        QCOMPARE(C->cmbbxCountry->currentData().toString(), QStringLiteral("DE"));
+        QCOMPARE(C->lstbxCountry->count(), 0);
+        // Typing a code still picks it.
+        C->cmbbxCountry->setFocus();
+        QTest::keyClicks(C->cmbbxCountry, QStringLiteral("GB"));
+        QCOMPARE(C->cmbbxCountry->currentData().toString(), QStringLiteral("GB"));
+        QTest::keyClick(C->cmbbxCountry, Qt::Key_Return);
+        QCOMPARE(Items(C->lstbxCountry), QStringList{QStringLiteral("GB")});
+        QCOMPARE(C->lstbxCountry->item(0)->toolTip(), QStringLiteral("GB United Kingdom"));
+    }
+
+    // What the file's reader warns of at start, Add refuses at once, with the
+    // same words; the entry stays for the user to mend.
+    void addRefusesWhatTheReaderWarnsOf_data()
+    {
+        QTest::addColumn<int>("Kind");
+        QTest::addColumn<QString>("Value");
+        QTest::addColumn<QString>("Good");
+        QTest::newRow("empty domain") << int(fkDomain) << QString() << QStringLiteral("*.lan");
+        QTest::newRow("address as domain")
+            << int(fkDomain) << QStringLiteral("http://x.lan/") << QStringLiteral("x.lan");
+        QTest::newRow("blank in domain")
+            << int(fkDomain) << QStringLiteral("a b.lan") << QStringLiteral("ab.lan");
+        QTest::newRow("empty IP") << int(fkIP) << QString() << QStringLiteral("10.*.*.*");
+        QTest::newRow("three fields")
+            << int(fkIP) << QStringLiteral("1.2.3") << QStringLiteral("1.2.3.4");
+        QTest::newRow("above 255")
+            << int(fkIP) << QStringLiteral("10.300.*.*") << QStringLiteral("10.30.*.*");
+        QTest::newRow("open range")
+            << int(fkIP) << QStringLiteral("10.1-.*.*") << QStringLiteral("10.1-9.*.*");
+    }
+
+    void addRefusesWhatTheReaderWarnsOf()
+    {
+        QFETCH(int, Kind);
+        QFETCH(QString, Value);
+        QFETCH(QString, Good);
+        const bool Domain = Kind == fkDomain;
+        QStringList Logged;
+        SetLogSink([&Logged](const QString &Line) {
+            Logged << Line.mid(Line.indexOf(QLatin1StringView("     ")) + 5);
+        });
+        const QByteArray Group = Domain ? "domains" : "ips";
+        const QByteArray Item = Domain ? "domain" : "ip";
+        Ui::TFiltersForm *C =
+            Open(Path("bad.xml"), "<vexlune-filters><" + Group + " action=\"deny\"><" + Item +
+                                      " value=\"" + Value.toUtf8() + "\"/></" + Group +
+                                      "></vexlune-filters>");
+        SetLogSink({});
+        QCOMPARE(Logged.size(), 1);
+        const QString Prefix = Path("bad.xml") + QStringLiteral(", line 1: ");
+        QVERIFY2(Logged[0].startsWith(Prefix), qPrintable(Logged[0]));
+        QString Reason = Logged[0].mid(Prefix.size());
+        // The value read stays listed, marked with the same reason.
+        QCOMPARE(PatternList(C, Domain)->item(0)->toolTip() + u'.', Reason);
+        Reason[0] = Reason[0].toUpper();
+
+        QLineEdit *Entry = Domain ? C->edtDomain : C->edtIP;
+        QListWidget *ListBox = PatternList(C, Domain);
+        QVERIFY(C->lblFilterRefusal->isHidden());
+        Entry->setText(Value);
+        QTest::keyClick(Entry, Qt::Key_Return);
+        QVERIFY(FForm->isVisible());
+        QCOMPARE(C->lblFilterRefusal->text(), Reason);
+        QVERIFY(C->lblFilterRefusal->isVisible());
+        QCOMPARE(Entry->text(), Value);
+        QCOMPARE(FForm->focusWidget(), Entry);
+        QCOMPARE(ListBox->count(), 1);
+        QVERIFY(FMessages.isEmpty());
+
+        // Mending the entry takes the refusal away; a good entry is added.
+        Entry->selectAll();
+        QTest::keyClicks(Entry, Good);
+        QVERIFY(C->lblFilterRefusal->isHidden());
+        (Domain ? C->btnDomainAdd : C->btnIPAdd)->click();
+        QCOMPARE(ListBox->count(), 2);
+        QCOMPARE(Entry->text(), QString());
+    }
+
+    // Country filters judge a country that no proxy gets while countries are
+    // not looked up: the dialog says so as soon as such a filter is set.
+    void countryFiltersWithoutLookupAreNoted()
+    {
+        TSettings Settings(Path("settings.xml"), nullptr, nullptr, false);
+        Settings.ProxiesCountriesGet = false;
+        FFilters = std::make_unique<TFilters>(Path("countries.xml"));
+        FForm = std::make_unique<TFiltersForm>(FFilters.get(), nullptr, nullptr, &Settings);
+        FForm->show();
+        Ui::TFiltersForm *C = FForm->Controls();
+        QVERIFY(C->lblCountryNote->isHidden());
+        C->chkbxCountryAllow->click();
+        QVERIFY(C->lblCountryNote->isVisible());
+        QVERIFY2(C->lblCountryNote->text().contains(QStringLiteral("hides every proxy")),
+                 qPrintable(C->lblCountryNote->text()));
+        C->chkbxCountryDeny->click();
+        QVERIFY2(C->lblCountryNote->text().contains(QStringLiteral("hides none")),
+                 qPrintable(C->lblCountryNote->text()));
+        C->chkbxCountryDeny->click();
+        QVERIFY(C->lblCountryNote->isHidden());
+
+        // Shown again over a saved deny list: the note is there from the start,
+        // and gone once countries are looked up.
+        C->chkbxCountryDeny->click();
+        C->btnOK->click();
+        FForm->show();
+        QVERIFY(C->lblCountryNote->isVisible());
+        FForm->reject();
+        Settings.ProxiesCountriesGet = true;
+        FForm->show();
+        QVERIFY(C->lblCountryNote->isHidden());
     }
 
     void unparsableFileIsToldAndListsStayEmpty()
@@ -143,7 +273,7 @@ private slots:
         QCOMPARE(C->edtIP->text(), QStringLiteral("192.168.0.1-20"));
         QTest::keyClick(C->edtIP, Qt::Key_Return);
 
-        C->cmbbxCountry->setCurrentIndex(C->cmbbxCountry->findText(QStringLiteral("US")));
+        C->cmbbxCountry->setCurrentIndex(C->cmbbxCountry->findData(QStringLiteral("US")));
         QTest::keyClick(C->cmbbxCountry, Qt::Key_Return);
         QCOMPARE(C->cmbbxCountry->currentIndex(), 0);
         QTest::keyClick(C->chkbxCountryAllow, Qt::Key_Space);

@@ -2,6 +2,8 @@
 #include "gui/fSource.h"
 #include "ui_fSource.h"
 
+#include <QAbstractItemView>
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -146,6 +148,70 @@ private slots:
         QCOMPARE(Describe(FFree).last(), QStringLiteral("proxy.lan/free.htm|proxy.lan/free.htm"));
         QCOMPARE(Expanded.size(), 1);
         QCOMPARE(Expanded[0][0].value<TSourceSection *>(), FFree);
+    }
+
+    // An address the rule refuses keeps the dialog open and says why beside
+    // the box; changing the box takes the reason away.
+    void addUrlRefusesWhatTheRuleRefuses()
+    {
+        Ui::TSourceForm *C = Open(sfmAdd, skUrl, FOther);
+        QVERIFY(C->lblSourceError->isHidden());
+        C->edtSource->setText(QStringLiteral("http://localhost:8080/list"));
+        C->btnOK->click();
+        QVERIFY(!Closed());
+        QVERIFY(C->lblSourceError->isVisible());
+        QCOMPARE(C->lblSourceError->text(),
+                 QStringLiteral("\"localhost:8080/list\" is not a web address: ") +
+                     TSources::UrlRuleError(QStringLiteral("localhost:8080/list")) + u'.');
+        QVERIFY2(C->lblSourceError->text().contains(QStringLiteral("no domain")),
+                 qPrintable(C->lblSourceError->text()));
+        QCOMPARE(FForm->focusWidget(), C->edtSource);
+        QCOMPARE(C->edtCaption->text(), QString());
+        QVERIFY(FMessages.isEmpty());
+
+        QTest::keyClicks(C->edtSource, QStringLiteral("x"));
+        QVERIFY(C->lblSourceError->isHidden());
+        C->edtSource->setText(QStringLiteral("127.0.0.1/list.txt"));
+        QTest::keyClick(C->edtSource, Qt::Key_Return);
+        QVERIFY(!Closed());
+        QVERIFY2(C->lblSourceError->text().contains(QStringLiteral("plain IP address")),
+                 qPrintable(C->lblSourceError->text()));
+        QVERIFY(FOther->Children().isEmpty());
+
+        C->edtSource->setText(QStringLiteral("lists.example.org/free.txt"));
+        C->btnOK->click();
+        QVERIFY(Closed());
+        QCOMPARE(Describe(FOther), QStringList{QStringLiteral(
+                                       "lists.example.org/free.txt|lists.example.org/free.txt")});
+    }
+
+    // A range goes in whole or not at all; an edit is held to the rule only
+    // when it changes the address, so an old list's entry can be renamed.
+    void rangesAndEditsFollowTheRule()
+    {
+        Ui::TSourceForm *C = Open(sfmAddMany, skUrl, FOther);
+        C->edtSource->setText(QStringLiteral("host$/list.txt"));
+        C->spnedtUrlTo->setValue(3);
+        C->btnOK->click();
+        QVERIFY(!Closed());
+        QVERIFY2(C->lblSourceError->text().startsWith(QStringLiteral("\"host0/list.txt\"")),
+                 qPrintable(C->lblSourceError->text()));
+        QVERIFY(FOther->Children().isEmpty());
+        FForm->close();
+
+        TSourceContent *Old =
+            FOther->AddUrl(QStringLiteral("Old"), QStringLiteral("intranet/list"), true);
+        C = Open(sfmEdit, skUrl, Old);
+        C->edtCaption->setText(QStringLiteral("Renamed"));
+        C->btnOK->click();
+        QVERIFY(Closed());
+        QCOMPARE(Old->Caption(), QStringLiteral("Renamed"));
+        C = Open(sfmEdit, skUrl, Old);
+        C->edtSource->setText(QStringLiteral("intranet/other"));
+        C->btnOK->click();
+        QVERIFY(!Closed());
+        QVERIFY(C->lblSourceError->isVisible());
+        QCOMPARE(Old->Source(), QStringLiteral("intranet/list"));
     }
 
     void addSectionNeedsACaption()
@@ -324,6 +390,10 @@ private slots:
     {
         Ui::TSourceForm *C = Open(sfmAdd, skFile, nullptr);
         C->edtSource->setText(QStringLiteral("/data/list.txt"));
+        // In the section box's open list, Escape closes the list alone.
+        C->cmbbxSection->showPopup();
+        QTest::keyClick(C->cmbbxSection->view(), Qt::Key_Escape);
+        QVERIFY(!Closed());
         QTest::keyClick(C->cmbbxSection, Qt::Key_Escape);
         QVERIFY(Closed());
         QCOMPARE(Describe(FSources->Root()), Texts({"[Free]", "[Other]"}));

@@ -2,7 +2,9 @@
 
 #include "platform/AppDir.h"
 #include "platform/Xml.h"
+#include "core/filters/GeoIP.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -104,6 +106,84 @@ QString FilterActionName(TFilterAction Action)
     case faNone: break;
     }
     return QStringLiteral("none");
+}
+
+namespace {
+
+QString Tr(const char *Text)
+{
+    return QCoreApplication::translate("TFilters", Text);
+}
+
+// A character as a message shows it: blanks and control characters by name.
+QString ShownChar(QChar C)
+{
+    if (C == u' ')
+        return Tr("a blank");
+    if (C.category() == QChar::Other_Control || C.isSpace())
+        return QStringLiteral("U+%1").arg(uint(C.unicode()), 4, 16, QLatin1Char('0')).toUpper();
+    return u'"' + QString(C) + u'"';
+}
+
+} // namespace
+
+QString FilterValueError(TFilterKind Kind, const QString &Value)
+{
+    switch (Kind) {
+    case fkPort: {
+        if (Value.isEmpty())
+            return Tr("the port is empty");
+        // Ports are compared as text, so 080 would never equal a port.
+        bool Ok = false;
+        const uint Port = Value.toUInt(&Ok);
+        if (!Ok || Port < 1 || Port > 65535 || QString::number(Port) != Value)
+            return Tr("the port \"%1\" matches nothing: a port is a number from 1 to 65535")
+                .arg(Value);
+        return QString();
+    }
+    case fkCountry: {
+        if (Value.isEmpty())
+            return Tr("the country is empty");
+        for (int Index = 0; Index < TGeoIP::CountryCount; ++Index)
+            if (TGeoIP::CountryCode(Index).compare(Value, Qt::CaseInsensitive) == 0)
+                return QString();
+        return Tr("the country \"%1\" matches nothing: it is not a country code").arg(Value);
+    }
+    case fkDomain: {
+        if (Value.isEmpty())
+            return Tr("the domain pattern is empty");
+        // Host names are found as letters, digits, "." and "-" alone.
+        const auto Bad = std::find_if(Value.cbegin(), Value.cend(), [](QChar C) {
+            return !((C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') ||
+                     (C >= u'0' && C <= u'9') || C == u'.' || C == u'-' || C == u'*' || C == u'?');
+        });
+        if (Bad != Value.cend())
+            return Tr("the domain pattern \"%1\" matches nothing: host names hold only letters, "
+                      "digits, \".\" and \"-\", not %2")
+                .arg(Value, ShownChar(*Bad));
+        return QString();
+    }
+    case fkIP: {
+        if (Value.isEmpty())
+            return Tr("the IP pattern is empty");
+        const TIPMask Mask(Value);
+        if (!Mask.IsValid())
+            return Tr("the IP pattern \"%1\" matches nothing: %2").arg(Value, Mask.ErrorText());
+        return QString();
+    }
+    }
+    return QString();
+}
+
+QString CountryFilterNote(TFilterAction Action, bool LookupOn)
+{
+    if (LookupOn || Action == faNone)
+        return QString();
+    return Action == faAllow
+               ? Tr("Countries are not looked up (\"Get countries\" is off in the settings), so "
+                    "no proxy has a country: the country allow list hides every proxy.")
+               : Tr("Countries are not looked up (\"Get countries\" is off in the settings), so "
+                    "no proxy has a country: the country deny list hides none.");
 }
 
 TFiltersList::TFiltersList(TFilterKind Kind)
@@ -271,26 +351,26 @@ bool TFilters::LoadFromFile(QString *Error, QStringList *Warnings)
 
     if (!Warnings)
         return true;
-    const TXmlElement *Group = Root.FirstChild(IPs.GroupName);
-    if (!Group)
-        return true;
-    QList<qint64> Lines;
-    qsizetype Index = 0;
-    for (const TXmlElement &Item : Group->Children) {
-        const QString Value = Item.Attribute(ValueAttribute);
-        const TIPMask Mask(Value);
-        if (!Mask.IsValid()) {
-            // Walking the file a second time is worth it only for a message.
-            if (Lines.isEmpty())
-                Lines = ValueLines(Data, IPs.GroupName);
-            const QString Where =
-                Lines.size() == qsizetype(Group->Children.size())
-                    ? QStringLiteral("%1, line %2").arg(FileName, QString::number(Lines.at(Index)))
-                    : FileName;
-            Warnings->append(QStringLiteral("%1: the IP pattern \"%2\" matches nothing: %3.")
-                                 .arg(Where, Value, Mask.ErrorText()));
+    for (const TFiltersList *List : {&Ports, &Countries, &Domains, &IPs}) {
+        const TXmlElement *Group = Root.FirstChild(List->GroupName);
+        if (!Group)
+            continue;
+        QList<qint64> Lines;
+        qsizetype Index = 0;
+        for (const TXmlElement &Item : Group->Children) {
+            const QString Why = FilterValueError(List->Kind, Item.Attribute(ValueAttribute));
+            if (!Why.isEmpty()) {
+                // Walking the file a second time is worth it only for a message.
+                if (Lines.isEmpty())
+                    Lines = ValueLines(Data, List->GroupName);
+                const QString Where = Lines.size() == qsizetype(Group->Children.size())
+                                          ? QStringLiteral("%1, line %2")
+                                                .arg(FileName, QString::number(Lines.at(Index)))
+                                          : FileName;
+                Warnings->append(QStringLiteral("%1: %2.").arg(Where, Why));
+            }
+            ++Index;
         }
-        ++Index;
     }
     return true;
 }

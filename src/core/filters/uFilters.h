@@ -94,7 +94,7 @@ public:
 
     // A missing file is not an error and changes nothing. A file that cannot be
     // read or parsed leaves every list as it was. Warnings receives one line
-    // for each IP pattern in the file that is malformed and so matches nothing.
+    // for each value in the file that FilterValueError finds fault with.
     bool LoadFromFile(QString *Error, QStringList *Warnings = nullptr);
     // Rebuilds the matchers, then replaces the file whole; a failed write
     // leaves the old file as it was.
@@ -117,3 +117,12 @@ QString DefaultFiltersFileName();
 
 // "none", "allow" or "deny".
 QString FilterActionName(TFilterAction Action);
+
+// Why a value of a list of this kind can never do its work, as a clause
+// naming the value ("the IP pattern "1.2.3" matches nothing: ..."); empty when
+// the value is fine. The file's reader warns with it and the dialog refuses by it.
+QString FilterValueError(TFilterKind Kind, const QString &Value);
+
+// What country filters with Action do while the scan looks up no countries
+// (LookupOn false); empty when there is nothing to say.
+QString CountryFilterNote(TFilterAction Action, bool LookupOn);

@@ -5,6 +5,7 @@
 #include "platform/Http.h"
 #include "core/settings/uSettings.h"
 #include "core/filters/CountryDatabase.h"
+#include "core/filters/uFilters.h"
 #include "core/history/uHistory.h"
 
 #include <QCoreApplication>
@@ -251,6 +252,11 @@ void TWork::BeginScan(TScanMode Mode, TScanActions Actions)
             Log(Refused);
         Log(Found.Message);
         Proxies.GeoIP = std::move(Found.Database);
+    } else if (Proxies.Filters) {
+        // No proxy of this scan gets a country for the country list to judge.
+        if (const QString Note = CountryFilterNote(Proxies.Filters->Countries.Action, false);
+            !Note.isEmpty())
+            Log(Note);
     }
     ScanMode = Mode;
     ScanActions = Actions;

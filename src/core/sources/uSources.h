@@ -56,6 +56,20 @@ using TCounterChangedNotify =
 
 // What the items ask of whoever shows them. Every hook is optional: without a
 // view the tree works alone (command line, tests).
+// The lines an import skipped: how many, and the first MaxListed of them.
+struct TImportReport
+{
+    struct TSkipped
+    {
+        qsizetype Line; // 1-based, counting empty lines
+        QString Text;
+        QString Reason; // TSources::ImportLineError
+    };
+    static constexpr qsizetype MaxListed = 10;
+    qsizetype SkippedCount = 0;
+    QList<TSkipped> Skipped;
+};
+
 class TSourcesView
 {
 public:
@@ -345,9 +359,17 @@ public:
     // folder (see CheckOwnFileLink).
     bool SaveToFile(const QString &FileName, QString *Error = nullptr) const;
     // OnOther, when given, gets each non-empty line that is neither a web
-    // address nor an existing file, in file order.
+    // address nor an existing file, in file order. Without it such lines are
+    // skipped, and Report, when given, counts them and keeps the first few.
     bool ImportFromFile(const QString &FileName, QString *Error = nullptr,
-                        const std::function<void(const QString &Line)> &OnOther = {});
+                        const std::function<void(const QString &Line)> &OnOther = {},
+                        TImportReport *Report = nullptr);
+    // Why Text is not a web address as sources take them (IsValidUrl): a
+    // short clause for a message; empty when it is one.
+    static QString UrlRuleError(const QString &Text);
+    // Why an import line names no source: not a web address and no file;
+    // empty when the line is imported.
+    static QString ImportLineError(const QString &Line);
     bool ExportToFile(const QString &FileName, QString *Error = nullptr) const;
     // The log line after opening a sources list, also given by the command line.
     static QString LoadMessage(const QString &FileName, bool Loaded);

@@ -310,7 +310,8 @@ bool TSources::LoadFromFile(const QString &FileName, QString *Error)
 }
 
 bool TSources::ImportFromFile(const QString &FileName, QString *Error,
-                              const std::function<void(const QString &Line)> &OnOther)
+                              const std::function<void(const QString &Line)> &OnOther,
+                              TImportReport *Report)
 {
     QByteArray Data;
     if (!ReadWhole(FileName, &Data, Error))
@@ -318,8 +319,10 @@ bool TSources::ImportFromFile(const QString &FileName, QString *Error,
     const QString Text = DecodePlainText(Data);
     const TUpdateBatch Batch(FView);
     qsizetype Start = 0;
+    qsizetype LineNumber = 0;
     const qsizetype N = Text.size();
     while (Start < N) {
+        ++LineNumber;
         qsizetype End = Start;
         while (End < N && Text[End] != u'\r' && Text[End] != u'\n')
             ++End;
@@ -341,6 +344,8 @@ bool TSources::ImportFromFile(const QString &FileName, QString *Error,
                 FRoot->AddFile(Line, Line, true);
             else if (OnOther)
                 OnOther(Line);
+            else if (Report && ++Report->SkippedCount <= TImportReport::MaxListed)
+                Report->Skipped.append({LineNumber, Line, ImportLineError(Line)});
         }
     }
     return true;

@@ -276,11 +276,22 @@ private slots:
         QCOMPARE(Describe(Filters), QString::fromUtf8("ports none:80|8080;countries allow:DE|us;"
                                                       "domains deny:|*.Šk.lan|a&b.lan;"
                                                       "ips allow:10.*.*.*|10.0.0.300;"));
-        QCOMPARE(Warnings.size(), 1);
-        QVERIFY2(Warnings.first().contains(Name + QStringLiteral(", line 23")) &&
-                     Warnings.first().contains(QStringLiteral("\"10.0.0.300\"")) &&
-                     Warnings.first().contains(QStringLiteral("300 is above 255")),
-                 qPrintable(Warnings.first()));
+        // Values no found proxy can match are kept, with a warning each.
+        QCOMPARE(Warnings.size(), 4);
+        QCOMPARE(Warnings.mid(0, 3),
+                 (QStringList{Name + QString::fromUtf8(", line 18: the domain pattern \"*.Šk.lan\" "
+                                                       "matches nothing: host names hold only "
+                                                       "letters, digits, \".\" and \"-\", not "
+                                                       "\"Š\"."),
+                              Name + QStringLiteral(", line 19: the domain pattern \"a&b.lan\" "
+                                                    "matches nothing: host names hold only "
+                                                    "letters, digits, \".\" and \"-\", not "
+                                                    "\"&\"."),
+                              Name + QStringLiteral(", line 20: the domain pattern is empty.")}));
+        QVERIFY2(Warnings.last().contains(Name + QStringLiteral(", line 23")) &&
+                     Warnings.last().contains(QStringLiteral("\"10.0.0.300\"")) &&
+                     Warnings.last().contains(QStringLiteral("300 is above 255")),
+                 qPrintable(Warnings.last()));
 
         QVERIFY(Filters.IsDenied(80, u"", u"x.šK.lan", u""));
         // The value-less element gave an empty pattern, which hides every
@@ -310,6 +321,28 @@ private slots:
                                                "\t\t<ip value=\"10.0.0.300\"/>\r\n"
                                                "\t</ips>\r\n"
                                                "</vexlune-filters>"));
+    }
+
+    // Ports are compared as text and countries by the code table, so these
+    // never match either; the reasons are those the dialog refuses with.
+    void readerWarnsOfPortsAndCountriesThatNeverMatch()
+    {
+        const QString Name = Path("odd.xml");
+        WriteFile(Name, "<x>\n<ports action=\"deny\"><port value=\"80\"/><port value=\"080\"/>"
+                        "<port value=\"70000\"/></ports>\n"
+                        "<countries action=\"allow\"><country value=\"us\"/>"
+                        "<country value=\"A1\"/><country value=\"XX\"/></countries>\n</x>");
+        TFilters Filters(Name);
+        QString Error;
+        QStringList Warnings;
+        QVERIFY2(Filters.LoadFromFile(&Error, &Warnings), qPrintable(Error));
+        const QString Port =
+            QStringLiteral("the port \"%1\" matches nothing: a port is a number from 1 to 65535");
+        QCOMPARE(Warnings,
+                 (QStringList{Name + QStringLiteral(", line 2: ") + Port.arg(u"080") + u'.',
+                              Name + QStringLiteral(", line 2: ") + Port.arg(u"70000") + u'.',
+                              Name + QStringLiteral(", line 3: the country \"XX\" matches "
+                                                    "nothing: it is not a country code.")}));
     }
 
     void loadingAddsToValuesAlreadyHeld()

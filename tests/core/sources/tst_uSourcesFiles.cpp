@@ -416,6 +416,81 @@ private slots:
         QCOMPARE(Others, QStringList{u"not a source"_s});
     }
 
+    // The reason names what is wrong, so the user can mend the address.
+    void urlRuleSaysWhy_data()
+    {
+        QTest::addColumn<QString>("Text");
+        QTest::addColumn<QString>("Why");
+        QTest::newRow("page") << u"example.com/list"_s << QString();
+        QTest::newRow("https and port") << u"https://www.proxy.example.org:8080/x"_s << QString();
+        QTest::newRow("empty") << QString() << u"the address is empty"_s;
+        QTest::newRow("leading blank") << u" example.com"_s << u"it begins with a blank"_s;
+        QTest::newRow("other scheme")
+            << u"FTP://example.com/list"_s
+            << u"only http:// and https:// addresses are taken, not ftp://"_s;
+        QTest::newRow("scheme alone") << u"https://"_s << u"no host name follows \"https://\""_s;
+        QTest::newRow("plain IP") << u"http://127.0.0.1:8080/list"_s
+                                  << u"127.0.0.1 is a plain IP address: the address needs a host "
+                                     "name with a domain such as .com"_s;
+        QTest::newRow("IPv6") << u"[::1]:8080/list"_s
+                              << u"a plain IP address is not taken: the address needs a host "
+                                 "name with a domain such as .com"_s;
+        QTest::newRow("localhost") << u"localhost:8080/list"_s
+                                   << u"the host name \"localhost\" has no domain such as .com"_s;
+        QTest::newRow("underscore")
+            << u"my_host.example.com"_s
+            << u"the host name \"my_host.example.com\" holds \"_\": a host name has only "
+               "letters, digits, \".\" and \"-\""_s;
+        QTest::newRow("empty part") << u"a..example.com"_s
+                                    << u"the host name \"a..example.com\" has an empty part "
+                                       "between dots"_s;
+        QTest::newRow("hyphen") << u"-bad.example.com"_s
+                                << u"a part of the host name \"-bad.example.com\" begins or "
+                                   "ends with \"-\""_s;
+        QTest::newRow("short domain")
+            << u"example.c/list"_s
+            << u"the host name \"example.c\" does not end in a domain of 2 to 4 letters, such "
+               "as .com or .info"_s;
+        QTest::newRow("path") << u"/srv/lists/a.txt"_s << u"it does not begin with a host name"_s;
+    }
+
+    void urlRuleSaysWhy()
+    {
+        QFETCH(QString, Text);
+        QFETCH(QString, Why);
+        QCOMPARE(TSources::UrlRuleError(Text), Why);
+    }
+
+    // Skipped lines are counted, and the first ten kept with their line
+    // numbers (empty lines count) and reasons.
+    void importReportsTheLinesItSkips()
+    {
+        QVERIFY(QDir(Dir.path()).mkpath(u"folder"_s));
+        QByteArray List = "example.com/good\r\n\r\nlocalhost/list\r\n" +
+                          Temp(u"folder"_s).toUtf8() + "\n" + Temp(u"gone.txt"_s).toUtf8() + "\r\n";
+        for (int N = 1; N <= 10; ++N)
+            List += "10.0.0." + QByteArray::number(N) + ":8080/list\r\n";
+        QVERIFY(WriteAll(Temp(u"report.txt"_s), List));
+        TSources Sources;
+        TImportReport Report;
+        QVERIFY(Sources.ImportFromFile(Temp(u"report.txt"_s), nullptr, {}, &Report));
+        QCOMPARE(Sources.Root()->Children().size(), qsizetype(1));
+        QCOMPARE(Report.SkippedCount, qsizetype(13));
+        QCOMPARE(Report.Skipped.size(), TImportReport::MaxListed);
+        QStringList Seen;
+        for (const TImportReport::TSkipped &Skipped : std::as_const(Report.Skipped))
+            Seen << QString::number(Skipped.Line) + u' ' + Skipped.Text + u" | "_s + Skipped.Reason;
+        QCOMPARE(Seen.mid(0, 4),
+                 (QStringList{u"3 localhost/list | not a web address (the host name "
+                              "\"localhost\" has no domain such as .com), nor an existing file"_s,
+                              u"4 "_s + Temp(u"folder"_s) + u" | it is a folder, not a file"_s,
+                              u"5 "_s + Temp(u"gone.txt"_s) + u" | no file exists at this path"_s,
+                              u"6 10.0.0.1:8080/list | not a web address (10.0.0.1 is a plain "
+                              "IP address: the address needs a host name with a domain such as "
+                              ".com), nor an existing file"_s}));
+        QCOMPARE(Report.Skipped.last().Line, qsizetype(12));
+    }
+
     void lineWithANulIsNoFileName()
     {
         QVERIFY(WriteAll(Temp(u"nul.txt"_s), QByteArray("a\0b\r\n", 5)));

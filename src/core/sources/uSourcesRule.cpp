@@ -1,0 +1,111 @@
+#include "core/sources/uSources.h"
+
+#include "platform/Text.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+QString Tr(const char *Text)
+{
+    return QCoreApplication::translate("TSources", Text);
+}
+
+bool IsHostChar(QChar C)
+{
+    return (C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') || (C >= u'0' && C <= u'9') ||
+           C == u'.' || C == u'-';
+}
+
+// A line the user meant as a path rather than an address: absolute, relative
+// to the current or home folder, or with a drive as lists made on Windows have.
+bool LooksLikePath(QStringView Line)
+{
+    if (Line.startsWith(u'/') || Line.startsWith(u'\\') || Line.startsWith(u'~') ||
+        Line.startsWith(QLatin1StringView("./")) || Line.startsWith(QLatin1StringView("../")))
+        return true;
+    return Line.size() >= 3 && Line[0].isLetter() && Line[1] == u':' &&
+           (Line[2] == u'\\' || Line[2] == u'/');
+}
+
+} // namespace
+
+QString TSources::UrlRuleError(const QString &Text)
+{
+    if (IsValidUrl(Text))
+        return QString();
+    if (Text.isEmpty())
+        return Tr("the address is empty");
+    if (Text.front().isSpace())
+        return Tr("it begins with a blank");
+
+    QStringView Rest = Text;
+    static const QRegularExpression Scheme(QStringLiteral("^([a-z][a-z0-9+.-]*)://"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch Match = Scheme.match(Text); Match.hasMatch()) {
+        const QString Name = Match.captured(1).toLower();
+        if (Name != QLatin1StringView("http") && Name != QLatin1StringView("https"))
+            return Tr("only http:// and https:// addresses are taken, not %1://").arg(Name);
+        Rest = Rest.sliced(Match.capturedLength(0));
+        if (Rest.isEmpty())
+            return Tr("no host name follows \"%1\"").arg(Match.captured(0));
+    }
+
+    qsizetype End = 0;
+    while (End < Rest.size() && !QStringView(u"/:?#").contains(Rest[End]) && !Rest[End].isSpace())
+        ++End;
+    const QString Host = Rest.first(End).toString();
+    if (Rest.startsWith(u'['))
+        return Tr("a plain IP address is not taken: the address needs a host name with a "
+                  "domain such as .com");
+    if (Host.isEmpty())
+        return Tr("it does not begin with a host name");
+    if (const auto Bad = std::find_if_not(Host.cbegin(), Host.cend(), IsHostChar);
+        Bad != Host.cend())
+        return Tr("the host name \"%1\" holds \"%2\": a host name has only letters, digits, "
+                  "\".\" and \"-\"")
+            .arg(Host, QString(*Bad));
+    if (std::all_of(Host.cbegin(), Host.cend(),
+                    [](QChar C) { return C == u'.' || (C >= u'0' && C <= u'9'); }))
+        return Tr("%1 is a plain IP address: the address needs a host name with a domain "
+                  "such as .com")
+            .arg(Host);
+    if (!Host.contains(u'.'))
+        return Tr("the host name \"%1\" has no domain such as .com").arg(Host);
+    QStringList Labels = Host.split(u'.');
+    // A final dot closes a full name; it leaves no empty part.
+    if (Labels.size() > 2 && Labels.last().isEmpty())
+        Labels.removeLast();
+    for (const QString &Label : std::as_const(Labels)) {
+        if (Label.isEmpty())
+            return Tr("the host name \"%1\" has an empty part between dots").arg(Host);
+        if (Label.startsWith(u'-') || Label.endsWith(u'-'))
+            return Tr("a part of the host name \"%1\" begins or ends with \"-\"").arg(Host);
+    }
+    return Tr("the host name \"%1\" does not end in a domain of 2 to 4 letters, such as .com "
+              "or .info")
+        .arg(Host);
+}
+
+QString TSources::ImportLineError(const QString &Line)
+{
+    if (Line.contains(QChar(0)))
+        return Tr("it holds a NUL character");
+    if (LooksLikePath(Line)) {
+        const QFileInfo Info(Line);
+        if (Info.isDir())
+            return Tr("it is a folder, not a file");
+        if (!Info.exists())
+            return Line.startsWith(u'~') ? Tr("no file exists at this path (\"~\" is not "
+                                              "read as the home folder)")
+                                         : Tr("no file exists at this path");
+    }
+    const QString Why = UrlRuleError(Line);
+    if (!Why.isEmpty())
+        return Tr("not a web address (%1), nor an existing file").arg(Why);
+    return QString();
+}
