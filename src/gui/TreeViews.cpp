@@ -197,8 +197,8 @@ QList<QUrl> TSourcesTreeView::DroppedUrls(const QMimeData *Data)
     const QStringList Lines = Data->text().split(u'\n');
     for (const QString &Raw : Lines) {
         const QString Line = Raw.trimmed();
-        const QUrl Url = QDir::isAbsolutePath(Line) ? QUrl::fromLocalFile(Line)
-                                                    : QUrl(Line, QUrl::StrictMode);
+        const QUrl Url =
+            QDir::isAbsolutePath(Line) ? QUrl::fromLocalFile(Line) : QUrl(Line, QUrl::StrictMode);
         if (Url.isValid() && !Url.scheme().isEmpty())
             Urls.append(Url);
     }

@@ -60,7 +60,8 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override
     {
         auto *Edit = qobject_cast<QLineEdit *>(Watched);
-        if (!Edit || (Event->type() != QEvent::ShortcutOverride && Event->type() != QEvent::KeyPress))
+        if (!Edit ||
+            (Event->type() != QEvent::ShortcutOverride && Event->type() != QEvent::KeyPress))
             return false;
         auto *Key = static_cast<QKeyEvent *>(Event);
         if (Key->key() != Qt::Key_Escape || Key->modifiers() != Qt::NoModifier ||
@@ -133,9 +134,9 @@ void TMainForm::UpdateTitle()
     const QString &FileName = Work->Sources.ListFileName();
     const bool Modified = Work->Sources.Modified();
     if (!FileName.isEmpty() || Modified)
-        Title = tr("%1[*] - %2")
-                    .arg(FileName.isEmpty() ? tr("Untitled") : QFileInfo(FileName).fileName(),
-                         Title);
+        Title =
+            tr("%1[*] - %2")
+                .arg(FileName.isEmpty() ? tr("Untitled") : QFileInfo(FileName).fileName(), Title);
     if (FTitlePaused)
         Title = tr("Paused - %1").arg(Title);
     setWindowTitle(Title);
@@ -158,13 +159,11 @@ bool TMainForm::QuerySaveList()
         return true;
     const QString &FileName = Work->Sources.ListFileName();
     const QString Text =
-        FileName.isEmpty()
-            ? tr("The sources list has changes that are not saved.\n\nSave them?")
-            : tr("The sources list %1 has changes that are not saved.\n\nSave them?")
-                  .arg(Native(FileName));
+        FileName.isEmpty() ? tr("The sources list has changes that are not saved.\n\nSave them?")
+                           : tr("The sources list %1 has changes that are not saved.\n\nSave them?")
+                                 .arg(Native(FileName));
     const auto Answer = Prompts::Ask(this, QMessageBox::Question, tr("Unsaved changes"), Text,
-                                     QMessageBox::Save | QMessageBox::Discard |
-                                         QMessageBox::Cancel,
+                                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
                                      QMessageBox::Save);
     if (Answer == QMessageBox::Discard)
         return true;
@@ -185,10 +184,10 @@ bool TMainForm::SaveList(bool Choose)
     }
     QString Error;
     if (!Work->Sources.SaveList(FileName, &Error)) {
-        Prompts::ShowError(this, Error.isEmpty()
-                                     ? tr("The sources list could not be saved to %1.")
-                                           .arg(Native(FileName))
-                                     : Error);
+        Prompts::ShowError(
+            this, Error.isEmpty()
+                      ? tr("The sources list could not be saved to %1.").arg(Native(FileName))
+                      : Error);
         return false;
     }
     RememberList(FileName);

@@ -15,8 +15,8 @@
 
 #include <QCheckBox>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -197,8 +197,8 @@ private slots:
 
     void newListAsksAboutUnsavedChanges_data()
     {
-        QTest::addColumn<bool>("Named"); // the tree came from a list file
-        QTest::addColumn<int>("Answer"); // none: nothing is unsaved
+        QTest::addColumn<bool>("Named");     // the tree came from a list file
+        QTest::addColumn<int>("Answer");     // none: nothing is unsaved
         QTest::addColumn<QString>("Chosen"); // null: no dialog; empty: cancelled
         QTest::addColumn<bool>("Cleared");
         const int None = QMessageBox::NoButton;
@@ -323,7 +323,6 @@ private slots:
             Prompts::SetNextFile(Chosen.isEmpty() ? QString() : Temp(Chosen));
         Form()->actnFileExit()->trigger();
 
-
         QCOMPARE(Form()->isVisible(), !Closes);
         QCOMPARE(Prompts::Shown().value(0),
                  u"The sources list has changes that are not saved.\n\nSave them?"_s);
@@ -385,10 +384,12 @@ private slots:
         QCOMPARE(Items.size(), TMainForm::MaxRecentLists);
         for (int I = 0; I < TMainForm::MaxRecentLists; ++I) {
             QVERIFY(Items[I]->isVisible());
-            QVERIFY2(Items[I]->text().startsWith(u"&%1 "_s.arg(I + 1)), qPrintable(Items[I]->text()));
+            QVERIFY2(Items[I]->text().startsWith(u"&%1 "_s.arg(I + 1)),
+                     qPrintable(Items[I]->text()));
             QCOMPARE(Items[I]->toolTip(), Expected[I]);
         }
-        QCOMPARE(FileMenu().mid(6, 3), QStringList({u"-"_s, u"1 "_s + Lists[9], u"2 "_s + Lists[8]}));
+        QCOMPARE(FileMenu().mid(6, 3),
+                 QStringList({u"-"_s, u"1 "_s + Lists[9], u"2 "_s + Lists[8]}));
         QCOMPARE(FileMenu().last(2), QStringList({u"-"_s, u"Exit"_s}));
 
         // Saving puts the list first; choosing one opens it and moves it up.
@@ -509,8 +510,8 @@ private slots:
         const QPoint Below(10, View->viewport()->height() - 5);
         QVERIFY(!View->indexAt(Below).isValid());
         QCOMPARE(Drop(View, Below, Text), std::make_pair(true, true));
-        QCOMPARE(Dump(Root()).mid(5), QStringList({u"U example.org/t | example.org/t"_s,
-                                                   u"F page.txt | "_s + Page}));
+        QCOMPARE(Dump(Root()).mid(5),
+                 QStringList({u"U example.org/t | example.org/t"_s, u"F page.txt | "_s + Page}));
 
         // Nothing to take, or a scan running: refused.
         QMimeData Plain;

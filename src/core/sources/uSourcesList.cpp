@@ -178,7 +178,8 @@ void TSources::MoveNode(TSourceData *Item, TSourceSection *Target, int Index)
     if (FView)
         FView->NodeMoved(Item);
     Old->UpdateNodeCheck();
-    Target->UpdateNodeCheck();    SetModified(true);
+    Target->UpdateNodeCheck();
+    SetModified(true);
 }
 
 bool TSources::ClickNodeCheck(TSourceData *Item, TCheckState NewState, const TCheckVeto &Allow)
