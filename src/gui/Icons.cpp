@@ -178,6 +178,16 @@ QIcon ChooseFilesImage()
     return Themed(ChooseFilesImageName());
 }
 
+const char *NewListImageName()
+{
+    return "document-new";
+}
+
+QIcon NewListImage()
+{
+    return Themed(NewListImageName());
+}
+
 QIcon ProgramImage()
 {
     return QIcon(QStringLiteral(":/vexlune.svg"));

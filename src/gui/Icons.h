@@ -61,6 +61,9 @@ QIcon ButtonImage(int Index);
 // dialog's file chooser.
 QIcon DefaultImage();
 QIcon ChooseFilesImage();
+// The picture of the New list command.
+QIcon NewListImage();
+const char *NewListImageName();
 // The program's own picture.
 QIcon ProgramImage();
 

@@ -3,11 +3,16 @@
 #include "core/sources/uSourcesModel.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -152,6 +157,124 @@ void TSourcesTreeView::mouseDoubleClickEvent(QMouseEvent *Event)
     TLargeTreeView::mouseDoubleClickEvent(Event);
     if (Event->button() == Qt::LeftButton)
         emit DblClick();
+}
+
+bool TSourcesTreeView::IsOwnDrag(const QMimeData *Data) const
+{
+    if (!Data || !model())
+        return false;
+    for (const QString &Type : model()->mimeTypes())
+        if (Data->hasFormat(Type))
+            return true;
+    return false;
+}
+
+bool TSourcesTreeView::TakesOuterDrop(const QMimeData *Data) const
+{
+    if (AcceptsOuterDrops && !AcceptsOuterDrops())
+        return false;
+    // At least one that can become a source; the window says why the others cannot.
+    const QList<QUrl> Urls = DroppedUrls(Data);
+    return std::any_of(Urls.begin(), Urls.end(), [](const QUrl &Url) {
+        const QString Scheme = Url.scheme().toLower();
+        return Url.isLocalFile() || Scheme == u"http" || Scheme == u"https";
+    });
+}
+
+QList<QUrl> TSourcesTreeView::DroppedUrls(const QMimeData *Data)
+{
+    QList<QUrl> Urls;
+    if (!Data)
+        return Urls;
+    if (Data->hasUrls()) {
+        for (const QUrl &Url : Data->urls())
+            if (Url.isValid() && !Url.scheme().isEmpty())
+                Urls.append(Url);
+        return Urls;
+    }
+    // A browser's selected text, or a list of addresses typed elsewhere: the
+    // lines that are absolute paths or addresses with a scheme.
+    const QStringList Lines = Data->text().split(u'\n');
+    for (const QString &Raw : Lines) {
+        const QString Line = Raw.trimmed();
+        const QUrl Url =
+            QDir::isAbsolutePath(Line) ? QUrl::fromLocalFile(Line) : QUrl(Line, QUrl::StrictMode);
+        if (Url.isValid() && !Url.scheme().isEmpty())
+            Urls.append(Url);
+    }
+    return Urls;
+}
+
+void TSourcesTreeView::dragEnterEvent(QDragEnterEvent *Event)
+{
+    if (IsOwnDrag(Event->mimeData())) {
+        TLargeTreeView::dragEnterEvent(Event);
+        return;
+    }
+    if (TakesOuterDrop(Event->mimeData())) {
+        Event->setDropAction(Qt::CopyAction);
+        Event->accept();
+    } else {
+        Event->ignore();
+    }
+}
+
+void TSourcesTreeView::dragMoveEvent(QDragMoveEvent *Event)
+{
+    if (IsOwnDrag(Event->mimeData())) {
+        TLargeTreeView::dragMoveEvent(Event);
+        return;
+    }
+    if (TakesOuterDrop(Event->mimeData())) {
+        Event->setDropAction(Qt::CopyAction);
+        Event->accept();
+    } else {
+        Event->ignore();
+    }
+}
+
+void TSourcesTreeView::dropEvent(QDropEvent *Event)
+{
+    if (IsOwnDrag(Event->mimeData())) {
+        TLargeTreeView::dropEvent(Event);
+        return;
+    }
+    if (!TakesOuterDrop(Event->mimeData())) {
+        Event->ignore();
+        return;
+    }
+    Event->setDropAction(Qt::CopyAction);
+    Event->accept();
+    const QList<QUrl> Urls = DroppedUrls(Event->mimeData());
+    const QModelIndex Node = indexAt(Event->position().toPoint());
+    // The drag's source waits for the drop to end: the sources are added
+    // from the event loop, so a list that asks a question does not hold it.
+    QMetaObject::invokeMethod(
+        this, [this, Urls, Target = QPersistentModelIndex(Node)] { emit OuterDrop(Urls, Target); },
+        Qt::QueuedConnection);
+}
+
+void TSourcesTreeView::SetEmptyHint(const QString &Hint)
+{
+    FEmptyHint = Hint;
+    viewport()->update();
+}
+
+bool TSourcesTreeView::EmptyHintShown() const
+{
+    return !FEmptyHint.isEmpty() && model() && model()->rowCount(rootIndex()) == 0;
+}
+
+void TSourcesTreeView::paintEvent(QPaintEvent *Event)
+{
+    TLargeTreeView::paintEvent(Event);
+    if (!EmptyHintShown())
+        return;
+    QPainter Painter(viewport());
+    Painter.setPen(palette().color(QPalette::PlaceholderText));
+    const int Margin = fontMetrics().height();
+    const QRect Room = viewport()->rect().adjusted(Margin, Margin, -Margin, -Margin);
+    Painter.drawText(Room, int(Qt::AlignCenter) | Qt::TextWordWrap, FEmptyHint);
 }
 
 TProxiesListView::TProxiesListView(QWidget *Parent) : QTableView(Parent)

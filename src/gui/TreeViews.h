@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QIcon>
+#include <QList>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTreeView>
+#include <QUrl>
 
+#include <functional>
 #include <vector>
+
+class QMimeData;
 
 // Draws the cells of both views: the image of a cell by its index into the
 // view's image list, and for the sources view the static text right after
@@ -60,6 +65,8 @@ protected:
 };
 
 // The sources view: reports presses and double clicks to the main window.
+// Files and web addresses dragged in from other programs go to the main
+// window as well; rows dragged within the view are the model's.
 class TSourcesTreeView : public TLargeTreeView
 {
     Q_OBJECT
@@ -67,13 +74,38 @@ class TSourcesTreeView : public TLargeTreeView
 public:
     using TLargeTreeView::TLargeTreeView;
 
+    // Asked whether drops from other programs are taken now; unset: always.
+    std::function<bool()> AcceptsOuterDrops;
+    // The addresses a drag from another program carries: its list of
+    // addresses, else the lines of its text that are addresses with a scheme
+    // or absolute paths. The drop is taken when one of them is a file or a
+    // web address.
+    static QList<QUrl> DroppedUrls(const QMimeData *Data);
+
+    // Painted over the empty view.
+    const QString &EmptyHint() const { return FEmptyHint; }
+    void SetEmptyHint(const QString &Hint);
+    bool EmptyHintShown() const;
+
 signals:
     void MouseDown(const QPoint &Pos);
     void DblClick();
+    // Urls were dropped on Node (invalid: below the last row).
+    void OuterDrop(const QList<QUrl> &Urls, const QModelIndex &Node);
 
 protected:
     void mousePressEvent(QMouseEvent *Event) override;
     void mouseDoubleClickEvent(QMouseEvent *Event) override;
+    void dragEnterEvent(QDragEnterEvent *Event) override;
+    void dragMoveEvent(QDragMoveEvent *Event) override;
+    void dropEvent(QDropEvent *Event) override;
+    void paintEvent(QPaintEvent *Event) override;
+
+private:
+    bool IsOwnDrag(const QMimeData *Data) const;
+    bool TakesOuterDrop(const QMimeData *Data) const;
+
+    QString FEmptyHint;
 };
 
 // The proxies view: one flat list of rows of one height. A table keeps no

@@ -136,6 +136,7 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
     FLogForm = std::make_unique<TLogForm>(Settings, this);
     // Reads filters.xml; a file it cannot read leaves the lists empty.
     FFiltersForm = std::make_unique<TFiltersForm>(Filters, &Work->Proxies, this, Settings);
+    ReopenLastList();
 }
 
 TMainForm::~TMainForm()
@@ -149,6 +150,7 @@ TMainForm::~TMainForm()
         Work->OnScanEnd = nullptr;
     Work->Sources.Root()->Counters()->OnCounterChanged = nullptr;
     Work->Proxies.OnFoundChanged = Work->Proxies.OnAllowedChanged = nullptr;
+    Work->Sources.OnListChanged = nullptr;
     Core.Check.OnVerdicts = nullptr;
     Core.Check.OnFinished = nullptr;
     Core.History.OnScanRecorded = nullptr;
@@ -193,6 +195,10 @@ QAction *TMainForm::actnSourcesEdit() const
 QAction *TMainForm::actnSourcesDel() const
 {
     return ui->actnSourcesDel;
+}
+QAction *TMainForm::actnFileNew() const
+{
+    return ui->actnFileNew;
 }
 QAction *TMainForm::actnFileOpen() const
 {
@@ -265,6 +271,7 @@ QList<QAction *> TMainForm::Actions() const
             ui->actnSourcesAddFiles,
             ui->actnSourcesEdit,
             ui->actnSourcesDel,
+            ui->actnFileNew,
             ui->actnFileOpen,
             ui->actnFileSave,
             ui->actnFileImport,
@@ -423,6 +430,7 @@ void TMainForm::FormCreate()
     ui->actnSettingsLog->setChecked(Settings->ViewLogShow);
     Closing = false;
     SetupFileDialogs();
+    SetupFiles();
 
     // Designed at 800 by 400 for a small font; centred on the screen.
     setMinimumSize(Px(100), Px(76));
@@ -1090,12 +1098,20 @@ void TMainForm::closeEvent(QCloseEvent *Event)
 bool TMainForm::FormCloseQuery()
 {
     Closing = true;
+    // Unsaved changes are asked about before the scan: nothing is stopped
+    // until every answer is in.
+    if (!FUnsavedAnswered && !QuerySaveList()) {
+        Closing = false;
+        return false;
+    }
+    FUnsavedAnswered = true;
     if (Work->InState(wsScanning) && !Work->InState(wsStopping)) {
         const auto Answer = Prompts::Ask(this, QMessageBox::Question, tr("Exit confirmation"),
                                          tr("Do you realy want to exit and stoping scan?"),
                                          QMessageBox::Ok | QMessageBox::Cancel);
         if (Answer != QMessageBox::Ok) {
             Closing = false;
+            FUnsavedAnswered = false;
             return false;
         }
         ui->actnScanStop->trigger();
@@ -1105,6 +1121,7 @@ bool TMainForm::FormCloseQuery()
         FCloseWhenIdle = true;
         return false;
     }
+    FUnsavedAnswered = false;
     return true;
 }
 
@@ -1209,27 +1226,13 @@ void TMainForm::ReportFailure(bool Ok, const QString &Error)
 void TMainForm::actnFileOpenExecute()
 {
     const QString FileName = Prompts::ChooseFile(FOpenDialog);
-    if (FileName.isEmpty())
-        return;
-    QString Error;
-    const bool Loaded = Work->Sources.LoadFromFile(FileName, &Error);
-    // A file that cannot be read or is no XML at all is a failure to show; a
-    // well-formed file that is no sources list only goes to the log.
-    if (!Error.isEmpty()) {
-        Prompts::ShowError(this, Error);
-        return;
-    }
-    Work->Log(Loaded ? tr("File '%1' added to the sources-list").arg(FileName)
-                     : tr("File '%1' is not valid sources-list").arg(FileName));
+    if (!FileName.isEmpty())
+        OpenList(FileName);
 }
 
 void TMainForm::actnFileSaveExecute()
 {
-    const QString FileName = Prompts::ChooseFile(FSaveDialog);
-    if (FileName.isEmpty())
-        return;
-    QString Error;
-    ReportFailure(Work->Sources.SaveToFile(FileName, &Error), Error);
+    SaveList(true);
 }
 
 void TMainForm::actnFileImportExecute()
@@ -1552,7 +1555,10 @@ void TMainForm::EnableSourceEditing(bool Value)
 {
     for (QAction *Action : {ui->actnSourcesAddSection, ui->actnSourcesAddUrl,
                             ui->actnSourcesAddFile, ui->actnSourcesAddUrls, ui->actnSourcesAddFiles,
-                            ui->actnSourcesDel, ui->actnFileOpen, ui->actnFileImport})
+                            ui->actnSourcesDel, ui->actnFileOpen, ui->actnFileImport,
+                            ui->actnFileNew})
+        Action->setEnabled(Value);
+    for (QAction *Action : std::as_const(FRecentActions))
         Action->setEnabled(Value);
 }
 
@@ -1611,6 +1617,7 @@ void TMainForm::SetPauseLook(bool Paused)
     Pause->setText(Paused ? tr("&Resume scan") : tr("&Pause scan"));
     Pause->setToolTip(Text);
     Pause->setStatusTip(Text);
+    ShowPausedInTitle(Paused);
 }
 
 void TMainForm::WorkIdle()

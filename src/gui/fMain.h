@@ -39,6 +39,7 @@ class TSourcesModel;
 class TProxiesModel;
 class TSourcesTreeView;
 class TProxiesListView;
+class QUrl;
 
 // The main window: every command of the program is one of its actions, and it
 // follows the scan controller, the root section's counters and the proxy
@@ -94,8 +95,15 @@ public:
     QAction *actnProxiesSaveSelected() const;
     QAction *actnProxiesCopyToClipboard() const;
     QAction *actnProxiesFilters() const;
+    // Clears the tree, asking first about unsaved changes.
+    QAction *actnFileNew() const;
     // Every action, in the order of the action list.
     QList<QAction *> Actions() const;
+    // The recent sources lists, most recent first, and their File menu
+    // commands; kept in the per-user window state.
+    static constexpr int MaxRecentLists = 8;
+    const QStringList &RecentLists() const { return FRecentLists; }
+    const QList<QAction *> &RecentListActions() const { return FRecentActions; }
     // The checker's actions, beside the list above.
     QAction *actnCheckAll() const;
     QAction *actnCheckSelected() const;
@@ -183,6 +191,28 @@ private:
     void SetupFileDialogs();
     // The close question; false refuses the close.
     bool FormCloseQuery();
+
+    // The sources list as a file: New list, the title, saving when asked,
+    // recent lists, drops from other programs.
+    void SetupFiles();
+    void actnFileNewExecute();
+    // Save, discard or cancel when the tree has unsaved changes: false
+    // when the user cancelled or the save failed.
+    bool QuerySaveList();
+    // Saves to the list's own file, or to the one the save dialog gives
+    // when Choose or when the list has none. False when nothing was saved.
+    bool SaveList(bool Choose);
+    void UpdateTitle();
+    void ShowPausedInTitle(bool Paused);
+    // Adds a sources list to the tree as Open does, with its log line.
+    void OpenList(const QString &FileName);
+    void RememberList(const QString &FileName);
+    void ForgetList(const QString &FileName);
+    void UpdateRecentMenu();
+    void OpenRecentList(const QString &FileName);
+    void ReopenLastList();
+    void vstSourcesOuterDrop(const QList<QUrl> &Urls, const QModelIndex &Node);
+    QString EmptyTreeHint() const;
 
     // Action handlers.
     void actnSettingsLogExecute();
@@ -295,4 +325,11 @@ private:
     bool FCloseWhenIdle = false;
     // Whether the user was told that the log's visibility is not saved.
     bool FLogStateNotSavedSaid = false;
+    // The answer about unsaved changes holds for the whole of one close,
+    // which may wait for a scan's end.
+    bool FUnsavedAnswered = false;
+    bool FTitlePaused = false;
+    QStringList FRecentLists;
+    QList<QAction *> FRecentActions;
+    QAction *FRecentSeparator = nullptr;
 };

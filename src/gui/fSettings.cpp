@@ -148,6 +148,7 @@ void TSettingsForm::SettingsToControls()
     ui->edtInetProxyPassword->setText(FSettings->InetProxyPassword);
     ui->chkbxProxiesCountriesGet->setChecked(FSettings->ProxiesCountriesGet);
     ui->chkbxOtherSaveUrlToFile->setChecked(FSettings->OtherSaveUrlToFile);
+    ui->chkbxViewReopenList->setChecked(FSettings->ViewReopenList);
     ui->edtCountryFile->setText(FSettings->CountryFile);
     CheckToControls(FSettings->CheckJudge, FSettings->CheckTypes, FSettings->CheckConcurrency,
                     FSettings->CheckTimeoutMs, FSettings->CheckConnectTimeoutMs,
@@ -189,6 +190,7 @@ void TSettingsForm::ControlsToSettings(TSettings &Edited)
     Edited.InetProxyPassword = ui->edtInetProxyPassword->text();
     Edited.ProxiesCountriesGet = ui->chkbxProxiesCountriesGet->isChecked();
     Edited.OtherSaveUrlToFile = ui->chkbxOtherSaveUrlToFile->isChecked();
+    Edited.ViewReopenList = ui->chkbxViewReopenList->isChecked();
     Edited.CountryFile = ui->edtCountryFile->text().trimmed();
     Edited.CheckJudge = ui->edtCheckJudge->text().trimmed();
     TCheckTypes Types = 0;
@@ -232,6 +234,7 @@ void TSettingsForm::DefaultsToControls()
     ui->edtInetProxyPassword->clear();
     ui->chkbxProxiesCountriesGet->setChecked(ProxiesCountriesGet);
     ui->chkbxOtherSaveUrlToFile->setChecked(OtherSaveUrlToFile);
+    ui->chkbxViewReopenList->setChecked(ViewReopenList);
     ui->edtCountryFile->clear();
     CheckToControls(QString(SettingDefaults::CheckJudge), SettingDefaults::CheckTypes,
                     SettingDefaults::CheckConcurrency, SettingDefaults::CheckTimeoutMs,

@@ -151,7 +151,8 @@ private slots:
             Enabled(),
             QStringList({u"actnSettingsLog"_s, u"actnSourcesAddSection"_s, u"actnSourcesAddUrl"_s,
                          u"actnSourcesAddUrls"_s, u"actnSourcesAddFile"_s, u"actnSourcesAddFiles"_s,
-                         u"actnFileOpen"_s, u"actnFileImport"_s, u"actnSettingsPreferences"_s,
+                         u"actnFileNew"_s, u"actnFileOpen"_s, u"actnFileImport"_s,
+                         u"actnSettingsPreferences"_s,
                          u"actnHelpAbout"_s, u"actnFileExit"_s, u"actnProxiesFilters"_s}));
         for (int Panel : {2, 4, 6, 10, 12, 14, 18, 20})
             QCOMPARE(PanelText(Panel), u"0"_s);
@@ -355,6 +356,7 @@ private slots:
         Form()->show();
 
         AddSlowUrl(Form()->Work->Sources.Root(), 20000, 4);
+        Form()->Work->Sources.SetModified(false);
         Form()->actnScanChecked()->trigger();
         Prompts::SetNextAnswer(QMessageBox::Cancel);
         QVERIFY(!Form()->close());
@@ -375,6 +377,7 @@ private slots:
     void closeDuringAScanWaitsForItsEnd()
     {
         AddSlowUrl(Form()->Work->Sources.Root(), 60000, 8);
+        Form()->Work->Sources.SetModified(false);
         Form()->actnScanChecked()->trigger();
         bool VisibleAtEnd = false;
         const TWork::TNotify ScanEnd = Form()->Work->OnScanEnd;
@@ -398,6 +401,7 @@ private slots:
     void closingWhileStoppingAsksNothing()
     {
         AddSlowUrl(Form()->Work->Sources.Root(), 60000, 5);
+        Form()->Work->Sources.SetModified(false);
         Form()->actnScanChecked()->trigger();
         Form()->actnScanStop()->trigger();
         QVERIFY(Form()->Work->InState(wsStopping));
@@ -460,6 +464,7 @@ private slots:
 
         // While a close is asked about the log stays; after Cancel it follows again.
         AddSlowUrl(Form()->Work->Sources.Root(), 20000, 6);
+        Form()->Work->Sources.SetModified(false);
         Form()->actnScanChecked()->trigger();
         Prompts::SetNextAnswer(QMessageBox::Cancel);
         QVERIFY(!Form()->close());
@@ -630,6 +635,7 @@ private slots:
 
         // Close during a scan: Cancel keeps it going, OK stops it and closes.
         AddSlowUrl(Form()->Work->Sources.Root(), 20000, 7);
+        Form()->Work->Sources.SetModified(false);
         Form()->actnScanChecked()->trigger();
         QVERIFY(Form()->Work->InState(wsScanning));
         Prompts::SetNextAnswer(QMessageBox::Cancel);

@@ -205,6 +205,7 @@ void TSettings::SetDefaults()
     ThreadsPriority = D::ThreadsPriority;
     ProxiesCountriesGet = D::ProxiesCountriesGet;
     ViewLogShow = D::ViewLogShow;
+    ViewReopenList = D::ViewReopenList;
     OtherSaveUrlToFile = D::OtherSaveUrlToFile;
     CheckJudge = D::CheckJudge;
     CheckTarget.clear();
@@ -260,6 +261,7 @@ bool TSettings::Load(QString *Error, QString *Notice)
     const bool NewInetProxyUse = ProxyGroup.Bool("use", D::InetProxyUse);
     const bool NewProxiesCountriesGet = Proxies.Bool("getCountries", D::ProxiesCountriesGet);
     const bool NewViewLogShow = View.Bool("logShow", D::ViewLogShow);
+    const bool NewViewReopenList = View.Bool("reopenList", D::ViewReopenList);
     const bool NewOtherSaveUrlToFile = Other.Bool("saveUrlToFile", D::OtherSaveUrlToFile);
     const qint32 NewHistoryKeptDays = History.Int("keptDays", D::HistoryKeptDays);
     const qint32 NewHistoryWeakScans = History.Int("weakScans", D::HistoryWeakScans);
@@ -301,6 +303,7 @@ bool TSettings::Load(QString *Error, QString *Notice)
     InetProxyPassword = Password;
     ProxiesCountriesGet = NewProxiesCountriesGet;
     ViewLogShow = NewViewLogShow;
+    ViewReopenList = NewViewReopenList;
     OtherSaveUrlToFile = NewOtherSaveUrlToFile;
     CheckJudge = Check.Text("judge", D::CheckJudge);
     CheckTarget = Check.Text("target", QString());
@@ -369,8 +372,10 @@ bool TSettings::Save(QString *Error)
     Proxy.SetAttribute(QStringLiteral("password"), Form);
     Root.AddChild(QStringLiteral("proxies"))
         .SetAttribute(QStringLiteral("getCountries"), Flag(ProxiesCountriesGet));
-    Root.AddChild(QStringLiteral("view"))
-        .SetAttribute(QStringLiteral("logShow"), Flag(ViewLogShow));
+    TXmlElement &View = Root.AddChild(QStringLiteral("view"));
+    View.SetAttribute(QStringLiteral("logShow"), Flag(ViewLogShow));
+    if (ViewReopenList != SettingDefaults::ViewReopenList)
+        View.SetAttribute(QStringLiteral("reopenList"), Flag(ViewReopenList));
     Root.AddChild(QStringLiteral("other"))
         .SetAttribute(QStringLiteral("saveUrlToFile"), Flag(OtherSaveUrlToFile));
     {

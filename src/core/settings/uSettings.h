@@ -16,6 +16,8 @@ constexpr qint32 ThreadsMaxCount = 3;
 constexpr QLatin1StringView ThreadsPriority("normal");
 constexpr bool ProxiesCountriesGet = false;
 constexpr bool ViewLogShow = true;
+// Whether the window opens the most recent sources list at start.
+constexpr bool ViewReopenList = false;
 constexpr bool OtherSaveUrlToFile = false;
 // A public page that echoes the request it got, over plain HTTP.
 constexpr QLatin1StringView CheckJudge("http://azenv.net/");
@@ -99,6 +101,8 @@ public:
     QString ThreadsPriority;
     bool ProxiesCountriesGet;
     bool ViewLogShow;
+    // Kept in the element "view" only when on, so a file of defaults keeps its form.
+    bool ViewReopenList;
     bool OtherSaveUrlToFile;
     // The addresses that proxy checks ask through each proxy, separated by
     // blanks, and the user's own page that a proxy must bring with the text

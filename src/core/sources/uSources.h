@@ -371,6 +371,20 @@ public:
     // empty when the line is imported.
     static QString ImportLineError(const QString &Line);
     bool ExportToFile(const QString &FileName, QString *Error = nullptr) const;
+
+    // The sources list the tree is kept in: the file it was opened from into
+    // an empty tree or last saved to (empty for none), and whether the tree
+    // changed since. Adding, editing, deleting, moving and check marks are
+    // changes; a scan's statuses and counts, and sorting, are not.
+    const QString &ListFileName() const { return FListFileName; }
+    bool Modified() const { return FModified; }
+    void SetModified(bool Value);
+    // Called when the list's file name or the modified flag changes.
+    std::function<void()> OnListChanged;
+    // SaveToFile, after which FileName is the list's file and nothing is unsaved.
+    bool SaveList(const QString &FileName, QString *Error = nullptr);
+    // Deletes every item: an empty tree that belongs to no file.
+    void Clear();
     // The log line after opening a sources list, also given by the command line.
     static QString LoadMessage(const QString &FileName, bool Loaded);
     // A sources list is told from a plain-text list by how it begins: an XML
@@ -429,4 +443,6 @@ private:
     TSourcesView *FView = nullptr;
     bool FEditsLocked = false;
     std::vector<std::unique_ptr<TSourceData>> FItems;
+    QString FListFileName;
+    bool FModified = false;
 };

@@ -304,8 +304,32 @@ bool TSources::LoadFromFile(const QString &FileName, QString *Error)
                          .arg(FileName, QString::number(MaxSectionDepth));
         return false;
     }
-    const TUpdateBatch Batch(FView);
-    LoadSection(FRoot, Root, FileName);
+    // Opened into an empty tree, the file becomes the list's own; added to
+    // other items, it is one more change of the list they belong to.
+    const bool Empty = FRoot->Children().isEmpty();
+    {
+        const TUpdateBatch Batch(FView);
+        LoadSection(FRoot, Root, FileName);
+    }
+    if (Empty) {
+        const bool Changed = FListFileName != FileName || FModified;
+        FListFileName = FileName;
+        FModified = false;
+        if (Changed && OnListChanged)
+            OnListChanged();
+    }
+    return true;
+}
+
+bool TSources::SaveList(const QString &FileName, QString *Error)
+{
+    if (!SaveToFile(FileName, Error))
+        return false;
+    const bool Changed = FListFileName != FileName || FModified;
+    FListFileName = FileName;
+    FModified = false;
+    if (Changed && OnListChanged)
+        OnListChanged();
     return true;
 }
 

@@ -61,8 +61,10 @@ void TSourceData::SetCaption(const QString &Caption)
     if (Caption == FCaption)
         return;
     FCaption = Caption;
-    if (FParent)
+    if (FParent) {
         RefreshNode();
+        FOwner->SetModified(true);
+    }
 }
 
 // The numbers climb to the root in a loop: a tree may be deep.
@@ -141,6 +143,7 @@ TSourceData *TSourceSection::AddItem(TSourceKind Kind, const QString &Caption, b
     TSourceData *Item = Made.get();
     Owner()->Register(std::move(Made));
     AppendNode(Item);
+    Owner()->SetModified(true);
     // The box: a source's follows Checked, a new section's starts unchecked;
     // the enclosing boxes follow.
     if (Item->IsContent() && static_cast<TSourceContent *>(Item)->Checked())
@@ -260,6 +263,7 @@ void TSourceSection::SetParent(TSourceSection *Section, bool MoveNode)
     MoveShares(FParent, -1);
     TSourceData::SetParent(Section, MoveNode);
     MoveShares(FParent, +1);
+    Owner()->SetModified(true);
 }
 
 void TSourceSection::MoveShares(TSourceSection *Section, qint32 Sign)
@@ -375,12 +379,15 @@ void TSourceContent::SetChecked(bool Value)
         return;
     FChecked = Value;
     FParent->Counters()->IncCounter(cChecked, Value ? +1 : -1);
+    Owner()->SetModified(true);
 }
 
 void TSourceContent::SetSource(const QString &Source)
 {
-    if (Source != FSource)
-        FSource = Source;
+    if (Source == FSource)
+        return;
+    FSource = Source;
+    Owner()->SetModified(true);
 }
 
 void TSourceContent::SetRetries(qint32 Value)
@@ -445,6 +452,7 @@ void TSourceContent::SetParent(TSourceSection *Section, bool MoveNode)
     MoveShares(FParent, -1);
     TSourceData::SetParent(Section, MoveNode);
     MoveShares(FParent, +1);
+    Owner()->SetModified(true);
 }
 
 TSourceUrl::TSourceUrl(const QString &Caption, const QString &Source, bool Checked,

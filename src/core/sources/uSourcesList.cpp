@@ -49,6 +49,29 @@ void TSources::NodeSelectionChanged(TSourceData *Item, bool NodeSelected)
     Item->SetSelected(NodeSelected || Item->Parent()->Selected());
 }
 
+void TSources::SetModified(bool Value)
+{
+    if (Value == FModified)
+        return;
+    FModified = Value;
+    if (OnListChanged)
+        OnListChanged();
+}
+
+void TSources::Clear()
+{
+    if (FEditsLocked)
+        return;
+    // The last child first: the rows before it keep their numbers.
+    while (!FRoot->Children().isEmpty())
+        DeleteNode(FRoot->Children().last());
+    const bool Changed = !FListFileName.isEmpty() || FModified;
+    FListFileName.clear();
+    FModified = false;
+    if (Changed && OnListChanged)
+        OnListChanged();
+}
+
 void TSources::DeleteSelected()
 {
     const QList<TSourceData *> Nodes = SelectedNodes();
@@ -87,6 +110,7 @@ void TSources::DeleteNode(TSourceData *Item)
     Unlink(Item);
     FreeNodes(Item);
     P->UpdateNodeCheck();
+    SetModified(true);
 }
 
 void TSources::Unlink(TSourceData *Item)
@@ -155,6 +179,7 @@ void TSources::MoveNode(TSourceData *Item, TSourceSection *Target, int Index)
         FView->NodeMoved(Item);
     Old->UpdateNodeCheck();
     Target->UpdateNodeCheck();
+    SetModified(true);
 }
 
 bool TSources::ClickNodeCheck(TSourceData *Item, TCheckState NewState, const TCheckVeto &Allow)

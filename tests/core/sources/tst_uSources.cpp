@@ -575,6 +575,90 @@ private slots:
         Sources.DeleteNode(Y);
         QCOMPARE(A->NodeCheckState(), csChecked);
     }
+
+    void changesOfTheTreeMarkTheListModified_data()
+    {
+        QTest::addColumn<int>("Change");
+        QTest::addColumn<bool>("Modified");
+        // Each row starts from a section A holding URL x, section B, both unmarked.
+        const struct
+        {
+            const char *Name;
+            bool Modified;
+        } Rows[] = {
+            {"adding a source", true},
+            {"adding a section", true},
+            {"renaming", true},
+            {"renaming to the same caption", false},
+            {"changing the address", true},
+            {"editing without a change", false},
+            {"unchecking", true},
+            {"checking a section's box", true},
+            {"deleting", true},
+            {"moving into another section", true},
+            {"moving within the section", true},
+            {"a scan's statuses and counts", false},
+        };
+        for (int I = 0; I < int(std::size(Rows)); ++I)
+            QTest::newRow(Rows[I].Name) << I << Rows[I].Modified;
+    }
+
+    void changesOfTheTreeMarkTheListModified()
+    {
+        QFETCH(int, Change);
+        QFETCH(bool, Modified);
+        TSources Sources;
+        TSourceSection *A = Sources.Root()->AddSection(u"A"_s);
+        TSourceContent *X = A->AddUrl(u"x"_s, u"x.org"_s, true);
+        TSourceContent *Y = A->AddUrl(u"y"_s, u"y.org"_s, false);
+        TSourceSection *B = Sources.Root()->AddSection(u"B"_s);
+        QVERIFY(Sources.Modified());
+        int Calls = 0;
+        Sources.OnListChanged = [&Calls] { ++Calls; };
+        Sources.SetModified(false);
+        QCOMPARE(Calls, 1);
+        switch (Change) {
+        case 0: B->AddFile(u"f"_s, u"/f"_s, true); break;
+        case 1: A->AddSection(u"C"_s); break;
+        case 2: X->SetCaption(u"x2"_s); break;
+        case 3: X->SetCaption(u"x"_s); break;
+        case 4: X->Edit(u"x"_s, u"x2.org"_s, A); break;
+        case 5: X->Edit(u"x"_s, u"x.org"_s, A); break;
+        case 6: Sources.ClickNodeCheck(X, csUnchecked); break;
+        case 7: Sources.ClickNodeCheck(A, csChecked); break;
+        case 8: Sources.DeleteNode(Y); break;
+        case 9: X->Edit(u"x"_s, u"x.org"_s, B); break;
+        case 10: Sources.MoveNode(Y, A, 0); break;
+        case 11:
+            Sources.PrepareScan(smChecked);
+            StartWorker(X);
+            X->SetRetries(2);
+            X->AddProxiesFound(5);
+            X->AddProxiesAllowed(3);
+            EndWorker(X, ssError, u"Timeout"_s);
+            break;
+        }
+        QCOMPARE(Sources.Modified(), Modified);
+        // Fired once when the flag changes, never for each further change.
+        QCOMPARE(Calls, Modified ? 2 : 1);
+    }
+
+    void clearEmptiesTheTreeAndForgetsItsFile()
+    {
+        TSources Sources;
+        TSourceSection *A = Sources.Root()->AddSection(u"A"_s);
+        A->AddUrl(u"x"_s, u"x.org"_s, true);
+        Sources.Root()->AddFile(u"f"_s, u"/f"_s, false);
+        Sources.LockEdits(true);
+        Sources.Clear();
+        QCOMPARE(Sources.Root()->Children().size(), 2);
+        Sources.LockEdits(false);
+        Sources.Clear();
+        QVERIFY(Sources.Root()->Children().isEmpty());
+        QCOMPARE(CountsOf(Sources.Root()), TCounts(SectionCounterCount, 0));
+        QVERIFY(!Sources.Modified());
+        QVERIFY(Sources.ListFileName().isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSources)

@@ -165,6 +165,33 @@ private slots:
         QCOMPARE(Sources.Root()->Counters()->Total(), 12);
     }
 
+    void theListBelongsToTheFileItWasOpenedFromOrSavedTo()
+    {
+        TSources Sources;
+        // Opened into an empty tree: the list's own file, nothing unsaved.
+        QVERIFY(Sources.LoadFromFile(Fixture("windows.vxs")));
+        QCOMPARE(Sources.ListFileName(), Fixture("windows.vxs"));
+        QVERIFY(!Sources.Modified());
+        // Opened beside other items: one more change of that list.
+        QVERIFY(Sources.LoadFromFile(Fixture("windows.vxs")));
+        QCOMPARE(Sources.ListFileName(), Fixture("windows.vxs"));
+        QVERIFY(Sources.Modified());
+        // A failed save changes neither.
+        QString Error;
+        QVERIFY(!Sources.SaveList(Temp(u"no/such/dir/out.vxs"_s), &Error));
+        QVERIFY(Sources.Modified());
+        QCOMPARE(Sources.ListFileName(), Fixture("windows.vxs"));
+        QVERIFY(Sources.SaveList(Temp(u"both.vxs"_s), &Error));
+        QCOMPARE(Sources.ListFileName(), Temp(u"both.vxs"_s));
+        QVERIFY(!Sources.Modified());
+        // A file that is no sources list leaves an empty tree as it was.
+        TSources Other;
+        QVERIFY(WriteAll(Temp(u"other.xml"_s), "<?xml version=\"1.0\"?>\r\n<other/>"));
+        QVERIFY(!Other.LoadFromFile(Temp(u"other.xml"_s)));
+        QVERIFY(Other.ListFileName().isEmpty());
+        QVERIFY(!Other.Modified());
+    }
+
     void filesThatAreNotSourcesLists_data()
     {
         QTest::addColumn<QString>("File");
