@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QChar;
 class QDialog;
 class QKeyEvent;
+class QRect;
+class QSize;
+class QWidget;
 
 // Key handling the dialogs share.
 
@@ -13,3 +18,18 @@ bool IsEnterKey(const QKeyEvent *Event);
 // True when the key types a printable character (not a shortcut, not an
 // editing or moving key); Char then holds it.
 bool TypedChar(const QKeyEvent *Event, QChar *Char);
+
+// Placing windows on the screen.
+
+// A dialog's frame: a title bar with a close button, no minimize or maximize
+// button (a window manager gives them to any window that does not say).
+void SetDialogFrame(QWidget *Dialog);
+// Rect moved, and shrunk where it is larger, to lie inside Area; a rectangle
+// already inside comes back as it is.
+QRect FitRect(const QRect &Rect, const QRect &Area);
+// The available area of the screen Window is mostly on, or of the nearest
+// screen when it is on none (a restored place whose screen is gone).
+QRect AvailableArea(const QWidget *Window);
+// Moves, and if need be shrinks, the top-level Window so its frame lies on
+// the available area of its screen.
+void KeepOnScreen(QWidget *Window);

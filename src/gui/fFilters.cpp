@@ -40,8 +40,9 @@ QStringList TFiltersForm::CountryCodes()
 
 void TFiltersForm::FormCreate()
 {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // No minimize box: a modal dialog minimized alone leaves the main window
+    // blocked with nothing to show why.
+    SetDialogFrame(this);
     FGroups = {{
         {&TFilters::Ports, ui->chkbxPortDeny, ui->chkbxPortAllow, ui->lstbxPort, ui->spnedtPort,
          ui->btnPortAdd, ui->btnPortDel},
