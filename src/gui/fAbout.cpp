@@ -40,7 +40,7 @@ TAboutForm::TAboutForm(QWidget *Parent)
     ui->setupUi(this);
     // A title bar, so the box can be moved and closed like any other window.
     SetDialogFrame(this);
-    setWindowTitle(tr("About Vexlune"));
+    setWindowTitle(tr("About"));
     FormCreate();
 }
 

@@ -49,6 +49,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 namespace {
 
@@ -138,6 +139,7 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
     // Reads filters.xml; a file it cannot read leaves the lists empty.
     FFiltersForm = std::make_unique<TFiltersForm>(Filters, &Work->Proxies, this);
     PlaceWindows();
+    connect(FLogForm.get(), &TLogForm::FrameChanged, this, &TMainForm::FitWindowsOnScreen);
 }
 
 TMainForm::~TMainForm()
@@ -631,13 +633,13 @@ int TMainForm::PanelWidth(const QLabel *Label, int Design, bool Bevel)
 {
     // The design widths were room for a narrow font; in the desktop's font
     // all the panels would run past the window's edge. A label is as wide
-    // as its text, a spacer is a small gap, and a value panel holds three
+    // as its text, a spacer is a small gap, and a value panel holds two
     // digits and grows when its count needs the room.
     if (Bevel)
-        return Label->fontMetrics().horizontalAdvance(QStringLiteral("000")) + 2 * Px(1) + 2 * Px(1) + 2;
+        return Label->fontMetrics().horizontalAdvance(QStringLiteral("00")) + 4 * Px(1) + 2;
     if (Label->text().trimmed().isEmpty())
-        return Px(qMin(Design, 8));
-    return Label->fontMetrics().horizontalAdvance(Label->text()) + Px(3);
+        return Px(qMin(Design, 4));
+    return Label->fontMetrics().horizontalAdvance(Label->text()) + Px(2);
 }
 
 void TMainForm::SetupFilterBar()
@@ -1676,11 +1678,14 @@ void TMainForm::ProxiesAllowedChanged(qint32 Value)
 void TMainForm::resizeEvent(QResizeEvent *Event)
 {
     QMainWindow::resizeEvent(Event);
+    FrameMayHaveChanged();
     DockLogWindow(false, true);
 }
 
 bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 {
+    if (Event->type() == QEvent::Expose && Watched == windowHandle())
+        FrameMayHaveChanged();
     // Enter in the search field applies the filter; it does not start the
     // scan that Enter starts elsewhere in the window.
     if (Watched == ui->edtFilterSearch && Event->type() == QEvent::ShortcutOverride) {
@@ -1700,6 +1705,7 @@ bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 void TMainForm::moveEvent(QMoveEvent *Event)
 {
     QMainWindow::moveEvent(Event);
+    FrameMayHaveChanged();
     DockLogWindow(true, false);
 }
 
@@ -1710,6 +1716,10 @@ void TMainForm::showEvent(QShowEvent *Event)
     if (!Event->spontaneous() && WindowsCanBePlaced())
         KeepOnScreen(this);
     DockLogWindow(true, true);
+    // A window manager frames the window before it first shows it; the
+    // window may get no move to say so.
+    if (QWindow *Handle = windowHandle())
+        Handle->installEventFilter(this);
 }
 
 void TMainForm::FormResize()
@@ -1987,4 +1997,33 @@ bool TMainForm::ApplyRestoredLayout()
     SetSectionSizes(ui->vstProxies->horizontalHeader(), FRestored.Proxies);
     FRestored.Applied = true;
     return true;
+}
+
+void TMainForm::FrameMayHaveChanged()
+{
+    const QSize Edges = frameGeometry().size() - size();
+    if (Edges == FFrameEdges)
+        return;
+    FFrameEdges = Edges;
+    FitWindowsOnScreen();
+}
+
+void TMainForm::FitWindowsOnScreen()
+{
+    // A window manager frames the windows after they were placed: the frames
+    // may then reach past the screen.
+    if (!isVisible() || Closing || !WindowsCanBePlaced())
+        return;
+    KeepOnScreen(this);
+    if (FLogForm && FLogForm->isVisible() && FLogUndockedFrom.isNull()) {
+        // Room for the log window under the main window, as at the first start.
+        const QRect Area = AvailableArea(this);
+        const int Excess =
+            frameGeometry().height() + FLogForm->frameGeometry().height() - Area.height();
+        if (Excess > 0 && height() - Excess >= minimumHeight()) {
+            resize(width(), height() - Excess);
+            KeepOnScreen(this);
+        }
+    }
+    DockLogWindow(true, true);
 }
