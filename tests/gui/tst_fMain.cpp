@@ -115,6 +115,8 @@ private slots:
         QVERIFY(FDir.isValid());
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qunsetenv("VEXLUNE_TEST_PROBE_URL");
+        // The window's remembered state stays with this run.
+        qputenv("XDG_CONFIG_HOME", FDir.filePath(u"config"_s).toLocal8Bit());
         SetSecretKeyDir(FDir.filePath(u"keys"_s));
         SetAppDir(FDir.filePath(u"app"_s));
         QString Error;
