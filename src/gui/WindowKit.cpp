@@ -4,6 +4,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
 
 void InstallKeyPreview(QDialog *Dialog)
 {
@@ -97,4 +101,50 @@ void KeepOnScreen(QWidget *Window)
     // A window whose least size is larger than the screen keeps its top left
     // corner, and its title bar, on the screen.
     Window->move(FitRect(QRect(Fitted.topLeft(), Size + Edges), AvailableArea(Window)).topLeft());
+}
+
+void FitDialogToScreen(QDialog *Dialog)
+{
+    auto *Form = qobject_cast<QVBoxLayout *>(Dialog->layout());
+    if (!Form || Form->count() < 2 || Dialog->findChild<QScrollArea *>(QStringLiteral("scrlFit")))
+        return;
+    const QWidget *Owner = Dialog->parentWidget() ? Dialog->parentWidget()->window() : Dialog;
+    const QRect Area = AvailableArea(Owner);
+    // The frame is not known before the dialog is first shown: the owner's.
+    const QSize Edges = Owner->frameGeometry().size() - Owner->size();
+    const int Room = Area.height() - Edges.height();
+    if (Area.isEmpty() || Dialog->sizeHint().height() <= Room)
+        return;
+    auto *Inner = new QWidget;
+    auto *Rows = new QVBoxLayout(Inner);
+    Rows->setContentsMargins(0, 0, 0, 0);
+    Rows->setSpacing(Form->spacing());
+    while (Form->count() > 1) {
+        QLayoutItem *Item = Form->takeAt(0);
+        if (QWidget *Widget = Item->widget()) {
+            Rows->addWidget(Widget);
+            delete Item;
+        } else if (QLayout *Layout = Item->layout()) {
+            Layout->setParent(nullptr);
+            Rows->addLayout(Layout);
+        } else
+            Rows->addItem(Item);
+    }
+    auto *Scroll = new QScrollArea(Dialog);
+    Scroll->setObjectName(QStringLiteral("scrlFit"));
+    Scroll->setFrameShape(QFrame::NoFrame);
+    Scroll->setWidgetResizable(true);
+    Scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Scroll->setWidget(Inner);
+    const int Bar = Dialog->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Scroll);
+    Scroll->setMinimumWidth(Inner->sizeHint().width() + Bar);
+    Form->insertWidget(0, Scroll, 1);
+    Form->setSizeConstraint(QLayout::SetDefaultConstraint);
+    const int Height = Room - Form->itemAt(1)->sizeHint().height() - Form->contentsMargins().top() -
+                       Form->contentsMargins().bottom() - Form->spacing();
+    Scroll->setFixedHeight(qMax(Height, 0));
+    Dialog->adjustSize();
+    // Placed by its first, taller size: moved up onto the screen.
+    Dialog->move(Dialog->x(), Area.top());
+    KeepOnScreen(Dialog);
 }

@@ -33,3 +33,7 @@ QRect AvailableArea(const QWidget *Window);
 // Moves, and if need be shrinks, the top-level Window so its frame lies on
 // the available area of its screen.
 void KeepOnScreen(QWidget *Window);
+// A dialog laid out in one column that is taller than the screen's free
+// area: the rows above its last one (the buttons) go into a scrolling pane,
+// so the buttons stay in sight. Does nothing to a dialog that fits.
+void FitDialogToScreen(QDialog *Dialog);

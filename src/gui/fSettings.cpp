@@ -81,8 +81,10 @@ void TSettingsForm::FormCreate()
 void TSettingsForm::showEvent(QShowEvent *Event)
 {
     // Only a real show, not the window coming back from being minimized.
-    if (!Event->spontaneous())
+    if (!Event->spontaneous()) {
         FormShow();
+        FitDialogToScreen(this);
+    }
     QDialog::showEvent(Event);
 }
 

@@ -476,6 +476,23 @@ private slots:
         CheckOnScreen(Form());
         QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Form()->DockedLogFrame());
     }
+
+    // The settings are taller than this screen: their rows scroll, and OK
+    // and Cancel stay in sight.
+    void theSettingsDialogKeepsItsButtonsOnTheScreen()
+    {
+        TSettingsForm *Dialog = Form()->SettingsForm();
+        Dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Dialog));
+        const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(Area.contains(Dialog->frameGeometry()));
+        for (const QWidget *Button : {static_cast<QWidget *>(Dialog->Controls()->btnOK),
+                                      static_cast<QWidget *>(Dialog->Controls()->btnCancel)}) {
+            QVERIFY(Button->isVisible());
+            QVERIFY(Area.contains(QRect(Button->mapToGlobal(QPoint(0, 0)), Button->size())));
+        }
+        Dialog->reject();
+    }
 };
 
 int main(int argc, char **argv)
