@@ -34,8 +34,7 @@ QFont LabelFont(int PixelHeight, bool Bold)
 
 void (*TAboutForm::OpenUrl)(const QUrl &Url) = OpenWithDesktop;
 
-TAboutForm::TAboutForm(QWidget *Parent)
-    : QDialog(Parent), ui(new Ui::TAboutForm)
+TAboutForm::TAboutForm(QWidget *Parent) : QDialog(Parent), ui(new Ui::TAboutForm)
 {
     ui->setupUi(this);
     // A title bar, so the box can be moved and closed like any other window.

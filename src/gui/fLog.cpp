@@ -4,9 +4,9 @@
 #include "core/settings/uSettings.h"
 #include "ui_fLog.h"
 
-#include <QScrollBar>
 #include <QMoveEvent>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QWindow>
 
 namespace {

@@ -1804,11 +1804,12 @@ QList<int> TMainForm::ProxyFloors() const
         return HeaderTextWidth(Header, FProxiesModel->headerData(Column, Qt::Horizontal).toString(),
                                Header->sortIndicatorSection() == Column);
     };
-    return {qMax(Title(TProxiesModel::colHost),
-                 CellTextWidth(View, QStringLiteral("255.255.255.255"), true)),
-            qMax(Title(TProxiesModel::colPort), CellTextWidth(View, QStringLiteral("65535"), false)),
-            qMax(Title(TProxiesModel::colCountry), CellTextWidth(View, QStringLiteral("WW"), false)),
-            Title(TProxiesModel::colFrom)};
+    return {
+        qMax(Title(TProxiesModel::colHost),
+             CellTextWidth(View, QStringLiteral("255.255.255.255"), true)),
+        qMax(Title(TProxiesModel::colPort), CellTextWidth(View, QStringLiteral("65535"), false)),
+        qMax(Title(TProxiesModel::colCountry), CellTextWidth(View, QStringLiteral("WW"), false)),
+        Title(TProxiesModel::colFrom)};
 }
 
 void TMainForm::WidenToHeaders(QHeaderView *Header, int First, int Last)
@@ -1819,8 +1820,9 @@ void TMainForm::WidenToHeaders(QHeaderView *Header, int First, int Last)
     for (int Column = First; Column <= Last; ++Column) {
         if (Header->isSectionHidden(Column))
             continue;
-        const int Least = HeaderTextWidth(Header, Model->headerData(Column, Qt::Horizontal).toString(),
-                                          Header->sortIndicatorSection() == Column);
+        const int Least =
+            HeaderTextWidth(Header, Model->headerData(Column, Qt::Horizontal).toString(),
+                            Header->sortIndicatorSection() == Column);
         if (Header->sectionSize(Column) < Least)
             Header->resizeSection(Column, Least);
     }

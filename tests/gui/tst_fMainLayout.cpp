@@ -144,10 +144,7 @@ protected:
         Icons::InitTheme();
     }
 
-    void ForgetWindowState()
-    {
-        QFile::remove(FDir.filePath(u"config/Vexlune/window.ini"_s));
-    }
+    void ForgetWindowState() { QFile::remove(FDir.filePath(u"config/Vexlune/window.ini"_s)); }
 };
 
 // The main window's size, place and layout: remembered, on the screen and
@@ -223,7 +220,8 @@ private slots:
         CheckOnScreen(Form());
         QTRY_COMPARE(Form()->LogForm()->frameGeometry().top(),
                      Form()->frameGeometry().top() + Form()->frameGeometry().height());
-        const int PairHeight = Form()->frameGeometry().height() + Form()->LogForm()->frameGeometry().height();
+        const int PairHeight =
+            Form()->frameGeometry().height() + Form()->LogForm()->frameGeometry().height();
         QVERIFY(qAbs(Form()->frameGeometry().top() - (Area.height() - PairHeight) / 2) <= 8);
 
         TSourceSection *Section = Form()->Work->Sources.Root()->AddSection(u"Lists"_s);
@@ -237,8 +235,9 @@ private slots:
 
         CheckNothingCut(Form()->vstSources(), Form()->vstSources()->header(),
                         {TSourcesModel::colFound, TSourcesModel::colAllowed});
-        CheckNothingCut(Form()->vstProxies(), Form()->vstProxies()->horizontalHeader(),
-                        {TProxiesModel::colHost, TProxiesModel::colPort, TProxiesModel::colCountry});
+        CheckNothingCut(
+            Form()->vstProxies(), Form()->vstProxies()->horizontalHeader(),
+            {TProxiesModel::colHost, TProxiesModel::colPort, TProxiesModel::colCountry});
 
         // The status bar's panels lie inside the window, each wide enough for
         // its text.
@@ -262,9 +261,11 @@ private slots:
         for (QAction *Action : Form()->ColumnsMenu()->actions())
             if (TProxiesModel::VerdictColumn(Action->data().toInt()) && !Action->isChecked())
                 Action->trigger();
-        QVERIFY(!Form()->vstProxies()->horizontalHeader()->isSectionHidden(TProxiesModel::colStatus));
-        CheckNothingCut(Form()->vstProxies(), Form()->vstProxies()->horizontalHeader(),
-                        {TProxiesModel::colHost, TProxiesModel::colPort, TProxiesModel::colCountry});
+        QVERIFY(
+            !Form()->vstProxies()->horizontalHeader()->isSectionHidden(TProxiesModel::colStatus));
+        CheckNothingCut(
+            Form()->vstProxies(), Form()->vstProxies()->horizontalHeader(),
+            {TProxiesModel::colHost, TProxiesModel::colPort, TProxiesModel::colCountry});
     }
 
     // Where every share holds its texts, the shares are exactly the designed
@@ -372,7 +373,8 @@ private slots:
     {
         const auto Check = [](const QWidget *Dialog) {
             const Qt::WindowFlags Flags = Dialog->windowFlags();
-            const QString Name = QString::fromLatin1(Dialog->metaObject()->className()) + u' ' + Dialog->windowTitle();
+            const QString Name = QString::fromLatin1(Dialog->metaObject()->className()) + u' ' +
+                                 Dialog->windowTitle();
             QVERIFY2(!(Flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                                 Qt::FramelessWindowHint)),
                      qPrintable(Name));
