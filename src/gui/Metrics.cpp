@@ -1,9 +1,15 @@
 #include "gui/Metrics.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionHeader>
+#include <QStyleOptionViewItem>
 
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -27,4 +33,82 @@ int RoundHalfEven(double Value)
 {
     // The default rounding mode of the floating-point unit is to nearest even.
     return int(std::nearbyint(Value));
+}
+
+int HeaderTextWidth(const QHeaderView *Header, const QString &Text, bool Sorted)
+{
+    QStyleOptionHeader Option;
+    Option.initFrom(Header);
+    Option.orientation = Qt::Horizontal;
+    Option.section = 0;
+    Option.text = Text;
+    Option.fontMetrics = QFontMetrics(Header->font());
+    const QStyle *Style = Header->style();
+    const QSize Size = Style->sizeFromContents(QStyle::CT_HeaderSection, &Option, QSize(), Header);
+    if (!Sorted)
+        return Size.width();
+    // The sort glyph takes its room from the label of the sort column.
+    const int Margin = Style->pixelMetric(QStyle::PM_HeaderMargin, &Option, Header);
+    return Size.width() + Size.height() / 2 + 2 * Margin;
+}
+
+int CellTextWidth(const QAbstractItemView *View, const QString &Text, bool Icon)
+{
+    QStyleOptionViewItem Option;
+    Option.initFrom(View);
+    Option.font = View->font();
+    Option.fontMetrics = QFontMetrics(View->font());
+    Option.text = Text;
+    Option.features = QStyleOptionViewItem::HasDisplay;
+    Option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    Option.decorationSize = View->iconSize().isValid() ? View->iconSize() : QSize(16, 16);
+    if (Icon)
+        Option.features |= QStyleOptionViewItem::HasDecoration;
+    const QStyle *Style = View->style();
+    // The item's own text margins, and a pixel of the grid line.
+    return Style->sizeFromContents(QStyle::CT_ItemViewItem, &Option, QSize(), View).width() + 1;
+}
+
+QList<int> FitColumns(const QList<int> &Shares, const QList<int> &Floors)
+{
+    const int Count = int(Shares.size());
+    QList<int> Widths = Shares;
+    const int Room = std::accumulate(Shares.begin(), Shares.end(), 0);
+    QList<bool> Fixed(Count, false);
+    for (;;) {
+        bool Short = false;
+        for (int I = 0; I < Count; ++I)
+            if (!Fixed[I] && Widths[I] < Floors.value(I)) {
+                Fixed[I] = true;
+                Widths[I] = Floors.value(I);
+                Short = true;
+            }
+        if (!Short)
+            return Widths;
+        // What is left goes to the others, by their shares.
+        int Left = Room;
+        double Weight = 0;
+        int Last = -1;
+        for (int I = 0; I < Count; ++I) {
+            if (Fixed[I])
+                Left -= Widths[I];
+            else {
+                Weight += Shares[I];
+                Last = I;
+            }
+        }
+        if (Last < 0)
+            return Widths;
+        int Given = 0;
+        for (int I = 0; I < Count; ++I) {
+            if (Fixed[I])
+                continue;
+            if (I == Last)
+                Widths[I] = qMax(0, Left - Given);
+            else {
+                Widths[I] = Weight > 0 ? RoundHalfEven(qMax(0, Left) * Shares[I] / Weight) : 0;
+                Given += Widths[I];
+            }
+        }
+    }
 }

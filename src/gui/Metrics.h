@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <QtGlobal>
+
+class QAbstractItemView;
+class QHeaderView;
 
 // The windows are designed in pixels for a small 8-point font at 96 dots per
 // inch; on the desktop's font and screen they grow by the same factor.
@@ -9,3 +14,18 @@ double UiScale();
 int Px(int Design);
 // Rounds to the nearest integer, halves to even.
 int RoundHalfEven(double Value);
+
+// Column widths that show their texts whole.
+
+// The width a header section needs to show Text without cutting it; the
+// sort column's glyph takes room of its own.
+int HeaderTextWidth(const QHeaderView *Header, const QString &Text, bool Sorted);
+// The width a cell of View needs to show Text whole, beside the view's icon
+// when Icon is set.
+int CellTextWidth(const QAbstractItemView *View, const QString &Text, bool Icon);
+// Shares, which add up to the room there is, with the columns that fall short
+// of their floors raised to them and the others giving way in proportion to
+// their shares; the last of those takes what rounding leaves. Shares that all
+// reach their floors come back as they are. Where the floors alone need more
+// than the room, every column gets its floor (the view then scrolls).
+QList<int> FitColumns(const QList<int> &Shares, const QList<int> &Floors);

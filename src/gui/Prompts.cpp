@@ -1,5 +1,7 @@
 #include "gui/Prompts.h"
 
+#include "gui/WindowKit.h"
+
 #include <QFileDialog>
 #include <QQueue>
 
@@ -35,6 +37,7 @@ QMessageBox::StandardButton Show(QWidget *Parent, QMessageBox::Icon Icon, const 
     if (MessageHook())
         return MessageHook()(Icon, Title, Text);
     QMessageBox Box(Icon, Title, Text, Buttons, Parent);
+    SetDialogFrame(&Box);
     // Texts carry file names and errors, which must not be read as markup.
     Box.setTextFormat(Qt::PlainText);
     if (Default != QMessageBox::NoButton)

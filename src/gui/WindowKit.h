@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QChar;
 class QDialog;
 class QKeyEvent;
+class QRect;
+class QSize;
+class QWidget;
 
 // Key handling the dialogs share.
 
@@ -18,3 +23,21 @@ class QLabel;
 // A label that says why an entry was refused, or what will not work: drawn
 // in a warning colour that reads on light and dark backgrounds alike.
 void MarkAsWarning(QLabel *Label);
+// Placing windows on the screen.
+
+// A dialog's frame: a title bar with a close button, no minimize or maximize
+// button (a window manager gives them to any window that does not say).
+void SetDialogFrame(QWidget *Dialog);
+// Rect moved, and shrunk where it is larger, to lie inside Area; a rectangle
+// already inside comes back as it is.
+QRect FitRect(const QRect &Rect, const QRect &Area);
+// The available area of the screen Window is mostly on, or of the nearest
+// screen when it is on none (a restored place whose screen is gone).
+QRect AvailableArea(const QWidget *Window);
+// Moves, and if need be shrinks, the top-level Window so its frame lies on
+// the available area of its screen.
+void KeepOnScreen(QWidget *Window);
+// A dialog laid out in one column that is taller than the screen's free
+// area: the rows above its last one (the buttons) go into a scrolling pane,
+// so the buttons stay in sight. Does nothing to a dialog that fits.
+void FitDialogToScreen(QDialog *Dialog);

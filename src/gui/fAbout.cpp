@@ -4,6 +4,7 @@
 #include "platform/Version.h"
 #include "gui/Icons.h"
 #include "gui/Metrics.h"
+#include "gui/WindowKit.h"
 #include "ui_fAbout.h"
 
 #include <QCoreApplication>
@@ -33,10 +34,12 @@ QFont LabelFont(int PixelHeight, bool Bold)
 
 void (*TAboutForm::OpenUrl)(const QUrl &Url) = OpenWithDesktop;
 
-TAboutForm::TAboutForm(QWidget *Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::FramelessWindowHint), ui(new Ui::TAboutForm)
+TAboutForm::TAboutForm(QWidget *Parent) : QDialog(Parent), ui(new Ui::TAboutForm)
 {
     ui->setupUi(this);
+    // A title bar, so the box can be moved and closed like any other window.
+    SetDialogFrame(this);
+    setWindowTitle(tr("About"));
     FormCreate();
 }
 

@@ -50,8 +50,9 @@ QString TFiltersForm::CountryText(int Index)
 
 void TFiltersForm::FormCreate()
 {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // No minimize box: a modal dialog minimized alone leaves the main window
+    // blocked with nothing to show why.
+    SetDialogFrame(this);
     FGroups = {{
         {&TFilters::Ports, ui->chkbxPortDeny, ui->chkbxPortAllow, ui->lstbxPort, ui->spnedtPort,
          ui->btnPortAdd, ui->btnPortDel},

@@ -35,8 +35,21 @@ public:
     // when it is created.
     static void KeepEarlyLines();
 
+signals:
+    // The window manager has framed the window, or framed it anew: the
+    // frame's size is known only then.
+    void FrameChanged();
+
+protected:
+    void moveEvent(QMoveEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
 private:
     void FormCreate(const TSettings *Settings);
+    void FrameMayHaveChanged();
+    QSize FFrameEdges;
 
     std::unique_ptr<Ui::TLogForm> ui;
 };

@@ -13,6 +13,7 @@
 #include "gui/Metrics.h"
 #include "gui/Prompts.h"
 #include "gui/TreeViews.h"
+#include "gui/WindowKit.h"
 #include "gui/fAbout.h"
 #include "gui/fFilters.h"
 #include "gui/fLog.h"
@@ -49,6 +50,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
 namespace {
 
@@ -108,6 +110,7 @@ QFileDialog *NewFileDialog(QWidget *Parent, QFileDialog::AcceptMode Mode, const 
                            const QStringList &Filters, const QString &Suffix)
 {
     auto *Dialog = new QFileDialog(Parent, Title);
+    SetDialogFrame(Dialog);
     Dialog->setAcceptMode(Mode);
     Dialog->setFileMode(Mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                         : QFileDialog::AnyFile);
@@ -137,6 +140,8 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
     // Reads filters.xml; a file it cannot read leaves the lists empty.
     FFiltersForm = std::make_unique<TFiltersForm>(Filters, &Work->Proxies, this, Settings);
     ReopenLastList();
+    PlaceWindows();
+    connect(FLogForm.get(), &TLogForm::FrameChanged, this, &TMainForm::FitWindowsOnScreen);
 }
 
 TMainForm::~TMainForm()
@@ -432,11 +437,10 @@ void TMainForm::FormCreate()
     SetupFileDialogs();
     SetupFiles();
 
-    // Designed at 800 by 400 for a small font; centred on the screen.
-    setMinimumSize(Px(100), Px(76));
+    // Designed at 800 by 400 for a small font; placed once the log window
+    // exists (PlaceWindows).
+    setMinimumSize(MinimumSize());
     resize(Px(800), Px(400));
-    if (const QScreen *Screen = screen())
-        move(Screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     ui->vstSources->setFocus();
 }
 
@@ -588,9 +592,7 @@ void TMainForm::SetupStatusBar()
         const TPanel &P = Panels[I];
         auto *Label = new QLabel(P.Bevel ? QString::fromLatin1(P.Text) : tr(P.Text), Strip);
         Label->setObjectName(QStringLiteral("pnlStatus%1").arg(I));
-        // The design widths are the least: a label keeps its whole text in a
-        // wider font, and a value panel grows when its count needs the room.
-        Label->setMinimumWidth(Px(P.Width));
+        Label->setMinimumWidth(PanelWidth(Label, P.Width, P.Bevel));
         Label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         if (P.Bevel)
             Label->setMargin(Px(1));
@@ -620,7 +622,7 @@ void TMainForm::SetupStatusBar()
     };
     for (const auto &P : CheckPanels) {
         auto *Label = new QLabel(P.Bevel ? QString::fromLatin1(P.Text) : tr(P.Text), Strip);
-        Label->setMinimumWidth(Px(P.Width));
+        Label->setMinimumWidth(PanelWidth(Label, P.Width, P.Bevel));
         Label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         Label->setAlignment(P.Bevel ? Right : Left);
         if (P.Bevel) {
@@ -634,6 +636,19 @@ void TMainForm::SetupStatusBar()
     }
     Row->addStretch(1);
     ui->sttsbrSources->addWidget(Strip, 1);
+}
+
+int TMainForm::PanelWidth(const QLabel *Label, int Design, bool Bevel)
+{
+    // The design widths were room for a narrow font; in the desktop's font
+    // all the panels would run past the window's edge. A label is as wide
+    // as its text, a spacer is a small gap, and a value panel holds two
+    // digits and grows when its count needs the room.
+    if (Bevel)
+        return Label->fontMetrics().horizontalAdvance(QStringLiteral("00")) + 4 * Px(1) + 2;
+    if (Label->text().trimmed().isEmpty())
+        return Px(qMin(Design, 4));
+    return Label->fontMetrics().horizontalAdvance(Label->text()) + Px(2);
 }
 
 void TMainForm::SetupFilterBar()
@@ -1089,9 +1104,10 @@ void TMainForm::SetupFileDialogs()
 
 void TMainForm::closeEvent(QCloseEvent *Event)
 {
-    if (FormCloseQuery())
+    if (FormCloseQuery()) {
+        SaveWindowState();
         Event->accept();
-    else
+    } else
         Event->ignore();
 }
 
@@ -1511,6 +1527,8 @@ void TMainForm::vstTreesHeaderClick(QHeaderView *Header, int Column)
         FProxiesModel->ClickHeader(Column);
         Header->setSortIndicator(FProxiesModel->SortColumn(), FProxiesModel->SortOrder());
     }
+    // The sort glyph must not cut the column's title.
+    WidenToHeaders(Header, Column, Column);
 }
 
 void TMainForm::vstSourcesMouseDown(const QPoint &Pos)
@@ -1693,11 +1711,14 @@ void TMainForm::ProxiesAllowedChanged(qint32 Value)
 void TMainForm::resizeEvent(QResizeEvent *Event)
 {
     QMainWindow::resizeEvent(Event);
+    FrameMayHaveChanged();
     DockLogWindow(false, true);
 }
 
 bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 {
+    if (Event->type() == QEvent::Expose && Watched == windowHandle())
+        FrameMayHaveChanged();
     // Enter in the search field applies the filter; it does not start the
     // scan that Enter starts elsewhere in the window.
     if (Watched == ui->edtFilterSearch && Event->type() == QEvent::ShortcutOverride) {
@@ -1717,17 +1738,27 @@ bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 void TMainForm::moveEvent(QMoveEvent *Event)
 {
     QMainWindow::moveEvent(Event);
+    FrameMayHaveChanged();
     DockLogWindow(true, false);
 }
 
 void TMainForm::showEvent(QShowEvent *Event)
 {
     QMainWindow::showEvent(Event);
+    // A remembered place may lie on a screen that is gone or smaller now.
+    if (!Event->spontaneous() && WindowsCanBePlaced())
+        KeepOnScreen(this);
     DockLogWindow(true, true);
+    // A window manager frames the window before it first shows it; the
+    // window may get no move to say so.
+    if (QWindow *Handle = windowHandle())
+        Handle->installEventFilter(this);
 }
 
 void TMainForm::FormResize()
 {
+    if (ApplyRestoredLayout())
+        return;
     QSplitter *Splitter = ui->splttrSourcesProxies;
     const int Client = width();
     const int SourcesWidth = RoundHalfEven(Client * 0.6);
@@ -1755,42 +1786,279 @@ void TMainForm::splttrSourcesProxiesMoved()
         return qMax(0, qMax((Pane - ColumnsReserve) / 2, Pane - ColumnsReserve - Added));
     };
     QHeaderView *Sources = ui->vstSources->header();
+    WidenToHeaders(Sources, TSourcesModel::colNew, TSourcesModel::colLastNew);
     const int W = Share(Sizes[0], Extra(Sources, TSourcesModel::colNew, TSourcesModel::colLastNew));
     const int F = RoundHalfEven(0.12 * W);
     const int S = RoundHalfEven(0.65 * (W - 2 * F));
-    Sources->resizeSection(TSourcesModel::colFound, F);
-    Sources->resizeSection(TSourcesModel::colAllowed, F);
-    Sources->resizeSection(TSourcesModel::colSource, S);
-    Sources->resizeSection(TSourcesModel::colStatus, W - 2 * F - S);
+    // A share too narrow for its header or a usual value takes that width
+    // from the others; the order is Found, Allowed, Source, Status.
+    const QList<int> SourceWidths = FitColumns({F, F, S, W - 2 * F - S}, SourceFloors());
+    Sources->resizeSection(TSourcesModel::colFound, SourceWidths[0]);
+    Sources->resizeSection(TSourcesModel::colAllowed, SourceWidths[1]);
+    Sources->resizeSection(TSourcesModel::colSource, SourceWidths[2]);
+    Sources->resizeSection(TSourcesModel::colStatus, SourceWidths[3]);
 
     QHeaderView *Proxies = ui->vstProxies->horizontalHeader();
     // The verdict and history columns shown keep their widths; the four
     // first columns share the rest, and at least half of the view.
+    WidenToHeaders(Proxies, TProxiesModel::BaseColumnCount, TProxiesModel::ColumnCount - 1);
     const int V = Share(Sizes[1], Extra(Proxies, TProxiesModel::BaseColumnCount,
                                         TProxiesModel::ColumnCount - 1));
     const int H = RoundHalfEven(0.45 * V);
     const int P = RoundHalfEven(0.25 * (V - H));
     const int C = RoundHalfEven(0.3 * (V - H - P));
-    Proxies->resizeSection(TProxiesModel::colHost, H);
-    Proxies->resizeSection(TProxiesModel::colPort, P);
-    Proxies->resizeSection(TProxiesModel::colCountry, C);
-    Proxies->resizeSection(TProxiesModel::colFrom, V - H - P - C);
+    const QList<int> ProxyWidths = FitColumns({H, P, C, V - H - P - C}, ProxyFloors());
+    Proxies->resizeSection(TProxiesModel::colHost, ProxyWidths[0]);
+    Proxies->resizeSection(TProxiesModel::colPort, ProxyWidths[1]);
+    Proxies->resizeSection(TProxiesModel::colCountry, ProxyWidths[2]);
+    Proxies->resizeSection(TProxiesModel::colFrom, ProxyWidths[3]);
+}
+
+QList<int> TMainForm::SourceFloors() const
+{
+    const TSourcesTreeView *View = ui->vstSources;
+    const QHeaderView *Header = View->header();
+    const auto Title = [this, Header](int Column) {
+        return HeaderTextWidth(Header, FSourcesModel->headerData(Column, Qt::Horizontal).toString(),
+                               Header->sortIndicatorSection() == Column);
+    };
+    // Counts of a few thousand proxies a source, and the longest status.
+    const int Count = CellTextWidth(View, QStringLiteral("99999"), false);
+    return {qMax(Title(TSourcesModel::colFound), Count),
+            qMax(Title(TSourcesModel::colAllowed), Count), Title(TSourcesModel::colSource),
+            qMax(Title(TSourcesModel::colStatus), CellTextWidth(View, tr("Downloading"), true))};
+}
+
+QList<int> TMainForm::ProxyFloors() const
+{
+    const TProxiesListView *View = ui->vstProxies;
+    const QHeaderView *Header = View->horizontalHeader();
+    const auto Title = [this, Header](int Column) {
+        return HeaderTextWidth(Header, FProxiesModel->headerData(Column, Qt::Horizontal).toString(),
+                               Header->sortIndicatorSection() == Column);
+    };
+    return {
+        qMax(Title(TProxiesModel::colHost),
+             CellTextWidth(View, QStringLiteral("255.255.255.255"), true)),
+        qMax(Title(TProxiesModel::colPort), CellTextWidth(View, QStringLiteral("65535"), false)),
+        qMax(Title(TProxiesModel::colCountry), CellTextWidth(View, QStringLiteral("WW"), false)),
+        Title(TProxiesModel::colFrom)};
+}
+
+void TMainForm::WidenToHeaders(QHeaderView *Header, int First, int Last)
+{
+    const QAbstractItemModel *Model = Header->model();
+    if (!Model)
+        return;
+    for (int Column = First; Column <= Last; ++Column) {
+        if (Header->isSectionHidden(Column))
+            continue;
+        const int Least =
+            HeaderTextWidth(Header, Model->headerData(Column, Qt::Horizontal).toString(),
+                            Header->sortIndicatorSection() == Column);
+        if (Header->sectionSize(Column) < Least)
+            Header->resizeSection(Column, Least);
+    }
 }
 
 void TMainForm::DockLogWindow(bool Move, bool Size)
 {
-    if (!FLogForm || Closing)
+    if (!FLogForm || Closing || (!Move && !Size))
         return;
-    const QRect Frame = frameGeometry();
-    const int Bottom = Frame.top() + Frame.height();
-    const bool Place = WindowsCanBePlaced();
-    if (Size) {
-        const int FrameExtra = FLogForm->frameGeometry().width() - FLogForm->width();
-        FLogForm->resize(qMax(FLogForm->minimumWidth(), Frame.width() - FrameExtra),
-                        FLogForm->height());
-        if (Place)
-            FLogForm->move(FLogForm->frameGeometry().left(), Bottom);
+    // Left where the user put it in the last run, until the main window
+    // moves or changes size.
+    if (!FLogUndockedFrom.isNull()) {
+        if (geometry() == FLogUndockedFrom)
+            return;
+        FLogUndockedFrom = QRect();
     }
-    if (Move && Place)
-        FLogForm->move(Frame.left(), Bottom);
+    // Under a main window that reaches the foot of the screen the log would
+    // be out of sight: it comes over the main window's lower edge, and goes
+    // back under it once there is room. A resize aligns the left edges too.
+    const QRect Docked = DockedLogFrame();
+    const int FrameExtra = FLogForm->frameGeometry().width() - FLogForm->width();
+    if (FLogForm->frameGeometry().width() != Docked.width())
+        FLogForm->resize(qMax(FLogForm->minimumWidth(), Docked.width() - FrameExtra),
+                         FLogForm->height());
+    // Wayland leaves the place to the compositor; the width still follows.
+    if (WindowsCanBePlaced() && FLogForm->frameGeometry().topLeft() != Docked.topLeft())
+        FLogForm->move(Docked.topLeft());
+}
+
+// ---------------------------------------------------------------- window state
+
+namespace {
+
+QVariant IntsValue(const QList<int> &Values)
+{
+    QStringList Texts;
+    for (const int Value : Values)
+        Texts << QString::number(Value);
+    return Texts;
+}
+
+// Whole numbers, as many as Count (any when Count is -1); empty when the
+// value is not that.
+QList<int> IntsOf(const QVariant &Value, int Count)
+{
+    QList<int> Values;
+    for (const QString &Text : Value.toStringList()) {
+        bool Ok = false;
+        const int Number = Text.toInt(&Ok);
+        if (!Ok || Number < 0 || Number > 100000)
+            return {};
+        Values << Number;
+    }
+    if (Count >= 0 && Values.size() != Count)
+        return {};
+    return Values;
+}
+
+QList<int> SectionSizes(const QHeaderView *Header)
+{
+    QList<int> Sizes;
+    for (int Column = 0; Column < Header->count(); ++Column)
+        Sizes << Header->sectionSize(Column);
+    return Sizes;
+}
+
+void SetSectionSizes(QHeaderView *Header, const QList<int> &Sizes)
+{
+    for (int Column = 0; Column < Sizes.size() && Column < Header->count(); ++Column)
+        if (Sizes[Column] > 0)
+            Header->resizeSection(Column, Sizes[Column]);
+}
+
+} // namespace
+
+QSize TMainForm::MinimumSize()
+{
+    // Both views keep their first columns in sight, and the tool bar and the
+    // status bar their counts.
+    return QSize(Px(500), Px(300));
+}
+
+QRect TMainForm::DockedLogFrame() const
+{
+    // Flush under the main window and as wide; lifted over its lower edge
+    // where the screen ends first. Sideways it follows the main window, which
+    // starts on the screen.
+    const QRect Frame = frameGeometry();
+    const QRect Area = AvailableArea(this);
+    const int Height = FLogForm->frameGeometry().height();
+    int Top = Frame.top() + Frame.height();
+    if (!Area.isEmpty() && Top + Height - 1 > Area.bottom())
+        Top = qMax(Area.top(), Area.bottom() + 1 - Height);
+    return QRect(Frame.left(), Top, Frame.width(), Height);
+}
+
+void TMainForm::PlaceWindows()
+{
+    const auto State = WindowState();
+    const QByteArray Geometry = State->value(QStringLiteral("MainWindow/Geometry")).toByteArray();
+    if (FLogForm) {
+        const QByteArray Log = State->value(QStringLiteral("LogWindow/Geometry")).toByteArray();
+        if (!Log.isEmpty())
+            FLogForm->restoreGeometry(Log);
+    }
+    if (!Geometry.isEmpty() && restoreGeometry(Geometry)) {
+        const QRect From = State->value(QStringLiteral("LogWindow/UndockedFrom")).toRect();
+        if (FLogForm && From.isValid() && From == geometry())
+            FLogUndockedFrom = From;
+        const QList<int> Splitter = IntsOf(State->value(QStringLiteral("MainWindow/Splitter")), 2);
+        if (!Splitter.isEmpty()) {
+            FRestored.Splitter = Splitter;
+            FRestored.SplitterWidth =
+                Splitter[0] + Splitter[1] + ui->splttrSourcesProxies->handleWidth();
+            FRestored.Sources = IntsOf(State->value(QStringLiteral("SourcesView/Widths")),
+                                       TSourcesModel::ColumnCount);
+            FRestored.Proxies = IntsOf(State->value(QStringLiteral("ProxiesView/Widths")),
+                                       TProxiesModel::ColumnCount);
+        }
+        return;
+    }
+    if (!WindowsCanBePlaced())
+        return;
+    // The first start: the design size, on the screen together with the log
+    // window under it, the two centred.
+    const QRect Area = AvailableArea(this);
+    const int Log = FLogForm && Settings->ViewLogShow ? FLogForm->frameGeometry().height() : 0;
+    const QSize Edges = frameGeometry().size() - size();
+    const QSize Size = QSize(Px(800), Px(400))
+                           .boundedTo(Area.size() - Edges - QSize(0, Log))
+                           .expandedTo(minimumSize());
+    resize(Size);
+    const int Height = Size.height() + Edges.height() + Log;
+    move(Area.left() + qMax(0, (Area.width() - Size.width() - Edges.width()) / 2),
+         Area.top() + qMax(0, (Area.height() - Height) / 2));
+}
+
+void TMainForm::SaveWindowState() const
+{
+    const auto State = WindowState();
+    State->setValue(QStringLiteral("MainWindow/Geometry"), saveGeometry());
+    State->setValue(QStringLiteral("MainWindow/Splitter"),
+                    IntsValue(ui->splttrSourcesProxies->sizes()));
+    State->setValue(QStringLiteral("SourcesView/Widths"),
+                    IntsValue(SectionSizes(ui->vstSources->header())));
+    State->setValue(QStringLiteral("ProxiesView/Widths"),
+                    IntsValue(SectionSizes(ui->vstProxies->horizontalHeader())));
+    if (FLogForm) {
+        State->setValue(QStringLiteral("LogWindow/Geometry"), FLogForm->saveGeometry());
+        // A log window the user moved away stays there at the next start.
+        const bool Docked =
+            FLogUndockedFrom.isNull() && FLogForm->frameGeometry() == DockedLogFrame();
+        if (Docked || !WindowsCanBePlaced())
+            State->remove(QStringLiteral("LogWindow/UndockedFrom"));
+        else
+            State->setValue(QStringLiteral("LogWindow/UndockedFrom"), geometry());
+    }
+    State->sync();
+}
+
+bool TMainForm::ApplyRestoredLayout()
+{
+    if (FRestored.Splitter.isEmpty())
+        return false;
+    QSplitter *Splitter = ui->splttrSourcesProxies;
+    if (Splitter->width() != FRestored.SplitterWidth) {
+        // Once the user changes the window's size, the shares rule again.
+        if (FRestored.Applied)
+            FRestored = {};
+        return false;
+    }
+    Splitter->setSizes(FRestored.Splitter);
+    SetSectionSizes(ui->vstSources->header(), FRestored.Sources);
+    SetSectionSizes(ui->vstProxies->horizontalHeader(), FRestored.Proxies);
+    FRestored.Applied = true;
+    return true;
+}
+
+void TMainForm::FrameMayHaveChanged()
+{
+    const QSize Edges = frameGeometry().size() - size();
+    if (Edges == FFrameEdges)
+        return;
+    FFrameEdges = Edges;
+    FitWindowsOnScreen();
+}
+
+void TMainForm::FitWindowsOnScreen()
+{
+    // A window manager frames the windows after they were placed: the frames
+    // may then reach past the screen.
+    if (!isVisible() || Closing || !WindowsCanBePlaced())
+        return;
+    KeepOnScreen(this);
+    if (FLogForm && FLogForm->isVisible() && FLogUndockedFrom.isNull()) {
+        // Room for the log window under the main window, as at the first start.
+        const QRect Area = AvailableArea(this);
+        const int Excess =
+            frameGeometry().height() + FLogForm->frameGeometry().height() - Area.height();
+        if (Excess > 0 && height() - Excess >= minimumHeight()) {
+            resize(width(), height() - Excess);
+            KeepOnScreen(this);
+        }
+    }
+    DockLogWindow(true, true);
 }

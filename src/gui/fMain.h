@@ -175,6 +175,14 @@ public:
     void splttrSourcesProxiesMoved();
     // Puts the log window under the main window.
     void DockLogWindow(bool Move, bool Size);
+    // The main window's least size: both views stay usable.
+    static QSize MinimumSize();
+    // The window's place and size, the splitter, the column widths and the
+    // log window's place go to the per-user configuration on close and come
+    // back at start; settings.xml has a fixed form.
+    void SaveWindowState() const;
+    // Where the log window goes under the main window, on the screen.
+    QRect DockedLogFrame() const;
 
 protected:
     void closeEvent(QCloseEvent *Event) override;
@@ -185,9 +193,26 @@ protected:
 
 private:
     void FormCreate();
+    // The remembered places of both windows, or the first start's.
+    void PlaceWindows();
+    // Both windows on the screen, the log window docked under the main one
+    // where there is room; again whenever a frame changes.
+    void FitWindowsOnScreen();
+    void FrameMayHaveChanged();
+    // The remembered splitter and column widths, once the window has the
+    // size they were saved at; false when the shares apply.
+    bool ApplyRestoredLayout();
+    // Least widths of each view's four shared columns, in the order their
+    // shares are computed: room for the title and a usual value.
+    QList<int> SourceFloors() const;
+    QList<int> ProxyFloors() const;
+    // Widens the shown columns First to Last that are narrower than their titles.
+    static void WidenToHeaders(QHeaderView *Header, int First, int Last);
     void SetupActions();
     void SetupViews();
     void SetupStatusBar();
+    // A status panel's least width; Design is its width in design pixels.
+    static int PanelWidth(const QLabel *Label, int Design, bool Bevel);
     void SetupFileDialogs();
     // The close question; false refuses the close.
     bool FormCloseQuery();
@@ -332,4 +357,17 @@ private:
     QStringList FRecentLists;
     QList<QAction *> FRecentActions;
     QAction *FRecentSeparator = nullptr;
+    struct TRestoredLayout
+    {
+        int SplitterWidth = -1;
+        QList<int> Splitter;
+        QList<int> Sources;
+        QList<int> Proxies;
+        bool Applied = false;
+    };
+    TRestoredLayout FRestored;
+    // The main window's place when the log window was last left undocked.
+    QRect FLogUndockedFrom;
+    // The size the window manager's frame adds to the window.
+    QSize FFrameEdges;
 };

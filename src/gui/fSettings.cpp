@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 namespace {
 
@@ -58,8 +59,7 @@ TSettingsForm::~TSettingsForm()
 
 void TSettingsForm::FormCreate()
 {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    SetDialogFrame(this);
     ui->btnOK->setIcon(Icons::ButtonImage(Icons::biOK));
     ui->btnCancel->setIcon(Icons::ButtonImage(Icons::biCancel));
     ui->btnDefault->setIcon(Icons::DefaultImage());
@@ -81,8 +81,10 @@ void TSettingsForm::FormCreate()
 void TSettingsForm::showEvent(QShowEvent *Event)
 {
     // Only a real show, not the window coming back from being minimized.
-    if (!Event->spontaneous())
+    if (!Event->spontaneous()) {
         FormShow();
+        FitDialogToScreen(this);
+    }
     QDialog::showEvent(Event);
 }
 
@@ -248,8 +250,40 @@ void TSettingsForm::btnDefaultClick()
     DefaultsToControls();
 }
 
+bool TSettingsForm::ProxyFieldsComplete()
+{
+    if (!ui->chkbxInetProxyUse->isChecked())
+        return true;
+    // The upstream proxy would fail every download and the connection probe:
+    // the user is told now, at the field to mend.
+    QWidget *Field = nullptr;
+    QString Text;
+    quint16 Port = 0;
+    if (ui->edtInetProxyServer->text().trimmed().isEmpty()) {
+        Field = ui->edtInetProxyServer;
+        Text = tr("\"Use proxy\" is on, but the proxy's Host is empty. Enter the host name or "
+                  "address of the proxy, or turn \"Use proxy\" off.");
+    } else if (ui->edtInetProxyPort->text().isEmpty()) {
+        Field = ui->edtInetProxyPort;
+        Text = tr("\"Use proxy\" is on, but the proxy's Port is empty. Enter the proxy's port, "
+                  "a number from 1 to 65535, or turn \"Use proxy\" off.");
+    } else if (!ProxyPortFromText(ui->edtInetProxyPort->text(), Port)) {
+        Field = ui->edtInetProxyPort;
+        Text = tr("The proxy's Port must be a number from 1 to 65535.");
+    }
+    if (!Field)
+        return true;
+    Prompts::ShowWarning(this, tr("Settings"), Text);
+    Field->setFocus(Qt::OtherFocusReason);
+    if (auto *Edit = qobject_cast<QLineEdit *>(Field))
+        Edit->selectAll();
+    return false;
+}
+
 void TSettingsForm::btnOKClick()
 {
+    if (!ProxyFieldsComplete())
+        return;
     // The controls go into a copy: the settings in force change only once
     // the file holds them.
     // A file that could not be read may still hold the user's values; it is
@@ -279,6 +313,7 @@ void TSettingsForm::btnCancelClick()
 void TSettingsForm::btnCountryFileChooseClick()
 {
     QFileDialog Dialog(this, tr("Country database"));
+    SetDialogFrame(&Dialog);
     Dialog.setFileMode(QFileDialog::ExistingFile);
     Dialog.setNameFilters({tr("Country databases (*.mmdb *.dat)"), tr("All files (*)")});
     const QString Current = ui->edtCountryFile->text().trimmed();

@@ -35,6 +35,9 @@ private:
     bool FormKeyDown(QObject *Watched, QKeyEvent *Key);
     void btnDefaultClick();
     void btnOKClick();
+    // With "Use proxy" on, the proxy's host and port must be given; a field
+    // missing is named in a message and takes the focus.
+    bool ProxyFieldsComplete();
     void btnCancelClick();
     bool edtInetProxyPortKeyPress(QKeyEvent *Key);
     void btnCountryFileChooseClick();

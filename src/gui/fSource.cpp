@@ -119,8 +119,7 @@ TSourceForm::~TSourceForm() = default;
 void TSourceForm::FormCreate()
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    SetDialogFrame(this);
     ui->btnOK->setIcon(Icons::ButtonImage(Icons::biOK));
     ui->btnCancel->setIcon(Icons::ButtonImage(Icons::biCancel));
     ui->spdbtnChooseFiles->setIcon(Icons::ChooseFilesImage());

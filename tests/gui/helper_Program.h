@@ -4,6 +4,8 @@
 #include "gui/fLog.h"
 #include "gui/fMain.h"
 
+#include <QTemporaryDir>
+
 #include <memory>
 
 // The program as its main() builds it: the state first, then the main window,
@@ -15,6 +17,11 @@ struct TProgram
 
     void Create()
     {
+        // The windows' remembered state stays with this run of the tests,
+        // unless the test chose a place for it.
+        static QTemporaryDir Config;
+        if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"))
+            qputenv("XDG_CONFIG_HOME", Config.path().toLocal8Bit());
         TLogForm::KeepEarlyLines();
         Core = std::make_unique<TAppCore>();
         Form = std::make_unique<TMainForm>(*Core);

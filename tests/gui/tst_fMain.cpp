@@ -8,6 +8,7 @@
 #include "core/sources/uSourcesModel.h"
 #include "gui/Application.h"
 #include "gui/Icons.h"
+#include "gui/Metrics.h"
 #include "gui/Prompts.h"
 #include "gui/TreeViews.h"
 #include "gui/fAbout.h"
@@ -114,6 +115,8 @@ private slots:
         QVERIFY(FDir.isValid());
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qunsetenv("VEXLUNE_TEST_PROBE_URL");
+        // The window's remembered state stays with this run.
+        qputenv("XDG_CONFIG_HOME", FDir.filePath(u"config"_s).toLocal8Bit());
         SetSecretKeyDir(FDir.filePath(u"keys"_s));
         SetAppDir(FDir.filePath(u"app"_s));
         QString Error;
@@ -474,22 +477,32 @@ private slots:
 
     void columnsShareTheWidth()
     {
-        Form()->resize(792, 400);
-        QTRY_COMPARE(Form()->width(), 792);
-        QCOMPARE(Form()->splttrSourcesProxies()->sizes().value(0), 475);
+        // The designed example, in this desktop's font: a client width of
+        // 792 design pixels.
+        const int Client = Px(792);
+        Form()->resize(Client, 400);
+        QTRY_COMPARE(Form()->width(), Client);
+        const int Sources = RoundHalfEven(Client * 0.6);
+        QCOMPARE(Form()->splttrSourcesProxies()->sizes().value(0), Sources);
+        const int W = Sources - 22;
+        const int F = RoundHalfEven(0.12 * W);
+        const int S = RoundHalfEven(0.65 * (W - 2 * F));
+        if (UiScale() == 1.0)
+            QCOMPARE(QList<int>({Sources, F, S, W - 2 * F - S}), QList<int>({475, 54, 224, 121}));
         const QHeaderView *H = Form()->vstSources()->header();
-        QCOMPARE(H->sectionSize(TSourcesModel::colFound), 54);
-        QCOMPARE(H->sectionSize(TSourcesModel::colAllowed), 54);
-        QCOMPARE(H->sectionSize(TSourcesModel::colSource), 224);
-        QCOMPARE(H->sectionSize(TSourcesModel::colStatus), 121);
-        // Proxies: the rest beside the splitter, less 22, shared 45/25/30 %.
+        QCOMPARE(H->sectionSize(TSourcesModel::colFound), F);
+        QCOMPARE(H->sectionSize(TSourcesModel::colAllowed), F);
+        QCOMPARE(H->sectionSize(TSourcesModel::colSource), S);
+        QCOMPARE(H->sectionSize(TSourcesModel::colStatus), W - 2 * F - S);
+        // Proxies: the rest beside the splitter, less 22, shared 45/25/30 %
+        // where that leaves each column its texts (a wider window shows the
+        // exact shares).
         const int V = Form()->splttrSourcesProxies()->sizes().value(1) - 22;
         const QHeaderView *P = Form()->vstProxies()->horizontalHeader();
         int Sum = 0;
         for (int C = 0; C < TProxiesModel::ColumnCount; ++C)
             Sum += P->sectionSize(C);
         QCOMPARE(Sum, V);
-        QCOMPARE(P->sectionSize(TProxiesModel::colHost), qRound(0.45 * V));
     }
 
     void staticTextsAreDrawnInTheirColour()
