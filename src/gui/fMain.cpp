@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -413,6 +414,7 @@ void TMainForm::FormCreate()
     Work->OnResume = [this](TWork *) { WorkResume(); };
     Work->OnStop = [this](TWork *) { WorkStop(); };
     Work->OnScanEnd = [this](TWork *) { WorkScanEnd(); };
+    Work->OnProbeFailed = [this](TWork *) { WorkProbeFailed(); };
     Work->SetState(wsIdle);
     Work->Proxies.OnFoundChanged = [this](TProxies *, qint32 Value) { ProxiesFoundChanged(Value); };
     Work->Proxies.OnAllowedChanged = [this](TProxies *, qint32 Value) {
@@ -624,7 +626,13 @@ void TMainForm::SetupStatusBar()
         Row->addWidget(Label);
     }
     Row->addStretch(1);
-    ui->sttsbrSources->addWidget(Strip, 1);
+    // Permanent, so that a message (a paused scan, a scan's summary, a
+    // command's hint) takes the room beside the panels instead of hiding them.
+    ui->sttsbrSources->addPermanentWidget(Strip);
+    connect(ui->sttsbrSources, &QStatusBar::messageChanged, this, [this](const QString &Text) {
+        if (Text.isEmpty() && !FScanMessage.isEmpty())
+            ui->sttsbrSources->showMessage(FScanMessage);
+    });
 }
 
 void TMainForm::SetupFilterBar()
@@ -1607,6 +1615,7 @@ void TMainForm::WorkScanStart()
     ui->actnScanStop->setEnabled(true);
     ui->actnProxiesFilters->setEnabled(false);
     EnableSourceEditing(false);
+    ShowScanMessage(QString());
     // "New in this scan" starts over.
     FProxiesModel->ClearNew();
     FProxiesModel->Refilter();
@@ -1615,22 +1624,26 @@ void TMainForm::WorkScanStart()
 void TMainForm::WorkPause()
 {
     SetPauseLook(true);
+    ShowScanMessage(tr("Paused"));
 }
 
 void TMainForm::WorkResume()
 {
     SetPauseLook(false);
+    ShowScanMessage(QString());
 }
 
 void TMainForm::WorkStop()
 {
     ui->actnScanPause->setEnabled(false);
     ui->actnScanStop->setEnabled(false);
+    ShowScanMessage(QString());
 }
 
 void TMainForm::WorkScanEnd()
 {
     SetPauseLook(false);
+    ShowScanMessage(ScanSummary());
     ui->actnProxiesFilters->setEnabled(true);
     EnableSourceEditing(true);
     UpdateSourceActions();
@@ -1642,6 +1655,61 @@ void TMainForm::WorkScanEnd()
                 New.push_back(P);
         StartCheck(New);
     }
+}
+
+void TMainForm::ShowScanMessage(const QString &Text)
+{
+    FScanMessage = Text;
+    if (Text.isEmpty())
+        ui->sttsbrSources->clearMessage();
+    else
+        ui->sttsbrSources->showMessage(Text);
+}
+
+QString TMainForm::ScanSummary() const
+{
+    const TScanSummary &S = Work->LastScan();
+    // Sources still in the queue never started: the scan was stopped.
+    const bool Stopped = S.Stopped > 0 || S.Scanned < Work->Sources.QueueCount();
+    return (Stopped ? tr("Scan stopped.") : tr("Scan complete.")) + u' ' +
+           tr("Sources scanned: %1, failed: %2. Proxies found: %3, shown: %4.")
+               .arg(S.Scanned)
+               .arg(S.Failed)
+               .arg(S.Found)
+               .arg(S.Allowed);
+}
+
+void TMainForm::WorkProbeFailed()
+{
+    // A stop during the probe is the user's own doing.
+    if (Work->ProbeStopped())
+        return;
+    // From the event loop: the probe's end hook is still on the stack here.
+    const QString Url = TWork::ProbeUrl();
+    QMetaObject::invokeMethod(this, [this, Url] { ShowProbeFailure(Url); }, Qt::QueuedConnection);
+}
+
+void TMainForm::ShowProbeFailure(const QString &Url)
+{
+    // Named as the Settings dialog names it, so the user finds it there.
+    QString Option = tr("Check internet connection");
+    QString Group = tr("Internet");
+    if (FSettingsForm) {
+        if (const auto *Box = FSettingsForm->findChild<QAbstractButton *>(
+                QStringLiteral("chkbxInetCheckConnection")))
+            Option = Box->text().remove(u'&');
+        if (const auto *Frame = FSettingsForm->findChild<QGroupBox *>(QStringLiteral("grpbxInet")))
+            Group = Frame->title().remove(u'&');
+    }
+    const QString Text =
+        tr("The internet connection check could not reach %1.\n\n"
+           "The scan did not start, so no source was scanned.\n\n"
+           "To scan without this check (offline, or only files), turn off \"%2\" in "
+           "Settings (%3).")
+            .arg(Url, Option, Group);
+    if (Prompts::Offer(this, QMessageBox::Warning, tr("Connection check failed"), Text,
+                       tr("Open &Settings...")))
+        ui->actnSettingsPreferences->trigger();
 }
 
 void TMainForm::ProxiesFoundChanged(qint32 Value)

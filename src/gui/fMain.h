@@ -254,6 +254,13 @@ private:
     void WorkResume();
     void WorkStop();
     void WorkScanEnd();
+    // The connection probe failed: says what was probed and offers Settings.
+    void WorkProbeFailed();
+    void ShowProbeFailure(const QString &Url);
+    // The status bar's message about the scan ("Paused", the summary);
+    // empty clears it. It comes back after a command's hint replaced it.
+    void ShowScanMessage(const QString &Text);
+    QString ScanSummary() const;
     void ProxiesFoundChanged(qint32 Value);
     void ProxiesAllowedChanged(qint32 Value);
     void SetPauseLook(bool Paused);
@@ -293,4 +300,5 @@ private:
     bool FCloseWhenIdle = false;
     // Whether the user was told that the log's visibility is not saved.
     bool FLogStateNotSavedSaid = false;
+    QString FScanMessage;
 };
