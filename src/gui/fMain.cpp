@@ -19,6 +19,7 @@
 #include "gui/fSettings.h"
 #include "gui/fSource.h"
 #include "platform/AppDir.h"
+#include "platform/Log.h"
 #include "platform/Version.h"
 #include "ui_fMain.h"
 
@@ -38,6 +39,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
@@ -1643,7 +1645,9 @@ void TMainForm::WorkStop()
 void TMainForm::WorkScanEnd()
 {
     SetPauseLook(false);
+    // Also in the log: the message area may be too narrow to show it whole.
     ShowScanMessage(ScanSummary());
+    Log(FScanMessage);
     ui->actnProxiesFilters->setEnabled(true);
     EnableSourceEditing(true);
     UpdateSourceActions();
@@ -1660,6 +1664,8 @@ void TMainForm::WorkScanEnd()
 void TMainForm::ShowScanMessage(const QString &Text)
 {
     FScanMessage = Text;
+    // The whole text where the panels leave the message too little room.
+    ui->sttsbrSources->setToolTip(Text);
     if (Text.isEmpty())
         ui->sttsbrSources->clearMessage();
     else
@@ -1694,22 +1700,33 @@ void TMainForm::ShowProbeFailure(const QString &Url)
     // Named as the Settings dialog names it, so the user finds it there.
     QString Option = tr("Check internet connection");
     QString Group = tr("Internet");
+    QPointer<QAbstractButton> Check;
     if (FSettingsForm) {
-        if (const auto *Box = FSettingsForm->findChild<QAbstractButton *>(
-                QStringLiteral("chkbxInetCheckConnection")))
-            Option = Box->text().remove(u'&');
+        Check = FSettingsForm->findChild<QAbstractButton *>(
+            QStringLiteral("chkbxInetCheckConnection"));
+        if (Check)
+            Option = Check->text().remove(u'&');
         if (const auto *Frame = FSettingsForm->findChild<QGroupBox *>(QStringLiteral("grpbxInet")))
             Group = Frame->title().remove(u'&');
     }
     const QString Text =
-        tr("The internet connection check could not reach %1.\n\n"
+        tr("The internet connection check could not reach\n%1\n\n"
            "The scan did not start, so no source was scanned.\n\n"
            "To scan without this check (offline, or only files), turn off \"%2\" in "
            "Settings (%3).")
             .arg(Url, Option, Group);
     if (Prompts::Offer(this, QMessageBox::Warning, tr("Connection check failed"), Text,
-                       tr("Open &Settings...")))
+                       tr("Open &Settings..."))) {
+        // The option the message names has the keyboard once the dialog shows.
+        QMetaObject::invokeMethod(
+            this,
+            [Check] {
+                if (Check)
+                    Check->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
         ui->actnSettingsPreferences->trigger();
+    }
 }
 
 void TMainForm::ProxiesFoundChanged(qint32 Value)

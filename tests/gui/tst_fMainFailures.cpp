@@ -102,7 +102,7 @@ private slots:
             AddFileSource(Form()->Work->Sources.Root(), u"list.txt"_s, "10.0.0.1:8080\n");
 
         // The real boxes: the message, then the dialog its button opens.
-        QString Title, Text, Action;
+        QString Title, Text, Action, FocusName;
         QStringList Met;
         QTimer Answer;
         Answer.setInterval(10);
@@ -125,6 +125,8 @@ private slots:
                 else
                     Box->reject();
             } else if (auto *Dialog = qobject_cast<QDialog *>(Modal)) {
+                const QWidget *Focus = QApplication::focusWidget();
+                FocusName = Focus ? Focus->objectName() : QString();
                 Dialog->reject();
                 Answer.stop();
             }
@@ -135,6 +137,7 @@ private slots:
 
         QCOMPARE(Title, u"Connection check failed"_s);
         QCOMPARE(Action, u"Open &Settings..."_s);
+        QCOMPARE(FocusName, u"chkbxInetCheckConnection"_s);
         const QString Turn = u"turn off \"Check internet connection\" in Settings (Internet)"_s;
         for (const QString &Part : {Url, u"did not start"_s, Turn})
             QVERIFY2(Text.contains(Part), qPrintable(Text));
@@ -203,10 +206,12 @@ private slots:
         QTRY_COMPARE(QToolTip::text(), u"Connection refused"_s);
         QToolTip::hideText();
 
-        // The summary, with the panels still in sight.
-        QCOMPARE(Message(), u"Scan complete. Sources scanned: 4, failed: 3. "
-                            "Proxies found: 2, shown: 2."_s);
+        // The summary, with the panels still in sight; the log keeps it whole.
+        const QString Summary =
+            u"Scan complete. Sources scanned: 4, failed: 3. Proxies found: 2, shown: 2."_s;
+        QCOMPARE(Message(), Summary);
         QVERIFY(Form()->Panel(2)->isVisible());
+        QCOMPARE(LogLines().filter(Summary).size(), 1);
     }
 
     void pausedScanSaysSo()
