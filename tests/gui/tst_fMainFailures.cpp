@@ -113,6 +113,10 @@ private slots:
             const QString Class = QString::fromLatin1(Modal->metaObject()->className());
             if (!Met.isEmpty() && Met.last() == Class)
                 return;
+            // Once it has the keyboard.
+            const QWidget *Focus = QApplication::focusWidget();
+            if (!Focus || Focus->window() != Modal)
+                return;
             Met << Class;
             if (auto *Box = qobject_cast<QMessageBox *>(Modal)) {
                 Title = Box->windowTitle();
@@ -125,8 +129,7 @@ private slots:
                 else
                     Box->reject();
             } else if (auto *Dialog = qobject_cast<QDialog *>(Modal)) {
-                const QWidget *Focus = QApplication::focusWidget();
-                FocusName = Focus ? Focus->objectName() : QString();
+                FocusName = Focus->objectName();
                 Dialog->reject();
                 Answer.stop();
             }

@@ -408,6 +408,7 @@ void TSourceThread::ExecuteUrl()
         Fail(QStringLiteral("the upstream proxy port \"%1\" in the settings is not a number "
                             "from 1 to 65535")
                  .arg(FConfig.InetProxyPort));
+        ErrorDetailLoggedOnce = true;
         return;
     }
     Http->SetProxy(Proxy);

@@ -101,6 +101,8 @@ public:
     // for a refused connection, "Timeout" after how many attempts): for the
     // log and the item. Set with every ssError, empty otherwise.
     QString ErrorDetail;
+    // The controller logs this reason once for the whole scan, not per source.
+    bool ErrorDetailLoggedOnce = false;
     QByteArray Text;
     const TScanActions Actions;
     TProxyRecList Records;

@@ -453,7 +453,8 @@ void TWork::TakeOutcome(TSourceThread *Worker)
         // Every failure says why, also where the status text is the reason.
         if (Detail.isEmpty())
             Detail = StatusText;
-        Log(QStringLiteral("%1: %2").arg(Worker->Source(), Detail));
+        if (!Worker->ErrorDetailLoggedOnce)
+            Log(QStringLiteral("%1: %2").arg(Worker->Source(), Detail));
         ++FLastScan.Failed;
     }
     if (Status == ssStopped)
