@@ -54,6 +54,47 @@
 
 namespace {
 
+// Runs Changed after each resize of the widget it watches.
+class TResizeWatch : public QObject
+{
+public:
+    TResizeWatch(std::function<void()> Changed, QObject *Parent)
+        : QObject(Parent), FChanged(std::move(Changed))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Resize)
+            FChanged();
+        return false;
+    }
+
+private:
+    std::function<void()> FChanged;
+};
+
+// Lays the status bar's panels out at their least widths at least: a strip
+// narrower than that cuts the last ones off, as the window's edge does,
+// instead of squeezing them over each other.
+class TPanelRow : public QHBoxLayout
+{
+public:
+    using QHBoxLayout::QHBoxLayout;
+
+    void setGeometry(const QRect &Rect) override
+    {
+        QRect Wide = Rect;
+        Wide.setWidth(qMax(Rect.width(), minimumSize().width()));
+        QHBoxLayout::setGeometry(Wide);
+    }
+};
+
+} // namespace
+
+namespace {
+
 // The status bar's panels: label panels have no bevel, value panels are
 // sunken and show a number.
 struct TPanel
@@ -576,7 +617,7 @@ void TMainForm::SetupStatusBar()
     // own gaps between widgets would take the room of two panels.
     auto *Strip = new QWidget(this);
     Strip->setObjectName(QStringLiteral("pnlPanels"));
-    auto *Row = new QHBoxLayout(Strip);
+    auto *Row = new TPanelRow(Strip);
     Row->setContentsMargins(0, 0, 0, 0);
     Row->setSpacing(0);
     for (int I = 0; I < PanelCount; ++I) {
@@ -630,7 +671,14 @@ void TMainForm::SetupStatusBar()
     Row->addStretch(1);
     // Permanent, so that a message (a paused scan, a scan's summary, a
     // command's hint) takes the room beside the panels instead of hiding them.
+    Strip->setMinimumWidth(0);
     ui->sttsbrSources->addPermanentWidget(Strip);
+    // After the bar has laid itself out at its new width.
+    ui->sttsbrSources->installEventFilter(new TResizeWatch(
+        [this] {
+            QMetaObject::invokeMethod(this, [this] { FitScanMessage(); }, Qt::QueuedConnection);
+        },
+        this));
     connect(ui->sttsbrSources, &QStatusBar::messageChanged, this, [this](const QString &Text) {
         if (Text.isEmpty() && !FScanMessage.isEmpty())
             ui->sttsbrSources->showMessage(FScanMessage);
@@ -1626,7 +1674,7 @@ void TMainForm::WorkScanStart()
 void TMainForm::WorkPause()
 {
     SetPauseLook(true);
-    ShowScanMessage(tr("Paused"));
+    ShowScanMessage(tr("Paused"), true);
 }
 
 void TMainForm::WorkResume()
@@ -1661,15 +1709,35 @@ void TMainForm::WorkScanEnd()
     }
 }
 
-void TMainForm::ShowScanMessage(const QString &Text)
+void TMainForm::ShowScanMessage(const QString &Text, bool Reserve)
 {
     FScanMessage = Text;
+    FReserveScanMessage = Reserve && !Text.isEmpty();
+    FitScanMessage();
     // The whole text where the panels leave the message too little room.
     ui->sttsbrSources->setToolTip(Text);
     if (Text.isEmpty())
         ui->sttsbrSources->clearMessage();
     else
         ui->sttsbrSources->showMessage(Text);
+}
+
+void TMainForm::FitScanMessage()
+{
+    // The message has the room the panels leave. A short one that must be
+    // seen takes it from the panels' right end when they fill the bar.
+    auto *Strip = ui->sttsbrSources->findChild<QWidget *>(QStringLiteral("pnlPanels"));
+    if (!Strip)
+        return;
+    if (!FReserveScanMessage) {
+        Strip->setMaximumWidth(QWIDGETSIZE_MAX);
+        return;
+    }
+    // The strip ends before the size grip; what lies left of it is the message's.
+    const int Right = Strip->isVisible() ? Strip->geometry().right() + 1
+                                         : ui->sttsbrSources->width() - Px(20);
+    const int Need = ui->sttsbrSources->fontMetrics().horizontalAdvance(FScanMessage) + Px(16);
+    Strip->setMaximumWidth(qMax(0, Right - Need));
 }
 
 QString TMainForm::ScanSummary() const

@@ -259,7 +259,9 @@ private:
     void ShowProbeFailure(const QString &Url);
     // The status bar's message about the scan ("Paused", the summary);
     // empty clears it. It comes back after a command's hint replaced it.
-    void ShowScanMessage(const QString &Text);
+    // Reserve: the panels make room for it when they fill the bar.
+    void ShowScanMessage(const QString &Text, bool Reserve = false);
+    void FitScanMessage();
     QString ScanSummary() const;
     void ProxiesFoundChanged(qint32 Value);
     void ProxiesAllowedChanged(qint32 Value);
@@ -301,4 +303,5 @@ private:
     // Whether the user was told that the log's visibility is not saved.
     bool FLogStateNotSavedSaid = false;
     QString FScanMessage;
+    bool FReserveScanMessage = false;
 };

@@ -227,12 +227,23 @@ private slots:
         Pause->trigger();
         QCOMPARE(Message(), u"Paused"_s);
         QVERIFY(Form()->Panel(2)->isVisible());
+        // Seen at the window's first size too, where the panels fill the bar;
+        // the panels keep their widths.
+        QStatusBar *Bar = Form()->sttsbrSources();
+        const auto *Strip = Bar->findChild<QWidget *>(u"pnlPanels"_s);
+        QVERIFY(Strip);
+        const int Room = Bar->fontMetrics().horizontalAdvance(u"Paused"_s) + 6;
+        QTRY_VERIFY2(Strip->x() > Room, qPrintable(QString::number(Strip->x())));
+        QVERIFY(Form()->Panel(2)->width() >= Form()->Panel(2)->minimumWidth());
+        QVERIFY(Form()->Panel(3)->x() >= Form()->Panel(2)->geometry().right());
         // A command's hint takes the place for a while; "Paused" comes back.
         Form()->sttsbrSources()->showMessage(u"hint"_s);
         Form()->sttsbrSources()->clearMessage();
         QCOMPARE(Message(), u"Paused"_s);
         Pause->trigger();
         QCOMPARE(Message(), QString());
+        // The panels have their room back.
+        QTRY_VERIFY2(Strip->x() < Room, qPrintable(QString::number(Strip->x())));
         Pause->trigger();
         QCOMPARE(Message(), u"Paused"_s);
         // Stopped while paused: the summary says so once the scan is over.
