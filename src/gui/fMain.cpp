@@ -1790,7 +1790,7 @@ void TMainForm::ShowProbeFailure(const QString &Url)
             this,
             [Check] {
                 if (Check)
-                    Check->setFocus(Qt::OtherFocusReason);
+                    Check->setFocus(Qt::TabFocusReason);
             },
             Qt::QueuedConnection);
         ui->actnSettingsPreferences->trigger();
