@@ -91,10 +91,6 @@ public:
     }
 };
 
-} // namespace
-
-namespace {
-
 // The status bar's panels: label panels have no bevel, value panels are
 // sunken and show a number.
 struct TPanel
