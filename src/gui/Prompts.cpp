@@ -2,6 +2,7 @@
 
 #include "gui/WindowKit.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QQueue>
 
@@ -29,7 +30,8 @@ TMessageHook &MessageHook()
 
 QMessageBox::StandardButton Show(QWidget *Parent, QMessageBox::Icon Icon, const QString &Title,
                                  const QString &Text, QMessageBox::StandardButtons Buttons,
-                                 QMessageBox::StandardButton Default = QMessageBox::NoButton)
+                                 QMessageBox::StandardButton Default = QMessageBox::NoButton,
+                                 const QString &OpenText = QString())
 {
     Shown().append(Text);
     if (!Answers().isEmpty())
@@ -42,6 +44,11 @@ QMessageBox::StandardButton Show(QWidget *Parent, QMessageBox::Icon Icon, const 
     Box.setTextFormat(Qt::PlainText);
     if (Default != QMessageBox::NoButton)
         Box.setDefaultButton(Default);
+    if (!OpenText.isEmpty())
+        if (QAbstractButton *Open = Box.button(QMessageBox::Open)) {
+            Open->setText(OpenText);
+            Open->setAccessibleName(QString(OpenText).remove(u'&'));
+        }
     const int Result = Box.exec();
     GiveBackFocus(&Box);
     const auto Chosen = QMessageBox::StandardButton(Result);
@@ -65,6 +72,13 @@ QMessageBox::StandardButton Ask(QWidget *Parent, QMessageBox::Icon Icon, const Q
                                 QMessageBox::StandardButton Default)
 {
     return Show(Parent, Icon, Title, Text, Buttons, Default);
+}
+
+bool Offer(QWidget *Parent, QMessageBox::Icon Icon, const QString &Title, const QString &Text,
+           const QString &ActionText)
+{
+    return Show(Parent, Icon, Title, Text, QMessageBox::Open | QMessageBox::Close,
+                QMessageBox::Open, ActionText) == QMessageBox::Open;
 }
 
 void ShowError(QWidget *Parent, const QString &Text)

@@ -19,6 +19,11 @@ namespace Prompts {
 QMessageBox::StandardButton Ask(QWidget *Parent, QMessageBox::Icon Icon, const QString &Title,
                                 const QString &Text, QMessageBox::StandardButtons Buttons,
                                 QMessageBox::StandardButton Default = QMessageBox::NoButton);
+// A message whose Open button does more than close it, with ActionText on
+// it (e.g. "Open Settings..."), beside Close. True when Open was chosen; a
+// test answers it with Open or Close.
+bool Offer(QWidget *Parent, QMessageBox::Icon Icon, const QString &Title, const QString &Text,
+           const QString &ActionText);
 // A failure the user has to know about.
 void ShowError(QWidget *Parent, const QString &Text);
 void ShowWarning(QWidget *Parent, const QString &Title, const QString &Text);

@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -39,6 +40,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
@@ -53,6 +55,43 @@
 #include <QWindow>
 
 namespace {
+
+// Runs Changed after each resize of the widget it watches.
+class TResizeWatch : public QObject
+{
+public:
+    TResizeWatch(std::function<void()> Changed, QObject *Parent)
+        : QObject(Parent), FChanged(std::move(Changed))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Resize)
+            FChanged();
+        return false;
+    }
+
+private:
+    std::function<void()> FChanged;
+};
+
+// Lays the status bar's panels out at their least widths at least: a strip
+// narrower than that cuts the last ones off, as the window's edge does,
+// instead of squeezing them over each other.
+class TPanelRow : public QHBoxLayout
+{
+public:
+    using QHBoxLayout::QHBoxLayout;
+
+    void setGeometry(const QRect &Rect) override
+    {
+        QRect Wide = Rect;
+        Wide.setWidth(qMax(Rect.width(), minimumSize().width()));
+        QHBoxLayout::setGeometry(Wide);
+    }
+};
 
 // The status bar's panels: label panels have no bevel, value panels are
 // sunken and show a number.
@@ -426,6 +465,7 @@ void TMainForm::FormCreate()
     Work->OnResume = [this](TWork *) { WorkResume(); };
     Work->OnStop = [this](TWork *) { WorkStop(); };
     Work->OnScanEnd = [this](TWork *) { WorkScanEnd(); };
+    Work->OnProbeFailed = [this](TWork *) { WorkProbeFailed(); };
     Work->SetState(wsIdle);
     Work->Proxies.OnFoundChanged = [this](TProxies *, qint32 Value) { ProxiesFoundChanged(Value); };
     Work->Proxies.OnAllowedChanged = [this](TProxies *, qint32 Value) {
@@ -585,7 +625,7 @@ void TMainForm::SetupStatusBar()
     // own gaps between widgets would take the room of two panels.
     auto *Strip = new QWidget(this);
     Strip->setObjectName(QStringLiteral("pnlPanels"));
-    auto *Row = new QHBoxLayout(Strip);
+    auto *Row = new TPanelRow(Strip);
     Row->setContentsMargins(0, 0, 0, 0);
     Row->setSpacing(0);
     for (int I = 0; I < PanelCount; ++I) {
@@ -635,7 +675,20 @@ void TMainForm::SetupStatusBar()
         Row->addWidget(Label);
     }
     Row->addStretch(1);
-    ui->sttsbrSources->addWidget(Strip, 1);
+    // Permanent, so that a message (a paused scan, a scan's summary, a
+    // command's hint) takes the room beside the panels instead of hiding them.
+    Strip->setMinimumWidth(0);
+    ui->sttsbrSources->addPermanentWidget(Strip);
+    // After the bar has laid itself out at its new width.
+    ui->sttsbrSources->installEventFilter(new TResizeWatch(
+        [this] {
+            QMetaObject::invokeMethod(this, [this] { FitScanMessage(); }, Qt::QueuedConnection);
+        },
+        this));
+    connect(ui->sttsbrSources, &QStatusBar::messageChanged, this, [this](const QString &Text) {
+        if (Text.isEmpty() && !FScanMessage.isEmpty())
+            ui->sttsbrSources->showMessage(FScanMessage);
+    });
 }
 
 int TMainForm::PanelWidth(const QLabel *Label, int Design, bool Bevel)
@@ -1658,6 +1711,7 @@ void TMainForm::WorkScanStart()
     ui->actnScanStop->setEnabled(true);
     ui->actnProxiesFilters->setEnabled(false);
     EnableSourceEditing(false);
+    ShowScanMessage(QString());
     // "New in this scan" starts over.
     FProxiesModel->ClearNew();
     FProxiesModel->Refilter();
@@ -1666,22 +1720,28 @@ void TMainForm::WorkScanStart()
 void TMainForm::WorkPause()
 {
     SetPauseLook(true);
+    ShowScanMessage(tr("Paused"), true);
 }
 
 void TMainForm::WorkResume()
 {
     SetPauseLook(false);
+    ShowScanMessage(QString());
 }
 
 void TMainForm::WorkStop()
 {
     ui->actnScanPause->setEnabled(false);
     ui->actnScanStop->setEnabled(false);
+    ShowScanMessage(QString());
 }
 
 void TMainForm::WorkScanEnd()
 {
     SetPauseLook(false);
+    // Also in the log: the message area may be too narrow to show it whole.
+    ShowScanMessage(ScanSummary());
+    Log(FScanMessage);
     ui->actnProxiesFilters->setEnabled(true);
     EnableSourceEditing(true);
     UpdateSourceActions();
@@ -1692,6 +1752,94 @@ void TMainForm::WorkScanEnd()
             if (!Work->Proxies.Verdict(P))
                 New.push_back(P);
         StartCheck(New);
+    }
+}
+
+void TMainForm::ShowScanMessage(const QString &Text, bool Reserve)
+{
+    FScanMessage = Text;
+    FReserveScanMessage = Reserve && !Text.isEmpty();
+    FitScanMessage();
+    // The whole text where the panels leave the message too little room.
+    ui->sttsbrSources->setToolTip(Text);
+    if (Text.isEmpty())
+        ui->sttsbrSources->clearMessage();
+    else
+        ui->sttsbrSources->showMessage(Text);
+}
+
+void TMainForm::FitScanMessage()
+{
+    // The message has the room the panels leave. A short one that must be
+    // seen takes it from the panels' right end when they fill the bar.
+    auto *Strip = ui->sttsbrSources->findChild<QWidget *>(QStringLiteral("pnlPanels"));
+    if (!Strip)
+        return;
+    if (!FReserveScanMessage) {
+        Strip->setMaximumWidth(QWIDGETSIZE_MAX);
+        return;
+    }
+    // The strip ends before the size grip; what lies left of it is the message's.
+    const int Right = Strip->isVisible() ? Strip->geometry().right() + 1
+                                         : ui->sttsbrSources->width() - Px(20);
+    const int Need = ui->sttsbrSources->fontMetrics().horizontalAdvance(FScanMessage) + Px(16);
+    Strip->setMaximumWidth(qMax(0, Right - Need));
+}
+
+QString TMainForm::ScanSummary() const
+{
+    const TScanSummary &S = Work->LastScan();
+    // Sources still in the queue never started: the scan was stopped.
+    const bool Stopped = S.Stopped > 0 || S.Scanned < Work->Sources.QueueCount();
+    return (Stopped ? tr("Scan stopped.") : tr("Scan complete.")) + u' ' +
+           tr("Sources scanned: %1, failed: %2. Proxies found: %3, shown: %4.")
+               .arg(S.Scanned)
+               .arg(S.Failed)
+               .arg(S.Found)
+               .arg(S.Allowed);
+}
+
+void TMainForm::WorkProbeFailed()
+{
+    // A stop during the probe is the user's own doing.
+    if (Work->ProbeStopped())
+        return;
+    // From the event loop: the probe's end hook is still on the stack here.
+    const QString Url = TWork::ProbeUrl();
+    QMetaObject::invokeMethod(this, [this, Url] { ShowProbeFailure(Url); }, Qt::QueuedConnection);
+}
+
+void TMainForm::ShowProbeFailure(const QString &Url)
+{
+    // Named as the Settings dialog names it, so the user finds it there.
+    QString Option = tr("Check internet connection");
+    QString Group = tr("Internet");
+    QPointer<QAbstractButton> Check;
+    if (FSettingsForm) {
+        Check = FSettingsForm->findChild<QAbstractButton *>(
+            QStringLiteral("chkbxInetCheckConnection"));
+        if (Check)
+            Option = Check->text().remove(u'&');
+        if (const auto *Frame = FSettingsForm->findChild<QGroupBox *>(QStringLiteral("grpbxInet")))
+            Group = Frame->title().remove(u'&');
+    }
+    const QString Text =
+        tr("The internet connection check could not reach\n%1\n\n"
+           "The scan did not start, so no source was scanned.\n\n"
+           "To scan without this check (offline, or only files), turn off \"%2\" in "
+           "Settings (%3).")
+            .arg(Url, Option, Group);
+    if (Prompts::Offer(this, QMessageBox::Warning, tr("Connection check failed"), Text,
+                       tr("Open &Settings..."))) {
+        // The option the message names has the keyboard once the dialog shows.
+        QMetaObject::invokeMethod(
+            this,
+            [Check] {
+                if (Check)
+                    Check->setFocus(Qt::TabFocusReason);
+            },
+            Qt::QueuedConnection);
+        ui->actnSettingsPreferences->trigger();
     }
 }
 

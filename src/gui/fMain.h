@@ -311,6 +311,15 @@ private:
     void WorkResume();
     void WorkStop();
     void WorkScanEnd();
+    // The connection probe failed: says what was probed and offers Settings.
+    void WorkProbeFailed();
+    void ShowProbeFailure(const QString &Url);
+    // The status bar's message about the scan ("Paused", the summary);
+    // empty clears it. It comes back after a command's hint replaced it.
+    // Reserve: the panels make room for it when they fill the bar.
+    void ShowScanMessage(const QString &Text, bool Reserve = false);
+    void FitScanMessage();
+    QString ScanSummary() const;
     void ProxiesFoundChanged(qint32 Value);
     void ProxiesAllowedChanged(qint32 Value);
     void SetPauseLook(bool Paused);
@@ -370,4 +379,6 @@ private:
     QRect FLogUndockedFrom;
     // The size the window manager's frame adds to the window.
     QSize FFrameEdges;
+    QString FScanMessage;
+    bool FReserveScanMessage = false;
 };

@@ -9,6 +9,8 @@
 
 #include <arpa/inet.h>
 
+#include <cerrno>
+
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -702,5 +704,41 @@ THttpResult THttpClient::RunTransfer(TTransfer &T)
         }
         break;
     }
-    return Finish(hrError, CurlMessage);
+    long OsError = 0;
+    curl_easy_getinfo(E, CURLINFO_OS_ERRNO, &OsError);
+    return Finish(hrError, FailureText(*Done, int(OsError), CurlMessage));
+}
+
+QString THttpClient::FailureText(int Code, int OsError, const QString &CurlMessage) const
+{
+    // The upstream proxy is what the client connects to when one is set: a
+    // refusal or an unknown name is the proxy's, not the page's.
+    const QString Proxy =
+        FProxy.Server.isEmpty()
+            ? QString()
+            : QStringLiteral("the upstream proxy %1:%2").arg(FProxy.Server).arg(FProxy.Port);
+    switch (Code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Host not found: %1").arg(HostOf(FEffectiveUrl));
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("Host not found: %1").arg(Proxy);
+    case CURLE_COULDNT_CONNECT: {
+        QString Why;
+        switch (OsError) {
+        case ECONNREFUSED: Why = QStringLiteral("Connection refused"); break;
+        case ENETUNREACH: Why = QStringLiteral("Network unreachable"); break;
+        case EHOSTUNREACH: Why = QStringLiteral("Host unreachable"); break;
+        default: Why = CurlMessage; break;
+        }
+        return Proxy.isEmpty() ? Why : QStringLiteral("%1 by %2").arg(Why, Proxy);
+    }
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("The server closed the connection without answering");
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("The connection closed before the whole page arrived");
+    case CURLE_TOO_MANY_REDIRECTS:
+        return QStringLiteral("More than %1 redirects").arg(MaxRedirects);
+    default:
+        return CurlMessage;
+    }
 }

@@ -118,6 +118,9 @@ private:
     THttpResult RunTransfer(TTransfer &T);
     void SetupHandle(TTransfer &T, const QByteArray &Url, bool HeadOnly);
     THttpResult Finish(THttpResult Result, const QString &Message);
+    // Why a request that libcurl ended with Code failed, in the user's words
+    // where the code tells more than libcurl's message ("Connection refused").
+    QString FailureText(int Code, int OsError, const QString &CurlMessage) const;
     static void SetupTls(void *Easy);
     bool HostIsName(const QString &Url) const;
 

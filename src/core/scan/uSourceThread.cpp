@@ -113,6 +113,27 @@ QString ErrnoText(int Error)
     return QString::fromLocal8Bit(strerror(Error));
 }
 
+QString UnreadableText(int Error)
+{
+    return QStringLiteral("the file cannot be read: %1").arg(ErrnoText(Error));
+}
+
+// "HTTP 404 Not Found" from "HTTP/1.1 404 Not Found"; a line without its
+// phrase ("HTTP/2 404") gives the code alone.
+QString HttpStatusReason(const QString &StatusLine, int Code)
+{
+    const qsizetype Blank = StatusLine.indexOf(u' ');
+    const QString Rest = Blank < 0 ? QString() : StatusLine.mid(Blank + 1).trimmed();
+    return QLatin1String("HTTP ") + (Rest.isEmpty() ? QString::number(Code) : Rest);
+}
+
+QString AttemptsText(qint32 Tries, int TimeoutMs)
+{
+    const QString Seconds = QString::number(TimeoutMs / 1000);
+    return Tries == 1 ? QStringLiteral("1 attempt of %1 s").arg(Seconds)
+                      : QStringLiteral("%1 attempts of %2 s each").arg(Tries).arg(Seconds);
+}
+
 enum TFileRead { frOk, frNotRegular, frTooLarge, frStopped, frFailed };
 
 // Reads a regular file in pieces, up to Max bytes, asking Stopped between the
@@ -319,8 +340,9 @@ void TSourceThread::ExecuteFile()
         if (Error == ENOENT || Error == ENOTDIR) {
             StatusText = QStringLiteral("Not exists");
             Status = ssError;
+            ErrorDetail = QStringLiteral("the file does not exist");
         } else {
-            Fail(ErrnoText(Error));
+            Fail(UnreadableText(Error));
         }
         return;
     }
@@ -346,7 +368,7 @@ void TSourceThread::ExecuteFile()
         Status = ssStopped;
         return;
     case frFailed:
-        Fail(ErrnoText(Error));
+        Fail(UnreadableText(Error));
         return;
     }
     qsizetype NulAt = -1;
@@ -383,9 +405,10 @@ void TSourceThread::ExecuteUrl()
     Http->OnWork = [this](qint64, qint64) { return HttpWork(); };
     THttpProxy Proxy;
     if (!FConfig.UpstreamProxy(Proxy)) {
-        // The scan controller logs why once for the whole scan.
-        StatusText = QStringLiteral("Error");
-        Status = ssError;
+        Fail(QStringLiteral("the upstream proxy port \"%1\" in the settings is not a number "
+                            "from 1 to 65535")
+                 .arg(FConfig.InetProxyPort));
+        ErrorDetailLoggedOnce = true;
         return;
     }
     Http->SetProxy(Proxy);
@@ -416,6 +439,8 @@ void TSourceThread::ExecuteUrl()
             if (Tries > FConfig.InetRetries) {
                 StatusText = QStringLiteral("Timeout");
                 Status = ssError;
+                ErrorDetail = QStringLiteral("%1 (%2)").arg(
+                    Http->ErrorMessage(), AttemptsText(Tries, Timeout));
                 Failed = true;
                 Retry = false;
             } else {
@@ -435,10 +460,7 @@ void TSourceThread::ExecuteUrl()
             Retry = false;
             break;
         case hrError:
-            if (Http->TlsFailed())
-                Notes << Http->ErrorMessage();
-            else
-                ErrorDetail = Http->ErrorMessage();
+            ErrorDetail = Http->ErrorMessage();
             [[fallthrough]];
         case hrAborted:
             StatusText = QStringLiteral("Error");
@@ -476,6 +498,11 @@ void TSourceThread::ExecuteUrl()
     } else if (Code != -1) {
         StatusText = Http->StatusLine().mid(9);
         Status = ssError;
+        // A redirect whose next hop failed: the failure tells more.
+        const QString Answer = HttpStatusReason(Http->StatusLine(), Code);
+        ErrorDetail = Failed && !ErrorDetail.isEmpty()
+                          ? QStringLiteral("%1, then: %2").arg(Answer, ErrorDetail)
+                          : Answer;
     }
     // Only a whole page is copied: a failed one leaves an earlier copy as it was.
     if (FConfig.OtherSaveUrlToFile && Status == ssComplete)

@@ -97,9 +97,12 @@ public:
     std::unique_ptr<TProxyParser> Parser;
     TSourceStatus Status = ssNone;
     QString StatusText;
-    // Why the source failed, for the log, where StatusText alone would not
-    // say ("Error" for a page over the size limit); empty otherwise.
+    // Why the source failed, where StatusText alone does not say ("Error"
+    // for a refused connection, "Timeout" after how many attempts): for the
+    // log and the item. Set with every ssError, empty otherwise.
     QString ErrorDetail;
+    // The controller logs this reason once for the whole scan, not per source.
+    bool ErrorDetailLoggedOnce = false;
     QByteArray Text;
     const TScanActions Actions;
     TProxyRecList Records;
@@ -107,9 +110,8 @@ public:
     std::unique_ptr<QByteArray> Stream;
     qint32 Tries = 0;
     bool Disconnected = false;
-    // For the log, whatever the outcome: why a download failed where the
-    // status alone does not tell (a TLS failure), a text that a NUL cut short,
-    // a page copy not made or made under another name.
+    // For the log, whatever the outcome: a text that a NUL cut short, a page
+    // copy not made or made under another name.
     QStringList Notes;
     // Set by the controller before the start: this source's copy gets the
     // hash in its name (see SourcesNeedingDistinctCopies).

@@ -222,8 +222,9 @@ void TWork::StartProbe(TScanMode Mode, TScanActions Actions, const TWorkerSettin
 void TWork::ProbeEnded(TProbeThread *Probe)
 {
     FProbe = nullptr;
+    FProbeStopped = Probe->Terminated();
     // A stop during the probe: no scan, and no verdict on the connection.
-    if (Probe->Terminated()) {
+    if (FProbeStopped) {
         if (OnProbeFailed)
             OnProbeFailed(this);
         return;
@@ -238,6 +239,7 @@ void TWork::ProbeEnded(TProbeThread *Probe)
 
 void TWork::ProbeFailed()
 {
+    FProbeStopped = false;
     Log(QStringLiteral("Connection is failed"));
     if (OnProbeFailed)
         OnProbeFailed(this);
@@ -274,6 +276,7 @@ void TWork::BeginScan(TScanMode Mode, TScanActions Actions)
     }
     // Cleared before OnScanStart, so that a stop from its handler holds.
     QueueExhausted = false;
+    FLastScan = TScanSummary();
     if (History)
         History->BeginScan();
     SetState(wsScanning);
@@ -437,9 +440,12 @@ void TWork::TakeOutcome(TSourceThread *Worker)
         Proxies.AddFound(Worker->Records, Content, Found, Allowed);
         Content->AddProxiesFound(Found);
         Content->AddProxiesAllowed(Allowed);
+        FLastScan.Found += Found;
+        FLastScan.Allowed += Allowed;
         Recorded.Found = Found;
         Recorded.Allowed = Allowed;
     }
+    ++FLastScan.Scanned;
     TSourceStatus Status = Worker->Status;
     QString StatusText = Worker->StatusText;
     QString Detail = Worker->ErrorDetail;
@@ -449,9 +455,17 @@ void TWork::TakeOutcome(TSourceThread *Worker)
         StatusText = QStringLiteral("Error");
         Detail = Worker->FatalError();
     }
-    if (!Detail.isEmpty() && Status == ssError)
-        Log(QStringLiteral("%1: %2").arg(Worker->Source(), Detail));
-    Content->SetStatus(Status, StatusText);
+    if (Status == ssError) {
+        // Every failure says why, also where the status text is the reason.
+        if (Detail.isEmpty())
+            Detail = StatusText;
+        if (!Worker->ErrorDetailLoggedOnce)
+            Log(QStringLiteral("%1: %2").arg(Worker->Source(), Detail));
+        ++FLastScan.Failed;
+    }
+    if (Status == ssStopped)
+        ++FLastScan.Stopped;
+    Content->SetStatus(Status, StatusText, Detail);
     if (Record) {
         Recorded.Source = Content->Source();
         Recorded.Status = Status;

@@ -19,6 +19,16 @@ class THttpClient;
 class TSettings;
 class TProbeThread;
 
+// What the last scan did, counted as its sources end.
+struct TScanSummary
+{
+    qint32 Scanned = 0; // sources whose worker ended, whatever the outcome
+    qint32 Failed = 0;  // of those, ended in ssError
+    qint32 Stopped = 0; // of those, ended in ssStopped
+    qint32 Found = 0;   // proxies new to the store
+    qint32 Allowed = 0; // of those, passed by the filters (shown)
+};
+
 enum TWorkState : quint8 { wsIdle = 0, wsScanning = 1, wsPaused = 2, wsStopping = 3 };
 // A set of TWorkState: bit n for state n.
 using TWorkStates = quint8;
@@ -66,8 +76,11 @@ public:
     // After a source's outcome has been taken in (for progress reports).
     TSourceNotify OnSourceScanned;
     // The connection probe failed, or a stop came while it ran: no scan
-    // starts (nothing else fires).
+    // starts (nothing else fires). ProbeStopped tells the two apart.
     TNotify OnProbeFailed;
+    bool ProbeStopped() const { return FProbeStopped; }
+    // Of the scan running or the last one.
+    const TScanSummary &LastScan() const { return FLastScan; }
     // Makes the worker of a source, suspended; unset: a TSourceThread. Tests
     // put workers here that fail as a real one rarely does.
     std::function<TSourceThread *(TSourceContent *Content, TScanActions Actions)> CreateWorker;
@@ -150,4 +163,6 @@ private:
     // The web sources of this scan whose page copies need a name of their
     // own (SourcesNeedingDistinctCopies).
     QSet<QString> FDistinctCopies;
+    bool FProbeStopped = false;
+    TScanSummary FLastScan;
 };

@@ -252,7 +252,11 @@ public:
     // Kept by the scan controller; changes no counter on its own.
     void SetAlreadyScanned(bool Value) { FAlreadyScanned = Value; }
 
-    void SetStatus(TSourceStatus Status, const QString &Text = QString());
+    // Reason goes with ssError: why the source failed, in words (shown as the
+    // status cell's tooltip); any other status clears it.
+    void SetStatus(TSourceStatus Status, const QString &Text = QString(),
+                   const QString &Reason = QString());
+    const QString &StatusReason() const { return FStatusReason; }
     void SetChecked(bool Value);
     void SetSource(const QString &Source);
     void SetRetries(qint32 Value);
@@ -272,6 +276,7 @@ private:
     QList<TProxyData *> FProxies;
     qint32 FRetries = 0;
     bool FAlreadyScanned = false;
+    QString FStatusReason;
 };
 
 class TSourceUrl : public TSourceContent

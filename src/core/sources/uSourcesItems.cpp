@@ -351,11 +351,12 @@ TSourceContent::TSourceContent(TSourceKind Kind, const QString &Caption, const Q
 
 TSourceContent::~TSourceContent() = default;
 
-void TSourceContent::SetStatus(TSourceStatus Status, const QString &Text)
+void TSourceContent::SetStatus(TSourceStatus Status, const QString &Text, const QString &Reason)
 {
     if (Status == FStatus)
         return;
     FStatus = Status;
+    FStatusReason = Status == ssError ? Reason : QString();
     switch (Status) {
     case ssNone: FStatusText.clear(); break;
     case ssQueued:

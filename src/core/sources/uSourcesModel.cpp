@@ -42,7 +42,55 @@ QVariant HealthText(const TSourceHealthCells *H, int Column)
     }
 }
 
+QString Tr(const char *Text, int N = -1)
+{
+    return QCoreApplication::translate("TSourcesModel", Text, nullptr, N);
+}
+
 } // namespace
+
+QString TSourcesModel::SectionOutcomes(const TSourceSection *Section)
+{
+    // In the order a scan moves a source through them.
+    qint32 NotScanned = 0, Queued = 0, Running = 0, Complete = 0, Failed = 0, Stopped = 0;
+    ForEachBelow(Section, [&](const TSourceData *Item) {
+        if (Item->IsSection())
+            return true;
+        switch (Item->Status()) {
+        case ssNone: ++NotScanned; break;
+        case ssQueued: ++Queued; break;
+        case ssComplete: ++Complete; break;
+        case ssError: ++Failed; break;
+        case ssStopped: ++Stopped; break;
+        default: ++Running; break;
+        }
+        return true;
+    });
+    QStringList Parts;
+    const auto Add = [&Parts](qint32 N, const char *Text) {
+        if (N > 0)
+            Parts << Tr(Text, N);
+    };
+    Add(Complete, QT_TRANSLATE_NOOP("TSourcesModel", "%n complete"));
+    Add(Failed, QT_TRANSLATE_NOOP("TSourcesModel", "%n failed"));
+    Add(Stopped, QT_TRANSLATE_NOOP("TSourcesModel", "%n stopped"));
+    Add(Running, QT_TRANSLATE_NOOP("TSourcesModel", "%n in progress"));
+    Add(Queued, QT_TRANSLATE_NOOP("TSourcesModel", "%n in queue"));
+    Add(NotScanned, QT_TRANSLATE_NOOP("TSourcesModel", "%n not scanned"));
+    return Parts.isEmpty() ? QCoreApplication::translate("TSourcesModel", "No sources")
+                           : Parts.join(QLatin1String(", "));
+}
+
+QString TSourcesModel::StatusToolTip(const TSourceData *Item)
+{
+    if (Item->IsSection())
+        return SectionOutcomes(static_cast<const TSourceSection *>(Item));
+    const QString &Reason = static_cast<const TSourceContent *>(Item)->StatusReason();
+    if (Reason.isEmpty())
+        return QString();
+    // The log keeps the reason as it follows "source: "; alone it starts a sentence.
+    return Reason.at(0).toUpper() + Reason.mid(1);
+}
 
 quint32 ContrastColor(quint32 Rgb)
 {
@@ -133,6 +181,14 @@ QVariant TSourcesModel::data(const QModelIndex &Index, int Role) const
         case colAllowed: return NumberText(Item->ProxiesAllowed());
         default: return HealthText(HealthOf(Item), Column);
         }
+    case Qt::ToolTipRole: {
+        // A section's outcomes on its whole row's first cells; a source's
+        // reason on its status cell.
+        if (Column != colStatus && !(Section && Column == colSource))
+            return QVariant();
+        const QString Tip = StatusToolTip(Item);
+        return Tip.isEmpty() ? QVariant() : QVariant(Tip);
+    }
     case Qt::TextAlignmentRole:
         if (HealthColumn(Column) && Column != colLastNew)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

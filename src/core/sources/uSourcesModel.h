@@ -99,6 +99,12 @@ public:
     void ClickHeader(int Column);
     int SortColumn() const { return FSortColumn; }
     Qt::SortOrder SortOrder() const { return FSortOrder; }
+    // A section's sources counted by outcome ("3 complete, 1 failed, 2 not
+    // scanned"), or "No sources".
+    static QString SectionOutcomes(const TSourceSection *Section);
+    // The status cell's tooltip: a section's outcomes, a failed source's
+    // reason; empty for none.
+    static QString StatusToolTip(const TSourceData *Item);
     // Order of two sibling items by a column for an ascending sort.
     static int CompareNodes(const TSourceData *Item1, const TSourceData *Item2, int Column);
 

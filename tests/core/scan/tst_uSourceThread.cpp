@@ -317,7 +317,7 @@ private slots:
         QTest::newRow("compressed page within the limit")
             << u"/bomb?enc=gzip&mb=1"_s << ssComplete << QString() << QString();
         QTest::newRow("trickle below the speed floor")
-            << u"/drip?ms=50"_s << ssError << u"Timeout"_s << QString();
+            << u"/drip?ms=50"_s << ssError << u"Timeout"_s << u"The transfer was too slow"_s;
         // Decodes to a plausible list whose last line is cut mid-port.
         QTest::newRow("gzip page cut in half")
             << u"/coded?enc=gzip&cutafter=1"_s << ssError << u"Error"_s
@@ -447,6 +447,47 @@ private slots:
         QCOMPARE(Out.Status, ssError);
         QCOMPARE(Out.StatusText, u"Error"_s);
         QCOMPARE(Out.Attempts, 1);
+    }
+
+    // Every failure carries its reason beside the status text.
+    void failureSaysWhy_data()
+    {
+        // A path on the test server, an address, or "file:" and a name in Dir.
+        QTest::addColumn<QString>("Source");
+        QTest::addColumn<QString>("StatusText");
+        QTest::addColumn<QString>("Reason");
+        const QString Closed =
+            u"127.0.0.1:"_s + QString::number(UnusedLoopbackPort()) + u"/list"_s;
+        QTest::newRow("HTTP status") << u"/missing"_s << u"404 Not Found"_s
+                                     << u"HTTP 404 Not Found"_s;
+        QTest::newRow("refused connection") << Closed << u"Error"_s << u"Connection refused"_s;
+        QTest::newRow("unknown host") << u"nosuch.invalid/list"_s << u"Error"_s
+                                      << u"Host not found: nosuch.invalid"_s;
+        QTest::newRow("redirect loop: the status and what followed it")
+            << u"/loop"_s << u"302 Found"_s << u"HTTP 302 Found, then: More than 15 redirects"_s;
+        QTest::newRow("time-out") << u"/stall-headers?ms=3000"_s << u"Timeout"_s
+                                  << u"Read timed out (1 attempt of 1 s)"_s;
+        QTest::newRow("missing file")
+            << u"file:gone.txt"_s << u"Not exists"_s << u"the file does not exist"_s;
+    }
+    void failureSaysWhy()
+    {
+        QFETCH(QString, Source);
+        QFETCH(QString, StatusText);
+        QFETCH(QString, Reason);
+        TSourceContent *Item;
+        if (Source.startsWith(u"file:"_s)) {
+            const QString Name = Dir.filePath(Source.mid(5));
+            Item = Sources.Root()->AddFile(Name, Name, true);
+        } else if (Source.startsWith(u'/')) {
+            Item = Url(Source);
+        } else {
+            Item = Sources.Root()->AddUrl(Source, Source, true);
+        }
+        const TOutcome Out = Run(Item, QuickSettings());
+        QCOMPARE(Out.Status, ssError);
+        QCOMPARE(Out.StatusText, StatusText);
+        QCOMPARE(Out.Detail, Reason);
     }
 
     void readTimeoutsAreRetried_data()
