@@ -227,8 +227,10 @@ private slots:
         Pause->trigger();
         QCOMPARE(Message(), u"Paused"_s);
         QVERIFY(Form()->Panel(2)->isVisible());
-        // Seen at the window's first size too, where the panels fill the bar;
+        // Seen also where the panels fill the bar (the window's least width);
         // the panels keep their widths.
+        const QSize Before = Form()->size();
+        Form()->resize(Form()->minimumWidth(), Before.height());
         QStatusBar *Bar = Form()->sttsbrSources();
         const auto *Strip = Bar->findChild<QWidget *>(u"pnlPanels"_s);
         QVERIFY(Strip);
@@ -244,6 +246,7 @@ private slots:
         QCOMPARE(Message(), QString());
         // The panels have their room back.
         QTRY_VERIFY2(Strip->x() < Room, qPrintable(QString::number(Strip->x())));
+        Form()->resize(Before);
         Pause->trigger();
         QCOMPARE(Message(), u"Paused"_s);
         // Stopped while paused: the summary says so once the scan is over.
