@@ -207,24 +207,22 @@ QList<QUrl> TSourcesTreeView::DroppedUrls(const QMimeData *Data)
 
 void TSourcesTreeView::dragEnterEvent(QDragEnterEvent *Event)
 {
-    if (IsOwnDrag(Event->mimeData())) {
+    if (IsOwnDrag(Event->mimeData()))
         TLargeTreeView::dragEnterEvent(Event);
-        return;
-    }
-    if (TakesOuterDrop(Event->mimeData())) {
-        Event->setDropAction(Qt::CopyAction);
-        Event->accept();
-    } else {
-        Event->ignore();
-    }
+    else
+        AnswerOuterDrag(Event);
 }
 
 void TSourcesTreeView::dragMoveEvent(QDragMoveEvent *Event)
 {
-    if (IsOwnDrag(Event->mimeData())) {
+    if (IsOwnDrag(Event->mimeData()))
         TLargeTreeView::dragMoveEvent(Event);
-        return;
-    }
+    else
+        AnswerOuterDrag(Event);
+}
+
+void TSourcesTreeView::AnswerOuterDrag(QDragMoveEvent *Event) const
+{
     if (TakesOuterDrop(Event->mimeData())) {
         Event->setDropAction(Qt::CopyAction);
         Event->accept();

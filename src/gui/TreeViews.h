@@ -104,6 +104,8 @@ protected:
 private:
     bool IsOwnDrag(const QMimeData *Data) const;
     bool TakesOuterDrop(const QMimeData *Data) const;
+    // Copy for files and addresses from elsewhere; anything else is refused.
+    void AnswerOuterDrag(QDragMoveEvent *Event) const;
 
     QString FEmptyHint;
 };

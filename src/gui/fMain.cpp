@@ -1970,11 +1970,14 @@ QList<int> TMainForm::SourceFloors() const
         return HeaderTextWidth(Header, FSourcesModel->headerData(Column, Qt::Horizontal).toString(),
                                Header->sortIndicatorSection() == Column);
     };
-    // Counts of a few thousand proxies a source, and the longest status.
+    // Counts of a few thousand proxies a source, and the longest usual
+    // status: ours, or the most common answer of a server that failed.
     const int Count = CellTextWidth(View, QStringLiteral("99999"), false);
+    const int Status = qMax(CellTextWidth(View, tr("Downloading"), true),
+                            CellTextWidth(View, QStringLiteral("404 Not Found"), true));
     return {qMax(Title(TSourcesModel::colFound), Count),
             qMax(Title(TSourcesModel::colAllowed), Count), Title(TSourcesModel::colSource),
-            qMax(Title(TSourcesModel::colStatus), CellTextWidth(View, tr("Downloading"), true))};
+            qMax(Title(TSourcesModel::colStatus), Status)};
 }
 
 QList<int> TMainForm::ProxyFloors() const

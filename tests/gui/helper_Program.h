@@ -1,12 +1,27 @@
 #pragma once
 
 #include "core/AppCore.h"
+#include "gui/Icons.h"
 #include "gui/fLog.h"
 #include "gui/fMain.h"
+#include "platform/AppDir.h"
+#include "platform/SecretStore.h"
 
 #include <QTemporaryDir>
 
 #include <memory>
+
+// A program of the test's own in Dir: its folder, keys and remembered window
+// state; no session bus, no probe address from the environment.
+inline void UseTestFolder(const QString &Dir)
+{
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("VEXLUNE_TEST_PROBE_URL");
+    qputenv("XDG_CONFIG_HOME", (Dir + QStringLiteral("/config")).toLocal8Bit());
+    SetSecretKeyDir(Dir + QStringLiteral("/keys"));
+    SetAppDir(Dir + QStringLiteral("/app"));
+    Icons::InitTheme();
+}
 
 // The program as its main() builds it: the state first, then the main window,
 // which makes the other windows; torn down the other way round.

@@ -63,13 +63,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(FDir.isValid());
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        qunsetenv("VEXLUNE_TEST_PROBE_URL");
-        SetSecretKeyDir(FDir.filePath(u"keys"_s));
-        SetAppDir(FDir.filePath(u"app"_s));
+        UseTestFolder(FDir.path());
         QString Error;
         QVERIFY2(FServer.Start(&Error), qPrintable(Error));
-        Icons::InitTheme();
     }
 
     void init()

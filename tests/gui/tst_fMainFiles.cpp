@@ -154,14 +154,9 @@ private slots:
     {
         QVERIFY(FDir.isValid());
         // The recent lists live in the per-user configuration: this run's own.
-        qputenv("XDG_CONFIG_HOME", Temp(u"config"_s).toLocal8Bit());
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        qunsetenv("VEXLUNE_TEST_PROBE_URL");
-        SetSecretKeyDir(Temp(u"keys"_s));
-        SetAppDir(Temp(u"app"_s));
+        UseTestFolder(FDir.path());
         QString Error;
         QVERIFY2(FServer.Start(&Error), qPrintable(Error));
-        Icons::InitTheme();
         // A box no test answers fails the test rather than waiting for a person.
         Prompts::SetMessageHook(
             [](QMessageBox::Icon, const QString &, const QString &) { return QMessageBox::Ok; });

@@ -48,8 +48,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(FDir.isValid());
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        SetAppDir(FDir.filePath(u"app"_s));
+        UseTestFolder(FDir.path());
     }
 
     void init()

@@ -137,11 +137,7 @@ protected:
     void Setup()
     {
         QVERIFY(FDir.isValid());
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        qputenv("XDG_CONFIG_HOME", FDir.filePath(u"config"_s).toLocal8Bit());
-        SetSecretKeyDir(FDir.filePath(u"keys"_s));
-        SetAppDir(FDir.filePath(u"app"_s));
-        Icons::InitTheme();
+        UseTestFolder(FDir.path());
     }
 
     void ForgetWindowState() { QFile::remove(FDir.filePath(u"config/Vexlune/window.ini"_s)); }

@@ -441,6 +441,8 @@ private:
     void Unlink(TSourceData *Item);
     void Register(std::unique_ptr<TSourceData> Item);
     void ApplyCheckBelow(TSourceSection *Section, TCheckState State, const TCheckVeto &Allow);
+    // The list now is the content of FileName (none when empty), unmodified.
+    void BelongTo(const QString &FileName);
 
     TSourceSection *FRoot = nullptr;
     qint32 FQueueIndex = 0;

@@ -311,13 +311,8 @@ bool TSources::LoadFromFile(const QString &FileName, QString *Error)
         const TUpdateBatch Batch(FView);
         LoadSection(FRoot, Root, FileName);
     }
-    if (Empty) {
-        const bool Changed = FListFileName != FileName || FModified;
-        FListFileName = FileName;
-        FModified = false;
-        if (Changed && OnListChanged)
-            OnListChanged();
-    }
+    if (Empty)
+        BelongTo(FileName);
     return true;
 }
 
@@ -325,11 +320,7 @@ bool TSources::SaveList(const QString &FileName, QString *Error)
 {
     if (!SaveToFile(FileName, Error))
         return false;
-    const bool Changed = FListFileName != FileName || FModified;
-    FListFileName = FileName;
-    FModified = false;
-    if (Changed && OnListChanged)
-        OnListChanged();
+    BelongTo(FileName);
     return true;
 }
 

@@ -65,8 +65,13 @@ void TSources::Clear()
     // The last child first: the rows before it keep their numbers.
     while (!FRoot->Children().isEmpty())
         DeleteNode(FRoot->Children().last());
-    const bool Changed = !FListFileName.isEmpty() || FModified;
-    FListFileName.clear();
+    BelongTo(QString());
+}
+
+void TSources::BelongTo(const QString &FileName)
+{
+    const bool Changed = FListFileName != FileName || FModified;
+    FListFileName = FileName;
     FModified = false;
     if (Changed && OnListChanged)
         OnListChanged();
