@@ -617,6 +617,8 @@ void TMainForm::SetupViews()
             &TMainForm::splttrSourcesProxiesMoved);
     ui->splttrSourcesProxies->installEventFilter(this);
     ui->prgrssbrProgress->setFixedHeight(Px(8));
+    // It shows no text of its own: a screen reader needs a name for it.
+    ui->prgrssbrProgress->setAccessibleName(tr("Progress"));
 }
 
 void TMainForm::SetupStatusBar()

@@ -209,6 +209,11 @@ void TSourceForm::SetupLayout()
     }
     setWindowTitle(FCaptionBase);
     ui->lblSource->setText(FCaptionBase + u':');
+    // Each label names the box shown beside it, for a screen reader too.
+    const bool View = FMode == sfmView;
+    ui->lblCaption->setBuddy(View ? ui->edtCaptionView : ui->edtCaption);
+    ui->lblSection->setBuddy(View ? static_cast<QWidget *>(ui->edtSectionView) : ui->cmbbxSection);
+    ui->lblSource->setBuddy(View ? ui->edtSourceView : ui->edtSource);
 }
 
 void TSourceForm::ShowItem()
