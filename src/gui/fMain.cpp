@@ -689,7 +689,7 @@ void TMainForm::SetupStatusBar()
         this));
     connect(ui->sttsbrSources, &QStatusBar::messageChanged, this, [this](const QString &Text) {
         if (Text.isEmpty() && !FScanMessage.isEmpty())
-            ui->sttsbrSources->showMessage(FScanMessage);
+            ui->sttsbrSources->showMessage(FittingScanMessage());
     });
 }
 
@@ -1742,7 +1742,7 @@ void TMainForm::WorkScanEnd()
 {
     SetPauseLook(false);
     // Also in the log: the message area may be too narrow to show it whole.
-    ShowScanMessage(ScanSummary());
+    ShowScanMessage(ScanSummary(), false, ShortScanSummaries());
     Log(FScanMessage);
     ui->actnProxiesFilters->setEnabled(true);
     EnableSourceEditing(true);
@@ -1757,9 +1757,10 @@ void TMainForm::WorkScanEnd()
     }
 }
 
-void TMainForm::ShowScanMessage(const QString &Text, bool Reserve)
+void TMainForm::ShowScanMessage(const QString &Text, bool Reserve, const QStringList &Shorter)
 {
     FScanMessage = Text;
+    FScanShorter = Shorter;
     FReserveScanMessage = Reserve && !Text.isEmpty();
     FitScanMessage();
     // The whole text where the panels leave the message too little room.
@@ -1767,11 +1768,28 @@ void TMainForm::ShowScanMessage(const QString &Text, bool Reserve)
     if (Text.isEmpty())
         ui->sttsbrSources->clearMessage();
     else
-        ui->sttsbrSources->showMessage(Text);
+        ui->sttsbrSources->showMessage(FittingScanMessage());
+}
+
+QString TMainForm::FittingScanMessage() const
+{
+    if (FScanShorter.isEmpty())
+        return FScanMessage;
+    const QStatusBar *Bar = ui->sttsbrSources;
+    const auto *Strip = Bar->findChild<QWidget *>(QStringLiteral("pnlPanels"));
+    const int Room = (Strip && Strip->isVisible() ? Strip->x() : Bar->width()) - Px(16);
+    for (const QString &Text : QStringList{FScanMessage} + FScanShorter)
+        if (Bar->fontMetrics().horizontalAdvance(Text) <= Room)
+            return Text;
+    return FScanShorter.last();
 }
 
 void TMainForm::FitScanMessage()
 {
+    // Another width may hold another wording.
+    const QString Shown = ui->sttsbrSources->currentMessage();
+    if (!FScanShorter.isEmpty() && !Shown.isEmpty() && Shown != FittingScanMessage())
+        ui->sttsbrSources->showMessage(FittingScanMessage());
     // The message has the room the panels leave. A short one that must be
     // seen takes it from the panels' right end when they fill the bar.
     auto *Strip = ui->sttsbrSources->findChild<QWidget *>(QStringLiteral("pnlPanels"));
@@ -1799,6 +1817,18 @@ QString TMainForm::ScanSummary() const
                .arg(S.Failed)
                .arg(S.Found)
                .arg(S.Allowed);
+}
+
+QStringList TMainForm::ShortScanSummaries() const
+{
+    // The proxies' counts stand in the panels beside; the failures do not.
+    const TScanSummary &S = Work->LastScan();
+    const bool Stopped = S.Stopped > 0 || S.Scanned < Work->Sources.QueueCount();
+    return {(Stopped ? tr("Scan stopped: %1 of %2 sources failed.")
+                     : tr("Scan complete: %1 of %2 sources failed."))
+                .arg(S.Failed)
+                .arg(S.Scanned),
+            (Stopped ? tr("Stopped, %1 failed") : tr("Done, %1 failed")).arg(S.Failed)};
 }
 
 void TMainForm::WorkProbeFailed()

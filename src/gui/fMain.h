@@ -317,9 +317,15 @@ private:
     // The status bar's message about the scan ("Paused", the summary);
     // empty clears it. It comes back after a command's hint replaced it.
     // Reserve: the panels make room for it when they fill the bar.
-    void ShowScanMessage(const QString &Text, bool Reserve = false);
+    // Shorter: other wordings, shortest last, for a message area too narrow
+    // for Text.
+    void ShowScanMessage(const QString &Text, bool Reserve = false,
+                         const QStringList &Shorter = {});
     void FitScanMessage();
+    // The longest wording of the scan's message that the message area holds.
+    QString FittingScanMessage() const;
     QString ScanSummary() const;
+    QStringList ShortScanSummaries() const;
     void ProxiesFoundChanged(qint32 Value);
     void ProxiesAllowedChanged(qint32 Value);
     void SetPauseLook(bool Paused);
@@ -380,5 +386,6 @@ private:
     // The size the window manager's frame adds to the window.
     QSize FFrameEdges;
     QString FScanMessage;
+    QStringList FScanShorter;
     bool FReserveScanMessage = false;
 };

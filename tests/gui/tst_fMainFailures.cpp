@@ -205,12 +205,35 @@ private slots:
         QTRY_COMPARE(QToolTip::text(), u"Connection refused"_s);
         QToolTip::hideText();
 
-        // The summary, with the panels still in sight; the log keeps it whole.
+        // The summary, with the panels still in sight; the log and the
+        // tooltip keep it whole, the message area shows the longest wording
+        // it holds at each width.
         const QString Summary =
             u"Scan complete. Sources scanned: 4, failed: 3. Proxies found: 2, shown: 2."_s;
-        QCOMPARE(Message(), Summary);
-        QVERIFY(Form()->Panel(2)->isVisible());
         QCOMPARE(LogLines().filter(Summary).size(), 1);
+        QCOMPARE(Form()->sttsbrSources()->toolTip(), Summary);
+        const QSize Before = Form()->size();
+        const struct
+        {
+            int Width;
+            QString Shown;
+        } Widths[] = {
+            {Form()->width() * 3, Summary},
+            {Form()->minimumWidth(), u"Done, 3 failed"_s},
+        };
+        for (const auto &W : Widths) {
+            Form()->resize(W.Width, Before.height());
+            QTRY_COMPARE(Message(), W.Shown);
+            QVERIFY(Form()->Panel(2)->isVisible());
+        }
+        // Between the two, a wording that fits, or else the shortest.
+        Form()->resize(Before);
+        const auto *Strip = Form()->sttsbrSources()->findChild<QWidget *>(u"pnlPanels"_s);
+        QTRY_VERIFY(Message() == u"Done, 3 failed"_s ||
+                    Form()->sttsbrSources()->fontMetrics().horizontalAdvance(Message()) <
+                        Strip->x());
+        QVERIFY(Message() == Summary || Message() == u"Scan complete: 3 of 4 sources failed."_s ||
+                Message() == u"Done, 3 failed"_s);
     }
 
     void pausedScanSaysSo()
@@ -249,8 +272,9 @@ private slots:
         Form()->actnScanStop()->trigger();
         QVERIFY(Message() != u"Paused"_s);
         WaitForIdle();
-        QCOMPARE(Message(), u"Scan stopped. Sources scanned: 1, failed: 0. "
-                            "Proxies found: 0, shown: 0."_s);
+        QCOMPARE(Form()->sttsbrSources()->toolTip(), u"Scan stopped. Sources scanned: 1, failed: 0. "
+                                                      "Proxies found: 0, shown: 0."_s);
+        QVERIFY(Message().startsWith(u"Scan stopped"_s) || Message() == u"Stopped, 0 failed"_s);
         // The next scan starts without the old summary.
         Form()->actnScanChecked()->trigger();
         QCOMPARE(Message(), QString());
