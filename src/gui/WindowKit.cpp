@@ -7,8 +7,10 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 
 void InstallKeyPreview(QDialog *Dialog)
 {
@@ -38,6 +40,12 @@ void MarkAsWarning(QLabel *Label)
     const bool Dark = Palette.color(QPalette::Window).lightness() < 128;
     Palette.setColor(QPalette::WindowText, Dark ? QColor(255, 128, 128) : QColor(176, 0, 32));
     Label->setPalette(Palette);
+}
+
+std::unique_ptr<QSettings> WindowState()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Vexlune"), QStringLiteral("window"));
 }
 
 void SetDialogFrame(QWidget *Dialog)
@@ -156,4 +164,30 @@ void FitDialogToScreen(QDialog *Dialog)
     // Placed by its first, taller size: moved up onto the screen.
     Dialog->move(Dialog->x(), Area.top());
     KeepOnScreen(Dialog);
+}
+
+TFrameWatch::TFrameWatch(QWidget *Window, std::function<void()> Changed)
+    : QObject(Window), FWindow(Window), FChanged(std::move(Changed))
+{
+    Window->installEventFilter(this);
+}
+
+bool TFrameWatch::eventFilter(QObject *Watched, QEvent *Event)
+{
+    const QEvent::Type Type = Event->type();
+    if (Watched == FWindow && Type == QEvent::Show) {
+        if (QWindow *Handle = FWindow->windowHandle())
+            Handle->installEventFilter(this);
+        return false;
+    }
+    const bool Framed = Watched == FWindow ? Type == QEvent::Move || Type == QEvent::Resize
+                                           : Type == QEvent::Expose;
+    if (!Framed)
+        return false;
+    const QSize Edges = FWindow->frameGeometry().size() - FWindow->size();
+    if (Edges != FEdges) {
+        FEdges = Edges;
+        FChanged();
+    }
+    return false;
 }

@@ -1,12 +1,17 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QObject>
+#include <QSize>
+
+#include <functional>
+#include <memory>
 
 class QChar;
 class QDialog;
 class QKeyEvent;
+class QLabel;
 class QRect;
-class QSize;
+class QSettings;
 class QWidget;
 
 // Key handling the dialogs share.
@@ -19,10 +24,14 @@ bool IsEnterKey(const QKeyEvent *Event);
 // editing or moving key); Char then holds it.
 bool TypedChar(const QKeyEvent *Event, QChar *Char);
 
-class QLabel;
 // A label that says why an entry was refused, or what will not work: drawn
 // in a warning colour that reads on light and dark backgrounds alike.
 void MarkAsWarning(QLabel *Label);
+
+// The windows' own state per user (places, layout, recent lists), apart
+// from settings.xml, whose form is fixed.
+std::unique_ptr<QSettings> WindowState();
+
 // Placing windows on the screen.
 
 // A dialog's frame: a title bar with a close button, no minimize or maximize
@@ -41,3 +50,21 @@ void KeepOnScreen(QWidget *Window);
 // area: the rows above its last one (the buttons) go into a scrolling pane,
 // so the buttons stay in sight. Does nothing to a dialog that fits.
 void FitDialogToScreen(QDialog *Dialog);
+
+// Calls Changed when the room a window manager's frame adds round the
+// top-level Window changes. The frame comes after the window was placed,
+// sometimes with no move or resize of the window to tell; the native
+// window's exposure then does.
+class TFrameWatch : public QObject
+{
+public:
+    TFrameWatch(QWidget *Window, std::function<void()> Changed);
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    QWidget *FWindow;
+    std::function<void()> FChanged;
+    QSize FEdges;
+};

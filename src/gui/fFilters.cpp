@@ -200,9 +200,7 @@ void TFiltersForm::AddCheckedEntry(TFilterKind Kind, QListWidget *ListBox, QLine
 {
     const QString Why = FilterValueError(Kind, Entry->text());
     if (!Why.isEmpty()) {
-        QString Text = Why + u'.';
-        Text[0] = Text[0].toUpper();
-        ui->lblFilterRefusal->setText(Text);
+        ui->lblFilterRefusal->setText(SentenceStart(Why + u'.'));
         ui->lblFilterRefusal->show();
         Entry->setFocus();
         Entry->selectAll();

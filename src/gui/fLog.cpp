@@ -2,12 +2,10 @@
 
 #include "platform/Log.h"
 #include "core/settings/uSettings.h"
+#include "gui/WindowKit.h"
 #include "ui_fLog.h"
 
-#include <QMoveEvent>
-#include <QResizeEvent>
 #include <QScrollBar>
-#include <QWindow>
 
 namespace {
 
@@ -32,6 +30,7 @@ TLogForm::TLogForm(const TSettings *Settings, QWidget *Parent)
     : QWidget(Parent, Qt::Tool), ui(new Ui::TLogForm)
 {
     ui->setupUi(this);
+    new TFrameWatch(this, [this] { emit FrameChanged(); });
     FormCreate(Settings);
 }
 
@@ -74,40 +73,4 @@ void TLogForm::AddLine(const QString &Line)
     ui->memLog->appendPlainText(Line);
     QScrollBar *Bar = ui->memLog->verticalScrollBar();
     Bar->setValue(Bar->maximum());
-}
-
-void TLogForm::moveEvent(QMoveEvent *Event)
-{
-    QWidget::moveEvent(Event);
-    FrameMayHaveChanged();
-}
-
-void TLogForm::resizeEvent(QResizeEvent *Event)
-{
-    QWidget::resizeEvent(Event);
-    FrameMayHaveChanged();
-}
-
-void TLogForm::FrameMayHaveChanged()
-{
-    const QSize Edges = frameGeometry().size() - size();
-    if (Edges == FFrameEdges)
-        return;
-    FFrameEdges = Edges;
-    emit FrameChanged();
-}
-
-void TLogForm::showEvent(QShowEvent *Event)
-{
-    QWidget::showEvent(Event);
-    // A window manager frames the window before it first shows it.
-    if (QWindow *Handle = windowHandle())
-        Handle->installEventFilter(this);
-}
-
-bool TLogForm::eventFilter(QObject *Watched, QEvent *Event)
-{
-    if (Event->type() == QEvent::Expose && Watched == windowHandle())
-        FrameMayHaveChanged();
-    return QWidget::eventFilter(Watched, Event);
 }

@@ -40,16 +40,8 @@ signals:
     // frame's size is known only then.
     void FrameChanged();
 
-protected:
-    void moveEvent(QMoveEvent *Event) override;
-    void resizeEvent(QResizeEvent *Event) override;
-    void showEvent(QShowEvent *Event) override;
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
-
 private:
     void FormCreate(const TSettings *Settings);
-    void FrameMayHaveChanged();
-    QSize FFrameEdges;
 
     std::unique_ptr<Ui::TLogForm> ui;
 };

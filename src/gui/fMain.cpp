@@ -52,7 +52,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
-#include <QWindow>
 
 namespace {
 
@@ -180,6 +179,7 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
     FFiltersForm = std::make_unique<TFiltersForm>(Filters, &Work->Proxies, this, Settings);
     ReopenLastList();
     PlaceWindows();
+    new TFrameWatch(this, [this] { FitWindowsOnScreen(); });
     connect(FLogForm.get(), &TLogForm::FrameChanged, this, &TMainForm::FitWindowsOnScreen);
 }
 
@@ -848,13 +848,6 @@ QString ColumnsKey()
 QString SourceColumnsKey()
 {
     return QStringLiteral("SourcesView/Columns");
-}
-
-// The window's own state lives apart from settings.xml, whose form is fixed.
-std::unique_ptr<QSettings> WindowState()
-{
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QStringLiteral("Vexlune"), QStringLiteral("window"));
 }
 
 // "column=0|1" pairs: the choices made in a header's menu; -1 where none.
@@ -1891,14 +1884,11 @@ void TMainForm::ProxiesAllowedChanged(qint32 Value)
 void TMainForm::resizeEvent(QResizeEvent *Event)
 {
     QMainWindow::resizeEvent(Event);
-    FrameMayHaveChanged();
     DockLogWindow(false, true);
 }
 
 bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Event->type() == QEvent::Expose && Watched == windowHandle())
-        FrameMayHaveChanged();
     // Enter in the search field applies the filter; it does not start the
     // scan that Enter starts elsewhere in the window.
     if (Watched == ui->edtFilterSearch && Event->type() == QEvent::ShortcutOverride) {
@@ -1918,7 +1908,6 @@ bool TMainForm::eventFilter(QObject *Watched, QEvent *Event)
 void TMainForm::moveEvent(QMoveEvent *Event)
 {
     QMainWindow::moveEvent(Event);
-    FrameMayHaveChanged();
     DockLogWindow(true, false);
 }
 
@@ -1929,10 +1918,6 @@ void TMainForm::showEvent(QShowEvent *Event)
     if (!Event->spontaneous() && WindowsCanBePlaced())
         KeepOnScreen(this);
     DockLogWindow(true, true);
-    // A window manager frames the window before it first shows it; the
-    // window may get no move to say so.
-    if (QWindow *Handle = windowHandle())
-        Handle->installEventFilter(this);
 }
 
 void TMainForm::FormResize()
@@ -2215,15 +2200,6 @@ bool TMainForm::ApplyRestoredLayout()
     SetSectionSizes(ui->vstProxies->horizontalHeader(), FRestored.Proxies);
     FRestored.Applied = true;
     return true;
-}
-
-void TMainForm::FrameMayHaveChanged()
-{
-    const QSize Edges = frameGeometry().size() - size();
-    if (Edges == FFrameEdges)
-        return;
-    FFrameEdges = Edges;
-    FitWindowsOnScreen();
 }
 
 void TMainForm::FitWindowsOnScreen()

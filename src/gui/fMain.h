@@ -198,7 +198,6 @@ private:
     // Both windows on the screen, the log window docked under the main one
     // where there is room; again whenever a frame changes.
     void FitWindowsOnScreen();
-    void FrameMayHaveChanged();
     // The remembered splitter and column widths, once the window has the
     // size they were saved at; false when the shares apply.
     bool ApplyRestoredLayout();
@@ -383,8 +382,6 @@ private:
     TRestoredLayout FRestored;
     // The main window's place when the log window was last left undocked.
     QRect FLogUndockedFrom;
-    // The size the window manager's frame adds to the window.
-    QSize FFrameEdges;
     QString FScanMessage;
     QStringList FScanShorter;
     bool FReserveScanMessage = false;

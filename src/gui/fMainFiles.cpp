@@ -8,6 +8,7 @@
 #include "gui/Icons.h"
 #include "gui/Prompts.h"
 #include "gui/TreeViews.h"
+#include "gui/WindowKit.h"
 #include "gui/fMain.h"
 #include "platform/Text.h"
 #include "platform/Version.h"
@@ -23,20 +24,11 @@
 #include <QSettings>
 #include <QUrl>
 
-#include <memory>
-
 namespace {
 
 QString RecentListsKey()
 {
     return QStringLiteral("Files/RecentLists");
-}
-
-// The per-user window state beside settings.xml, whose form is fixed.
-std::unique_ptr<QSettings> ListState()
-{
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QStringLiteral("Vexlune"), QStringLiteral("window"));
 }
 
 QString Native(const QString &FileName)
@@ -98,7 +90,7 @@ void TMainForm::SetupFiles()
         FRecentActions.append(Action);
     }
     FRecentSeparator = File->insertSeparator(ui->actnFileExit);
-    const QStringList Stored = ListState()->value(RecentListsKey()).toStringList();
+    const QStringList Stored = WindowState()->value(RecentListsKey()).toStringList();
     for (const QString &Name : Stored)
         if (!Name.isEmpty() && !FRecentLists.contains(Name) && FRecentLists.size() < MaxRecentLists)
             FRecentLists.append(Name);
@@ -227,14 +219,14 @@ void TMainForm::RememberList(const QString &FileName)
     FRecentLists.prepend(Path);
     while (FRecentLists.size() > MaxRecentLists)
         FRecentLists.removeLast();
-    ListState()->setValue(RecentListsKey(), FRecentLists);
+    WindowState()->setValue(RecentListsKey(), FRecentLists);
     UpdateRecentMenu();
 }
 
 void TMainForm::ForgetList(const QString &FileName)
 {
     FRecentLists.removeAll(FileName);
-    ListState()->setValue(RecentListsKey(), FRecentLists);
+    WindowState()->setValue(RecentListsKey(), FRecentLists);
     UpdateRecentMenu();
 }
 

@@ -78,6 +78,13 @@ QString TrimTrailingLineBreak(const QString &Text)
     return Text;
 }
 
+QString SentenceStart(const QString &Text)
+{
+    if (Text.isEmpty())
+        return Text;
+    return Text.at(0).toUpper() + Text.mid(1);
+}
+
 QCollator &LocaleCollator()
 {
     static QCollator Collator = [] {

@@ -12,6 +12,9 @@ QString StripUrl(const QString &Text);
 QString UrlToFileName(const QString &Text);
 int CompareInt(qint32 A, qint32 B);
 QString TrimTrailingLineBreak(const QString &Text);
+// Text with its first letter made a capital: a reason standing alone as a
+// sentence.
+QString SentenceStart(const QString &Text);
 
 // Text order of the views' text columns: case-insensitive by the user's
 // locale. The collator is for the user-interface thread alone and follows the

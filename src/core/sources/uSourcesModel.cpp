@@ -85,11 +85,8 @@ QString TSourcesModel::StatusToolTip(const TSourceData *Item)
 {
     if (Item->IsSection())
         return SectionOutcomes(static_cast<const TSourceSection *>(Item));
-    const QString &Reason = static_cast<const TSourceContent *>(Item)->StatusReason();
-    if (Reason.isEmpty())
-        return QString();
     // The log keeps the reason as it follows "source: "; alone it starts a sentence.
-    return Reason.at(0).toUpper() + Reason.mid(1);
+    return SentenceStart(static_cast<const TSourceContent *>(Item)->StatusReason());
 }
 
 quint32 ContrastColor(quint32 Rgb)
