@@ -428,30 +428,34 @@ int RunScan(const QStringList &Args)
 
     TProgress Progress(W);
     SetLogSink([&Progress](const QString &Line) { Progress.LogLine(Line); });
-    W.OnSourceScanned = [&Progress](TWork *, TSourceContent *Content) {
-        Progress.SourceDone(Content);
-    };
+    // Made after Progress, so it goes first: nothing reports to a Progress
+    // that is gone.
+    QObject Reporting;
+    QObject::connect(&W, &TWork::SourceScanned, &Reporting,
+                     [&Progress](TSourceContent *Content) { Progress.SourceDone(Content); });
 
     // The guard stays until the results are written.
     TInterruptGuard Guard([&W] { W.StopScan(); });
 
-    W.SetState(wsIdle);
     int ExitCode = ExitDone;
     // The probe's outcome and the scan's end come from the event loop; a
     // Ctrl+C meanwhile stops the probe or the scan, which then ends as well.
     bool Started = false;
-    QEventLoop Loop;
-    W.OnScanStart = [&Started, &Progress, &Loop](TWork *) {
-        Started = true;
-        // Drawn once the queue is made, which follows this event.
-        QMetaObject::invokeMethod(&Loop, [&Progress] { Progress.Draw(); }, Qt::QueuedConnection);
-    };
-    W.OnScanEnd = [&Loop](TWork *) { Loop.quit(); };
-    W.OnProbeFailed = [&Loop](TWork *) { Loop.quit(); };
-    W.StartScan(smChecked, saFetch | saParse);
-    if (W.Probing() || !W.IsIdle())
-        Loop.exec();
-    W.OnScanStart = W.OnScanEnd = W.OnProbeFailed = nullptr;
+    {
+        QEventLoop Loop;
+        // The loop's listeners go with it.
+        QObject::connect(&W, &TWork::ScanStart, &Loop, [&Started, &Progress, &Loop] {
+            Started = true;
+            // Drawn once the queue is made, which follows this signal.
+            QMetaObject::invokeMethod(&Loop, [&Progress] { Progress.Draw(); },
+                                      Qt::QueuedConnection);
+        });
+        QObject::connect(&W, &TWork::ScanEnd, &Loop, &QEventLoop::quit);
+        QObject::connect(&W, &TWork::ProbeFailed, &Loop, &QEventLoop::quit);
+        W.StartScan(smChecked, saFetch | saParse);
+        if (W.Probing() || !W.IsIdle())
+            Loop.exec();
+    }
     Progress.Finish();
     const bool Interrupted = Guard.Interrupted();
     if (Interrupted)

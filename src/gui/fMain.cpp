@@ -190,11 +190,6 @@ TMainForm::~TMainForm()
     FAboutForm.reset();
     FSettingsForm.reset();
     // The controller and the store outlive the window: nothing may call back.
-    Work->OnIdle = Work->OnScanStart = Work->OnPause = Work->OnResume = Work->OnStop =
-        Work->OnScanEnd = nullptr;
-    Work->Sources.Root()->Counters()->OnCounterChanged = nullptr;
-    Work->Proxies.OnFoundChanged = Work->Proxies.OnAllowedChanged = nullptr;
-    Work->Sources.OnListChanged = nullptr;
     Core.Check.OnVerdicts = nullptr;
     Core.Check.OnFinished = nullptr;
     Core.History.OnScanRecorded = nullptr;
@@ -455,22 +450,20 @@ void TMainForm::FormCreate()
     SetupCheck();
     SetupSourceColumns();
 
-    Work->Sources.Root()->Counters()->OnCounterChanged =
-        [this](TSectionCounters *, TSectionCounter Counter, qint32 Value) {
-            RootCounterChanged(Counter, Value);
-        };
-    Work->OnIdle = [this](TWork *) { WorkIdle(); };
-    Work->OnScanStart = [this](TWork *) { WorkScanStart(); };
-    Work->OnPause = [this](TWork *) { WorkPause(); };
-    Work->OnResume = [this](TWork *) { WorkResume(); };
-    Work->OnStop = [this](TWork *) { WorkStop(); };
-    Work->OnScanEnd = [this](TWork *) { WorkScanEnd(); };
-    Work->OnProbeFailed = [this](TWork *) { WorkProbeFailed(); };
-    Work->SetState(wsIdle);
-    Work->Proxies.OnFoundChanged = [this](TProxies *, qint32 Value) { ProxiesFoundChanged(Value); };
-    Work->Proxies.OnAllowedChanged = [this](TProxies *, qint32 Value) {
-        ProxiesAllowedChanged(Value);
-    };
+    // The controller and the store outlive the window; these drop with it.
+    connect(Work->Sources.Root()->Counters(), &TSectionCounters::CounterChanged, this,
+            &TMainForm::RootCounterChanged);
+    connect(Work, &TWork::Idle, this, &TMainForm::WorkIdle);
+    connect(Work, &TWork::ScanStart, this, &TMainForm::WorkScanStart);
+    connect(Work, &TWork::Pause, this, &TMainForm::WorkPause);
+    connect(Work, &TWork::Resume, this, &TMainForm::WorkResume);
+    connect(Work, &TWork::Stop, this, &TMainForm::WorkStop);
+    connect(Work, &TWork::ScanEnd, this, &TMainForm::WorkScanEnd);
+    connect(Work, &TWork::ProbeFailed, this, &TMainForm::WorkProbeFailed);
+    connect(&Work->Proxies, &TProxies::FoundChanged, this, &TMainForm::ProxiesFoundChanged);
+    connect(&Work->Proxies, &TProxies::AllowedChanged, this, &TMainForm::ProxiesAllowedChanged);
+    // The controller is born idle: the first enabling of the actions.
+    WorkIdle();
 
     ui->actnSettingsLog->setChecked(Settings->ViewLogShow);
     Closing = false;
@@ -561,8 +554,6 @@ void TMainForm::SetupViews()
     };
 
     FSourcesModel = std::make_unique<TSourcesModel>(&Work->Sources);
-    FSourcesModel->OnChecking = [this](TSourceData *, TCheckState) { return Work->IsIdle(); };
-    FSourcesModel->IsIdle = [this] { return Work->IsIdle(); };
     TSourcesTreeView *Sources = ui->vstSources;
     QItemSelectionModel *Old = Sources->selectionModel();
     Sources->setModel(FSourcesModel.get());

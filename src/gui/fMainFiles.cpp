@@ -101,7 +101,7 @@ void TMainForm::SetupFiles()
     connect(Sources, &TSourcesTreeView::OuterDrop, this, &TMainForm::vstSourcesOuterDrop);
     Sources->SetEmptyHint(EmptyTreeHint());
 
-    Work->Sources.OnListChanged = [this] { UpdateTitle(); };
+    connect(&Work->Sources, &TSources::ListChanged, this, &TMainForm::UpdateTitle);
     UpdateTitle();
 }
 

@@ -26,8 +26,7 @@ void TqvCheckBox::StateChanged()
 {
     const bool On = IsOn();
     UpdateCheckList(On);
-    if (OnChange)
-        OnChange(this, On);
+    emit Change(On);
 }
 
 void TqvCheckBox::changeEvent(QEvent *Event)

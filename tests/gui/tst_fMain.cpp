@@ -383,11 +383,10 @@ private slots:
         Form()->Work->Sources.SetModified(false);
         Form()->actnScanChecked()->trigger();
         bool VisibleAtEnd = false;
-        const TWork::TNotify ScanEnd = Form()->Work->OnScanEnd;
-        Form()->Work->OnScanEnd = [&](TWork *Sender) {
-            VisibleAtEnd = Form()->isVisible();
-            ScanEnd(Sender);
-        };
+        // A second listener beside the window's own.
+        QObject Listening;
+        QObject::connect(Form()->Work, &TWork::ScanEnd, &Listening,
+                         [&] { VisibleAtEnd = Form()->isVisible(); });
         Prompts::SetNextAnswer(QMessageBox::Ok);
         // The close returns at once, refused for now, while the worker still runs.
         QVERIFY(!Form()->close());

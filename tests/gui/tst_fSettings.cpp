@@ -110,7 +110,9 @@ private slots:
         Edit->setObjectName(QStringLiteral("edtReal"));
         Box->SetCheckList({QStringLiteral("edtMissing"), QStringLiteral("edtReal")});
         QList<bool> Changes;
-        Box->OnChange = [&Changes](TqvCheckBox *, bool IsChecked) { Changes << IsChecked; };
+        QObject Listening;
+        QObject::connect(Box, &TqvCheckBox::Change, &Listening,
+                         [&Changes](bool IsChecked) { Changes << IsChecked; });
         Box->setChecked(true);
         QVERIFY(Edit->isEnabled());
         Box->setChecked(false);

@@ -476,8 +476,7 @@ void TProxies::SetFoundCount(qint32 Value)
     if (Value == FoundCount)
         return;
     FoundCount = Value;
-    if (OnFoundChanged)
-        OnFoundChanged(this, Value);
+    emit FoundChanged(Value);
 }
 
 void TProxies::SetAllowedCount(qint32 Value)
@@ -485,8 +484,7 @@ void TProxies::SetAllowedCount(qint32 Value)
     if (Value == AllowedCount)
         return;
     AllowedCount = Value;
-    if (OnAllowedChanged)
-        OnAllowedChanged(this, Value);
+    emit AllowedChanged(Value);
 }
 
 // ---------------------------------------------------------------- orderings

@@ -7,9 +7,9 @@
 #include <QHash>
 #include <QLatin1StringView>
 #include <QList>
+#include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -118,13 +118,13 @@ public:
 // The single collection of the proxies found while the program runs. It
 // drops what it holds already, looks up countries, asks the filters, and keeps
 // every proxy in the view's order with a shown flag.
-class TProxies
+class TProxies : public QObject
 {
+    Q_OBJECT
+
 public:
     TProxies();
-    ~TProxies();
-    TProxies(const TProxies &) = delete;
-    TProxies &operator=(const TProxies &) = delete;
+    ~TProxies() override;
 
     // Opened by the scan controller at scan start, reset when the scan ends;
     // none means no lookup.
@@ -133,11 +133,10 @@ public:
     TGeoIPCountry LookupResult;
     // The filters that hide proxies; none: nothing is denied.
     const TFilters *Filters = nullptr;
-    // Read directly; changed through SetFoundCount and SetAllowedCount.
+    // Read directly; changed through SetFoundCount and SetAllowedCount,
+    // which signal FoundChanged and AllowedChanged.
     qint32 FoundCount = 0;
     qint32 AllowedCount = 0;
-    std::function<void(TProxies *Sender, qint32 Value)> OnFoundChanged;
-    std::function<void(TProxies *Sender, qint32 Value)> OnAllowedChanged;
 
     // Consumes the worker's records (leaves Records empty) and gives how many
     // proxies were stored and how many of those are shown. Content may be
@@ -193,6 +192,11 @@ public:
 
     TProxiesView *View() const { return FView; }
     void SetView(TProxiesView *View) { FView = View; }
+
+signals:
+    // Only when the count really changes.
+    void FoundChanged(qint32 Value);
+    void AllowedChanged(qint32 Value);
 
 private:
     struct TSlot

@@ -95,9 +95,8 @@ TWork::TWork(TSettings *Settings, TFilters *Filters)
 
 TWork::~TWork()
 {
-    OnIdle = OnScanStart = OnPause = OnResume = OnStop = OnScanEnd = nullptr;
-    OnSourceScanned = nullptr;
-    OnProbeFailed = nullptr;
+    // Listeners hear nothing of a controller that is going.
+    blockSignals(true);
     if (FProbe) {
         FProbe->OnTerminate = nullptr;
         FProbe->Terminate();
@@ -149,15 +148,23 @@ void TWork::Log(const QString &Message)
     ::Log(Message);
 }
 
+void TWork::LockSources()
+{
+    // The queue and the counters of a scan follow the tree as it was when the
+    // scan began; the lock is in place before any listener hears of the state.
+    Sources.SetLocked(!IsIdle());
+}
+
 void TWork::SetState(TWorkState S)
 {
     if (InState(S))
         return;
     State = WorkStateBit(S);
-    if (S == wsIdle && OnIdle)
-        OnIdle(this);
-    if (S == wsScanning && OnScanStart)
-        OnScanStart(this);
+    LockSources();
+    if (S == wsIdle)
+        emit Idle();
+    if (S == wsScanning)
+        emit ScanStart();
 }
 
 void TWork::IncludeState(TWorkState S)
@@ -165,13 +172,13 @@ void TWork::IncludeState(TWorkState S)
     if (InState(S))
         return;
     State |= WorkStateBit(S);
+    LockSources();
     if (S == wsStopping) {
         QueueExhausted = true;
-        if (OnStop)
-            OnStop(this);
+        emit Stop();
     }
-    if (S == wsPaused && OnPause)
-        OnPause(this);
+    if (S == wsPaused)
+        emit Pause();
 }
 
 void TWork::ExcludeState(TWorkState S)
@@ -179,8 +186,9 @@ void TWork::ExcludeState(TWorkState S)
     if (!InState(S))
         return;
     State &= TWorkStates(~WorkStateBit(S));
-    if (S == wsPaused && OnResume)
-        OnResume(this);
+    LockSources();
+    if (S == wsPaused)
+        emit Resume();
 }
 
 bool TWork::StartScan(TScanMode Mode, TScanActions Actions)
@@ -211,7 +219,7 @@ void TWork::StartProbe(TScanMode Mode, TScanActions Actions, const TWorkerSettin
         // like any outcome.
         FProbe = nullptr;
         delete Probe;
-        QMetaObject::invokeMethod(FContext.get(), [this] { ProbeFailed(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(FContext.get(), [this] { FailProbe(); }, Qt::QueuedConnection);
         return;
     }
     // Without an application no end hook is posted: the probe is waited for.
@@ -225,24 +233,22 @@ void TWork::ProbeEnded(TProbeThread *Probe)
     FProbeStopped = Probe->Terminated();
     // A stop during the probe: no scan, and no verdict on the connection.
     if (FProbeStopped) {
-        if (OnProbeFailed)
-            OnProbeFailed(this);
+        emit ProbeFailed();
         return;
     }
     if (!Probe->Connected) {
-        ProbeFailed();
+        FailProbe();
         return;
     }
     Log(QStringLiteral("Connection is established"));
     BeginScan(Probe->Mode, Probe->Actions);
 }
 
-void TWork::ProbeFailed()
+void TWork::FailProbe()
 {
     FProbeStopped = false;
     Log(QStringLiteral("Connection is failed"));
-    if (OnProbeFailed)
-        OnProbeFailed(this);
+    emit ProbeFailed();
 }
 
 void TWork::BeginScan(TScanMode Mode, TScanActions Actions)
@@ -262,8 +268,6 @@ void TWork::BeginScan(TScanMode Mode, TScanActions Actions)
     }
     ScanMode = Mode;
     ScanActions = Actions;
-    // The queue and the counters follow the tree as it is now.
-    Sources.LockEdits(true);
     FDistinctCopies.clear();
     if (Settings && Settings->OtherSaveUrlToFile) {
         QStringList Addresses;
@@ -274,7 +278,7 @@ void TWork::BeginScan(TScanMode Mode, TScanActions Actions)
         });
         FDistinctCopies = SourcesNeedingDistinctCopies(Addresses);
     }
-    // Cleared before OnScanStart, so that a stop from its handler holds.
+    // Cleared before ScanStart, so that a stop from its handler holds.
     QueueExhausted = false;
     FLastScan = TScanSummary();
     if (History)
@@ -417,7 +421,7 @@ bool TWork::StartNextThread()
 
 void TWork::SourceThreadTerminated(TSourceThread *Worker)
 {
-    // Retired before any event fires: a handler that stops the scan waits
+    // Retired before any signal goes out: a listener that stops the scan waits
     // only for the workers still running, not for this one.
     Threads.removeOne(Worker);
     --ThreadCount;
@@ -488,15 +492,13 @@ void TWork::TakeOutcome(TSourceThread *Worker)
         Worker->Http->OnWork = nullptr;
         FClients.push_back(std::move(Worker->Http));
     }
-    if (OnSourceScanned)
-        OnSourceScanned(this, Content);
+    emit SourceScanned(Content);
 }
 
 void TWork::FinishScan()
 {
     if (!InState(wsScanning))
         return;
-    Sources.LockEdits(false);
     SetState(wsIdle);
     FClients.clear();
     Proxies.GeoIP.reset();
@@ -505,6 +507,5 @@ void TWork::FinishScan()
             History->KeptDays = Settings->HistoryKeptDays;
         History->EndScan();
     }
-    if (OnScanEnd)
-        OnScanEnd(this);
+    emit ScanEnd();
 }

@@ -5,6 +5,7 @@
 #include "core/sources/uSources.h"
 
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 
@@ -12,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-class QObject;
 class TFilters;
 class THistory;
 class THttpClient;
@@ -39,23 +39,20 @@ constexpr TWorkStates WorkStateBit(TWorkState S)
 
 // Runs scans: keeps a pool of workers filled from the scan queue, collects
 // each worker's outcome on the user-interface thread, and tells whoever
-// listens about its state through six events. Everything here runs on the
-// user-interface thread.
-class TWork
+// listens about its state through its signals. Born idle. Everything here
+// runs on the user-interface thread.
+class TWork : public QObject
 {
-public:
-    using TNotify = std::function<void(TWork *Sender)>;
-    using TSourceNotify = std::function<void(TWork *Sender, TSourceContent *Content)>;
+    Q_OBJECT
 
+public:
     // Settings is read at every start and by every new worker; Filters
     // judges the proxies found. Either may be null (defaults, nothing denied).
     explicit TWork(TSettings *Settings = nullptr, TFilters *Filters = nullptr);
     // A probe or a scan still running is stopped first and waited for here,
-    // without events and without an event loop, so no worker outlives the
-    // controller it reports to.
-    ~TWork();
-    TWork(const TWork &) = delete;
-    TWork &operator=(const TWork &) = delete;
+    // without signals of its own and without an event loop, so no worker
+    // outlives the controller it reports to.
+    ~TWork() override;
 
     TSettings *Settings;
     TSources Sources;
@@ -63,21 +60,13 @@ public:
     qint32 ThreadCount = 0;
     QList<TSourceThread *> Threads;
     bool QueueExhausted = false;
-    TWorkStates State = 0;
-    TNotify OnIdle;
-    TNotify OnScanStart;
-    TNotify OnPause;
-    TNotify OnResume;
-    TNotify OnStop;
-    TNotify OnScanEnd;
+    // Changed through SetState, IncludeState and ExcludeState, which also
+    // lock the sources while it is not exactly {wsIdle}.
+    TWorkStates State = WorkStateBit(wsIdle);
     TScanMode ScanMode = smChecked;
     TScanActions ScanActions = saFetch | saParse;
 
-    // After a source's outcome has been taken in (for progress reports).
-    TSourceNotify OnSourceScanned;
-    // The connection probe failed, or a stop came while it ran: no scan
-    // starts (nothing else fires). ProbeStopped tells the two apart.
-    TNotify OnProbeFailed;
+    // Whether the last ProbeFailed came from a stop rather than a failure.
     bool ProbeStopped() const { return FProbeStopped; }
     // Of the scan running or the last one.
     const TScanSummary &LastScan() const { return FLastScan; }
@@ -94,14 +83,14 @@ public:
     // False when refused: a scan runs or a probe is under way. Otherwise the
     // scan has started, or, with InetCheckConnection, the connection probe:
     // it runs on a thread of its own while the caller goes on (Probing), and
-    // its outcome comes from the event loop, as the scan's start (OnScanStart)
-    // or as OnProbeFailed.
+    // its outcome comes from the event loop, as the scan's start (ScanStart)
+    // or as ProbeFailed.
     bool StartScan(TScanMode Mode, TScanActions Actions);
     bool Probing() const { return FProbe != nullptr; }
     void PauseScan();
     void ResumeScan();
     // Asks the workers to end and returns; the scan ends once the last one
-    // has been collected (OnIdle, then OnScanEnd), from the event loop.
+    // has been collected (Idle, then ScanEnd), from the event loop.
     // During a probe it cancels the probe. Without an application object
     // it waits for the workers and the scan has ended when it returns.
     void StopScan();
@@ -127,7 +116,26 @@ public:
     // What a new worker copies of the settings.
     TWorkerSettings WorkerSettings() const;
 
+signals:
+    // The state became exactly {wsIdle}: a scan ended (before ScanEnd).
+    void Idle();
+    // The state became {wsScanning}; the queue is made right after.
+    void ScanStart();
+    void Pause();
+    void Resume();
+    // A stop was asked for; the end follows once the workers are collected.
+    void Stop();
+    // After Idle, once the scan's resources are freed.
+    void ScanEnd();
+    // After a source's outcome has been taken in (for progress reports).
+    void SourceScanned(TSourceContent *Content);
+    // The connection probe failed, or a stop came while it ran: no scan
+    // starts (nothing else is signalled). ProbeStopped tells the two apart.
+    void ProbeFailed();
+
 private:
+    // Sources are locked whenever the state is not exactly {wsIdle}.
+    void LockSources();
     void SetThreadCount(qint32 N);
     void IncThreadCount() { SetThreadCount(ThreadCount + 1); }
     // Starts a replacement or ends the scan, as the count and the queue say.
@@ -135,7 +143,7 @@ private:
     bool StartNextThread();
     void SourceThreadTerminated(TSourceThread *Worker);
     // Takes a finished (or never started) worker's outcome into the store and
-    // the tree; fires the events of the item, the counters and the store.
+    // the tree; the item, the counters and the store tell of it.
     void TakeOutcome(TSourceThread *Worker);
     void FinishScan();
     // Starts workers until the pool is full or the queue is used up.
@@ -143,10 +151,10 @@ private:
     void ScheduleFill();
     void StartProbe(TScanMode Mode, TScanActions Actions, const TWorkerSettings &Config);
     void ProbeEnded(TProbeThread *Probe);
-    // "Connection is failed" and OnProbeFailed.
-    void ProbeFailed();
-    // Waits for every stopped worker and takes its outcome, without events,
-    // then ends the scan.
+    // "Connection is failed" and ProbeFailed.
+    void FailProbe();
+    // Waits for every stopped worker and takes its outcome, without the event
+    // loop, then ends the scan.
     void CollectWorkers();
     // StartScan from the probe on: the country database, the queue, the pool.
     void BeginScan(TScanMode Mode, TScanActions Actions);

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -50,10 +51,6 @@ enum TScanMode : quint8 { smChecked = 0, smSelected = 1 };
 // boxes below them; URLs and files have two.
 enum TCheckState : quint8 { csUnchecked = 0, csChecked = 1, csMixed = 2 };
 
-class TSectionCounters;
-using TCounterChangedNotify =
-    std::function<void(TSectionCounters *Sender, TSectionCounter Counter, qint32 Value)>;
-
 // What the items ask of whoever shows them. Every hook is optional: without a
 // view the tree works alone (command line, tests).
 // The lines an import skipped: how many, and the first MaxListed of them.
@@ -93,8 +90,10 @@ public:
     virtual void EndUpdate() = 0;
 };
 
-class TSectionCounters
+class TSectionCounters : public QObject
 {
+    Q_OBJECT
+
 public:
     explicit TSectionCounters(TSourceSection *Section);
 
@@ -108,11 +107,13 @@ public:
     qint32 Scanned() const { return FValues[cScanned]; }
     qint32 Error() const { return FValues[cError]; }
 
-    // Called on changes of the root's counters only.
-    TCounterChangedNotify OnCounterChanged;
-
     void SetCounter(TSectionCounter Counter, qint32 Value);
     void IncCounter(TSectionCounter Counter, qint32 Delta);
+
+signals:
+    // Signalled by the root's counters only, and only when a value really
+    // changes; inner sections redraw their node instead.
+    void CounterChanged(TSectionCounter Counter, qint32 Value);
 
 private:
     TSourceSection *FSection;
@@ -324,13 +325,13 @@ template <typename FVisit> void ForEachBelow(const TSourceSection *Section, FVis
 // Owns the root section and every item ever created: a deleted item is only
 // detached, because stored proxies keep referring to it. Builds the scan queue
 // and reads and writes sources-list files.
-class TSources
+class TSources : public QObject
 {
+    Q_OBJECT
+
 public:
     TSources();
-    ~TSources();
-    TSources(const TSources &) = delete;
-    TSources &operator=(const TSources &) = delete;
+    ~TSources() override;
 
     TSourceSection *Root() const { return FRoot; }
     qint32 QueueIndex() const { return FQueueIndex; }
@@ -341,11 +342,13 @@ public:
     TSourcesView *View() const { return FView; }
     void SetView(TSourcesView *View) { FView = View; }
 
-    // While a scan runs, deleting and moving items is refused (DeleteNode,
-    // MoveNode and SetParent do nothing): the scan's queue and counters keep
-    // to the tree as it was when the scan began. The scan controller locks.
-    bool EditsLocked() const { return FEditsLocked; }
-    void LockEdits(bool Locked) { FEditsLocked = Locked; }
+    // Locked while the scan controller is not idle: deleting and moving
+    // items is refused (DeleteNode, MoveNode and SetParent do nothing), and
+    // the model refuses check clicks and drags, so that a scan's queue and
+    // counters keep to the tree as it was when the scan began. The scan
+    // controller locks and unlocks.
+    bool Locked() const { return FLocked; }
+    void SetLocked(bool Value) { FLocked = Value; }
 
     void DeleteSelected();
     void PrepareScan(TScanMode Mode);
@@ -384,8 +387,6 @@ public:
     const QString &ListFileName() const { return FListFileName; }
     bool Modified() const { return FModified; }
     void SetModified(bool Value);
-    // Called when the list's file name or the modified flag changes.
-    std::function<void()> OnListChanged;
     // SaveToFile, after which FileName is the list's file and nothing is unsaved.
     bool SaveList(const QString &FileName, QString *Error = nullptr);
     // Deletes every item: an empty tree that belongs to no file.
@@ -431,6 +432,11 @@ public:
     // set, may refuse single changes. Returns false when the change was refused.
     using TCheckVeto = std::function<bool(TSourceData *Item, TCheckState NewState)>;
     bool ClickNodeCheck(TSourceData *Item, TCheckState NewState, const TCheckVeto &Allow = {});
+
+signals:
+    // The list's file name or the modified flag changed.
+    void ListChanged();
+
 private:
     friend class TSourceSection;
 
@@ -448,7 +454,7 @@ private:
     qint32 FQueueIndex = 0;
     QList<TSourceContent *> FQueue;
     TSourcesView *FView = nullptr;
-    bool FEditsLocked = false;
+    bool FLocked = false;
     std::vector<std::unique_ptr<TSourceData>> FItems;
     QString FListFileName;
     bool FModified = false;

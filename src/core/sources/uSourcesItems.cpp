@@ -15,8 +15,8 @@ void TSectionCounters::SetCounter(TSectionCounter Counter, qint32 Value)
         FSection->RefreshNode();
         if (Counter == cScanned && Value == FValues[cForScan])
             FSection->SetSectionStatus(ssComplete);
-    } else if (OnCounterChanged) {
-        OnCounterChanged(this, Counter, Value);
+    } else {
+        emit CounterChanged(Counter, Value);
     }
 }
 
@@ -254,7 +254,7 @@ void TSourceSection::Detach()
 
 void TSourceSection::SetParent(TSourceSection *Section, bool MoveNode)
 {
-    if (!Section || Section == FParent || !FParent || Owner()->EditsLocked())
+    if (!Section || Section == FParent || !FParent || Owner()->Locked())
         return;
     // A section cannot go into itself or below itself: the tree would become a loop.
     for (const TSourceData *S = Section; S; S = S->Parent())
@@ -448,7 +448,7 @@ void TSourceContent::MoveShares(TSourceSection *Section, qint32 Sign)
 
 void TSourceContent::SetParent(TSourceSection *Section, bool MoveNode)
 {
-    if (!Section || Section == FParent || Owner()->EditsLocked())
+    if (!Section || Section == FParent || Owner()->Locked())
         return;
     MoveShares(FParent, -1);
     TSourceData::SetParent(Section, MoveNode);

@@ -54,13 +54,12 @@ void TSources::SetModified(bool Value)
     if (Value == FModified)
         return;
     FModified = Value;
-    if (OnListChanged)
-        OnListChanged();
+    emit ListChanged();
 }
 
 void TSources::Clear()
 {
-    if (FEditsLocked)
+    if (FLocked)
         return;
     // The last child first: the rows before it keep their numbers.
     while (!FRoot->Children().isEmpty())
@@ -73,8 +72,8 @@ void TSources::BelongTo(const QString &FileName)
     const bool Changed = FListFileName != FileName || FModified;
     FListFileName = FileName;
     FModified = false;
-    if (Changed && OnListChanged)
-        OnListChanged();
+    if (Changed)
+        emit ListChanged();
 }
 
 void TSources::DeleteSelected()
@@ -102,7 +101,7 @@ template <typename F> void ForSubtree(TSourceData *Item, const F &Visit)
 
 void TSources::DeleteNode(TSourceData *Item)
 {
-    if (!Item || Item == FRoot || !Item->HasNode() || FEditsLocked)
+    if (!Item || Item == FRoot || !Item->HasNode() || FLocked)
         return;
     // Leaving the selection first takes the deleted sources out of cSelected.
     if (FView)
@@ -156,7 +155,7 @@ void TSources::FreeNodes(TSourceData *Item)
 
 void TSources::MoveNode(TSourceData *Item, TSourceSection *Target, int Index)
 {
-    if (!Item || Item == FRoot || !Item->HasNode() || !Target || !Target->HasNode() || FEditsLocked)
+    if (!Item || Item == FRoot || !Item->HasNode() || !Target || !Target->HasNode() || FLocked)
         return;
     // A node cannot move into itself or below itself.
     if (Target == Item || Target->IsNodeBelow(Item))

@@ -245,7 +245,9 @@ bool TSourcesModel::setData(const QModelIndex &Index, const QVariant &Value, int
     // A click on a mixed box checks it.
     const auto State = Qt::CheckState(Value.toInt());
     const TCheckState New = State == Qt::Unchecked ? csUnchecked : csChecked;
-    return FSources->ClickNodeCheck(Item, New, OnChecking);
+    return FSources->ClickNodeCheck(Item, New, [this](TSourceData *, TCheckState) {
+        return !FSources->Locked();
+    });
 }
 
 Qt::ItemFlags TSourcesModel::flags(const QModelIndex &Index) const
@@ -568,7 +570,7 @@ bool TSourcesModel::DropAllowed(const QMimeData *Data, const TDrop &Drop) const
 {
     if (!Data || Data->data(MimeType) != QByteArray::number(quintptr(this)))
         return false;
-    if (IsIdle && !IsIdle())
+    if (FSources->Locked())
         return false;
     if (!Drop.Target || (Drop.Mode == dmOnNode && Drop.Target->IsContent()))
         return false;

@@ -5,7 +5,6 @@
 #include <QAbstractItemModel>
 #include <QHash>
 
-#include <functional>
 
 class QItemSelection;
 class QItemSelectionModel;
@@ -83,11 +82,8 @@ public:
     QItemSelectionModel *SelectionModel() const { return FSelection; }
     QModelIndex IndexOf(const TSourceData *Item, int Column = 0) const;
 
-    // Asked before any check box changes; refuses it when it returns false.
-    // The main window allows changes only while the scan controller is idle.
-    std::function<bool(TSourceData *Item, TCheckState NewState)> OnChecking;
-    // Asked before rows may be dropped; unassigned counts as idle.
-    std::function<bool()> IsIdle;
+    // Check boxes and rows stay as they are while the sources are locked
+    // (TSources::Locked): clicks and drops are refused.
 
     // The health of each source by its address or file name; replaces the
     // last one given.

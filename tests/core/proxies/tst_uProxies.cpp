@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,15 +53,31 @@ public:
     QList<TProxyData *> Selected;
 };
 
+// The values the store's count signals carried, in order.
 struct TEvents
 {
-    QList<qint32> Found;
-    QList<qint32> Allowed;
-    void Listen(TProxies &Store)
+    explicit TEvents(TProxies &Store)
+        : FoundSpy(&Store, &TProxies::FoundChanged), AllowedSpy(&Store, &TProxies::AllowedChanged)
     {
-        Store.OnFoundChanged = [this](TProxies *, qint32 V) { Found.append(V); };
-        Store.OnAllowedChanged = [this](TProxies *, qint32 V) { Allowed.append(V); };
     }
+    QList<qint32> Found() const { return Values(FoundSpy); }
+    QList<qint32> Allowed() const { return Values(AllowedSpy); }
+    void Clear()
+    {
+        FoundSpy.clear();
+        AllowedSpy.clear();
+    }
+
+private:
+    static QList<qint32> Values(const QSignalSpy &Spy)
+    {
+        QList<qint32> Result;
+        for (const QList<QVariant> &Arguments : Spy)
+            Result << Arguments.at(0).value<qint32>();
+        return Result;
+    }
+    QSignalSpy FoundSpy;
+    QSignalSpy AllowedSpy;
 };
 
 } // namespace
@@ -135,8 +152,7 @@ void TestProxies::batchStoresEachProxyOnce()
     QFETCH(QStringList, Batch);
     QFETCH(QStringList, Stored);
     TProxies Store;
-    TEvents Events;
-    Events.Listen(Store);
+    TEvents Events(Store);
     TProxyRecList List = Records(Batch);
     qint32 Found = -1, Allowed = -1;
     Store.AddFound(List, nullptr, Found, Allowed);
@@ -146,11 +162,11 @@ void TestProxies::batchStoresEachProxyOnce()
     QCOMPARE(Allowed, Stored.size());
     QCOMPARE(Store.FoundCount, Stored.size());
     QCOMPARE(Store.AllowedCount, Stored.size());
-    // Events only for a real change.
+    // Signals only for a real change.
     const QList<qint32> Expected =
         Stored.isEmpty() ? QList<qint32>{} : QList<qint32>{qint32(Stored.size())};
-    QCOMPARE(Events.Found, Expected);
-    QCOMPARE(Events.Allowed, Expected);
+    QCOMPARE(Events.Found(), Expected);
+    QCOMPARE(Events.Allowed(), Expected);
 }
 
 void TestProxies::octetsKeepTheirLowBits_data()
@@ -189,8 +205,7 @@ void TestProxies::proxyFoundAgainAddsNothing()
     TSourceContent *A = Sources.Root()->AddUrl(u"a"_s, u"a.example.org/list"_s, true);
     TSourceContent *B = Sources.Root()->AddUrl(u"b"_s, u"b.example.org/list"_s, true);
     TProxies Store;
-    TEvents Events;
-    Events.Listen(Store);
+    TEvents Events(Store);
     qint32 Found, Allowed;
     TProxyRecList First = Records({u"1.2.3.4:80"_s, u"c.example.org:3128"_s});
     Store.AddFound(First, A, Found, Allowed);
@@ -207,8 +222,8 @@ void TestProxies::proxyFoundAgainAddsNothing()
     QCOMPARE(Found, 1);
     QCOMPARE(A->Proxies().size(), 3);
     QCOMPARE(Store.FoundCount, 3);
-    QCOMPARE(Events.Found, (QList<qint32>{2, 3}));
-    QCOMPARE(Events.Allowed, (QList<qint32>{2, 3}));
+    QCOMPARE(Events.Found(), (QList<qint32>{2, 3}));
+    QCOMPARE(Events.Allowed(), (QList<qint32>{2, 3}));
 }
 
 void TestProxies::addFoundRecordsOriginAndFillsTheItemsList()
@@ -321,8 +336,7 @@ void TestProxies::deniedProxyIsStoredHiddenAndShownAgainWhenFiltersRelax()
     TSourceContent *Item = Lists->AddUrl(u"daily"_s, u"example.org/daily"_s, true);
     TProxies Store;
     Store.Filters = &Scope.Set;
-    TEvents Events;
-    Events.Listen(Store);
+    TEvents Events(Store);
     TProxyRecList L =
         Records({u"1.1.1.1:3128"_s, u"2.2.2.2:80"_s, u"a.example.org:80"_s, u"3.3.3.3:8080"_s});
     qint32 Found, Allowed;
@@ -338,15 +352,14 @@ void TestProxies::deniedProxyIsStoredHiddenAndShownAgainWhenFiltersRelax()
 
     // Relaxed: the denied ones come back, item and sections follow.
     Scope.Set.Ports.Assign(faDeny, {u"8080"_s});
-    Events = {};
-    Events.Listen(Store);
+    Events.Clear();
     Store.ReapplyFilters();
     QCOMPARE(ShownOf(Store),
              (QStringList{u"1.1.1.1:3128"_s, u"2.2.2.2:80"_s, u"a.example.org:80"_s}));
     QCOMPARE(Store.AllowedCount, 3);
     QCOMPARE(Store.FoundCount, 4);
-    QCOMPARE(Events.Allowed, QList<qint32>{3});
-    QVERIFY(Events.Found.isEmpty());
+    QCOMPARE(Events.Allowed(), QList<qint32>{3});
+    QVERIFY(Events.Found().isEmpty());
     QCOMPARE(Item->ProxiesAllowed(), 3);
     QCOMPARE(Lists->ProxiesAllowed(), 3);
     QCOMPARE(Sources.Root()->ProxiesAllowed(), 3);
@@ -379,11 +392,10 @@ void TestProxies::reapplyWithUnchangedFiltersChangesNothing()
         void ProxiesShownChanged() override { ++Changes; }
     } View;
     Store.SetView(&View);
-    TEvents Events;
-    Events.Listen(Store);
+    TEvents Events(Store);
     Store.ReapplyFilters();
-    QVERIFY(Events.Found.isEmpty());
-    QVERIFY(Events.Allowed.isEmpty());
+    QVERIFY(Events.Found().isEmpty());
+    QVERIFY(Events.Allowed().isEmpty());
     QCOMPARE(View.Changes, 0);
     QCOMPARE(ShownOf(Store), QStringList{u"1.1.1.1:80"_s});
 }

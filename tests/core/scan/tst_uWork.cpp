@@ -14,6 +14,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -36,19 +37,68 @@ std::atomic<int> AtGate{0};
 // /counted: pages whose whole body went out.
 std::atomic<int> Served{0};
 
-// The events of a controller, in the order they fired.
-struct TEventLog
+// Spies on a controller's state signals. Each signal also checks on arrival
+// that it comes where a scan's life allows it: the start first, pause and
+// resume in turn and stop once while the scan runs, Idle and then the end
+// last, and a failed probe only outside a scan.
+class TWorkSpies
 {
-    QStringList Events;
-    void Attach(TWork &W)
+public:
+    explicit TWorkSpies(TWork &W)
+        : ScanStart(&W, &TWork::ScanStart), Pause(&W, &TWork::Pause), Resume(&W, &TWork::Resume),
+          Stop(&W, &TWork::Stop), Idle(&W, &TWork::Idle), ScanEnd(&W, &TWork::ScanEnd),
+          ProbeFailed(&W, &TWork::ProbeFailed)
     {
-        W.OnIdle = [this](TWork *) { Events << u"idle"_s; };
-        W.OnScanStart = [this](TWork *) { Events << u"start"_s; };
-        W.OnPause = [this](TWork *) { Events << u"pause"_s; };
-        W.OnResume = [this](TWork *) { Events << u"resume"_s; };
-        W.OnStop = [this](TWork *) { Events << u"stop"_s; };
-        W.OnScanEnd = [this](TWork *) { Events << u"end"_s; };
+        // Connected after the spies: a check sees its own signal counted.
+        const auto Check = [&W, this](auto Signal, const char *Name, auto Step) {
+            QObject::connect(&W, Signal, &FContext, [this, Name, Step] {
+                if (!Step())
+                    FFaults << QString::fromLatin1(Name);
+            });
+        };
+        Check(&TWork::ScanStart, "start", [this] {
+            const bool Ok = !FInScan && !FEndDue;
+            FInScan = true;
+            FPaused = FStopped = false;
+            return Ok;
+        });
+        Check(&TWork::Pause, "pause", [this] { return FInScan && !std::exchange(FPaused, true); });
+        Check(&TWork::Resume, "resume", [this] { return FInScan && std::exchange(FPaused, false); });
+        Check(&TWork::Stop, "stop", [this] { return FInScan && !std::exchange(FStopped, true); });
+        Check(&TWork::Idle, "idle", [this] {
+            FEndDue = true;
+            return std::exchange(FInScan, false);
+        });
+        Check(&TWork::ScanEnd, "end", [this] { return std::exchange(FEndDue, false); });
+        Check(&TWork::ProbeFailed, "probe failed", [this] { return !FInScan && !FEndDue; });
     }
+
+    // How often each signal came, in a scan's order, leaving out those that
+    // did not; then the signals that came out of order.
+    QString Counts() const
+    {
+        QStringList Parts;
+        const std::pair<const char *, const QSignalSpy *> All[] = {
+            {"start", &ScanStart}, {"pause", &Pause}, {"resume", &Resume}, {"stop", &Stop},
+            {"idle", &Idle},       {"end", &ScanEnd}, {"probe failed", &ProbeFailed}};
+        for (const auto &[Name, Spy] : All)
+            if (Spy->count() > 0)
+                Parts << QString::fromLatin1(Name) + u' ' + QString::number(Spy->count());
+        QString Text = Parts.join(u", "_s);
+        if (!FFaults.isEmpty())
+            Text += u"; out of order: "_s + FFaults.join(u", "_s);
+        return Text;
+    }
+
+    QSignalSpy ScanStart, Pause, Resume, Stop, Idle, ScanEnd, ProbeFailed;
+
+private:
+    QObject FContext;
+    bool FInScan = false;
+    bool FPaused = false;
+    bool FStopped = false;
+    bool FEndDue = false;
+    QStringList FFaults;
 };
 
 // A worker whose body fails as no real one should.
@@ -162,13 +212,46 @@ private slots:
     void emptyQueueEndsAtOnce()
     {
         TWork W(Settings);
-        TEventLog Log;
-        Log.Attach(W);
-        W.SetState(wsIdle);
+        TWorkSpies Spies(W);
+        // Born idle, with nothing to tell and the tree open to edits.
+        QCOMPARE(W.State, WorkStateBit(wsIdle));
+        QVERIFY(!W.Sources.Locked());
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
-        QCOMPARE(Log.Events, (QStringList{u"idle"_s, u"start"_s, u"idle"_s, u"end"_s}));
+        QCOMPARE(Spies.Counts(), u"start 1, idle 1, end 1"_s);
         QVERIFY(W.IsIdle());
+        QVERIFY(!W.Sources.Locked());
         QCOMPARE(W.ThreadCount, 0);
+    }
+
+    void signalsWithArgumentsCanBeQueued()
+    {
+        // A listener on another thread gets them queued, which needs every
+        // argument's type known to the meta-type system.
+        const QString Name = Dir.filePath(u"one.txt"_s);
+        QFile File(Name);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        File.write("1.2.3.4:80\n");
+        File.close();
+        TWork W(Settings);
+        TSourceContent *Item = W.Sources.Root()->AddFile(Name, Name, true);
+        QList<TSourceContent *> Scanned;
+        QList<TSectionCounter> Counters;
+        QList<qint32> Found;
+        QObject Listening;
+        QObject::connect(
+            &W, &TWork::SourceScanned, &Listening, [&](TSourceContent *C) { Scanned << C; },
+            Qt::QueuedConnection);
+        QObject::connect(
+            W.Sources.Root()->Counters(), &TSectionCounters::CounterChanged, &Listening,
+            [&](TSectionCounter C, qint32) { Counters << C; }, Qt::QueuedConnection);
+        QObject::connect(
+            &W.Proxies, &TProxies::FoundChanged, &Listening, [&](qint32 V) { Found << V; },
+            Qt::QueuedConnection);
+        QVERIFY(W.StartScan(smChecked, saFetch | saParse));
+        WaitForEnd(W);
+        QTRY_COMPARE(Scanned, QList<TSourceContent *>{Item});
+        QVERIFY(Counters.contains(cScanned));
+        QCOMPARE(Found, QList<qint32>{1});
     }
 
     void poolIsFilledUpToTheLimit_data()
@@ -190,23 +273,21 @@ private slots:
         QFETCH(int, Expected);
         Settings->ThreadsMaxCount = MaxCount;
         TWork W(Settings);
-        TEventLog Log;
-        Log.Attach(W);
-        W.SetState(wsIdle);
+        TWorkSpies Spies(W);
         const QList<TSourceContent *> Items = AddUrls(W, u"/slow?ms=500"_s, Sources);
         int Collected = 0;
         int MostThreads = 0;
-        W.OnSourceScanned = [&](TWork *Sender, TSourceContent *) {
+        QObject Listening;
+        QObject::connect(&W, &TWork::SourceScanned, &Listening, [&] {
             ++Collected;
-            MostThreads = qMax(MostThreads, Sender->ThreadCount);
-        };
+            MostThreads = qMax(MostThreads, W.ThreadCount);
+        });
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
         QCOMPARE(W.ThreadCount, Expected);
         WaitForEnd(W);
         QCOMPARE(Collected, Sources);
         QCOMPARE(MostInFlight.load(), Expected);
-        QCOMPARE(Log.Events.count(u"end"_s), 1);
-        QCOMPARE(Log.Events.last(), u"end"_s);
+        QCOMPARE(Spies.Counts(), u"start 1, idle 1, end 1"_s);
         QCOMPARE(W.Threads.size(), 0);
         for (TSourceContent *Item : Items)
             QCOMPARE(Item->Status(), ssComplete);
@@ -225,7 +306,6 @@ private slots:
     {
         Settings->ThreadsMaxCount = 2;
         TWork W(Settings);
-        W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 8);
         W.Sources.Root()->AddUrl(u"missing"_s, Server.Address(u"/missing"_s), true);
         const int Before = Server.ConnectionCount();
@@ -242,15 +322,13 @@ private slots:
         // Sources that end at once must not pile up end hooks inside each other.
         Settings->ThreadsMaxCount = 3;
         TWork W(Settings);
-        W.SetState(wsIdle);
         const QString Missing = Dir.filePath(u"none.txt"_s);
         for (int I = 0; I < 400; ++I)
             W.Sources.Root()->AddFile(Missing, Missing, true);
-        int Ends = 0;
-        W.OnScanEnd = [&](TWork *) { ++Ends; };
+        QSignalSpy Ends(&W, &TWork::ScanEnd);
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
         WaitForEnd(W);
-        QCOMPARE(Ends, 1);
+        QCOMPARE(Ends.count(), 1);
         QCOMPARE(W.Sources.Root()->Counters()->Scanned(), 400);
     }
 
@@ -276,12 +354,8 @@ private slots:
         Settings->InetCheckConnection = true;
         TWork::SetProbeUrl(Url);
         TWork W(Settings);
-        TEventLog Log;
-        Log.Attach(W);
-        W.SetState(wsIdle);
+        TWorkSpies Spies(W);
         const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 1);
-        int Failed = 0;
-        W.OnProbeFailed = [&Failed](TWork *) { ++Failed; };
         // The probe runs beside the caller: its outcome comes from the loop.
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
         QVERIFY(W.Probing());
@@ -289,13 +363,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!W.Probing(), 20000);
         QCOMPARE(LogLines.size(), 1);
         QVERIFY2(LogLines.first().endsWith(u"     "_s + Line), qPrintable(LogLines.first()));
-        QCOMPARE(Failed, Started ? 0 : 1);
         if (Started) {
             WaitForEnd(W);
+            QCOMPARE(Spies.Counts(), u"start 1, idle 1, end 1"_s);
             QCOMPARE(Items.first()->Status(), ssComplete);
             QCOMPARE(Server.Requests().first().Method, QByteArray("HEAD"));
         } else {
-            QCOMPARE(Log.Events, QStringList{u"idle"_s});
+            QCOMPARE(Spies.Counts(), u"probe failed 1"_s);
+            QVERIFY(!W.ProbeStopped());
             QCOMPARE(Items.first()->Status(), ssNone);
             QCOMPARE(W.Sources.QueueCount(), 0);
         }
@@ -314,12 +389,8 @@ private slots:
         Settings->InetCheckConnection = true;
         TWork::SetProbeUrl(Server.Url(u"/gate"_s));
         auto W = std::make_unique<TWork>(Settings);
-        TEventLog Log;
-        Log.Attach(*W);
-        W->SetState(wsIdle);
+        TWorkSpies Spies(*W);
         const QList<TSourceContent *> Items = AddUrls(*W, u"/list"_s, 1);
-        int Failed = 0;
-        W->OnProbeFailed = [&Failed](TWork *) { ++Failed; };
         QVERIFY(W->StartScan(smChecked, saFetch | saParse));
         // Back while the probe's answer is held at the server; events still run.
         QTRY_COMPARE(AtGate.load(), 1);
@@ -329,31 +400,32 @@ private slots:
         QTRY_VERIFY(Ticked);
         // One probe at a time.
         QVERIFY(!W->StartScan(smSelected, saFetch | saParse));
-        QCOMPARE(Log.Events, QStringList{u"idle"_s});
+        QCOMPARE(Spies.Counts(), QString());
         if (Then == u"open"_s) {
             GateOpen = true;
             QTRY_VERIFY_WITH_TIMEOUT(!W->Probing(), 20000);
             WaitForEnd(*W);
             QCOMPARE(LogLines.size(), 1);
             QVERIFY(LogLines.first().endsWith(u"Connection is established"_s));
-            QCOMPARE(Log.Events, (QStringList{u"idle"_s, u"start"_s, u"idle"_s, u"end"_s}));
+            QCOMPARE(Spies.Counts(), u"start 1, idle 1, end 1"_s);
             QCOMPARE(W->ScanMode, smChecked);
             QCOMPARE(Items.first()->Status(), ssComplete);
         } else if (Then == u"stop"_s) {
             // The stop cancels the probe: no scan, and no verdict on the line.
             W->StopScan();
-            QTRY_COMPARE(Failed, 1);
+            QTRY_COMPARE(Spies.ProbeFailed.count(), 1);
+            QVERIFY(W->ProbeStopped());
             QVERIFY(!W->Probing());
             QTRY_COMPARE(HungUp.load(), 1);
             QVERIFY(LogLines.isEmpty());
-            QCOMPARE(Log.Events, QStringList{u"idle"_s});
+            QCOMPARE(Spies.Counts(), u"probe failed 1"_s);
             QCOMPARE(Items.first()->Status(), ssNone);
         } else {
             W.reset();
             QTRY_COMPARE(HungUp.load(), 1);
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
-            QCOMPARE(Failed, 0);
+            QCOMPARE(Spies.Counts(), QString());
             QVERIFY(LogLines.isEmpty());
         }
         QCOMPARE(Server.RequestCount("/list"), Then == u"open"_s ? 1 : 0);
@@ -366,7 +438,6 @@ private slots:
         constexpr int Count = 4;
         Settings->ThreadsMaxCount = Count;
         TWork W(Settings);
-        W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/counted"_s, Count);
         TStatusLog Statuses(W.Sources);
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
@@ -397,9 +468,7 @@ private slots:
         Settings->ThreadsMaxCount = 2;
         Settings->InetTimeout = 1;
         TWork W(Settings);
-        TEventLog Log;
-        Log.Attach(W);
-        W.SetState(wsIdle);
+        TWorkSpies Spies(W);
         const QList<TSourceContent *> Items = AddUrls(W, u"/trickle?chunks=3&ms=200"_s, 4);
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
         QTRY_COMPARE(Server.TotalRequests(), 2);
@@ -413,8 +482,7 @@ private slots:
         QVERIFY(!W.IsIdle());
         W.ResumeScan();
         WaitForEnd(W);
-        QCOMPARE(Log.Events, (QStringList{u"idle"_s, u"start"_s, u"pause"_s, u"resume"_s, u"idle"_s,
-                                          u"end"_s}));
+        QCOMPARE(Spies.Counts(), u"start 1, pause 1, resume 1, idle 1, end 1"_s);
         for (TSourceContent *Item : Items)
             QCOMPARE(Item->Status(), ssComplete);
     }
@@ -431,7 +499,6 @@ private slots:
             const QString A = Server.Address(Path);
             Section->AddUrl(A, A, true);
         }
-        W.SetState(wsIdle);
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
         WaitForEnd(W);
         QCOMPARE(QDir(Urls).entryList(QDir::Files).size(), 3);
@@ -460,9 +527,7 @@ private slots:
         Settings->OtherSaveUrlToFile = true;
         QDir(AppDir()).mkpath(u"urls"_s);
         TWork W(Settings);
-        TEventLog Log;
-        Log.Attach(W);
-        W.SetState(wsIdle);
+        TWorkSpies Spies(W);
         const QList<TSourceContent *> Items = AddUrls(W, u"/hold"_s, 4);
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
         QTRY_COMPARE(Items[0]->Status(), ssDownloading);
@@ -476,17 +541,14 @@ private slots:
             Stopping |= WorkStateBit(wsPaused);
         QCOMPARE(W.State, Stopping);
         QCOMPARE(W.ThreadCount, 2);
-        QStringList Expected{u"idle"_s, u"start"_s};
-        if (Paused)
-            Expected << u"pause"_s;
-        Expected << u"stop"_s;
-        QCOMPARE(Log.Events, Expected);
+        const QString Asked = Paused ? u"start 1, pause 1, stop 1"_s : u"start 1, stop 1"_s;
+        QCOMPARE(Spies.Counts(), Asked);
         // The pages hold back their second half for a minute: the workers
         // hang up long before.
         WaitForEnd(W);
         QCOMPARE(HungUp.load(), 2);
-        Expected << u"idle"_s << u"end"_s;
-        QCOMPARE(Log.Events, Expected);
+        const QString Ended = Asked + u", idle 1, end 1"_s;
+        QCOMPARE(Spies.Counts(), Ended);
         QCOMPARE(Items[0]->Status(), ssStopped);
         QCOMPARE(Items[1]->Status(), ssStopped);
         QCOMPARE(Items[2]->Status(), ssQueued);
@@ -495,7 +557,7 @@ private slots:
         QDir(AppDir() + u"urls"_s).removeRecursively();
         // Stopping again, or when idle, changes nothing.
         W.StopScan();
-        QCOMPARE(Log.Events, Expected);
+        QCOMPARE(Spies.Counts(), Ended);
     }
 
     void stopFromAnEventHandlerReturns_data()
@@ -517,9 +579,7 @@ private slots:
         Settings->ThreadsMaxCount = 2;
         Settings->InetTimeout = 10;
         TWork W(Settings);
-        TEventLog Log;
-        Log.Attach(W);
-        W.SetState(wsIdle);
+        TWorkSpies Spies(W);
         TSourceSection *Section = W.Sources.Root()->AddSection(u"Lists"_s);
         const QString Quick = Server.Address(u"/list"_s);
         QList<TSourceContent *> Items{Section->AddUrl(Quick, Quick, true)};
@@ -547,23 +607,24 @@ private slots:
             });
             Loop.exec();
         };
+        QObject Listening;
         if (Event == u"source scanned"_s)
-            W.OnSourceScanned = [&](TWork *, TSourceContent *) { Stop(); };
+            QObject::connect(&W, &TWork::SourceScanned, &Listening, Stop);
         else if (Event == u"found changed"_s)
-            W.Proxies.OnFoundChanged = [&](TProxies *, qint32) { Stop(); };
+            QObject::connect(&W.Proxies, &TProxies::FoundChanged, &Listening, Stop);
         else if (Event == u"allowed changed"_s)
-            W.Proxies.OnAllowedChanged = [&](TProxies *, qint32) { Stop(); };
+            QObject::connect(&W.Proxies, &TProxies::AllowedChanged, &Listening, Stop);
         else
-            W.Sources.Root()->Counters()->OnCounterChanged = [&](TSectionCounters *,
-                                                                 TSectionCounter Counter, qint32) {
-                if (Counter == cScanned)
-                    Stop();
-            };
+            QObject::connect(W.Sources.Root()->Counters(), &TSectionCounters::CounterChanged,
+                             &Listening, [&](TSectionCounter Counter) {
+                                 if (Counter == cScanned)
+                                     Stop();
+                             });
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
         QTRY_VERIFY_WITH_TIMEOUT(Returned, 10000);
         WaitForEnd(W);
         QCOMPARE(W.ThreadCount, 0);
-        QCOMPARE(Log.Events.count(u"end"_s), 1);
+        QCOMPARE(Spies.Counts(), u"start 1, stop 1, idle 1, end 1"_s);
         QCOMPARE(Items[0]->Status(), ssComplete);
         QCOMPARE(Items[1]->Status(), ssStopped);
         // The slot the quick source freed may start the next one before a
@@ -579,7 +640,6 @@ private slots:
     {
         Settings->ThreadsMaxCount = 1;
         TWork W(Settings);
-        W.SetState(wsIdle);
         TSources &S = W.Sources;
         TSourceSection *Running = S.Root()->AddSection(u"Running"_s);
         TSourceSection *Queued = S.Root()->AddSection(u"Queued"_s);
@@ -591,7 +651,7 @@ private slots:
             Later << Queued->AddUrl(A, A, true);
         }
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
-        QVERIFY(S.EditsLocked());
+        QVERIFY(S.Locked());
         // Deleting the queued section, moving or re-parenting one of its
         // sources: all refused while the scan runs.
         S.NodeSelectionChanged(Queued, true);
@@ -602,7 +662,7 @@ private slots:
         QCOMPARE(Later[0]->Parent(), Queued);
         QCOMPARE(Later[1]->Parent(), Queued);
         WaitForEnd(W);
-        QVERIFY(!S.EditsLocked());
+        QVERIFY(!S.Locked());
         TSectionCounters *Root = S.Root()->Counters();
         QCOMPARE(Root->Total(), 3);
         QCOMPARE(Root->TotalScanned(), 3);
@@ -620,7 +680,6 @@ private slots:
     {
         Settings->ThreadsMaxCount = 3;
         TWork W(Settings);
-        W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 6);
         int Made = 0;
         W.CreateWorker = [this, &Made](TSourceContent *Content, TScanActions Actions) {
@@ -648,7 +707,6 @@ private slots:
     {
         Settings->ThreadsMaxCount = 2;
         TWork W(Settings);
-        W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 3);
         W.CreateWorker = [this, &Items](TSourceContent *Content,
                                   TScanActions Actions) -> TSourceThread * {
@@ -671,7 +729,6 @@ private slots:
     void pageOverTheLimitIsLoggedWithTheLimit()
     {
         TWork W(Settings);
-        W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/bomb"_s, 1);
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
         WaitForEnd(W);
@@ -687,7 +744,6 @@ private slots:
         Settings->ThreadsMaxCount = 2;
         Settings->InetTimeout = 10;
         auto W = std::make_unique<TWork>(Settings);
-        W->SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(*W, u"/hold"_s, 4);
         QObject Context;
         int Freed = 0;
@@ -711,7 +767,6 @@ private slots:
     {
         Settings->ThreadsMaxCount = 1;
         TWork W(Settings);
-        W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 2);
         const int Unique = int(THttpTestServer::ListProxies().size());
         for (int Scan = 0; Scan < 2; ++Scan) {
@@ -734,7 +789,6 @@ private slots:
         Settings->InetProxyServer = u"127.0.0.1"_s;
         Settings->InetProxyPort = u"31.28"_s;
         TWork W(Settings);
-        W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 3);
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
         WaitForEnd(W);
@@ -771,13 +825,11 @@ private slots:
         Settings->InetProxyPassword = Password;
         TWork::SetProbeUrl(Server.Url(u"/echo"_s));
         TWork W(Settings);
-        W.SetState(wsIdle);
         const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 2);
-        bool ScanStarted = false;
-        W.OnScanStart = [&ScanStarted](TWork *) { ScanStarted = true; };
+        QSignalSpy ScanStart(&W, &TWork::ScanStart);
         QVERIFY(W.StartScan(smChecked, saFetch | saParse));
         QTRY_VERIFY_WITH_TIMEOUT(!W.Probing(), 20000);
-        QCOMPARE(ScanStarted, Started);
+        QCOMPARE(ScanStart.count(), Started ? 1 : 0);
         if (!Started) {
             QCOMPARE(Server.TotalRequests(), 0);
             return;
@@ -800,11 +852,13 @@ private slots:
         QVERIFY(QFile::copy(System, AppDir() + u"geoip.dat"_s));
         Settings->ProxiesCountriesGet = true;
         TWork W(Settings);
-        W.SetState(wsIdle);
         AddUrls(W, u"/list"_s, 1);
+        bool OpenAtStart = false;
+        QObject Listening;
+        QObject::connect(&W, &TWork::ScanStart, &Listening,
+                         [&] { OpenAtStart = W.Proxies.GeoIP != nullptr; });
         for (int Scan = 0; Scan < 2; ++Scan) {
-            bool OpenAtStart = false;
-            W.OnScanStart = [&](TWork *Sender) { OpenAtStart = Sender->Proxies.GeoIP != nullptr; };
+            OpenAtStart = false;
             QVERIFY(W.StartScan(smChecked, saFetch | saParse));
             QVERIFY(OpenAtStart);
             WaitForEnd(W);
@@ -823,11 +877,13 @@ private slots:
         QFile::remove(AppDir() + u"geoip.dat"_s);
         Settings->ProxiesCountriesGet = true;
         TWork W(Settings);
-        W.SetState(wsIdle);
         AddUrls(W, u"/list"_s, 1);
-        const auto ScanAndTellOpen = [&W] {
-            bool Open = false;
-            W.OnScanStart = [&Open](TWork *Sender) { Open = Sender->Proxies.GeoIP != nullptr; };
+        bool Open = false;
+        QObject Listening;
+        QObject::connect(&W, &TWork::ScanStart, &Listening,
+                         [&] { Open = W.Proxies.GeoIP != nullptr; });
+        const auto ScanAndTellOpen = [&W, &Open] {
+            Open = false;
             if (!W.StartScan(smChecked, saFetch | saParse))
                 return false;
             WaitForEnd(W);

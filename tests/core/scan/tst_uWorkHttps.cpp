@@ -87,7 +87,6 @@ private slots:
         OwnSettings->InetCheckConnection = false;
         LogLines.clear();
         TWork W(OwnSettings.get());
-        W.SetState(wsIdle);
         TSourceSection *Section = W.Sources.Root()->AddSection(u"Mixed"_s);
         const QString SelfSignedUrl = SelfSigned.Url(u"/table"_s);
         TSourceContent *Https = Section->AddUrl(u"trusted"_s, Trusted.Url(u"/list"_s), true);

@@ -31,7 +31,6 @@ private slots:
         const qint32 MaxThreads = TWork().MaxThreads();
         {
             TWork W;
-            W.SetState(wsIdle);
             QList<TSourceContent *> Items;
             for (int I = 0; I < 5; ++I)
                 Items << W.Sources.Root()->AddFile(Name, Name, true);

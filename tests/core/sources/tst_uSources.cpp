@@ -1,5 +1,6 @@
 #include "core/sources/uSources.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +56,15 @@ struct TRootEvent
     bool operator==(const TRootEvent &O) const { return Counter == O.Counter && Value == O.Value; }
 };
 
+// What a spy on the root's CounterChanged heard, in order.
+QList<TRootEvent> RootEvents(const QSignalSpy &Spy)
+{
+    QList<TRootEvent> Result;
+    for (const QList<QVariant> &Arguments : Spy)
+        Result.append({Arguments.at(0).value<TSectionCounter>(), Arguments.at(1).value<qint32>()});
+    return Result;
+}
+
 } // namespace
 
 class TestSources : public QObject
@@ -65,25 +75,23 @@ private slots:
     void newSourceRaisesCheckedBeforeTotalUpTheChain()
     {
         TSources Sources;
-        QList<TRootEvent> Events;
-        Sources.Root()->Counters()->OnCounterChanged = [&](TSectionCounters *Sender,
-                                                           TSectionCounter C, qint32 V) {
-            QCOMPARE(Sender, Sources.Root()->Counters());
-            Events.append({C, V});
-        };
+        QSignalSpy Root(Sources.Root()->Counters(), &TSectionCounters::CounterChanged);
         TSourceSection *A = Sources.Root()->AddSection(QStringLiteral("A"));
-        QVERIFY(Events.isEmpty()); // sections are not counted
+        // Sections are not counted, and inner counters signal nothing.
+        QSignalSpy Inner(A->Counters(), &TSectionCounters::CounterChanged);
+        QVERIFY(Root.isEmpty());
         A->AddUrl(QStringLiteral("x"), QStringLiteral("x.org"), true);
-        QCOMPARE(Events, (QList<TRootEvent>{{cChecked, 1}, {cTotal, 1}}));
+        QCOMPARE(RootEvents(Root), (QList<TRootEvent>{{cChecked, 1}, {cTotal, 1}}));
         A->AddFile(QStringLiteral("f"), QStringLiteral("/f"), false);
-        QCOMPARE(Events.last(), (TRootEvent{cTotal, 2}));
-        QCOMPARE(Events.size(), 3);
+        QCOMPARE(RootEvents(Root).last(), (TRootEvent{cTotal, 2}));
+        QCOMPARE(Root.count(), 3);
+        QVERIFY(Inner.isEmpty());
         QCOMPARE(CountsOf(A), (TCounts{2, 1, 0, 0, 0, 0, 0}));
         QCOMPARE(CountsOf(Sources.Root()), (TCounts{2, 1, 0, 0, 0, 0, 0}));
         // Setting a value equal to the old one and adding 0 report nothing.
         Sources.Root()->Counters()->SetCounter(cTotal, 2);
         A->Counters()->IncCounter(cChecked, 0);
-        QCOMPARE(Events.size(), 3);
+        QCOMPARE(Root.count(), 3);
     }
 
     void statusTexts_data()
@@ -330,14 +338,12 @@ private slots:
         Sources.PrepareScan(smChecked);
         EndWorker(X, ssComplete);
         QCOMPARE(B->Status(), ssComplete);
-        QList<TRootEvent> Events;
-        Sources.Root()->Counters()->OnCounterChanged = [&](TSectionCounters *, TSectionCounter C,
-                                                           qint32 V) { Events.append({C, V}); };
+        QSignalSpy Root(Sources.Root()->Counters(), &TSectionCounters::CounterChanged);
         X->SetStatus(ssQueued);
         QCOMPARE(B->Status(), ssQueued);
         QCOMPARE(B->Counters()->Scanned(), 0);
         QCOMPARE(B->Counters()->ForScan(), 0);
-        QCOMPARE(Events, (QList<TRootEvent>{{cScanned, 0}, {cForScan, 0}}));
+        QCOMPARE(RootEvents(Root), (QList<TRootEvent>{{cScanned, 0}, {cForScan, 0}}));
     }
 
     void rootReportsAScanInOrder()
@@ -348,16 +354,15 @@ private slots:
         B->AddUrl(QStringLiteral("y"), QStringLiteral("y"), true);
         Sources.PrepareScan(smChecked);
         EndWorker(X, ssComplete);
-        QList<TRootEvent> Events;
-        Sources.Root()->Counters()->OnCounterChanged =
-            [&](TSectionCounters *, TSectionCounter C, qint32 V) { Events.append({C, V}); };
+        QSignalSpy Root(Sources.Root()->Counters(), &TSectionCounters::CounterChanged);
         Sources.PrepareScan(smChecked);
-        QCOMPARE(Events, (QList<TRootEvent>{
-                             {cScanned, 0}, {cForScan, 0}, {cForScan, 1}, {cForScan, 2}}));
-        Events.clear();
+        QCOMPARE(RootEvents(Root), (QList<TRootEvent>{
+                                       {cScanned, 0}, {cForScan, 0}, {cForScan, 1}, {cForScan, 2}}));
+        Root.clear();
         while (TSourceContent *S = Sources.NextForScan())
             EndWorker(S, ssComplete);
-        QCOMPARE(Events, (QList<TRootEvent>{{cScanned, 1}, {cTotalScanned, 2}, {cScanned, 2}}));
+        QCOMPARE(RootEvents(Root),
+                 (QList<TRootEvent>{{cScanned, 1}, {cTotalScanned, 2}, {cScanned, 2}}));
         QCOMPARE(Sources.Root()->Status(), ssComplete);
     }
 
@@ -613,10 +618,9 @@ private slots:
         TSourceContent *Y = A->AddUrl(u"y"_s, u"y.org"_s, false);
         TSourceSection *B = Sources.Root()->AddSection(u"B"_s);
         QVERIFY(Sources.Modified());
-        int Calls = 0;
-        Sources.OnListChanged = [&Calls] { ++Calls; };
+        QSignalSpy Calls(&Sources, &TSources::ListChanged);
         Sources.SetModified(false);
-        QCOMPARE(Calls, 1);
+        QCOMPARE(Calls.count(), 1);
         switch (Change) {
         case 0: B->AddFile(u"f"_s, u"/f"_s, true); break;
         case 1: A->AddSection(u"C"_s); break;
@@ -639,8 +643,8 @@ private slots:
             break;
         }
         QCOMPARE(Sources.Modified(), Modified);
-        // Fired once when the flag changes, never for each further change.
-        QCOMPARE(Calls, Modified ? 2 : 1);
+        // Signalled once when the flag changes, never for each further change.
+        QCOMPARE(Calls.count(), Modified ? 2 : 1);
     }
 
     void clearEmptiesTheTreeAndForgetsItsFile()
@@ -649,10 +653,10 @@ private slots:
         TSourceSection *A = Sources.Root()->AddSection(u"A"_s);
         A->AddUrl(u"x"_s, u"x.org"_s, true);
         Sources.Root()->AddFile(u"f"_s, u"/f"_s, false);
-        Sources.LockEdits(true);
+        Sources.SetLocked(true);
         Sources.Clear();
         QCOMPARE(Sources.Root()->Children().size(), 2);
-        Sources.LockEdits(false);
+        Sources.SetLocked(false);
         Sources.Clear();
         QVERIFY(Sources.Root()->Children().isEmpty());
         QCOMPARE(CountsOf(Sources.Root()), TCounts(SectionCounterCount, 0));

@@ -286,19 +286,15 @@ private slots:
         QCOMPARE(A->Counters()->Checked(), 3);
         QCOMPARE(F.Model.data(F.Index(B), Qt::CheckStateRole).toInt(), int(Qt::Checked));
 
-        // During a scan every change is refused.
-        int Asked = 0;
-        F.Model.OnChecking = [&](TSourceData *, TCheckState) {
-            ++Asked;
-            return false;
-        };
+        // While the sources are locked (a scan) every change is refused.
+        F.Sources.SetLocked(true);
         QVERIFY(!F.Model.setData(F.Index(A), Qt::Unchecked, Qt::CheckStateRole));
         QVERIFY(!F.Model.setData(F.Index(X), Qt::Unchecked, Qt::CheckStateRole));
-        QCOMPARE(Asked, 2);
         QCOMPARE(F.Root()->Counters()->Checked(), 3);
+        QCOMPARE(F.Model.data(F.Index(A), Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QVERIFY(X->Checked());
 
-        F.Model.OnChecking = [](TSourceData *, TCheckState) { return true; };
+        F.Sources.SetLocked(false);
         QVERIFY(F.Model.setData(F.Index(X), Qt::Unchecked, Qt::CheckStateRole));
         QCOMPARE(F.Model.data(F.Index(B), Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
         QCOMPARE(F.Model.data(F.Index(A), Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
@@ -404,7 +400,7 @@ private slots:
         for (const QString &D : Dragged)
             F.Select(Items[D]);
         const QString Before = Shape(F.Root());
-        F.Model.IsIdle = [Idle] { return Idle; };
+        F.Sources.SetLocked(!Idle);
         const auto Data = F.Drag();
         const QModelIndex ParentIndex = Parent.isEmpty() ? QModelIndex() : F.Index(Items[Parent]);
         const bool Allowed =
