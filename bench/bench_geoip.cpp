@@ -66,8 +66,7 @@ std::optional<int> CopyNetworks(TGeoIP &Legacy, TMmdbWriter &Writer, quint32 Pre
     }
     const quint32 Half = quint32(1) << (31 - Length);
     const std::optional<int> Left = CopyNetworks(Legacy, Writer, Prefix, Length + 1, Grain);
-    const std::optional<int> Right =
-        CopyNetworks(Legacy, Writer, Prefix | Half, Length + 1, Grain);
+    const std::optional<int> Right = CopyNetworks(Legacy, Writer, Prefix | Half, Length + 1, Grain);
     if (Left && Right && *Left == *Right)
         return Left;
     for (const auto &[Start, Index] : {std::pair{Prefix, Left}, std::pair{Prefix | Half, Right}})

@@ -193,9 +193,9 @@ bool ReadRegularFile(const QString &FileName, qint64 MaxSize, QByteArray *Data, 
         return false;
     };
     const auto TooLarge = [&] {
-        return Fail(TFileRead::frTooLarge, QString(),
-                    QStringLiteral("%1 is refused: it is larger than %2")
-                        .arg(Shown, SizeText(MaxSize)));
+        return Fail(
+            TFileRead::frTooLarge, QString(),
+            QStringLiteral("%1 is refused: it is larger than %2").arg(Shown, SizeText(MaxSize)));
     };
     // Non-blocking, so that a pipe put in place after any look at the name
     // still does not hold the open; the type is then told by the descriptor.

@@ -8,8 +8,8 @@
 #include <QTest>
 #include <QThread>
 
-#include <sys/stat.h>
 #include <functional>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -297,13 +297,13 @@ private slots:
                                     << int(TFileRead::frNotRegular);
         QTest::newRow("device") << u"/dev/zero"_s << u"it is a device, not a regular file"_s
                                 << int(TFileRead::frNotRegular);
-        QTest::newRow("directory") << u"dir"_s << u"it is a directory"_s
-                                   << int(TFileRead::frNotRegular);
-        QTest::newRow("link to a pipe") << u"link"_s << u"named pipe"_s
-                                        << int(TFileRead::frNotRegular);
+        QTest::newRow("directory")
+            << u"dir"_s << u"it is a directory"_s << int(TFileRead::frNotRegular);
+        QTest::newRow("link to a pipe")
+            << u"link"_s << u"named pipe"_s << int(TFileRead::frNotRegular);
         QTest::newRow("missing") << u"missing"_s << u"No such file"_s << int(TFileRead::frFailed);
-        QTest::newRow("one byte too many") << u"large"_s << u"is refused: it is larger than 1 MiB"_s
-                                           << int(TFileRead::frTooLarge);
+        QTest::newRow("one byte too many")
+            << u"large"_s << u"is refused: it is larger than 1 MiB"_s << int(TFileRead::frTooLarge);
         QTest::newRow("largest taken") << u"largest"_s << QString() << int(TFileRead::frOk);
         QTest::newRow("stopped") << u"largest"_s << u"was stopped"_s << int(TFileRead::frStopped);
     }
@@ -332,10 +332,9 @@ private slots:
         int Asked = 0;
         const std::function<bool()> Stopped = [&Asked] { return ++Asked > 1; };
         TFileRead Read;
-        QCOMPARE(ReadRegularFile(Path, MaxXmlSettingsSize, &Data, &Error,
-                                 Outcome == TFileRead::frStopped ? Stopped
-                                                                 : std::function<bool()>(),
-                                 &Read),
+        QCOMPARE(ReadRegularFile(
+                     Path, MaxXmlSettingsSize, &Data, &Error,
+                     Outcome == TFileRead::frStopped ? Stopped : std::function<bool()>(), &Read),
                  Expected.isEmpty());
         QCOMPARE(int(Read.Outcome), Outcome);
         if (Expected.isEmpty()) {

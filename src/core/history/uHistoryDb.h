@@ -4,8 +4,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QLatin1StringView>
 #include <QHash>
+#include <QLatin1StringView>
 #include <QList>
 #include <QString>
 
