@@ -20,8 +20,10 @@ build: deps
 run: build
 	$(RELEASE_DIR)/bin/vexlune
 
+# The benchmarks are built here too: the tests run each once at its smallest
+# sizes, so that none rots unseen.
 build-test: deps
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLUNE_SANITIZE=ON -DVEXLUNE_WERROR=ON -DVEXLUNE_BENCH=OFF
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEXLUNE_SANITIZE=ON -DVEXLUNE_WERROR=ON -DVEXLUNE_BENCH=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 
 build-tsan: deps

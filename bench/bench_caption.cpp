@@ -17,6 +17,7 @@
 #include "gui/helper_Program.h"
 #include "platform/AppDir.h"
 
+#include "BenchSize.h"
 #include "WindowBench.h"
 #include <QAction>
 #include <QApplication>
@@ -89,7 +90,7 @@ int main(int argc, char *argv[])
     Program.Form->show();
     QApplication::processEvents();
 
-    const QString Caption(1000000, u'c');
+    const QString Caption(BenchSize(1000000, 20000), u'c');
     // Another page each time, so that each scan adds 5 new rows.
     const auto Url = [&Server](int Seed) { return Server.Address(u"/gen?n=5&seed=%1"_s.arg(Seed)); };
     TSources Written;

@@ -22,6 +22,7 @@
 // The farm runs in this process and a second one, the checker in its own, so
 // the farm's CPU does not count against the checker's.
 
+#include "BenchSize.h"
 #include "CheckFarm.h"
 
 #include <QCoreApplication>
@@ -122,9 +123,9 @@ QList<QByteArray> RecordFields(const QByteArray &Line, const QString &Format)
 int main(int argc, char *argv[])
 {
     QCoreApplication App(argc, argv);
-    int Proxies = 100000;
-    QList<int> Concurrencies{1000, 5000, 10000};
-    int Timeout = 5;
+    int Proxies = BenchSize(100000, 100);
+    QList<int> Concurrencies = BenchSize(QList<int>{1000, 5000, 10000}, QList<int>{100});
+    int Timeout = BenchSize(5, 1);
     bool Credentials = true;
     QString OutputFormat;
     QStringList Args = App.arguments();

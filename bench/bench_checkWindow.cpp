@@ -9,6 +9,7 @@
 //
 //   bench_checkWindow [--proxies N] [--farm N] [--concurrency N] [--timeout S]
 
+#include "BenchSize.h"
 #include "CheckFarm.h"
 #include "core/CheckWork.h"
 #include "core/proxies/uProxiesModel.h"
@@ -75,7 +76,8 @@ int main(int argc, char *argv[])
     if (!Check.Start(true))
         return 1;
     TApplication App(argc, argv);
-    int Total = 1000000, FarmCount = 100000, Concurrency = 10000, Timeout = 5;
+    int Total = BenchSize(1000000, 2000), FarmCount = BenchSize(100000, 100),
+        Concurrency = BenchSize(10000, 100), Timeout = BenchSize(5, 1);
     const QStringList Args = App.arguments();
     for (qsizetype I = 1; I + 1 < Args.size(); I += 2) {
         const int Value = Args[I + 1].toInt();

@@ -3,6 +3,7 @@
 // plain host:port, CSV, JSON and one file per protocol. Prints each form's
 // wall and CPU time and its size.
 
+#include "BenchSize.h"
 #include "core/proxies/uProxies.h"
 #include "core/proxies/uProxiesExport.h"
 
@@ -39,7 +40,7 @@ template <typename TWork> void Time(const char *Name, TWork Work)
 int main(int argc, char *argv[])
 {
     QCoreApplication App(argc, argv);
-    constexpr int Count = 1000000;
+    const int Count = BenchSize(1000000, 1000);
     TProxies Store;
     {
         TProxyRecList List;

@@ -7,6 +7,7 @@
 // Usage: bench_extract [RUNS] [MEGABYTES] [KEEP_DIR]: with KEEP_DIR the inputs
 // stay there for other tools.
 
+#include "BenchSize.h"
 #include "BenchTexts.h"
 
 #include <QCryptographicHash>
@@ -99,8 +100,9 @@ QByteArray FileHash(const QString &Name, qint64 *Size)
 
 int main(int argc, char **argv)
 {
-    const int Runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const qsizetype Size = qsizetype(argc > 2 ? std::max(1, std::atoi(argv[2])) : 64) * 1024 * 1024;
+    const int Runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : BenchSize(5, 1);
+    const qsizetype Size =
+        qsizetype(argc > 2 ? std::max(1, std::atoi(argv[2])) : BenchSize(64, 1)) * 1024 * 1024;
     const QString Keep = argc > 3 ? QFile::decodeName(argv[3]) : QString();
     QTemporaryDir Temp;
     const QDir Dir(Keep.isEmpty() ? Temp.path() : Keep);

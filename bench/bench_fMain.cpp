@@ -17,6 +17,7 @@
 #include "gui/fMain.h"
 #include "gui/helper_Program.h"
 
+#include "BenchSize.h"
 #include "WindowBench.h"
 #include <QAction>
 #include <QApplication>
@@ -95,8 +96,8 @@ int main(int argc, char *argv[])
     TGapMeter Meter;
 
     // ------------------------------------------------ a million proxies
-    constexpr int Pages = 200;
-    constexpr int PerPage = 5000;
+    const int Pages = BenchSize(200, 4);
+    const int PerPage = BenchSize(5000, 50);
     for (int I = 0; I < Pages; ++I) {
         const QString A = Server.Address(u"/gen?n=%1&seed=%2"_s.arg(PerPage).arg(I + 1));
         Program.Form->Work->Sources.Root()->AddUrl(A, A, true);
@@ -122,10 +123,12 @@ int main(int argc, char *argv[])
     Row("  longest block of the event loop meanwhile", CatchUpGap, "< 100 ms");
 
     TProxiesListView *Proxies = Program.Form->vstProxies();
-    const char *Columns[] = {"Host", "Port", "Country", "From"};
-    for (int C = TProxiesModel::ColumnCount - 1; C >= 0; --C) {
+    // Every column the model has, named by its header.
+    const QAbstractItemModel *Model = Proxies->model();
+    for (int C = Model->columnCount() - 1; C >= 0; --C) {
         const QByteArray What = QByteArray("sort ") + QByteArray::number(Rows) + " rows by " +
-                                Columns[C] + " (header click)";
+                                Model->headerData(C, Qt::Horizontal).toString().toUtf8() +
+                                " (header click)";
         Row(What.constData(), Timed([&] { ClickHeader(Proxies->horizontalHeader(), C); }), "< 1 s");
     }
     Row("sort again by Host, descending (second click)",
@@ -148,8 +151,8 @@ int main(int argc, char *argv[])
     Program.Form->show();
     QApplication::processEvents();
 
-    constexpr int Sections = 5;
-    constexpr int PerSection = 10000;
+    const int Sections = BenchSize(5, 2);
+    const int PerSection = BenchSize(10000, 20);
     QByteArray List = "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<vexlune-sources>";
     for (int S = 0; S < Sections; ++S) {
         List += "\r\n\t<section caption=\"Section " + QByteArray::number(S) + "\">";

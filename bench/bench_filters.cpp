@@ -1,5 +1,6 @@
 // IsDenied over a million proxies, as the proxy store re-evaluates them after
 // an edit of the filters, and the two matchers on their own.
+#include "BenchSize.h"
 #include "core/filters/uFilters.h"
 
 #include <QCoreApplication>
@@ -58,7 +59,7 @@ int main(int argc, char **argv)
         IPs << QStringLiteral("%1.%2-%3.*.*").arg(I + 100).arg(I).arg(I + 20);
     Filters.IPs.Assign(faDeny, IPs);
 
-    const int Count = 1000000;
+    const int Count = BenchSize(1000000, 1000);
     std::vector<TProxy> Proxies;
     Proxies.reserve(Count);
     for (int I = 0; I < Count; ++I) {
@@ -107,7 +108,7 @@ int main(int argc, char **argv)
     {
         TFilters Big(Name);
         QStringList Many;
-        for (int I = 0; I < 100000; ++I)
+        for (int I = 0; I < BenchSize(100000, 100); ++I)
             Many << QStringLiteral("%1.%2.%3.*").arg(Random.bounded(256)).arg(Random.bounded(256))
                         .arg(Random.bounded(256));
         Big.IPs.Assign(faDeny, Many);

@@ -6,6 +6,7 @@
 //   copied into that format (its networks at /24 grain), so that both
 //   readers answer from the same data.
 
+#include "BenchSize.h"
 #include "core/filters/GeoIP.h"
 #include "core/filters/MaxMindDB.h"
 #include "fixtures/MmdbWriter.h"
@@ -50,12 +51,13 @@ void Print(const char *What, int Count, const TFigures &Figures)
                 Count / Figures.Seconds, Figures.Found);
 }
 
-// The /24 blocks of Prefix/Length (Length <= 24) as networks of one
-// country each, merged where a whole half has one country. Returns the
-// country index when the whole range has one.
-std::optional<int> CopyNetworks(TGeoIP &Legacy, TMmdbWriter &Writer, quint32 Prefix, int Length)
+// The blocks of Prefix/Length (Length <= Grain) as networks of one country
+// each, merged where a whole half has one country. Returns the country index
+// when the whole range has one.
+std::optional<int> CopyNetworks(TGeoIP &Legacy, TMmdbWriter &Writer, quint32 Prefix, int Length,
+                                int Grain)
 {
-    if (Length == 24) {
+    if (Length == Grain) {
         TGeoIPCountry Country;
         const quint32 Leaf = Legacy.SeekRecord(Prefix);
         return Leaf > TGeoIP::CountryBegin && Leaf - TGeoIP::CountryBegin < TGeoIP::CountryCount
@@ -63,8 +65,8 @@ std::optional<int> CopyNetworks(TGeoIP &Legacy, TMmdbWriter &Writer, quint32 Pre
                    : 0;
     }
     const quint32 Half = quint32(1) << (31 - Length);
-    const std::optional<int> Left = CopyNetworks(Legacy, Writer, Prefix, Length + 1);
-    const std::optional<int> Right = CopyNetworks(Legacy, Writer, Prefix | Half, Length + 1);
+    const std::optional<int> Left = CopyNetworks(Legacy, Writer, Prefix, Length + 1, Grain);
+    const std::optional<int> Right = CopyNetworks(Legacy, Writer, Prefix | Half, Length + 1, Grain);
     if (Left && Right && *Left == *Right)
         return Left;
     for (const auto &[Start, Index] : {std::pair{Prefix, Left}, std::pair{Prefix | Half, Right}})
@@ -84,7 +86,7 @@ int main(int argc, char *argv[])
     QCoreApplication App(argc, argv);
     const QStringList Args = QCoreApplication::arguments();
     const QString DbFile = Args.size() > 1 ? Args.at(1) : QStringLiteral("/usr/share/GeoIP/GeoIP.dat");
-    const int Count = Args.size() > 2 ? Args.at(2).toInt() : 1000000;
+    const int Count = Args.size() > 2 ? Args.at(2).toInt() : BenchSize(1000000, 1000);
     // Positioned reads make one system call per tree level; fewer suffice.
     const int PositionedCount = Count / 5;
 
@@ -134,7 +136,8 @@ int main(int argc, char *argv[])
         Writer.DatabaseType = "Legacy-Copy-Country";
         QElapsedTimer Copy;
         Copy.start();
-        CopyNetworks(*Mapped, Writer, 0, 0);
+        // A smoke run copies /16 blocks: a /24 copy reads the tree 16 million times.
+        CopyNetworks(*Mapped, Writer, 0, 0, BenchSize(24, 16));
         MmdbFile = Dir.filePath(QStringLiteral("copy.mmdb"));
         if (!WriteTestFile(MmdbFile, Writer.Build())) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(MmdbFile));

@@ -9,6 +9,7 @@
 //
 // usage: bench_history [SCANS]   (default 10)
 
+#include "BenchSize.h"
 #include "core/history/uHistory.h"
 #include "core/proxies/uProxiesModel.h"
 
@@ -25,10 +26,10 @@
 
 namespace {
 
-constexpr int SourceCount = 1000;
-constexpr int PerSource = 1000;
-constexpr int PerScan = SourceCount * PerSource;
-constexpr int NewPerScan = PerScan / 2;
+const int SourceCount = BenchSize(1000, 10);
+const int PerSource = BenchSize(1000, 100);
+const int PerScan = SourceCount * PerSource;
+const int NewPerScan = PerScan / 2;
 
 double Cpu(clockid_t Clock)
 {
@@ -146,7 +147,7 @@ template <typename F> double TimeMs(F &&Body, int Runs = 5)
 int main(int argc, char *argv[])
 {
     QCoreApplication App(argc, argv);
-    const int Scans = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    const int Scans = argc > 1 ? std::max(1, atoi(argv[1])) : BenchSize(10, 2);
     QTemporaryDir Dir;
     const QString File = Dir.filePath(QStringLiteral("history.db"));
     THistory History(File);

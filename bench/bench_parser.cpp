@@ -1,6 +1,7 @@
 // Throughput of the proxy extractor beside PCRE2-JIT running the same
 // expression, on lists, tables, noisy pages and adversarial text.
 
+#include "BenchSize.h"
 #include "BenchTexts.h"
 #include "core/proxies/uParser.h"
 
@@ -146,7 +147,8 @@ double MBps(qsizetype Bytes, double Seconds)
 void Row(TPcreJit &Pcre, const char *Name, const QByteArray &Text)
 {
     TResult Ours, Theirs;
-    MeasurePair([&] { return RunExtractor(Text); }, Ours, [&] { return Pcre.Run(Text); }, Theirs, 2.0);
+    MeasurePair([&] { return RunExtractor(Text); }, Ours, [&] { return Pcre.Run(Text); }, Theirs,
+                BenchSize(2.0, 0.0));
     std::printf("%-28s %7.1f MB %13.0f %13.0f %8.1fx %10lld%s\n", Name, double(Text.size()) / 1048576.0,
                 MBps(Text.size(), Ours.Seconds), MBps(Text.size(), Theirs.Seconds),
                 Theirs.Seconds / Ours.Seconds, static_cast<long long>(Ours.Matches),
@@ -184,7 +186,7 @@ int main(int argc, char **argv)
 
     std::printf("%-28s %10s %13s %13s %9s %10s\n", "data", "size", "extractor MB/s", "PCRE2-JIT MB/s",
                 "ratio", "records");
-    const qsizetype Size = 8 * 1024 * 1024;
+    const qsizetype Size = BenchSize(8 * 1024 * 1024, 64 * 1024);
     if (Wanted('a'))
         Row(Pcre, "(a) plain ip:port lists", PlainList(Size));
     if (Wanted('a'))
@@ -201,10 +203,11 @@ int main(int argc, char **argv)
                 "PCRE2-JIT", "", "ratio");
     for (auto [Name, Make] : {std::pair{"letter run, no dots", &LetterRun}, std::pair{"a.a.a... run", &DottedRun}}) {
         for (qsizetype Kb : {16, 64, 1024, 4096})
-            AdversarialRow(Pcre, Name, Make(Kb * 1024), Kb <= 64);
+            if (Kb <= BenchSize(4096, 16))
+                AdversarialRow(Pcre, Name, Make(Kb * 1024), Kb <= 64);
     }
     TResult Ordinary;
-    const QByteArray OrdinaryText = NoisyPages(1024 * 1024);
+    const QByteArray OrdinaryText = NoisyPages(BenchSize(1024 * 1024, 64 * 1024));
     for (int I = 0; I < 5; ++I)
         TimeOnce([&] { return RunExtractor(OrdinaryText); }, Ordinary);
     std::printf("%-22s %7d KB %10.2f ms   (extractor, for comparison)\n", "ordinary noisy page", 1024,

@@ -2,6 +2,7 @@
 // `vexlune-cli scan` with 10 threads, beside the shell pipeline a user would
 // otherwise type and beside the plain fetch of the same pages, in one run.
 
+#include "BenchSize.h"
 #include "LoopbackBench.h"
 #include "core/sources/uSources.h"
 
@@ -21,9 +22,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int Pages = 500;
+const int Pages = BenchSize(500, 10);
 // The pipeline starts a process per page and takes long: it runs once.
-constexpr int Rounds = 3;
+const int Rounds = BenchSize(3, 1);
 
 // Page N: plain lists mostly, every fifth an HTML table, every fifth a list
 // that also names hosts by domain. The expression of the pipeline finds only

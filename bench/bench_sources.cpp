@@ -1,5 +1,6 @@
 // Times the sources tree on a section of 50 000 sources: checking it, saving
 // and opening it, sorting it by a column, building the scan queue.
+#include "BenchSize.h"
 #include "core/sources/uSourcesModel.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr int SourceCount = 50000;
+const int SourceCount = BenchSize(50000, 200);
 
 void Time(const char *What, const std::function<void()> &Work)
 {

@@ -2,6 +2,7 @@
 // workers deliver them (time, peak memory), then sorting by each column and
 // applying the filters again.
 
+#include "BenchSize.h"
 #include "core/proxies/uProxiesModel.h"
 #include "core/filters/uFilters.h"
 #include "core/sources/uSources.h"
@@ -21,8 +22,8 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr int SourceCount = 1000;
-constexpr int RecordsPerSource = 1000;
+const int SourceCount = BenchSize(1000, 20);
+const int RecordsPerSource = BenchSize(1000, 100);
 // One record in ten repeats a proxy found before, in its own list or another.
 constexpr int DuplicateEvery = 10;
 
@@ -224,13 +225,12 @@ int main(int argc, char **argv)
             Model.SelectionModel()->select(Model.index(R, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
         std::printf("\n");
-        static const char *const Names[] = {"Host", "Port", "Country", "From"};
-        for (int C = 0; C < TProxiesModel::ColumnCount; ++C)
+        for (int C = 0; C < Model.columnCount(); ++C)
             for (const Qt::SortOrder Order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
                 Start = Now();
                 Model.sort(C, Order);
                 const QByteArray Label =
-                    QByteArray("sort by ") + Names[C] +
+                    "sort by " + Model.headerData(C, Qt::Horizontal).toString().toUtf8() +
                     (Order == Qt::AscendingOrder ? ", ascending" : ", descending");
                 Print(Label.constData(), Start);
             }

@@ -7,12 +7,16 @@
 # answer only after the wait.
 #
 #   bench/window_stop.sh [PROGRAM]   (default build/release/bin/vexlune)
+#
+# With VEXLUNE_BENCH_SMOKE set (the tests' smoke run) each answer is asked
+# once, and a missing tool skips the run (exit 77).
 set -euo pipefail
+SMOKE="${VEXLUNE_BENCH_SMOKE:+1}"
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 PROGRAM="$(realpath "${1:-$ROOT/build/release/bin/vexlune}")"
 for tool in Xvfb:xvfb xdotool:xdotool python3:python3; do
-  command -v "${tool%%:*}" >/dev/null || { echo "needs ${tool##*:}" >&2; exit 1; }
+  command -v "${tool%%:*}" >/dev/null || { echo "needs ${tool##*:}" >&2; [ -n "$SMOKE" ] && exit 77; exit 1; }
 done
 
 WORK="$(mktemp -d)"
@@ -48,9 +52,12 @@ settings() { # checkConnection
   printf '%s' '</vexlune-settings>' >> "$WORK/app/settings.xml"
 }
 
-DISPLAY_NUMBER=$((150 + RANDOM % 100))
-Xvfb ":$DISPLAY_NUMBER" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-export DISPLAY=":$DISPLAY_NUMBER"
+# The server picks a free display and says which.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n 1 "$WORK/display")"
+# The program shows its windows there, whatever the caller's platform.
+unset QT_QPA_PLATFORM
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 
 now_ms() { date +%s%3N; }
@@ -69,10 +76,10 @@ toggle_ms() {
   done
   echo 99999
 }
-# The slowest of N answers in a row.
+# The slowest of N answers in a row (one in a smoke run).
 worst_of() {
   local worst=0 t
-  for _ in $(seq "$1"); do t=$(toggle_ms); [ "$t" -gt "$worst" ] && worst=$t; done
+  for _ in $(seq "${SMOKE:-$1}"); do t=$(toggle_ms); [ "$t" -gt "$worst" ] && worst=$t; done
   echo "$worst"
 }
 start_app() {

@@ -3,6 +3,7 @@
 #include "core/filters/GeoIP.h"
 #include "platform/AppDir.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -96,19 +97,12 @@ bool ParseTarget(QByteArrayView Line, TCheckTarget &Target)
         PortText = Rest.first(Colon);
         After = true;
     }
-    if (PortText.isEmpty() || PortText.size() > 5)
-        return false;
-    quint32 Port = 0;
-    for (char C : PortText) {
-        if (C < '0' || C > '9')
-            return false;
-        Port = Port * 10 + quint32(C - '0');
-    }
-    if (Port == 0 || Port > 65535 || !CredentialText(User) || !CredentialText(Password) ||
-        User.size() > 255 || Password.size() > 255)
+    const quint16 Port = PortFromText(PortText);
+    if (Port == 0 || !CredentialText(User) || !CredentialText(Password) || User.size() > 255 ||
+        Password.size() > 255)
         return false;
     Target.Host = Host.toByteArray();
-    Target.Port = quint16(Port);
+    Target.Port = Port;
     Target.User = User.toByteArray();
     Target.Password = Password.toByteArray();
     Target.CredentialsAfter = After;

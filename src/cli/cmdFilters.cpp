@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 #include "platform/AppDir.h"
+#include "platform/Text.h"
 #include "core/filters/uFilters.h"
 
 #include <QCommandLineParser>
@@ -74,13 +75,12 @@ int RunFilters(const QStringList &Arguments) {
         }
         return 0;
     }
-    bool PortOk = false;
-    const uint Port = Args.at(0).toUInt(&PortOk);
-    if (!PortOk || Port > 65535) {
+    const quint16 Port = PortFromText(Args.at(0));
+    if (Port == 0) {
         CliError(QStringLiteral("filters: %1 is not a port number").arg(Args.at(0)));
         return 1;
     }
-    PrintLine(Filters.IsDenied(quint16(Port), Args.at(1), Args.at(2), Args.at(3))
+    PrintLine(Filters.IsDenied(Port, Args.at(1), Args.at(2), Args.at(3))
                   ? QStringLiteral("denied")
                   : QStringLiteral("allowed"));
     return 0;

@@ -1018,7 +1018,7 @@ void TMainForm::actnCheckWorkedBeforeExecute()
     std::vector<TProxyData *> Proxies;
     if (!Keys.isEmpty())
         for (TProxyData *P : Work->Proxies.Proxies())
-            if (Keys.contains(HistoryKey(P)))
+            if (Keys.contains(HistoryKey(P->HostView(), P->Port())))
                 Proxies.push_back(P);
     if (Proxies.empty()) {
         Prompts::Ask(
@@ -1093,7 +1093,7 @@ void TMainForm::RefreshProxiesHistory()
     QHash<QByteArray, const TProxyData *> ByKey;
     for (int Row = First; Row <= Last; ++Row) {
         const TProxyData *P = FProxiesModel->ProxyAt(Row);
-        const QByteArray Key = HistoryKey(P);
+        const QByteArray Key = HistoryKey(P->HostView(), P->Port());
         Keys.append(Key);
         ByKey.insert(Key, P);
     }

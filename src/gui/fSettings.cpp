@@ -6,6 +6,7 @@
 #include "core/settings/uSettings.h"
 #include "platform/AppDir.h"
 #include "platform/Log.h"
+#include "platform/Text.h"
 #include "gui/Icons.h"
 #include "gui/Prompts.h"
 #include "gui/WindowKit.h"
@@ -258,7 +259,6 @@ bool TSettingsForm::ProxyFieldsComplete()
     // the user is told now, at the field to mend.
     QWidget *Field = nullptr;
     QString Text;
-    quint16 Port = 0;
     if (ui->edtInetProxyServer->text().trimmed().isEmpty()) {
         Field = ui->edtInetProxyServer;
         Text = tr("\"Use proxy\" is on, but the proxy's Host is empty. Enter the host name or "
@@ -267,7 +267,7 @@ bool TSettingsForm::ProxyFieldsComplete()
         Field = ui->edtInetProxyPort;
         Text = tr("\"Use proxy\" is on, but the proxy's Port is empty. Enter the proxy's port, "
                   "a number from 1 to 65535, or turn \"Use proxy\" off.");
-    } else if (!ProxyPortFromText(ui->edtInetProxyPort->text(), Port)) {
+    } else if (PortFromText(ui->edtInetProxyPort->text()) == 0) {
         Field = ui->edtInetProxyPort;
         Text = tr("The proxy's Port must be a number from 1 to 65535.");
     }

@@ -69,7 +69,8 @@ QString RealFolder(const QString &Folder)
 
 } // namespace
 
-bool WriteFile(const QString &FileName, const TFileWriter &Write, QString *Error)
+bool WriteFile(const QString &FileName, const std::function<bool(QIODevice &Out)> &Write,
+               QString *Error)
 {
     if (!IsReplaceable(FileName)) {
         if (QFileInfo(FileName).isDir()) {
@@ -180,47 +181,73 @@ QString SizeText(qint64 Bytes)
     return QStringLiteral("%1 bytes").arg(Bytes);
 }
 
-bool ReadRegularFile(const QString &FileName, qint64 MaxSize, QByteArray *Data, QString *Error)
+bool ReadRegularFile(const QString &FileName, qint64 MaxSize, QByteArray *Data, QString *Error,
+                     const std::function<bool()> &Stopped, TFileRead *Read)
 {
     const QString Shown = QDir::toNativeSeparators(FileName);
-    const auto Fail = [&](const QString &Message) {
+    const auto Fail = [&](TFileRead::TOutcome Outcome, const QString &Why, const QString &Message) {
+        if (Read)
+            *Read = {Outcome, Why};
         if (Error)
             *Error = Message;
         return false;
+    };
+    const auto TooLarge = [&] {
+        return Fail(
+            TFileRead::frTooLarge, QString(),
+            QStringLiteral("%1 is refused: it is larger than %2").arg(Shown, SizeText(MaxSize)));
     };
     // Non-blocking, so that a pipe put in place after any look at the name
     // still does not hold the open; the type is then told by the descriptor.
     const int Fd = ::open(QFile::encodeName(FileName).constData(),
                           O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (Fd < 0)
-        return Fail(OpenError(FileName, SystemError(errno)));
+    if (Fd < 0) {
+        const QString Why = SystemError(errno);
+        return Fail(TFileRead::frFailed, Why, OpenError(FileName, Why));
+    }
     const auto Close = qScopeGuard([Fd] { ::close(Fd); });
     struct stat Info;
-    if (::fstat(Fd, &Info) != 0)
-        return Fail(OpenError(FileName, SystemError(errno)));
-    if (!S_ISREG(Info.st_mode))
-        return Fail(OpenError(FileName, KindOf(Info.st_mode)));
-    const QString TooLarge = QStringLiteral("%1 is refused: it is larger than %2")
-                                 .arg(Shown, SizeText(MaxSize));
+    if (::fstat(Fd, &Info) != 0) {
+        const QString Why = SystemError(errno);
+        return Fail(TFileRead::frFailed, Why, OpenError(FileName, Why));
+    }
+    if (!S_ISREG(Info.st_mode)) {
+        const QString Why = KindOf(Info.st_mode);
+        return Fail(TFileRead::frNotRegular, Why, OpenError(FileName, Why));
+    }
     if (Info.st_size > MaxSize)
-        return Fail(TooLarge);
+        return TooLarge();
+    constexpr qint64 Piece = 64 * 1024;
     QByteArray Bytes;
-    Bytes.reserve(qsizetype(Info.st_size) + 1);
-    char Buffer[64 * 1024];
+    // Room for the last, empty read too, so the buffer is never copied.
+    Bytes.reserve(qsizetype(Info.st_size + Piece));
     for (;;) {
-        const ssize_t Got = ::read(Fd, Buffer, sizeof Buffer);
-        if (Got < 0 && errno == EINTR)
+        if (Stopped && Stopped())
+            return Fail(TFileRead::frStopped, QString(),
+                        QStringLiteral("Reading %1 was stopped").arg(Shown));
+        const qsizetype At = Bytes.size();
+        // The file may grow while it is read: one byte past the limit is
+        // enough to tell.
+        Bytes.resize(At + qsizetype(qMin(Piece, MaxSize - At + 1)));
+        const ssize_t Got = ::read(Fd, Bytes.data() + At, size_t(Bytes.size() - At));
+        if (Got < 0 && errno == EINTR) {
+            Bytes.resize(At);
             continue;
-        if (Got < 0)
-            return Fail(QStringLiteral("Cannot read %1: %2").arg(Shown, SystemError(errno)));
+        }
+        if (Got < 0) {
+            const QString Why = SystemError(errno);
+            return Fail(TFileRead::frFailed, Why,
+                        QStringLiteral("Cannot read %1: %2").arg(Shown, Why));
+        }
+        Bytes.resize(At + Got);
         if (Got == 0)
             break;
-        // The file may have grown since it was measured.
-        if (Bytes.size() + Got > MaxSize)
-            return Fail(TooLarge);
-        Bytes.append(Buffer, qsizetype(Got));
+        if (Bytes.size() > MaxSize)
+            return TooLarge();
     }
     *Data = std::move(Bytes);
+    if (Read)
+        *Read = {};
     return true;
 }
 

@@ -13,18 +13,13 @@ class QIODevice;
 // so a failed write leaves the old content. Anything else (a device such as
 // /dev/null, a pipe, a terminal) is written in place: a rename would put a
 // regular file where the device was.
-using TFileWriter = std::function<bool(QIODevice &Out)>;
 // Write returns false when it could not write all; Out's error then says why.
-bool WriteFile(const QString &FileName, const TFileWriter &Write, QString *Error);
+bool WriteFile(const QString &FileName, const std::function<bool(QIODevice &Out)> &Write,
+               QString *Error);
 // Writes every byte of Data to Out, asking again after a short write (the
 // second attempt is what reports a full disk); false when Out fails.
 bool WriteAll(QIODevice &Out, QByteArrayView Data);
 bool SaveFile(const QString &FileName, const QByteArray &Data, QString *Error);
-// The older name of SaveFile.
-inline bool SaveFileAtomically(const QString &FileName, const QByteArray &Data, QString *Error)
-{
-    return SaveFile(FileName, Data, Error);
-}
 
 // Whether WriteFile can be expected to succeed, for a check before a long run.
 // It creates nothing and does not open the file (a pipe would block).
@@ -37,9 +32,21 @@ bool IsSameFile(const QString &A, const QString &B);
 // is not a regular file (through links) is refused before it is read.
 // Why gets the reason alone ("it is a named pipe, not a regular file").
 bool CheckRegularFile(const QString &FileName, QString *Why);
+// How ReadRegularFile ended, for a caller that words its own message.
+struct TFileRead
+{
+    enum TOutcome { frOk, frNotRegular, frTooLarge, frStopped, frFailed };
+    TOutcome Outcome = frOk;
+    // The reason alone for frNotRegular and frFailed ("it is a named pipe,
+    // not a regular file", the system's words).
+    QString Why;
+};
 // Reads a whole regular file of at most MaxSize bytes. Neither opening nor
 // reading waits on a pipe; Error names the file and says why it was refused.
-bool ReadRegularFile(const QString &FileName, qint64 MaxSize, QByteArray *Data, QString *Error);
+// Stopped, when given, is asked before each piece of 64 KiB, so that a worker
+// told to stop does not read on to the end.
+bool ReadRegularFile(const QString &FileName, qint64 MaxSize, QByteArray *Data, QString *Error,
+                     const std::function<bool()> &Stopped = {}, TFileRead *Read = nullptr);
 // "64 MiB", "1 MiB", "512 bytes": a size limit for a message.
 QString SizeText(qint64 Bytes);
 

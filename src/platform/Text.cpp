@@ -29,7 +29,41 @@ const QRegularExpression &UrlStripRegExpr()
     return Expr;
 }
 
+char16_t UnitOf(QChar C)
+{
+    return C.unicode();
+}
+
+char16_t UnitOf(char C)
+{
+    return char16_t(uchar(C));
+}
+
+template <typename TChars> quint16 PortOf(const TChars &Text)
+{
+    if (Text.isEmpty() || Text.size() > 5)
+        return 0;
+    quint32 Value = 0;
+    for (const auto C : Text) {
+        const char16_t Unit = UnitOf(C);
+        if (Unit < u'0' || Unit > u'9')
+            return 0;
+        Value = Value * 10 + quint32(Unit - u'0');
+    }
+    return Value <= 65535 ? quint16(Value) : 0;
+}
+
 } // namespace
+
+quint16 PortFromText(QStringView Text)
+{
+    return PortOf(Text);
+}
+
+quint16 PortFromText(QByteArrayView Text)
+{
+    return PortOf(Text);
+}
 
 bool IsValidUrl(const QString &Text)
 {

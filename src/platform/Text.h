@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArrayView>
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
 
@@ -15,6 +17,16 @@ QString TrimTrailingLineBreak(const QString &Text);
 // Text with its first letter made a capital: a reason standing alone as a
 // sentence.
 QString SentenceStart(const QString &Text);
+
+// The port a text names: one to five decimal digits ("08080" is 8080) making
+// 1 to 65535. 0 when the text is no port: empty, signed, with a blank or
+// anything else beside the digits, 0, or too large.
+quint16 PortFromText(QStringView Text);
+quint16 PortFromText(QByteArrayView Text);
+inline quint16 PortFromText(QLatin1StringView Text)
+{
+    return PortFromText(QByteArrayView(Text.data(), Text.size()));
+}
 
 // Text order of the views' text columns: case-insensitive by the user's
 // locale. The collator is for the user-interface thread alone and follows the

@@ -78,6 +78,45 @@ private slots:
         QCOMPARE(TrimTrailingLineBreak(QString()), QString());
     }
 
+    // Every parser of a port takes it from here: the upstream proxy field,
+    // parsed records, history keys, filter values, check targets.
+    void portFromText_data()
+    {
+        QTest::addColumn<QString>("Text");
+        QTest::addColumn<int>("Port"); // 0: no port
+        QTest::newRow("plain") << QStringLiteral("3128") << 3128;
+        QTest::newRow("lowest") << QStringLiteral("1") << 1;
+        QTest::newRow("highest") << QStringLiteral("65535") << 65535;
+        QTest::newRow("leading zeros") << QStringLiteral("08080") << 8080;
+        QTest::newRow("six digits, leading zero") << QStringLiteral("008080") << 0;
+        QTest::newRow("just above") << QStringLiteral("65536") << 0;
+        QTest::newRow("five nines") << QStringLiteral("99999") << 0;
+        QTest::newRow("zero") << QStringLiteral("0") << 0;
+        QTest::newRow("zeros") << QStringLiteral("00000") << 0;
+        QTest::newRow("empty") << QString() << 0;
+        QTest::newRow("sign") << QStringLiteral("+80") << 0;
+        QTest::newRow("minus") << QStringLiteral("-80") << 0;
+        QTest::newRow("blank before") << QStringLiteral(" 80") << 0;
+        QTest::newRow("blank after") << QStringLiteral("80 ") << 0;
+        QTest::newRow("blank inside") << QStringLiteral("31 28") << 0;
+        QTest::newRow("dotted") << QStringLiteral("31.28") << 0;
+        QTest::newRow("hex") << QStringLiteral("0x50") << 0;
+        QTest::newRow("letter after") << QStringLiteral("80a") << 0;
+        // Digits of other scripts are digits to QChar, not to a port.
+        QTest::newRow("arabic-indic digits") << QStringLiteral("\u0668\u0660") << 0;
+        QTest::newRow("fullwidth digits") << QStringLiteral("\uFF18\uFF10") << 0;
+    }
+    void portFromText()
+    {
+        QFETCH(QString, Text);
+        QFETCH(int, Port);
+        QCOMPARE(int(PortFromText(Text)), Port);
+        // Bytes as the parser's records and the history's keys hold them.
+        const QByteArray Bytes = Text.toUtf8();
+        QCOMPARE(int(PortFromText(QByteArrayView(Bytes))), Port);
+        QCOMPARE(int(PortFromText(QLatin1StringView(Bytes))), Port);
+    }
+
     void logLine()
     {
         const QLocale Locale(QLocale::English, QLocale::Ireland);

@@ -1,3 +1,4 @@
+#include "platform/Files.h"
 #include "platform/Xml.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -290,13 +292,20 @@ private slots:
     {
         QTest::addColumn<QString>("Kind");
         QTest::addColumn<QString>("Expected");
-        QTest::newRow("named pipe") << u"fifo"_s << u"it is a named pipe, not a regular file"_s;
-        QTest::newRow("device") << u"/dev/zero"_s << u"it is a device, not a regular file"_s;
-        QTest::newRow("directory") << u"dir"_s << u"it is a directory"_s;
-        QTest::newRow("link to a pipe") << u"link"_s << u"named pipe"_s;
-        QTest::newRow("missing") << u"missing"_s << u"No such file"_s;
-        QTest::newRow("one byte too many") << u"large"_s << u"is refused: it is larger than 1 MiB"_s;
-        QTest::newRow("largest taken") << u"largest"_s << QString();
+        QTest::addColumn<int>("Outcome");
+        QTest::newRow("named pipe") << u"fifo"_s << u"it is a named pipe, not a regular file"_s
+                                    << int(TFileRead::frNotRegular);
+        QTest::newRow("device") << u"/dev/zero"_s << u"it is a device, not a regular file"_s
+                                << int(TFileRead::frNotRegular);
+        QTest::newRow("directory")
+            << u"dir"_s << u"it is a directory"_s << int(TFileRead::frNotRegular);
+        QTest::newRow("link to a pipe")
+            << u"link"_s << u"named pipe"_s << int(TFileRead::frNotRegular);
+        QTest::newRow("missing") << u"missing"_s << u"No such file"_s << int(TFileRead::frFailed);
+        QTest::newRow("one byte too many")
+            << u"large"_s << u"is refused: it is larger than 1 MiB"_s << int(TFileRead::frTooLarge);
+        QTest::newRow("largest taken") << u"largest"_s << QString() << int(TFileRead::frOk);
+        QTest::newRow("stopped") << u"largest"_s << u"was stopped"_s << int(TFileRead::frStopped);
     }
 
     void onlyRegularFilesOfBoundedSizeAreRead()
@@ -304,6 +313,7 @@ private slots:
         // A pipe with no writer would hold a blocking open for ever.
         QFETCH(QString, Kind);
         QFETCH(QString, Expected);
+        QFETCH(int, Outcome);
         QTemporaryDir Dir;
         const QString Fifo = Dir.filePath(u"fifo"_s);
         QCOMPARE(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
@@ -318,13 +328,25 @@ private slots:
 
         QByteArray Data = "stale";
         QString Error;
-        QCOMPARE(ReadRegularFile(Path, MaxXmlSettingsSize, &Data, &Error), Expected.isEmpty());
+        // Asked before each piece: the second one stops the read.
+        int Asked = 0;
+        const std::function<bool()> Stopped = [&Asked] { return ++Asked > 1; };
+        TFileRead Read;
+        QCOMPARE(ReadRegularFile(
+                     Path, MaxXmlSettingsSize, &Data, &Error,
+                     Outcome == TFileRead::frStopped ? Stopped : std::function<bool()>(), &Read),
+                 Expected.isEmpty());
+        QCOMPARE(int(Read.Outcome), Outcome);
         if (Expected.isEmpty()) {
             QCOMPARE(Data.size(), MaxXmlSettingsSize);
             return;
         }
         QCOMPARE(Data, "stale");
         QVERIFY2(Error.contains(Path) && Error.contains(Expected), qPrintable(Error));
+        if (Outcome == TFileRead::frStopped)
+            return;
+        if (Outcome != TFileRead::frTooLarge)
+            QVERIFY2(Read.Why.contains(Expected), qPrintable(Read.Why));
         TXmlElement Root;
         QVERIFY(!LoadXmlFile(Path, &Root, &Error, MaxXmlSettingsSize));
         QVERIFY2(Error.contains(Expected), qPrintable(Error));

@@ -1,6 +1,7 @@
 #include "core/filters/uFilters.h"
 
 #include "platform/AppDir.h"
+#include "platform/Text.h"
 #include "platform/Xml.h"
 #include "core/filters/GeoIP.h"
 
@@ -134,9 +135,8 @@ QString FilterValueError(TFilterKind Kind, const QString &Value)
         if (Value.isEmpty())
             return Tr("the port is empty");
         // Ports are compared as text, so 080 would never equal a port.
-        bool Ok = false;
-        const uint Port = Value.toUInt(&Ok);
-        if (!Ok || Port < 1 || Port > 65535 || QString::number(Port) != Value)
+        const quint16 Port = PortFromText(Value);
+        if (Port == 0 || QString::number(Port) != Value)
             return Tr("the port \"%1\" matches nothing: a port is a number from 1 to 65535")
                 .arg(Value);
         return QString();

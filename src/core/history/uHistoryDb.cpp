@@ -1,5 +1,7 @@
 #include "core/history/uHistoryDb.h"
 
+#include "platform/Text.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -283,21 +285,23 @@ qint64 THistoryDb::AddressId(QByteArrayView Host, quint16 Port)
     return Parts == 4 ? qint64(Address) << 16 | Port : 0;
 }
 
-bool THistoryDb::SplitKey(QByteArrayView Key, QByteArrayView &Host, quint16 &Port)
+QByteArray HistoryKey(QByteArrayView Host, quint16 Port)
+{
+    QByteArray Key;
+    Key.reserve(Host.size() + 6);
+    return Key.append(Host).append(':').append(QByteArray::number(Port));
+}
+
+bool SplitHistoryKey(QByteArrayView Key, QByteArrayView &Host, quint16 &Port)
 {
     const qsizetype Colon = Key.lastIndexOf(':');
-    if (Colon <= 0 || Colon + 1 >= Key.size() || Key.size() - Colon > 6)
+    if (Colon <= 0)
         return false;
-    quint32 Value = 0;
-    for (const char C : Key.sliced(Colon + 1)) {
-        if (C < '0' || C > '9')
-            return false;
-        Value = Value * 10 + quint32(C - '0');
-    }
-    if (Value == 0 || Value > 65535)
+    const quint16 Number = PortFromText(Key.sliced(Colon + 1));
+    if (Number == 0)
         return false;
     Host = Key.first(Colon);
-    Port = quint16(Value);
+    Port = Number;
     return true;
 }
 
@@ -406,7 +410,7 @@ bool THistoryDb::AddSource(qint64 Scan, qint64 ScanTime, const THistorySource &S
         Rest = Rest.sliced(std::min(End + 1, Rest.size()));
         QByteArrayView Host;
         quint16 Port = 0;
-        if (!SplitKey(Line, Host, Port))
+        if (!SplitHistoryKey(Line, Host, Port))
             continue;
         const qint64 Id = ProxyId(Host, Port, true, Error);
         if (Id < 0)
@@ -568,7 +572,7 @@ bool THistoryDb::AddVerdicts(const std::vector<THistoryVerdict> &Verdicts, QStri
     for (const THistoryVerdict &V : Verdicts) {
         QByteArrayView Host;
         quint16 Port = 0;
-        if (!SplitKey(V.Proxy, Host, Port))
+        if (!SplitHistoryKey(V.Proxy, Host, Port))
             continue;
         const qint64 Id = ProxyId(Host, Port, false, Error);
         if (Id < 0)
@@ -804,7 +808,7 @@ bool THistoryDb::ProxyInfo(const QList<QByteArray> &Keys, std::vector<THistoryPr
     for (const QByteArray &Key : Keys) {
         QByteArrayView Host;
         quint16 Port = 0;
-        if (!SplitKey(Key, Host, Port))
+        if (!SplitHistoryKey(Key, Host, Port))
             continue;
         const qint64 Id = ProxyId(Host, Port, false, Error);
         if (Id < 0)

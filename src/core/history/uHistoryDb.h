@@ -3,7 +3,9 @@
 #include "core/check/uCheckVerdict.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
+#include <QLatin1StringView>
 #include <QList>
 #include <QString>
 
@@ -63,6 +65,17 @@ struct TSourceHealth
     bool Weak(qint32 N) const { return N > 0 && (FailingRun >= N || DryRun >= N); }
 };
 
+// The history names a proxy "host:port", the port in decimal: in the proxies
+// of a scanned source (one a line), in verdicts and in queries.
+QByteArray HistoryKey(QByteArrayView Host, quint16 Port);
+inline QByteArray HistoryKey(QLatin1StringView Host, quint16 Port)
+{
+    return HistoryKey(QByteArrayView(Host.data(), Host.size()), Port);
+}
+// Host and port of a key; false when it is no "host:port" with a port from 1
+// to 65535. Host points into Key.
+bool SplitHistoryKey(QByteArrayView Key, QByteArrayView &Host, quint16 &Port);
+
 // One proxy as the history knows it.
 struct THistoryProxy
 {
@@ -77,7 +90,7 @@ struct THistoryProxy
     TCheckVerdict Verdict;
     qint64 LastWorked = 0; // 0: never
 
-    QByteArray Key() const { return Host + ':' + QByteArray::number(Port); }
+    QByteArray Key() const { return HistoryKey(Host, Port); }
 };
 
 enum THistoryProxyQuery : quint8 {
@@ -149,7 +162,6 @@ public:
     // the number address << 16 | port; a host name gives 0 (its id is taken
     // from the table).
     static qint64 AddressId(QByteArrayView Host, quint16 Port);
-    static bool SplitKey(QByteArrayView Key, QByteArrayView &Host, quint16 &Port);
 
     // The verdict as kept in the file, and back.
     static QByteArray VerdictBytes(const TCheckVerdict &Verdict);

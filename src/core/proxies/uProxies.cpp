@@ -59,19 +59,6 @@ TCountryTable &Countries()
     return Table;
 }
 
-// The port of a record, or 0 when its digits give no port (0, or above
-// 65535: 1 to 5 digits reach 99999); such a record is no proxy.
-quint16 ReadPort(QLatin1StringView Text)
-{
-    quint32 Value = 0;
-    for (const char C : QByteArrayView(Text.data(), Text.size())) {
-        if (C < '0' || C > '9' || Value > 65535)
-            return 0;
-        Value = Value * 10 + quint32(C - '0');
-    }
-    return Value <= 65535 ? quint16(Value) : 0;
-}
-
 // The store's big arrays come zeroed and, on Linux, in huge pages where the
 // system allows: filling a million proxies then costs a page fault per 2 MiB
 // instead of one per 4 KiB.
@@ -363,7 +350,7 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
     std::vector<std::pair<quint32, quint16>> Keys(static_cast<size_t>(N));
     for (qsizetype I = 0; I < N; ++I) {
         const QLatin1StringView Host = Records.Host(I);
-        const quint16 Port = ReadPort(Records.Port(I));
+        const quint16 Port = PortFromText(Records.Port(I));
         Keys[size_t(I)] = {HashOf(Host.data(), Host.size(), Records.IsIP(I), Port), Port};
     }
     constexpr qsizetype Ahead = 8;
@@ -468,7 +455,7 @@ bool TProxies::ExportList(const QString &FileName, TExportMode Mode, QString *Er
             *ClipboardText = QString::fromLatin1(Data);
         return true;
     }
-    return SaveFileAtomically(FileName, Data, Error);
+    return SaveFile(FileName, Data, Error);
 }
 
 void TProxies::SetFoundCount(qint32 Value)

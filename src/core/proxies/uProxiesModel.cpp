@@ -1173,10 +1173,9 @@ void TProxiesModel::MarkNew(const QByteArray &Keys)
         const qsizetype Colon = Line.lastIndexOf(':');
         if (Colon <= 0)
             continue;
-        bool Ok = false;
-        const uint Port = Line.sliced(Colon + 1).toUInt(&Ok);
+        const quint16 Port = PortFromText(Line.sliced(Colon + 1));
         quint64 Key = 0;
-        if (Ok && Port <= 65535 && AddressKey(Line.first(Colon), quint16(Port), Key))
+        if (Port != 0 && AddressKey(Line.first(Colon), Port, Key))
             FNewAddresses.insert(Key);
         else
             FNew.insert(Line.toByteArray());

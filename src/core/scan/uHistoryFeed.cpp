@@ -5,12 +5,6 @@
 
 #include <QDateTime>
 
-QByteArray HistoryKey(const TProxyData *Proxy)
-{
-    const QLatin1StringView Host = Proxy->HostView();
-    return QByteArray(Host.data(), Host.size()) + ':' + QByteArray::number(Proxy->Port());
-}
-
 void RecordVerdicts(THistory &History, const TProxies &Store,
                     const std::vector<TProxyData *> &Checked)
 {
@@ -19,6 +13,6 @@ void RecordVerdicts(THistory &History, const TProxies &Store,
     Verdicts.reserve(Checked.size());
     for (const TProxyData *P : Checked)
         if (const TCheckVerdict *V = Store.Verdict(P))
-            Verdicts.push_back({HistoryKey(P), *V, Now});
+            Verdicts.push_back({HistoryKey(P->HostView(), P->Port()), *V, Now});
     History.RecordVerdicts(std::move(Verdicts));
 }

@@ -2,6 +2,7 @@
 
 #include "platform/AppDir.h"
 #include "platform/Codecs.h"
+#include "platform/Files.h"
 #include "platform/FolderFiles.h"
 #include "platform/Text.h"
 #include "platform/Http.h"
@@ -14,9 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 TWorkerSettings TWorkerSettings::FromSettings(const TSettings *Settings)
 {
@@ -40,27 +39,12 @@ bool TWorkerSettings::UpstreamProxy(THttpProxy &Proxy) const
     Proxy = THttpProxy();
     if (!InetProxyUse)
         return true;
-    if (!ProxyPortFromText(InetProxyPort, Proxy.Port))
+    Proxy.Port = PortFromText(InetProxyPort);
+    if (Proxy.Port == 0)
         return false;
     Proxy.Server = InetProxyServer;
     Proxy.Username = InetProxyUsername;
     Proxy.Password = InetProxyPassword;
-    return true;
-}
-
-bool ProxyPortFromText(const QString &Text, quint16 &Port)
-{
-    if (Text.isEmpty() || Text.size() > 5)
-        return false;
-    int Value = 0;
-    for (const QChar C : Text) {
-        if (C < u'0' || C > u'9')
-            return false;
-        Value = Value * 10 + (C.unicode() - u'0');
-    }
-    if (Value < 1 || Value > 65535)
-        return false;
-    Port = quint16(Value);
     return true;
 }
 
@@ -96,11 +80,6 @@ int TimeoutMs(qint32 Seconds)
     return int(qMin<qint64>(Clamped * 1000, 24LL * 3600 * 1000));
 }
 
-QString SizeText(qint64 Bytes)
-{
-    return QStringLiteral("%1 MiB").arg(Bytes >> 20);
-}
-
 QString TooLargeText()
 {
     return QStringLiteral(
@@ -108,14 +87,9 @@ QString TooLargeText()
         .arg(SizeText(TSourceThread::MaxSourceSize));
 }
 
-QString ErrnoText(int Error)
+QString UnreadableText(const QString &Why)
 {
-    return QString::fromLocal8Bit(strerror(Error));
-}
-
-QString UnreadableText(int Error)
-{
-    return QStringLiteral("the file cannot be read: %1").arg(ErrnoText(Error));
+    return QStringLiteral("the file cannot be read: %1").arg(Why);
 }
 
 // "HTTP 404 Not Found" from "HTTP/1.1 404 Not Found"; a line without its
@@ -132,60 +106,6 @@ QString AttemptsText(qint32 Tries, int TimeoutMs)
     const QString Seconds = QString::number(TimeoutMs / 1000);
     return Tries == 1 ? QStringLiteral("1 attempt of %1 s").arg(Seconds)
                       : QStringLiteral("%1 attempts of %2 s each").arg(Tries).arg(Seconds);
-}
-
-enum TFileRead { frOk, frNotRegular, frTooLarge, frStopped, frFailed };
-
-// Reads a regular file in pieces, up to Max bytes, asking Stopped between the
-// pieces. The file is opened without blocking and checked on the open handle,
-// so a FIFO or a device put in its place is refused, never waited on.
-TFileRead ReadRegularFile(const QString &FileName, qint64 Max, const std::function<bool()> &Stopped,
-                          QByteArray &Data, int &Error)
-{
-    const int Fd =
-        open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (Fd < 0) {
-        Error = errno;
-        return frFailed;
-    }
-    struct TClose
-    {
-        int Fd;
-        ~TClose() { close(Fd); }
-    } Closer{Fd};
-    struct stat Info;
-    if (fstat(Fd, &Info) != 0) {
-        Error = errno;
-        return frFailed;
-    }
-    if (!S_ISREG(Info.st_mode))
-        return frNotRegular;
-    constexpr qsizetype Piece = 64 * 1024;
-    if (Info.st_size > Max)
-        return frTooLarge;
-    // Room for the last, empty read too, so the buffer is never copied.
-    Data.reserve(qsizetype(Info.st_size) + Piece);
-    for (;;) {
-        if (Stopped())
-            return frStopped;
-        const qsizetype At = Data.size();
-        // The size on disk may change while it is read: the limit holds anyway.
-        Data.resize(qMin<qint64>(At + Piece, Max + 1));
-        const ssize_t N = read(Fd, Data.data() + At, size_t(Data.size() - At));
-        if (N < 0 && errno == EINTR) {
-            Data.resize(At);
-            continue;
-        }
-        if (N < 0) {
-            Error = errno;
-            return frFailed;
-        }
-        Data.resize(At + N);
-        if (N == 0)
-            return frOk;
-        if (Data.size() > Max)
-            return frTooLarge;
-    }
 }
 
 } // namespace
@@ -342,7 +262,7 @@ void TSourceThread::ExecuteFile()
             Status = ssError;
             ErrorDetail = QStringLiteral("the file does not exist");
         } else {
-            Fail(UnreadableText(Error));
+            Fail(UnreadableText(QString::fromLocal8Bit(strerror(Error))));
         }
         return;
     }
@@ -353,22 +273,23 @@ void TSourceThread::ExecuteFile()
     Status = ssParsing;
     UpdateStatus();
     QByteArray Data;
-    int Error = 0;
-    switch (ReadRegularFile(
-        FSource, MaxSourceSize, [this] { return Terminated(); }, Data, Error)) {
-    case frOk:
+    TFileRead Read;
+    ReadRegularFile(
+        FSource, MaxSourceSize, &Data, nullptr, [this] { return Terminated(); }, &Read);
+    switch (Read.Outcome) {
+    case TFileRead::frOk:
         break;
-    case frNotRegular:
+    case TFileRead::frNotRegular:
         Fail(QStringLiteral("not a regular file"));
         return;
-    case frTooLarge:
+    case TFileRead::frTooLarge:
         Fail(TooLargeText());
         return;
-    case frStopped:
+    case TFileRead::frStopped:
         Status = ssStopped;
         return;
-    case frFailed:
-        Fail(UnreadableText(Error));
+    case TFileRead::frFailed:
+        Fail(UnreadableText(Read.Why));
         return;
     }
     qsizetype NulAt = -1;

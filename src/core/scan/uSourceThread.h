@@ -43,10 +43,6 @@ struct TWorkerSettings
     bool UpstreamProxy(THttpProxy &Proxy) const;
 };
 
-// The upstream proxy port as a number: decimal digits only, 1 to 65535.
-// False when the text is not such a number.
-bool ProxyPortFromText(const QString &Text, quint16 &Port);
-
 // File contents as the scan reads them: lines end at CR, LF or CR LF, a NUL
 // ends the text, and the lines are joined with CR LF, without a line break at
 // the end.

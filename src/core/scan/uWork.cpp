@@ -3,6 +3,7 @@
 #include "platform/AppDir.h"
 #include "platform/Log.h"
 #include "platform/Http.h"
+#include "platform/Text.h"
 #include "core/settings/uSettings.h"
 #include "core/filters/CountryDatabase.h"
 #include "core/filters/uFilters.h"
@@ -23,26 +24,18 @@ QString &ProbeOverride()
     return Url;
 }
 
-// "host:port" of every record, one a line, for the history; the port as a
-// number, as the store reads it.
+// The history's key of every record, one a line; the port as a number, as
+// the store reads it.
 QByteArray HistoryKeys(const TProxyRecList &Records)
 {
     QByteArray Keys;
     Keys.reserve(Records.size() * 22);
     for (qsizetype I = 0; I < Records.size(); ++I) {
         const QLatin1StringView Host = Records.Host(I);
-        const QLatin1StringView Text = Records.Port(I);
-        quint32 Port = 0;
-        for (const char C : QByteArrayView(Text.data(), Text.size())) {
-            if (C < '0' || C > '9' || Port > 65535) {
-                Port = 0;
-                break;
-            }
-            Port = Port * 10 + quint32(C - '0');
-        }
-        if (Host.isEmpty() || Port == 0 || Port > 65535)
+        const quint16 Port = PortFromText(Records.Port(I));
+        if (Host.isEmpty() || Port == 0)
             continue;
-        Keys.append(Host.data(), Host.size()).append(':').append(QByteArray::number(Port)).append('\n');
+        Keys.append(HistoryKey(Host, Port)).append('\n');
     }
     return Keys;
 }

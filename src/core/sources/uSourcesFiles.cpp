@@ -392,11 +392,7 @@ bool IsBareHostPort(QStringView Line)
     const qsizetype Colon = Line.lastIndexOf(u':');
     if (Colon <= 0)
         return false;
-    const QStringView Port = Line.sliced(Colon + 1);
-    if (Port.isEmpty() || Port.size() > 5 ||
-        !std::all_of(Port.begin(), Port.end(), [](QChar C) { return C >= u'0' && C <= u'9'; }))
-        return false;
-    if (const uint Number = Port.toUInt(); Number == 0 || Number > 65535)
+    if (PortFromText(Line.sliced(Colon + 1)) == 0)
         return false;
     const QStringView Host = Line.first(Colon);
     if (Host.startsWith(u'[') && Host.endsWith(u']'))

@@ -27,8 +27,8 @@ std::atomic<int> CurlGlobalInits{0};
 extern "C" CURLcode curl_global_init(long Flags)
 {
     ++CurlGlobalInits;
-    using TInit = CURLcode (*)(long);
-    static const auto Next = reinterpret_cast<TInit>(dlsym(RTLD_NEXT, "curl_global_init"));
+    static const auto Next =
+        reinterpret_cast<CURLcode (*)(long)>(dlsym(RTLD_NEXT, "curl_global_init"));
     return Next(Flags);
 }
 

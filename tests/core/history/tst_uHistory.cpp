@@ -275,6 +275,37 @@ private slots:
         QVERIFY(!THistoryDb::VerdictFromBytes(QByteArray("\x01\x02"), Back));
     }
 
+    void keysSplitAndJoin_data()
+    {
+        QTest::addColumn<QByteArray>("Key");
+        QTest::addColumn<QByteArray>("Host"); // empty: no key
+        QTest::addColumn<int>("Port");
+        QTest::newRow("address") << "1.2.3.4:80"_ba << "1.2.3.4"_ba << 80;
+        QTest::newRow("name") << "h.example:8080"_ba << "h.example"_ba << 8080;
+        QTest::newRow("last colon splits") << "[::1]:65535"_ba << "[::1]"_ba << 65535;
+        QTest::newRow("leading zero") << "h:080"_ba << "h"_ba << 80;
+        QTest::newRow("no host") << ":80"_ba << QByteArray() << 0;
+        QTest::newRow("no port") << "h:"_ba << QByteArray() << 0;
+        QTest::newRow("no colon") << "h"_ba << QByteArray() << 0;
+        QTest::newRow("port 0") << "h:0"_ba << QByteArray() << 0;
+        QTest::newRow("port too large") << "h:65536"_ba << QByteArray() << 0;
+        QTest::newRow("blank after") << "h:80 "_ba << QByteArray() << 0;
+    }
+    void keysSplitAndJoin()
+    {
+        QFETCH(QByteArray, Key);
+        QFETCH(QByteArray, Host);
+        QFETCH(int, Port);
+        QByteArrayView GotHost;
+        quint16 GotPort = 0;
+        QCOMPARE(SplitHistoryKey(Key, GotHost, GotPort), !Host.isEmpty());
+        if (Host.isEmpty())
+            return;
+        QCOMPARE(GotHost.toByteArray(), Host);
+        QCOMPARE(int(GotPort), Port);
+        QCOMPARE(HistoryKey(GotHost, GotPort), Host + ':' + QByteArray::number(Port));
+    }
+
     // A file of the first schema, with a checked proxy, is brought up to date
     // with its data: the proxy that worked at its check last worked then.
     void olderFileIsUpgraded()

@@ -170,29 +170,6 @@ private slots:
         QCOMPARE(ReadSourceLines(Data), Expected);
     }
 
-    void proxyPortFromText_data()
-    {
-        QTest::addColumn<QString>("Text");
-        QTest::addColumn<int>("Expected"); // -1: refused
-        QTest::newRow("plain") << u"3128"_s << 3128;
-        QTest::newRow("highest") << u"65535"_s << 65535;
-        QTest::newRow("empty") << QString() << -1;
-        QTest::newRow("dotted") << u"31.28"_s << -1;
-        QTest::newRow("too big") << u"65536"_s << -1;
-        QTest::newRow("zero") << u"0"_s << -1;
-        QTest::newRow("blank inside") << u"31 28"_s << -1;
-        QTest::newRow("sign") << u"+80"_s << -1;
-    }
-    void proxyPortFromText()
-    {
-        QFETCH(QString, Text);
-        QFETCH(int, Expected);
-        quint16 Port = 0;
-        QCOMPARE(ProxyPortFromText(Text, Port), Expected >= 0);
-        if (Expected >= 0)
-            QCOMPARE(int(Port), Expected);
-    }
-
     void fileSource_data()
     {
         QTest::addColumn<QByteArray>("Data");
