@@ -210,9 +210,10 @@ private slots:
         QVERIFY(Form()->actnSourcesSelectWeak()->isEnabled());
         Prompts::SetNextAnswer(QMessageBox::Ok);
         QTest::keyClick(Form(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(SelectedCaptions(), Weak);
+        // The selection follows once the history answers.
+        QTRY_COMPARE(SelectedCaptions(), Weak);
         // None weak: the user is told so, and nothing is selected.
-        QCOMPARE(Prompts::Shown().size(), Weak.isEmpty() ? 1 : 0);
+        QTRY_COMPARE(Prompts::Shown().size(), Weak.isEmpty() ? 1 : 0);
         // Nothing was taken out of the tree.
         QCOMPARE(Form()->Work->Sources.Root()->Children().size(), 4);
     }
@@ -262,7 +263,7 @@ private slots:
         // Nothing worked yet.
         Prompts::SetNextAnswer(QMessageBox::Ok);
         Form()->actnCheckWorkedBefore()->trigger();
-        QCOMPARE(Prompts::Shown().size(), 1);
+        QTRY_COMPARE(Prompts::Shown().size(), 1);
         QVERIFY(!Form()->Core.Check.Running());
 
         // The first check records that the elite proxy works.
@@ -273,12 +274,13 @@ private slots:
         Form()->Core.History.Flush();
         // The health column shows the share of the page's proxies that worked.
         ColumnAction(TSourcesModel::colWorked)->trigger();
-        QCOMPARE(Cell(Page, TSourcesModel::colWorked), u"33%"_s);
+        QTRY_COMPARE(Cell(Page, TSourcesModel::colWorked), u"33%"_s);
 
         // A later run: only that proxy is checked again.
         Form()->actnCheckWorkedBefore()->trigger();
+        // The run starts once the history answers.
+        QTRY_COMPARE(Form()->Core.Check.Progress().Total, 1);
         QTRY_VERIFY_WITH_TIMEOUT(!Form()->Core.Check.Running(), 60000);
-        QCOMPARE(Form()->Core.Check.Progress().Total, 1);
         QCOMPARE(Form()->Core.Check.Progress().Working, 1);
         QCOMPARE(Prompts::Shown().size(), 1);
     }

@@ -188,7 +188,8 @@ private slots:
     {
         THistory H(FFile);
         QList<QByteArray> Heard;
-        H.OnNewProxies = [&Heard](const QByteArray &Keys) { Heard += Keys.split('\n'); };
+        QObject::connect(&H, &THistory::NewProxies, &H,
+                         [&Heard](const QByteArray &Keys) { Heard += Keys.split('\n'); });
         H.SetReportNew(true);
         RecordScan(
             H, {{u"a"_s, {"1.1.1.1:80", "2.2.2.2:80"}}, {u"b"_s, {"2.2.2.2:80", "h.example:1"}}});
