@@ -5,7 +5,6 @@
 #include "core/filters/uFilters.h"
 #include "core/proxies/uProxiesExport.h"
 #include "core/proxies/uProxiesModel.h"
-#include "core/scan/uHistoryFeed.h"
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
 #include "core/sources/uSourcesModel.h"

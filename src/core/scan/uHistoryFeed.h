@@ -12,7 +12,7 @@ class TProxyData;
 QByteArray HistoryKey(const TProxyData *Proxy);
 
 // Records the verdicts the store keeps for Checked (those never checked are
-// passed over), stamped now. The window calls it with each batch its checks
-// give (TCheckWork::OnVerdicts); scan --check with the whole run.
+// passed over), stamped now. KeepVerdicts calls it with each batch a check
+// gives, from the window and from the command line.
 void RecordVerdicts(THistory &History, const TProxies &Store,
                     const std::vector<TProxyData *> &Checked);
