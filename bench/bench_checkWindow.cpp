@@ -124,9 +124,8 @@ int main(int argc, char *argv[])
     QObject::connect(&Run, &TCheckWork::VerdictsReady, &Run, Begin);
     QObject::connect(&Run, &TCheckWork::Finished, &Run, Begin);
     Program.Form = std::make_unique<TMainForm>(*Program.Core);
-    QObject::connect(&Run, &TCheckWork::VerdictsReady, &Run, [&] {
-        BatchMs = qMax(BatchMs, Handling.nsecsElapsed() / 1e6);
-    });
+    QObject::connect(&Run, &TCheckWork::VerdictsReady, &Run,
+                     [&] { BatchMs = qMax(BatchMs, Handling.nsecsElapsed() / 1e6); });
     QObject::connect(&Run, &TCheckWork::Finished, &Run,
                      [&] { EndMs = Handling.nsecsElapsed() / 1e6; });
     TMainForm *Form = Program.Form.get();

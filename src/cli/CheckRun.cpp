@@ -154,17 +154,17 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     // The judges' lines come first, then the progress.
     bool Begun = Run.Options.Judges.isEmpty();
     const bool SeveralJudges = Run.Options.Judges.size() > 1;
-    QObject::connect(&Checker, &TChecker::JudgeReady, &Checker, [&](const QString &Judge,
-                                                                     quint32 Own) {
-        if (Drawn && Terminal)
-            WriteError(QStringLiteral("\r\x1b[K"));
-        const QString Seen = Own ? ExitAddressText(Own) : QStringLiteral("an IPv6 address");
-        WriteError(SeveralJudges
-                       ? QStringLiteral("The judge %1 sees this computer as %2\n")
-                             .arg(PrintableText(Judge), Seen)
-                       : QStringLiteral("The judge sees this computer as %1\n").arg(Seen));
-        Begun = true;
-    });
+    QObject::connect(
+        &Checker, &TChecker::JudgeReady, &Checker, [&](const QString &Judge, quint32 Own) {
+            if (Drawn && Terminal)
+                WriteError(QStringLiteral("\r\x1b[K"));
+            const QString Seen = Own ? ExitAddressText(Own) : QStringLiteral("an IPv6 address");
+            WriteError(SeveralJudges
+                           ? QStringLiteral("The judge %1 sees this computer as %2\n")
+                                 .arg(PrintableText(Judge), Seen)
+                           : QStringLiteral("The judge sees this computer as %1\n").arg(Seen));
+            Begun = true;
+        });
     QObject::connect(&Checker, &TChecker::Notice, &Checker, [&](const QString &Text) {
         if (Drawn && Terminal)
             WriteError(QStringLiteral("\r\x1b[K"));
@@ -175,32 +175,33 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     // Lines that cannot be written end the run: there is nothing to check for.
     bool OutputFailed = false;
     QString OutputFailure;
-    QObject::connect(&Checker, &TChecker::ResultsReady, &Checker, [&](const std::vector<
-                                                                         TCheckResult> &Results) {
-        emit Run.ResultsReady(Results);
-        QByteArray Text;
-        for (const TCheckResult &R : Results) {
-            ++Done;
-            if (R.Verdict.Works())
-                ++Working;
-            if (!R.Verdict.Works() && !Run.All)
-                continue;
-            if (!Records)
-                Text += Line(R).toUtf8() + '\n';
-            else
-                Text +=
-                    (std::exchange(BegunOutput, true) ? QByteArray() : Writer.Begin()) + Record(R);
-        }
-        if (Drawn && Terminal)
-            WriteError(QStringLiteral("\r\x1b[K"));
-        if (!Text.isEmpty() && Run.Output && !OutputFailed && !Run.Output(Text, OutputFailure)) {
-            OutputFailed = true;
-            Checker.Stop();
-            return;
-        }
-        Begun = true;
-        Progress(false);
-    });
+    QObject::connect(
+        &Checker, &TChecker::ResultsReady, &Checker, [&](const std::vector<TCheckResult> &Results) {
+            emit Run.ResultsReady(Results);
+            QByteArray Text;
+            for (const TCheckResult &R : Results) {
+                ++Done;
+                if (R.Verdict.Works())
+                    ++Working;
+                if (!R.Verdict.Works() && !Run.All)
+                    continue;
+                if (!Records)
+                    Text += Line(R).toUtf8() + '\n';
+                else
+                    Text += (std::exchange(BegunOutput, true) ? QByteArray() : Writer.Begin()) +
+                            Record(R);
+            }
+            if (Drawn && Terminal)
+                WriteError(QStringLiteral("\r\x1b[K"));
+            if (!Text.isEmpty() && Run.Output && !OutputFailed &&
+                !Run.Output(Text, OutputFailure)) {
+                OutputFailed = true;
+                Checker.Stop();
+                return;
+            }
+            Begun = true;
+            Progress(false);
+        });
     QEventLoop Loop;
     QString Failure;
     QObject::connect(&Checker, &TChecker::Finished, &Loop, [&](const QString &Why) {
@@ -246,9 +247,8 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
 }
 
 int CheckShownProxies(TProxies &Proxies, THistory *History, const QString &Judge,
-                      const QString &Types,
-                      int Concurrency, int TimeoutSeconds, const QString &Format,
-                      TListFormat OutputFormat, const QString &SettingsFile,
+                      const QString &Types, int Concurrency, int TimeoutSeconds,
+                      const QString &Format, TListFormat OutputFormat, const QString &SettingsFile,
                       const QString &GeoIPFile,
                       const std::function<bool(const QByteArray &Lines, QString &Error)> &Output)
 {

@@ -84,8 +84,7 @@ void CheckAgainst(const QStringList &Judges, const QString &Target, const QStrin
 // the defaults). Lines go to Output; Format also takes {from}, the proxy's
 // source.
 int CheckShownProxies(TProxies &Proxies, THistory *History, const QString &Judge,
-                      const QString &Types,
-                      int Concurrency, int TimeoutSeconds, const QString &Format,
-                      TListFormat OutputFormat, const QString &SettingsFile,
+                      const QString &Types, int Concurrency, int TimeoutSeconds,
+                      const QString &Format, TListFormat OutputFormat, const QString &SettingsFile,
                       const QString &GeoIPFile,
                       const std::function<bool(const QByteArray &Lines, QString &Error)> &Output);

@@ -35,8 +35,7 @@ struct TCheckWork::TRun
     QElapsedTimer Since;
 };
 
-std::vector<TProxyData *> KeepVerdicts(TProxies &Store, THistory *History,
-                                       TCountryDatabase *GeoIP,
+std::vector<TProxyData *> KeepVerdicts(TProxies &Store, THistory *History, TCountryDatabase *GeoIP,
                                        const std::vector<TProxyData *> &Proxies,
                                        const std::vector<TCheckResult> &Results)
 {

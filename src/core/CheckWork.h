@@ -20,8 +20,7 @@ class TSettings;
 // is one. Proxies[Result.Index] is the proxy of each result; gives the
 // proxies kept, in the results' order. For the window's checks and the
 // command line's alike.
-std::vector<TProxyData *> KeepVerdicts(TProxies &Store, THistory *History,
-                                       TCountryDatabase *GeoIP,
+std::vector<TProxyData *> KeepVerdicts(TProxies &Store, THistory *History, TCountryDatabase *GeoIP,
                                        const std::vector<TProxyData *> &Proxies,
                                        const std::vector<TCheckResult> &Results);
 

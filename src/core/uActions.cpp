@@ -238,8 +238,7 @@ void TActions::HealthAnswered(quint64 Ticket, const std::vector<TSourceHealth> &
         QHash<QString, TSourceHealthCells> Cells;
         if (Error.isEmpty())
             for (const TSourceHealth &H : Health)
-                Cells.insert(H.Source,
-                             {H.New, H.Unique, H.WorkedShare(), H.FailingRun, H.LastNew});
+                Cells.insert(H.Source, {H.New, H.Unique, H.WorkedShare(), H.FailingRun, H.LastNew});
         if (FSourcesModel)
             FSourcesModel->SetHealth(std::move(Cells));
     }

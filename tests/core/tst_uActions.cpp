@@ -122,11 +122,11 @@ private slots:
         const QString Here = FDir.path();
         QTest::newRow("txt") << u"a.txt"_s << int(sfTextFiles) << false << Store;
         QTest::newRow("txt under a view filter") << u"a.txt"_s << int(sfTextFiles) << true << Text;
-        QTest::newRow("the ending beats the filter") << u"a.CSV"_s << int(sfJsonFiles) << false
-                                                     << Csv;
+        QTest::newRow("the ending beats the filter")
+            << u"a.CSV"_s << int(sfJsonFiles) << false << Csv;
         QTest::newRow("txt beats the csv filter") << u"a.txt"_s << int(sfCsvFiles) << true << Text;
-        QTest::newRow("another ending, csv filter") << u"a.lst"_s << int(sfCsvFiles) << false
-                                                    << Csv;
+        QTest::newRow("another ending, csv filter")
+            << u"a.lst"_s << int(sfCsvFiles) << false << Csv;
         QTest::newRow("no ending, json filter") << u"a"_s << int(sfJsonFiles) << false << Json;
         QTest::newRow("json under all files") << u"a.json"_s << int(sfAllFiles) << false << Json;
         QTest::newRow("no filter chosen") << u"a"_s << -1 << false << Store;
@@ -260,17 +260,18 @@ private slots:
         TSourceContent *Fresh = Inner->AddUrl(u"fresh"_s, u"fresh.example"_s, true);
         const QByteArray Elite = Farm.Address(fkElite);
         B->Add({Elite, "10.0.0.1:80", "10.0.0.2:80"});
-        B->RecordScan({{Dry->Source(), {"10.0.0.1:80"}}, {Failing->Source(), {}},
+        B->RecordScan({{Dry->Source(), {"10.0.0.1:80"}},
+                       {Failing->Source(), {}},
                        {Fresh->Source(), {Elite}}});
-        B->RecordScan({{Dry->Source(), {"10.0.0.1:80"}}, {Failing->Source(), {}},
+        B->RecordScan({{Dry->Source(), {"10.0.0.1:80"}},
+                       {Failing->Source(), {}},
                        {Fresh->Source(), {Elite, "10.0.0.2:80"}}});
 
         QSignalSpy Weak(&C.Actions, &TActions::WeakSourcesFound);
         C.Settings.HistoryWeakScans = 2;
         C.Actions.FindWeakSources();
         QTRY_COMPARE(Weak.size(), 1);
-        QCOMPARE(Weak[0][0].value<QList<TSourceContent *>>(),
-                 (QList<TSourceContent *>{Failing}));
+        QCOMPARE(Weak[0][0].value<QList<TSourceContent *>>(), (QList<TSourceContent *>{Failing}));
         C.Settings.HistoryWeakScans = 1;
         C.Actions.FindWeakSources();
         QTRY_COMPARE(Weak.size(), 2);

@@ -147,11 +147,9 @@ void THistory::RecordVerdicts(std::vector<THistoryVerdict> Verdicts)
 {
     if (Verdicts.empty())
         return;
-    Post(
-        [Verdicts = std::move(Verdicts)](THistoryDb &Db, QString *Error) {
-            return Db.AddVerdicts(Verdicts, Error);
-        },
-        jkVerdicts);
+    Post([Verdicts = std::move(Verdicts)](
+             THistoryDb &Db, QString *Error) { return Db.AddVerdicts(Verdicts, Error); },
+         jkVerdicts);
 }
 
 void THistory::Flush()
@@ -190,7 +188,8 @@ void THistory::GiveUp(const QString &Why)
     }
     FDb.Close();
     // The log belongs to the user-interface thread.
-    QMetaObject::invokeMethod(this, [this] { LogFailure(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { LogFailure(); }, Qt::QueuedConnection);
 }
 
 bool THistory::Retried(const std::function<bool()> &Step)
@@ -224,7 +223,8 @@ void THistory::WriterLoop()
             FBusy = true;
         }
         QString Why;
-        if (!FDb.IsOpen() && !Retried([&] { return FDb.Open(FFileName, true, BusyTimeoutMs(), &Why); })) {
+        if (!FDb.IsOpen() &&
+            !Retried([&] { return FDb.Open(FFileName, true, BusyTimeoutMs(), &Why); })) {
             GiveUp(Why);
             continue;
         }
@@ -270,7 +270,8 @@ void THistory::WriterLoop()
                 }
             }
             FDb.Checkpoint();
-            QMetaObject::invokeMethod(this, [this] { emit ScanRecorded(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { emit ScanRecorded(); }, Qt::QueuedConnection);
         }
     }
 }

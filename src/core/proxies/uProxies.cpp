@@ -610,8 +610,8 @@ TProxyData *TProxies::FindProxy(QLatin1StringView Host, quint16 Port) const
     // The parser decides whether a host is an address; the text alone tells
     // which kind of entry holds it only most of the time.
     for (const bool IsIP : {true, false}) {
-        const qint64 At =
-            Find(Host.data(), Host.size(), IsIP, Port, HashOf(Host.data(), Host.size(), IsIP, Port));
+        const qint64 At = Find(Host.data(), Host.size(), IsIP, Port,
+                               HashOf(Host.data(), Host.size(), IsIP, Port));
         if (At >= 0)
             return ProxyAt(quint32(At));
     }

@@ -67,10 +67,9 @@ class TestChecker : public QObject
         QString Error;
         bool Ended = false;
         *Count = 0;
-        QObject::connect(&Checker, &TChecker::ResultsReady, &Loop,
-                         [Count](const std::vector<TCheckResult> &Results) {
-                             *Count += int(Results.size());
-                         });
+        QObject::connect(
+            &Checker, &TChecker::ResultsReady, &Loop,
+            [Count](const std::vector<TCheckResult> &Results) { *Count += int(Results.size()); });
         QObject::connect(&Checker, &TChecker::Finished, &Loop, [&](const QString &Why) {
             Error = Why;
             Ended = true;
