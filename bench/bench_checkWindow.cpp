@@ -114,7 +114,22 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "message: %s\n", qPrintable(Text));
         return QMessageBox::Ok;
     });
-    Program.Create();
+    // The window's own share of the blocks: its handling of each batch and of
+    // the end, between a stamp taken by a listener connected before the
+    // window's and one connected after it.
+    double BatchMs = 0, EndMs = 0;
+    QElapsedTimer Handling;
+    TLogForm::KeepEarlyLines();
+    Program.Core = std::make_unique<TAppCore>();
+    TCheckWork &Run = Program.Core->Check;
+    const auto Begin = [&Handling] { Handling.start(); };
+    QObject::connect(&Run, &TCheckWork::VerdictsReady, &Run, Begin);
+    QObject::connect(&Run, &TCheckWork::Finished, &Run, Begin);
+    Program.Form = std::make_unique<TMainForm>(*Program.Core);
+    QObject::connect(&Run, &TCheckWork::VerdictsReady, &Run,
+                     [&] { BatchMs = qMax(BatchMs, Handling.nsecsElapsed() / 1e6); });
+    QObject::connect(&Run, &TCheckWork::Finished, &Run,
+                     [&] { EndMs = Handling.nsecsElapsed() / 1e6; });
     TMainForm *Form = Program.Form.get();
     TSettings *S = Form->Settings;
     S->InetCheckConnection = false;
@@ -146,25 +161,6 @@ int main(int argc, char *argv[])
     });
     Row("search finds the farm's rows (of 1M)", SearchMs, "ms", "< 1000 ms");
 
-    // The window's own share of the blocks: its handling of each batch and of
-    // the end.
-    double BatchMs = 0, EndMs = 0;
-    {
-        auto Verdicts = Form->Core.Check.OnVerdicts;
-        Form->Core.Check.OnVerdicts = [&BatchMs, Verdicts](const std::vector<TProxyData *> &C) {
-            QElapsedTimer T;
-            T.start();
-            Verdicts(C);
-            BatchMs = qMax(BatchMs, T.nsecsElapsed() / 1e6);
-        };
-        auto Finished = Form->Core.Check.OnFinished;
-        Form->Core.Check.OnFinished = [&EndMs, Finished](const QString &Error) {
-            QElapsedTimer T;
-            T.start();
-            Finished(Error);
-            EndMs = T.nsecsElapsed() / 1e6;
-        };
-    }
     TGapMeter Meter;
     QElapsedTimer Clock;
     Clock.start();

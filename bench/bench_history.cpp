@@ -4,14 +4,16 @@
 // recording (as the scan controller does: one source's outcome per event,
 // its keys made there); then the file size and the time of each query the
 // window's columns and the command line use. The new proxies are reported
-// as the window asks for them, and taken in by its proxies model for the
-// filter "new in this scan", on the same event loop.
+// as the window asks for them, and marked beside the proxies of a store that
+// holds every proxy scanned, for the filter "new in this scan", on the same
+// event loop.
 //
 // usage: bench_history [SCANS]   (default 10)
 
 #include "BenchSize.h"
 #include "core/history/uHistory.h"
-#include "core/proxies/uProxiesModel.h"
+#include "core/proxies/uProxies.h"
+#include "core/uActions.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -64,9 +66,21 @@ struct TScanFigures
 
 // One scan driven from the event loop, one source per event, while a
 // heartbeat timer measures how long the loop is held.
-TScanFigures RecordScan(THistory &History, TProxiesModel &Model, int Scan)
+TScanFigures RecordScan(THistory &History, TProxies &Store, int Scan)
 {
     TScanFigures F;
+    // The store holds what the scan found before the history names it new,
+    // as the scan controller has it.
+    {
+        TProxyRecList Records;
+        for (int I = 0; I < PerScan; ++I) {
+            const QByteArray K = Key(Scan * NewPerScan + I);
+            const qsizetype Colon = K.lastIndexOf(':');
+            Records.Append(K.left(Colon), true, K.mid(Colon + 1));
+        }
+        qint32 Found = 0, Allowed = 0;
+        Store.AddFound(Records, nullptr, Found, Allowed);
+    }
     QEventLoop Loop;
     QElapsedTimer Wall;
     QElapsedTimer Beat;
@@ -110,21 +124,19 @@ TScanFigures RecordScan(THistory &History, TProxiesModel &Model, int Scan)
         F.LongestStepCpuMs = std::max(F.LongestStepCpuMs, StepCpu * 1000);
         UiCpu += StepCpu;
     });
-    History.OnScanRecorded = [&] { Loop.quit(); };
-    Model.ClearNew();
-    History.OnNewProxies = [&](const QByteArray &Keys) {
+    QObject::connect(&History, &THistory::ScanRecorded, &Loop, [&] { Loop.quit(); });
+    Store.ClearNew();
+    QObject::connect(&History, &THistory::NewProxies, &Loop, [&](const QByteArray &Keys) {
         QElapsedTimer Step;
         Step.start();
-        Model.MarkNew(Keys);
+        MarkNewProxies(Store, Keys);
         F.LongestNewMs = std::max(F.LongestNewMs, double(Step.nsecsElapsed()) / 1e6);
-    };
+    });
     Wall.start();
     Beat.start();
     Heartbeat.start();
     Driver.start();
     Loop.exec();
-    History.OnScanRecorded = nullptr;
-    History.OnNewProxies = nullptr;
     F.WriterWallMs = double(Wall.nsecsElapsed()) / 1e6;
     F.WriterCpuMs = (Cpu(CLOCK_PROCESS_CPUTIME_ID) - ProcessCpu0 - UiCpu) * 1000;
     return F;
@@ -153,20 +165,19 @@ int main(int argc, char *argv[])
     THistory History(File);
     History.SetReportNew(true);
     TProxies Store;
-    TProxiesModel Model(&Store);
 
     std::printf("History: %d scans of %d proxies from %d sources, %d new each time\n", Scans,
                 PerScan, SourceCount, NewPerScan);
     std::printf("%-6s %14s %14s %18s %18s %18s %18s %12s\n", "scan", "writer wall", "writer cpu",
                 "longest UI step", "its cpu", "longest new step", "longest loop gap", "file MB");
     for (int Scan = 0; Scan < Scans; ++Scan) {
-        const TScanFigures F = RecordScan(History, Model, Scan);
+        const TScanFigures F = RecordScan(History, Store, Scan);
         const qint64 Bytes =
             QFileInfo(File).size() + QFileInfo(File + QStringLiteral("-wal")).size();
         std::printf("%-6d %11.0f ms %11.0f ms %15.2f ms %15.2f ms %15.2f ms %15.2f ms %12.1f\n",
                     Scan + 1, F.WriterWallMs, F.WriterCpuMs, F.LongestStepMs, F.LongestStepCpuMs,
                     F.LongestNewMs, F.LongestGapMs, double(Bytes) / 1e6);
-        std::printf("%-6s %d proxies new in this scan\n", "", int(Model.NewCount()));
+        std::printf("%-6s %d proxies new in this scan\n", "", int(Store.NewCount()));
         std::fflush(stdout);
     }
 

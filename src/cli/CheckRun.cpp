@@ -80,10 +80,8 @@ void CheckAgainst(const QStringList &Judges, const QString &Target, const QStrin
             CliError(Error);
         }
     }
-    // Beside a target, a judge only when one was chosen.
-    if (Options.Judges.isEmpty() &&
-        (Options.TargetUrl.isEmpty() || SetJudges != SettingDefaults::CheckJudge))
-        Options.Judges = SplitJudges(SetJudges);
+    if (Options.Judges.isEmpty())
+        Options.Judges = TCheckWork::JudgesBeside(SetJudges, Options.TargetUrl);
 }
 
 int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
@@ -156,58 +154,60 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     // The judges' lines come first, then the progress.
     bool Begun = Run.Options.Judges.isEmpty();
     const bool SeveralJudges = Run.Options.Judges.size() > 1;
-    Checker.OnJudgeReady = [&](const QString &Judge, quint32 Own) {
-        if (Drawn && Terminal)
-            WriteError(QStringLiteral("\r\x1b[K"));
-        const QString Seen = Own ? ExitAddressText(Own) : QStringLiteral("an IPv6 address");
-        WriteError(SeveralJudges
-                       ? QStringLiteral("The judge %1 sees this computer as %2\n")
-                             .arg(PrintableText(Judge), Seen)
-                       : QStringLiteral("The judge sees this computer as %1\n").arg(Seen));
-        Begun = true;
-    };
-    Checker.OnNotice = [&](const QString &Text) {
+    QObject::connect(
+        &Checker, &TChecker::JudgeReady, &Checker, [&](const QString &Judge, quint32 Own) {
+            if (Drawn && Terminal)
+                WriteError(QStringLiteral("\r\x1b[K"));
+            const QString Seen = Own ? ExitAddressText(Own) : QStringLiteral("an IPv6 address");
+            WriteError(SeveralJudges
+                           ? QStringLiteral("The judge %1 sees this computer as %2\n")
+                                 .arg(PrintableText(Judge), Seen)
+                           : QStringLiteral("The judge sees this computer as %1\n").arg(Seen));
+            Begun = true;
+        });
+    QObject::connect(&Checker, &TChecker::Notice, &Checker, [&](const QString &Text) {
         if (Drawn && Terminal)
             WriteError(QStringLiteral("\r\x1b[K"));
         CliError(QStringLiteral("check: ") + PrintableText(Text));
         if (Begun)
             Progress(false);
-    };
+    });
     // Lines that cannot be written end the run: there is nothing to check for.
     bool OutputFailed = false;
     QString OutputFailure;
-    Checker.OnResults = [&](std::vector<TCheckResult> &Results) {
-        QByteArray Text;
-        for (const TCheckResult &R : Results) {
-            ++Done;
-            if (R.Verdict.Works())
-                ++Working;
-            if (Run.OnResult)
-                Run.OnResult(R);
-            if (!R.Verdict.Works() && !Run.All)
-                continue;
-            if (!Records)
-                Text += Line(R).toUtf8() + '\n';
-            else
-                Text +=
-                    (std::exchange(BegunOutput, true) ? QByteArray() : Writer.Begin()) + Record(R);
-        }
-        if (Drawn && Terminal)
-            WriteError(QStringLiteral("\r\x1b[K"));
-        if (!Text.isEmpty() && Run.Output && !OutputFailed && !Run.Output(Text, OutputFailure)) {
-            OutputFailed = true;
-            Checker.Stop();
-            return;
-        }
-        Begun = true;
-        Progress(false);
-    };
+    QObject::connect(
+        &Checker, &TChecker::ResultsReady, &Checker, [&](const std::vector<TCheckResult> &Results) {
+            emit Run.ResultsReady(Results);
+            QByteArray Text;
+            for (const TCheckResult &R : Results) {
+                ++Done;
+                if (R.Verdict.Works())
+                    ++Working;
+                if (!R.Verdict.Works() && !Run.All)
+                    continue;
+                if (!Records)
+                    Text += Line(R).toUtf8() + '\n';
+                else
+                    Text += (std::exchange(BegunOutput, true) ? QByteArray() : Writer.Begin()) +
+                            Record(R);
+            }
+            if (Drawn && Terminal)
+                WriteError(QStringLiteral("\r\x1b[K"));
+            if (!Text.isEmpty() && Run.Output && !OutputFailed &&
+                !Run.Output(Text, OutputFailure)) {
+                OutputFailed = true;
+                Checker.Stop();
+                return;
+            }
+            Begun = true;
+            Progress(false);
+        });
     QEventLoop Loop;
     QString Failure;
-    Checker.OnFinished = [&](const QString &Why) {
+    QObject::connect(&Checker, &TChecker::Finished, &Loop, [&](const QString &Why) {
         Failure = Why;
         Loop.quit();
-    };
+    });
 
     const TInterruptGuard Guard([&Checker] { Checker.Stop(); });
     if (Begun)
@@ -246,9 +246,9 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     return ExitDone;
 }
 
-int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Types,
-                      int Concurrency, int TimeoutSeconds, const QString &Format,
-                      TListFormat OutputFormat, const QString &SettingsFile,
+int CheckShownProxies(TProxies &Proxies, THistory *History, const QString &Judge,
+                      const QString &Types, int Concurrency, int TimeoutSeconds,
+                      const QString &Format, TListFormat OutputFormat, const QString &SettingsFile,
                       const QString &GeoIPFile,
                       const std::function<bool(const QByteArray &Lines, QString &Error)> &Output)
 {
@@ -291,11 +291,10 @@ int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Ty
             T.Port = P->Port();
             Targets.push_back(std::move(T));
         }
-    Run.OnResult = [&](const TCheckResult &R) {
-        const QString Country = ExitCountryOf(Run.GeoIP, R.Verdict.Exit);
-        Proxies.SetVerdict(Shown[R.Index], R.Verdict,
-                           Country.isEmpty() ? 0 : TProxyData::CountryIdOf(Country));
-    };
+    QObject::connect(&Run, &TCheckRun::ResultsReady, &Run,
+                     [&](const std::vector<TCheckResult> &Results) {
+                         KeepVerdicts(Proxies, History, Run.GeoIP, Shown, Results);
+                     });
     // Records as the window saves them: the store's fields beside the check's.
     Run.OutputFormat = OutputFormat;
     Run.RecordFields = ExportFields(true);

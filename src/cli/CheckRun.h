@@ -4,6 +4,7 @@
 #include "core/proxies/uProxiesExport.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -12,12 +13,16 @@
 #include <vector>
 
 class TCountryDatabase;
+class THistory;
 class TProxies;
 
 // What `check` and `scan --check` share: the options, the run with its
 // progress on standard error, and the output lines.
-struct TCheckRun
+class TCheckRun : public QObject
 {
+    Q_OBJECT
+
+public:
     TCheckOptions Options;
     // Empty: the default lines.
     QString Format;
@@ -32,14 +37,16 @@ struct TCheckRun
     // and each one's text for the target at an index.
     QStringList OwnFields;
     std::function<QString(qsizetype Index, QStringView Field)> OwnValue;
-    // Receives each verdict (for a store).
-    std::function<void(const TCheckResult &Result)> OnResult;
     // txt: the lines of Format; csv and json: records of RecordFields (none:
     // ExportFields(false)), each from RecordValues (none: the check's own
-    // fields, a field of "-" as none), called after OnResult.
+    // fields, a field of "-" as none), called after ResultsReady.
     TListFormat OutputFormat = TListFormat::Text;
     QStringList RecordFields;
     std::function<QStringList(const TCheckResult &Result)> RecordValues;
+
+signals:
+    // Each batch of verdicts, before its lines are made (for a store).
+    void ResultsReady(const std::vector<TCheckResult> &Results);
 };
 
 // Runs the checks, Ctrl+C stops them (what is done is kept). 0 when the
@@ -72,11 +79,12 @@ void CheckAgainst(const QStringList &Judges, const QString &Target, const QStrin
                   const QString &SettingsFile, TCheckOptions &Options);
 
 // scan --check: checks the shown proxies of the store and keeps each verdict
-// beside its proxy. Judge, Types, Concurrency and TimeoutSeconds as given on
-// the command line (empty or -1: the defaults). Lines go to Output; Format
-// also takes {from}, the proxy's source.
-int CheckShownProxies(TProxies &Proxies, const QString &Judge, const QString &Types,
-                      int Concurrency, int TimeoutSeconds, const QString &Format,
-                      TListFormat OutputFormat, const QString &SettingsFile,
+// beside its proxy, and in History when there is one. Judge, Types,
+// Concurrency and TimeoutSeconds as given on the command line (empty or -1:
+// the defaults). Lines go to Output; Format also takes {from}, the proxy's
+// source.
+int CheckShownProxies(TProxies &Proxies, THistory *History, const QString &Judge,
+                      const QString &Types, int Concurrency, int TimeoutSeconds,
+                      const QString &Format, TListFormat OutputFormat, const QString &SettingsFile,
                       const QString &GeoIPFile,
                       const std::function<bool(const QByteArray &Lines, QString &Error)> &Output);

@@ -5,7 +5,6 @@
 #include "platform/AppDir.h"
 #include "platform/Log.h"
 #include "core/AppCore.h"
-#include "core/scan/uHistoryFeed.h"
 #include "core/scan/uWork.h"
 #include "core/filters/uFilters.h"
 #include "platform/Files.h"
@@ -479,11 +478,9 @@ int RunScan(const QStringList &Args)
             return true;
         };
         SetLogSink(nullptr);
-        ExitCode =
-            CheckShownProxies(W.Proxies, O.Judge, O.CheckTypes, O.Concurrency, O.CheckTimeout,
-                              O.Format, O.OutputFormat, O.SettingsFile, O.GeoIPFile, Output);
-        if (W.History)
-            RecordVerdicts(*W.History, W.Proxies, W.Proxies.Proxies());
+        ExitCode = CheckShownProxies(W.Proxies, W.History, O.Judge, O.CheckTypes, O.Concurrency,
+                                     O.CheckTimeout, O.Format, O.OutputFormat, O.SettingsFile,
+                                     O.GeoIPFile, Output);
         if (ToStdout && ExitCode != ExitBadInput && !FinishStandardOutput(&Error)) {
             CliError(QStringLiteral("scan: ") + Error);
             ExitCode = ExitBadInput;

@@ -6,7 +6,8 @@ TAppCore::TAppCore(const QString &SettingsFile, const QString &FiltersFile,
       Filters(FiltersFile),
       History(THistory::FileNameBeside(SettingsFile)),
       Work(&Settings, &Filters),
-      Check(&Settings, &Work.Proxies)
+      Check(&Settings, &Work.Proxies),
+      Actions(Settings, Work, Check, History)
 {
     Work.History = &History;
     Check.History = &History;

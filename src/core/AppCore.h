@@ -5,6 +5,7 @@
 #include "core/history/uHistory.h"
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
+#include "core/uActions.h"
 
 #include <QString>
 
@@ -39,4 +40,6 @@ public:
     TWork Work;
     // Checks the store's proxies; stopped before the store goes.
     TCheckWork Check;
+    // The commands' rules over the parts above, for every front end.
+    TActions Actions;
 };

@@ -35,20 +35,39 @@ struct TCheckWork::TRun
     QElapsedTimer Since;
 };
 
-TCheckWork::TCheckWork(const TSettings *Settings, TProxies *Proxies)
-    : FSettings(Settings), FProxies(Proxies)
+std::vector<TProxyData *> KeepVerdicts(TProxies &Store, THistory *History, TCountryDatabase *GeoIP,
+                                       const std::vector<TProxyData *> &Proxies,
+                                       const std::vector<TCheckResult> &Results)
+{
+    std::vector<TProxyData *> Kept;
+    Kept.reserve(Results.size());
+    for (const TCheckResult &Result : Results) {
+        if (Result.Index >= Proxies.size())
+            continue;
+        TProxyData *P = Proxies[Result.Index];
+        const QString Country = ExitCountryOf(GeoIP, Result.Verdict.Exit);
+        Store.SetVerdict(P, Result.Verdict,
+                         Country.isEmpty() ? 0 : TProxyData::CountryIdOf(Country));
+        Kept.push_back(P);
+    }
+    if (History && !Kept.empty())
+        RecordVerdicts(*History, Store, Kept);
+    return Kept;
+}
+
+TCheckWork::TCheckWork(const TSettings *Settings, TProxies *Proxies, QObject *Parent)
+    : QObject(Parent), FSettings(Settings), FProxies(Proxies)
 {
 }
 
 TCheckWork::~TCheckWork()
 {
-    // The callbacks reach the store and the window: none may come now.
-    if (FRun) {
-        FRun->Checker.OnResults = nullptr;
-        FRun->Checker.OnFinished = nullptr;
-        FRun->Checker.OnJudgeReady = nullptr;
-        FRun->Checker.OnNotice = nullptr;
-    }
+    // The checkers go after this body: what they tell then would reach a
+    // half-destroyed run.
+    if (FRun)
+        FRun->Checker.disconnect(this);
+    for (const std::unique_ptr<TRun> &Ended : FEnded)
+        Ended->Checker.disconnect(this);
 }
 
 bool TCheckWork::Start(const std::vector<TProxyData *> &Proxies, QString *Error)
@@ -88,14 +107,15 @@ bool TCheckWork::Start(const std::vector<TProxyData *> &Proxies, QString *Error)
     }
 
     TRun *R = Run.get();
-    R->Checker.OnJudgeReady = [R](const QString &Judge, quint32 Own) {
+    connect(&R->Checker, &TChecker::JudgeReady, this, [R](const QString &Judge, quint32 Own) {
         R->Judges.append(
             QStringLiteral("%1 saw this computer as %2")
                 .arg(Judge, Own ? ExitAddressText(Own) : QStringLiteral("an IPv6 address")));
-    };
-    R->Checker.OnNotice = [](const QString &Text) { Log(QStringLiteral("Check: ") + Text); };
-    R->Checker.OnResults = [this](std::vector<TCheckResult> &Results) { Received(Results); };
-    R->Checker.OnFinished = [this](const QString &Why) { Finished(Why); };
+    });
+    connect(&R->Checker, &TChecker::Notice, this,
+            [](const QString &Text) { Log(QStringLiteral("Check: ") + Text); });
+    connect(&R->Checker, &TChecker::ResultsReady, this, &TCheckWork::Received);
+    connect(&R->Checker, &TChecker::Finished, this, &TCheckWork::RunEnded);
     R->Since.start();
     QString Why;
     if (!R->Checker.Start(std::move(Targets), Options, &Why))
@@ -108,6 +128,7 @@ bool TCheckWork::Start(const std::vector<TProxyData *> &Proxies, QString *Error)
     if (!FFinishing)
         FEnded.clear();
     FRun = std::move(Run);
+    emit Started();
     return true;
 }
 
@@ -131,20 +152,13 @@ TCheckWork::TProgress TCheckWork::Progress() const
     return FEnded.empty() ? TProgress() : FEnded.back()->Progress;
 }
 
-void TCheckWork::Received(std::vector<TCheckResult> &Results)
+void TCheckWork::Received(const std::vector<TCheckResult> &Results)
 {
     TRun &R = *FRun;
-    std::vector<TProxyData *> Checked;
-    Checked.reserve(Results.size());
-    for (const TCheckResult &Result : Results) {
-        if (Result.Index >= R.Proxies.size())
-            continue;
-        TProxyData *P = R.Proxies[Result.Index];
-        const TCheckVerdict &V = Result.Verdict;
-        const quint16 Country =
-            R.GeoIP && V.Exit ? TProxyData::CountryIdOf(ExitCountryOf(R.GeoIP.get(), V.Exit)) : 0;
-        FProxies->SetVerdict(P, V, Country);
-        Checked.push_back(P);
+    const std::vector<TProxyData *> Checked =
+        KeepVerdicts(*FProxies, History, R.GeoIP.get(), R.Proxies, Results);
+    for (const TProxyData *P : Checked) {
+        const TCheckVerdict &V = *FProxies->Verdict(P);
         ++R.Progress.Checked;
         if (V.Works())
             ++R.Progress.Working;
@@ -152,15 +166,11 @@ void TCheckWork::Received(std::vector<TCheckResult> &Results)
     }
     R.Progress.InFlight =
         std::min<qint64>(R.Checker.Concurrency(), R.Progress.Total - R.Progress.Checked);
-    if (Checked.empty())
-        return;
-    if (History)
-        RecordVerdicts(*History, *FProxies, Checked);
-    if (OnVerdicts)
-        OnVerdicts(Checked);
+    if (!Checked.empty())
+        emit VerdictsReady(Checked);
 }
 
-void TCheckWork::Finished(const QString &Error)
+void TCheckWork::RunEnded(const QString &Error)
 {
     TRun &R = *FRun;
     R.Ended = true;
@@ -191,8 +201,7 @@ void TCheckWork::Finished(const QString &Error)
     // The checker is still on the stack: it goes at the next start.
     FEnded.push_back(std::move(FRun));
     FFinishing = true;
-    if (OnFinished)
-        OnFinished(Error);
+    emit Finished(Error);
     FFinishing = false;
 }
 
@@ -200,12 +209,9 @@ TCheckOptions TCheckWork::OptionsOf(const TSettings &Settings)
 {
     namespace L = SettingLimits;
     TCheckOptions Options;
-    Options.Judges = SplitJudges(Settings.CheckJudge);
+    Options.Judges = JudgesBeside(Settings.CheckJudge, Settings.CheckTarget);
     Options.TargetUrl = Settings.CheckTarget;
     Options.Expect = Settings.CheckExpect.toUtf8();
-    // Beside a target, a judge only when one was chosen.
-    if (!Options.TargetUrl.isEmpty() && Settings.CheckJudge == SettingDefaults::CheckJudge)
-        Options.Judges.clear();
     const TCheckTypes Types = Settings.CheckTypes & AllCheckTypes;
     Options.Types = Types ? Types : AllCheckTypes;
     Options.Concurrency =
@@ -215,4 +221,11 @@ TCheckOptions TCheckWork::OptionsOf(const TSettings &Settings)
     Options.ConnectTimeoutMs =
         std::clamp(Settings.CheckConnectTimeoutMs, L::CheckTimeoutMsMin, Options.TimeoutMs);
     return Options;
+}
+
+QStringList TCheckWork::JudgesBeside(const QString &Chosen, const QString &TargetUrl)
+{
+    if (!TargetUrl.isEmpty() && Chosen == SettingDefaults::CheckJudge)
+        return {};
+    return SplitJudges(Chosen);
 }

@@ -5,7 +5,6 @@
 #include "core/filters/uFilters.h"
 #include "core/proxies/uProxiesExport.h"
 #include "core/proxies/uProxiesModel.h"
-#include "core/scan/uHistoryFeed.h"
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
 #include "core/sources/uSourcesModel.h"
@@ -190,11 +189,8 @@ TMainForm::~TMainForm()
     FAboutForm.reset();
     FSettingsForm.reset();
     // The controller and the store outlive the window: nothing may call back.
-    Core.Check.OnVerdicts = nullptr;
-    Core.Check.OnFinished = nullptr;
-    Core.History.OnScanRecorded = nullptr;
-    Core.History.OnNewProxies = nullptr;
     Core.History.SetReportNew(false);
+    Core.Actions.SetModels(nullptr, nullptr);
     if (Work->Sources.View() == FSourcesModel.get())
         Work->Sources.SetView(nullptr);
     ui->vstSources->setModel(nullptr);
@@ -726,11 +722,10 @@ void TMainForm::SetupFilterBar()
         UpdateShownCount();
     });
     Core.History.SetReportNew(true);
-    Core.History.OnNewProxies = [this](const QByteArray &Keys) {
-        FProxiesModel->MarkNew(Keys);
+    connect(&Core.Actions, &TActions::NewProxiesMarked, this, [this] {
         if (FProxiesModel->ViewFilter().NewOnly && !FNewTimer->isActive())
             FNewTimer->start();
-    };
+    });
 
     // The list follows the search text once typing pauses.
     FFilterTimer = new QTimer(this);
@@ -819,10 +814,27 @@ void TMainForm::SetupCheck()
     FCheckTimer = new QTimer(this);
     FCheckTimer->setInterval(250);
     connect(FCheckTimer, &QTimer::timeout, this, &TMainForm::UpdateCheckStatus);
-    Core.Check.OnVerdicts = [this](const std::vector<TProxyData *> &Checked) {
-        CheckVerdicts(Checked);
-    };
-    Core.Check.OnFinished = [this](const QString &Error) { CheckFinished(Error); };
+    // The core decides what is checked and tells; the window follows.
+    Core.Actions.SetModels(FSourcesModel.get(), Model);
+    connect(&Core.Check, &TCheckWork::Started, this, [this] {
+        UpdateCheckActions();
+        UpdateCheckStatus();
+        FCheckTimer->start();
+    });
+    connect(&Core.Check, &TCheckWork::VerdictsReady, this, &TMainForm::CheckVerdicts);
+    connect(&Core.Check, &TCheckWork::Finished, this, &TMainForm::CheckFinished);
+    connect(&Core.Actions, &TActions::CheckRefused, this,
+            [this](const QString &Error) { Prompts::ShowError(this, Error); });
+    connect(&Core.Actions, &TActions::HistoryUnreadable, this, [this](const QString &Error) {
+        Prompts::ShowError(this, tr("The history cannot be read: %1").arg(Error));
+    });
+    connect(&Core.Actions, &TActions::WeakSourcesFound, this, &TMainForm::SelectWeakSources);
+    connect(&Core.Actions, &TActions::NothingWorkedBefore, this, [this](qint32 Days) {
+        Prompts::Ask(
+            this, QMessageBox::Information, tr("Vexlune"),
+            tr("None of the proxies in the list worked in the last %n day(s).", nullptr, int(Days)),
+            QMessageBox::Ok);
+    });
     UpdateCheckActions();
     UpdateShownCount();
 }
@@ -902,10 +914,12 @@ void TMainForm::SetupSourceColumns()
         Header->resizeSection(Column, Px(Column == TSourcesModel::colLastNew ? 125 : 55));
     FSourceColumnChoices = LoadChoices(SourceColumnsKey(), TSourcesModel::ColumnCount);
     UpdateSourceColumns();
-    Core.History.OnScanRecorded = [this] {
+    connect(&Core.History, &THistory::ScanRecorded, this, [this] {
         RefreshHealth();
         FProxiesHistoryTimer->start();
-    };
+    });
+    // The worked shares follow each batch of verdicts once it is written.
+    connect(&Core.History, &THistory::VerdictsRecorded, this, &TMainForm::RefreshHealth);
     RefreshHealth();
 }
 
@@ -949,40 +963,28 @@ void TMainForm::RefreshHealth()
     bool Any = false;
     for (int Column = TSourcesModel::colNew; Column <= TSourcesModel::colLastNew; ++Column)
         Any = Any || !Header->isSectionHidden(Column);
-    if (!Any)
-        return;
-    // A history that cannot be read has said so in the log; the columns stay empty.
-    std::vector<TSourceHealth> Health;
-    QHash<QString, TSourceHealthCells> Cells;
-    if (Core.History.SourcesHealth(Health, nullptr))
-        for (const TSourceHealth &H : Health)
-            Cells.insert(H.Source, {H.New, H.Unique, H.WorkedShare(), H.FailingRun, H.LastNew});
-    FSourcesModel->SetHealth(std::move(Cells));
+    if (Any)
+        Core.Actions.RefreshHealth();
 }
 
 void TMainForm::actnSourcesSelectWeakExecute()
 {
-    std::vector<TSourceHealth> Health;
-    QString Error;
-    if (!Core.History.SourcesHealth(Health, &Error)) {
-        Prompts::ShowError(this, tr("The history cannot be read: %1").arg(Error));
-        return;
-    }
-    QSet<QString> Weak;
-    for (const TSourceHealth &H : Health)
-        if (H.Weak(Settings->HistoryWeakScans))
-            Weak.insert(H.Source);
+    // The selection follows once the history answers.
+    Core.Actions.FindWeakSources();
+}
+
+void TMainForm::SelectWeakSources(const QList<TSourceContent *> &Items)
+{
     QItemSelection Selection;
     TSourcesTreeView *View = ui->vstSources;
-    ForEachBelow(Work->Sources.Root(), [&](TSourceData *Item) {
-        if (!Item->IsSection() && Weak.contains(static_cast<TSourceContent *>(Item)->Source())) {
-            const QModelIndex Index = FSourcesModel->IndexOf(Item);
-            Selection.select(Index, Index);
-            for (QModelIndex Up = Index.parent(); Up.isValid(); Up = Up.parent())
-                View->expand(Up);
-        }
-        return true;
-    });
+    for (const TSourceContent *Item : Items) {
+        const QModelIndex Index = FSourcesModel->IndexOf(Item);
+        if (!Index.isValid())
+            continue;
+        Selection.select(Index, Index);
+        for (QModelIndex Up = Index.parent(); Up.isValid(); Up = Up.parent())
+            View->expand(Up);
+    }
     QItemSelectionModel *Model = FSourcesModel->SelectionModel();
     Model->select(Selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (!Selection.isEmpty()) {
@@ -999,35 +1001,8 @@ void TMainForm::actnSourcesSelectWeakExecute()
 
 void TMainForm::actnCheckWorkedBeforeExecute()
 {
-    if (Core.Check.Running())
-        return;
-    // The proxies that worked within the kept period: older ones are gone
-    // from the history anyway.
-    const qint32 Days = Settings->HistoryKeptDays > 0 ? Settings->HistoryKeptDays : 36500;
-    const qint64 Since = QDateTime::currentMSecsSinceEpoch() - qint64(Days) * 24 * 3600 * 1000;
-    std::vector<THistoryProxy> Worked;
-    QString Error;
-    if (!Core.History.Proxies(hqWorkedSince, Since, Worked, &Error)) {
-        Prompts::ShowError(this, tr("The history cannot be read: %1").arg(Error));
-        return;
-    }
-    QSet<QByteArray> Keys;
-    Keys.reserve(qsizetype(Worked.size()));
-    for (const THistoryProxy &P : Worked)
-        Keys.insert(P.Key());
-    std::vector<TProxyData *> Proxies;
-    if (!Keys.isEmpty())
-        for (TProxyData *P : Work->Proxies.Proxies())
-            if (Keys.contains(HistoryKey(P->HostView(), P->Port())))
-                Proxies.push_back(P);
-    if (Proxies.empty()) {
-        Prompts::Ask(
-            this, QMessageBox::Information, tr("Vexlune"),
-            tr("None of the proxies in the list worked in the last %n day(s).", nullptr, int(Days)),
-            QMessageBox::Ok);
-        return;
-    }
-    StartCheck(Proxies);
+    // The check starts once the history names what worked.
+    Core.Actions.CheckWorkedBefore();
 }
 
 void TMainForm::UpdateColumns()
@@ -1089,21 +1064,12 @@ void TMainForm::RefreshProxiesHistory()
     if (Last < 0)
         Last = Rows - 1;
     Last = qMin(Last, First + 500);
-    QList<QByteArray> Keys;
-    QHash<QByteArray, const TProxyData *> ByKey;
-    for (int Row = First; Row <= Last; ++Row) {
-        const TProxyData *P = FProxiesModel->ProxyAt(Row);
-        const QByteArray Key = HistoryKey(P->HostView(), P->Port());
-        Keys.append(Key);
-        ByKey.insert(Key, P);
-    }
-    std::vector<THistoryProxy> Known;
-    QHash<const TProxyData *, TProxiesModel::THistoryCells> Cells;
-    if (Core.History.ProxyInfo(Keys, Known, nullptr))
-        for (const THistoryProxy &H : Known)
-            if (const TProxyData *P = ByKey.value(H.Key()))
-                Cells.insert(P, {H.FirstSeen, H.LastSeen, H.TimesSeen});
-    FProxiesModel->SetHistory(std::move(Cells));
+    std::vector<const TProxyData *> InSight;
+    InSight.reserve(size_t(Last - First + 1));
+    for (int Row = First; Row <= Last; ++Row)
+        InSight.push_back(FProxiesModel->ProxyAt(Row));
+    // The cells fill as the answer comes.
+    Core.Actions.RefreshHistoryFields(InSight);
 }
 
 void TMainForm::SetupFileDialogs()
@@ -1119,21 +1085,22 @@ void TMainForm::SetupFileDialogs()
                                   QStringLiteral("txt"));
     FExportDialog = NewFileDialog(this, QFileDialog::AcceptSave, tr("Export list"), {Txt, All},
                                   QStringLiteral("txt"));
-    FProxiesSaveDialog = NewFileDialog(
-        this, QFileDialog::AcceptSave, tr("Save proxies"),
-        {tr("Text files (*.txt)"), tr("CSV files (*.csv)"), tr("JSON files (*.json)"),
-         tr("One file per protocol (http.txt https.txt socks4.txt socks5.txt)"), All},
-        QStringLiteral("txt"));
+    QStringList SaveFilters(SaveFilterCount);
+    SaveFilters[sfTextFiles] = tr("Text files (*.txt)");
+    SaveFilters[sfCsvFiles] = tr("CSV files (*.csv)");
+    SaveFilters[sfJsonFiles] = tr("JSON files (*.json)");
+    SaveFilters[sfPerProtocol] =
+        tr("One file per protocol (http.txt https.txt socks4.txt socks5.txt)");
+    SaveFilters[sfAllFiles] = All;
+    FProxiesSaveDialog = NewFileDialog(this, QFileDialog::AcceptSave, tr("Save proxies"),
+                                       SaveFilters, QStringLiteral("txt"));
     // One file per protocol goes into a folder: the dialog then chooses one.
     connect(FProxiesSaveDialog, &QFileDialog::filterSelected, this, [this](const QString &Filter) {
-        const QStringList Filters = FProxiesSaveDialog->nameFilters();
-        const qsizetype Index = Filters.indexOf(Filter);
-        const bool Folder = Index == 3;
+        const int Index = int(FProxiesSaveDialog->nameFilters().indexOf(Filter));
+        const bool Folder = SaveFilterIsFolder(Index);
         FProxiesSaveDialog->setFileMode(Folder ? QFileDialog::Directory : QFileDialog::AnyFile);
         FProxiesSaveDialog->setOption(QFileDialog::ShowDirsOnly, Folder);
-        static const char *const Suffixes[] = {"txt", "csv", "json", "", ""};
-        FProxiesSaveDialog->setDefaultSuffix(
-            QString::fromLatin1(Suffixes[qBound(qsizetype(0), Index, qsizetype(4))]));
+        FProxiesSaveDialog->setDefaultSuffix(SaveFilterSuffix(Index));
     });
     FOpenDialog->setDirectory(AppDir());
     FSaveDialog->setDirectory(AppDir());
@@ -1394,42 +1361,18 @@ void TMainForm::actnFileExitExecute()
 
 void TMainForm::ExportProxies(TExportMode Mode)
 {
-    // Under a view filter, Save writes the rows it lets through.
-    const bool Filtered = Mode == emShown && FProxiesModel->ViewFilter().Active();
-    std::vector<TProxyData *> Rows;
-    if (Mode == emSelected) {
-        const QList<TProxyData *> Selected = FProxiesModel->SelectedProxies();
-        Rows.assign(Selected.begin(), Selected.end());
-    } else {
-        Rows = FProxiesModel->ShownProxies();
-    }
+    // The rows as the command starts: a scan may add more while the dialog is open.
+    const TActions::TSaveRows Rows = Core.Actions.RowsToSave(Mode);
     QFileDialog *Dialog = FProxiesSaveDialog;
-    Dialog->setWindowTitle(
-        Filtered ? tr("Save proxies: the %n row(s) the filter shows", nullptr, int(Rows.size()))
-                 : tr("Save proxies"));
+    Dialog->setWindowTitle(Rows.Filtered ? tr("Save proxies: the %n row(s) the filter shows",
+                                              nullptr, int(Rows.Rows.size()))
+                                         : tr("Save proxies"));
     const QString FileName = Prompts::ChooseFile(Dialog);
     if (FileName.isEmpty())
         return;
     QString Error;
-    // A folder, or the folder filter: one file per protocol. Otherwise the
-    // name's ending decides, then the filter chosen.
-    const QStringList Filters = Dialog->nameFilters();
-    const qsizetype Chosen = Filters.indexOf(Dialog->selectedNameFilter());
-    if (QFileInfo(FileName).isDir() || Chosen == 3) {
-        ReportFailure(SaveByProtocol(FileName, Rows, Work->Proxies, &Error), Error);
-        return;
-    }
-    TListFormat Format = TListFormat::Text;
-    const QString Suffix = QFileInfo(FileName).suffix().toLower();
-    if (Suffix == u"csv" || (Suffix != u"txt" && Suffix != u"json" && Chosen == 1))
-        Format = TListFormat::Csv;
-    else if (Suffix == u"json" || (Suffix != u"txt" && Chosen == 2))
-        Format = TListFormat::Json;
-    // Plain lists of the whole store stay exactly as they always were.
-    if (Format == TListFormat::Text && !Filtered)
-        ReportFailure(Work->Proxies.ExportList(FileName, Mode, &Error), Error);
-    else
-        ReportFailure(SaveRows(FileName, Format, Rows, Work->Proxies, &Error), Error);
+    const int Filter = int(Dialog->nameFilters().indexOf(Dialog->selectedNameFilter()));
+    ReportFailure(Core.Actions.SaveProxies(Rows, FileName, Filter, &Error), Error);
 }
 
 void TMainForm::actnProxiesSaveExecute()
@@ -1446,7 +1389,7 @@ void TMainForm::actnProxiesCopyToClipboardExecute()
 {
     QString Error;
     QString Text;
-    if (Work->Proxies.ExportList(QString(), emClipboard, &Error, &Text))
+    if (Core.Actions.CopyProxies(&Text, &Error))
         QGuiApplication::clipboard()->setText(Text);
     else
         ReportFailure(false, Error);
@@ -1463,35 +1406,20 @@ void TMainForm::actnProxiesFiltersExecute()
 
 // ---------------------------------------------------------------- checking
 
-void TMainForm::StartCheck(const std::vector<TProxyData *> &Proxies)
-{
-    if (Proxies.empty() || Core.Check.Running())
-        return;
-    QString Error;
-    if (!Core.Check.Start(Proxies, &Error)) {
-        Prompts::ShowError(this, Error);
-        return;
-    }
-    UpdateCheckActions();
-    UpdateCheckStatus();
-    FCheckTimer->start();
-}
-
 void TMainForm::actnCheckAllExecute()
 {
     // The rows shown: under a filter, the rows it lets through.
-    StartCheck(FProxiesModel->ShownProxies());
+    Core.Actions.StartCheck(Core.Actions.Rows(emShown));
 }
 
 void TMainForm::actnCheckSelectedExecute()
 {
-    const QList<TProxyData *> Selected = FProxiesModel->SelectedProxies();
-    StartCheck(std::vector<TProxyData *>(Selected.begin(), Selected.end()));
+    Core.Actions.StartCheck(Core.Actions.Rows(emSelected));
 }
 
 void TMainForm::actnCheckStopExecute()
 {
-    // The verdicts received stay; the end comes as OnFinished.
+    // The verdicts received stay; the end comes as Finished.
     Core.Check.Stop();
     ui->actnCheckStop->setEnabled(false);
 }
@@ -1517,9 +1445,6 @@ void TMainForm::CheckVerdicts(const std::vector<TProxyData *> &Checked)
 void TMainForm::CheckFinished(const QString &Error)
 {
     FCheckTimer->stop();
-    // The last verdicts reach the history on its own thread: the worked
-    // shares are asked for once they are likely written.
-    QTimer::singleShot(1000, this, &TMainForm::RefreshHealth);
     FProxiesModel->VerdictsSettled();
     UpdateColumns();
     ui->vstProxies->horizontalHeader()->setSortIndicator(FProxiesModel->SortColumn(),
@@ -1699,7 +1624,7 @@ void TMainForm::WorkScanStart()
     EnableSourceEditing(false);
     ShowScanMessage(QString());
     // "New in this scan" starts over.
-    FProxiesModel->ClearNew();
+    Core.Actions.ScanStart();
     FProxiesModel->Refilter();
 }
 
@@ -1731,14 +1656,7 @@ void TMainForm::WorkScanEnd()
     ui->actnProxiesFilters->setEnabled(true);
     EnableSourceEditing(true);
     UpdateSourceActions();
-    // The rows shown that have no verdict yet: what the scan brought.
-    if (Settings->CheckAfterScan && !Core.Check.Running()) {
-        std::vector<TProxyData *> New;
-        for (TProxyData *P : FProxiesModel->ShownProxies())
-            if (!Work->Proxies.Verdict(P))
-                New.push_back(P);
-        StartCheck(New);
-    }
+    Core.Actions.CheckAfterScan();
 }
 
 void TMainForm::ShowScanMessage(const QString &Text, bool Reserve, const QStringList &Shorter)

@@ -268,7 +268,6 @@ private:
     void actnCheckSelectedExecute();
     void actnCheckStopExecute();
     void actnCheckAfterScanExecute();
-    void StartCheck(const std::vector<TProxyData *> &Proxies);
     void CheckVerdicts(const std::vector<TProxyData *> &Checked);
     void CheckFinished(const QString &Error);
     void UpdateCheckActions();
@@ -289,6 +288,8 @@ private:
     void UpdateSourceColumns();
     void ChooseSourceColumn(int Column, bool Shown);
     void actnSourcesSelectWeakExecute();
+    // The history's answer to the command above.
+    void SelectWeakSources(const QList<TSourceContent *> &Items);
     void actnCheckWorkedBeforeExecute();
     // The six source-dialog commands end here: Kind is the kind of item to
     // add, Many for a range of URLs or a group of files, Edit for the focused

@@ -25,18 +25,19 @@ struct TBench
 {
     explicit TBench(const QString &SettingsFile) : Settings(SettingsFile, nullptr, nullptr, false)
     {
-        Work.OnVerdicts = [this](const std::vector<TProxyData *> &Checked) {
-            for (TProxyData *P : Checked) {
-                QVERIFY2(Proxies.Verdict(P), "a verdict told of is in the store");
-                Told.push_back(P);
-            }
-            if (OnBatch)
-                OnBatch();
-        };
-        Work.OnFinished = [this](const QString &Error) {
+        QObject::connect(&Work, &TCheckWork::VerdictsReady, &Work,
+                         [this](const std::vector<TProxyData *> &Checked) {
+                             for (TProxyData *P : Checked) {
+                                 QVERIFY2(Proxies.Verdict(P), "a verdict told of is in the store");
+                                 Told.push_back(P);
+                             }
+                             if (OnBatch)
+                                 OnBatch();
+                         });
+        QObject::connect(&Work, &TCheckWork::Finished, &Work, [this](const QString &Error) {
             Finished = true;
             FinishError = Error;
-        };
+        });
     }
 
     void Add(const QStringList &Entries)
@@ -242,11 +243,11 @@ private slots:
         // A new run may start once the last one ended, also from its end.
         int Ends = 0;
         B.Told.clear();
-        B.Work.OnFinished = [&](const QString &) {
+        QObject::connect(&B.Work, &TCheckWork::Finished, &B.Work, [&](const QString &) {
             QString Again;
             if (++Ends == 1)
                 QVERIFY2(B.Work.Start({B.All()[0]}, &Again), qPrintable(Again));
-        };
+        });
         QVERIFY2(B.Work.Start({B.All()[1]}, &Error), qPrintable(Error));
         QTRY_COMPARE_WITH_TIMEOUT(Ends, 2, 20000);
         QVERIFY(!B.Work.Running());

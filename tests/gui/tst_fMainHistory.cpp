@@ -15,13 +15,22 @@
 #include "platform/SecretStore.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -210,9 +219,10 @@ private slots:
         QVERIFY(Form()->actnSourcesSelectWeak()->isEnabled());
         Prompts::SetNextAnswer(QMessageBox::Ok);
         QTest::keyClick(Form(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(SelectedCaptions(), Weak);
+        // The selection follows once the history answers.
+        QTRY_COMPARE(SelectedCaptions(), Weak);
         // None weak: the user is told so, and nothing is selected.
-        QCOMPARE(Prompts::Shown().size(), Weak.isEmpty() ? 1 : 0);
+        QTRY_COMPARE(Prompts::Shown().size(), Weak.isEmpty() ? 1 : 0);
         // Nothing was taken out of the tree.
         QCOMPARE(Form()->Work->Sources.Root()->Children().size(), 4);
     }
@@ -262,7 +272,7 @@ private slots:
         // Nothing worked yet.
         Prompts::SetNextAnswer(QMessageBox::Ok);
         Form()->actnCheckWorkedBefore()->trigger();
-        QCOMPARE(Prompts::Shown().size(), 1);
+        QTRY_COMPARE(Prompts::Shown().size(), 1);
         QVERIFY(!Form()->Core.Check.Running());
 
         // The first check records that the elite proxy works.
@@ -273,14 +283,102 @@ private slots:
         Form()->Core.History.Flush();
         // The health column shows the share of the page's proxies that worked.
         ColumnAction(TSourcesModel::colWorked)->trigger();
-        QCOMPARE(Cell(Page, TSourcesModel::colWorked), u"33%"_s);
+        QTRY_COMPARE(Cell(Page, TSourcesModel::colWorked), u"33%"_s);
 
         // A later run: only that proxy is checked again.
         Form()->actnCheckWorkedBefore()->trigger();
+        // The run starts once the history answers.
+        QTRY_COMPARE(Form()->Core.Check.Progress().Total, 1);
         QTRY_VERIFY_WITH_TIMEOUT(!Form()->Core.Check.Running(), 60000);
-        QCOMPARE(Form()->Core.Check.Progress().Total, 1);
         QCOMPARE(Form()->Core.Check.Progress().Working, 1);
         QCOMPARE(Prompts::Shown().size(), 1);
+    }
+
+    // Another instance holds a write transaction on the history while the
+    // window scrolls, sorts, refreshes its history cells and checks: the
+    // window's thread never waits on the file (a heartbeat on it keeps
+    // beating), and the cells fill once the other instance lets go.
+    void theWindowNeverWaitsOnTheHistory()
+    {
+        AddPage("/many");
+        QList<QByteArray> Many{Farm.Address(fkElite), Farm.Address(fkRefused)};
+        for (int I = 0; I < 3000; ++I)
+            Many << "10.1." + QByteArray::number(I / 250) + '.' + QByteArray::number(I % 250) +
+                        ":8080";
+        Serve("/many", Many);
+        Scan();
+        for (int C = TSourcesModel::colNew; C <= TSourcesModel::colLastNew; ++C)
+            ColumnAction(C)->trigger();
+        for (QAction *A : Form()->ColumnsMenu()->actions())
+            if (A->data().toInt() == TProxiesModel::colTimesSeen)
+                A->trigger();
+        TProxiesModel *Proxies = Form()->ProxiesModel();
+        QTRY_COMPARE(Proxies->index(0, TProxiesModel::colTimesSeen).data().toString(), u"1"_s);
+
+        std::atomic<bool> Holding{false};
+        std::atomic<bool> Release{false};
+        std::thread Other([&] {
+            sqlite3 *Db = nullptr;
+            sqlite3_open(QFile::encodeName(AppDir() + u"history.db"_s).constData(), &Db);
+            sqlite3_busy_timeout(Db, 5000);
+            if (sqlite3_exec(Db, "BEGIN IMMEDIATE; INSERT INTO scans(started) VALUES(1)", nullptr,
+                             nullptr, nullptr) == SQLITE_OK)
+                Holding = true;
+            for (int Ms = 0; Ms < 3000 && !Release; Ms += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            sqlite3_exec(Db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(Db);
+        });
+        const auto Join = qScopeGuard([&] {
+            Release = true;
+            Other.join();
+        });
+        QTRY_VERIFY(Holding);
+
+        QElapsedTimer Beat;
+        qint64 Longest = 0;
+        QTimer Heart;
+        Heart.setInterval(10);
+        connect(&Heart, &QTimer::timeout, this, [&] { Longest = qMax(Longest, Beat.restart()); });
+        Beat.start();
+        Heart.start();
+        QHeaderView *Header = Form()->vstProxies()->horizontalHeader();
+        QScrollBar *Bar = Form()->vstProxies()->verticalScrollBar();
+        QItemSelectionModel *Selection = Proxies->SelectionModel();
+        Selection->clearSelection();
+        for (const QByteArray &Farmed : {Farm.Address(fkElite), Farm.Address(fkRefused)}) {
+            const qsizetype Colon = Farmed.lastIndexOf(':');
+            const TProxyData *P = Form()->Work->Proxies.FindProxy(
+                QLatin1StringView(Farmed.first(Colon)), quint16(Farmed.mid(Colon + 1).toUInt()));
+            Selection->select(Proxies->IndexOf(P),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        QVERIFY(Form()->actnCheckSelected()->isEnabled());
+        Form()->actnCheckSelected()->trigger();
+        QElapsedTimer During;
+        During.start();
+        for (int Step = 0; During.elapsed() < 2000; ++Step) {
+            Bar->setValue(Step * 97 % qMax(1, Bar->maximum()));
+            if (Step % 8 == 0)
+                Header->sectionClicked(Step % 16 == 0 ? TProxiesModel::colHost
+                                                      : TProxiesModel::colPort);
+            Form()->RefreshProxiesHistory();
+            Form()->RefreshHealth();
+            QTest::qWait(20);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!Form()->Core.Check.Running(), 30000);
+        Heart.stop();
+        QVERIFY2(Longest < 500, qPrintable(u"the window waited %1 ms"_s.arg(Longest)));
+
+        // Once the other instance lets go, the verdicts are written and the
+        // cells follow.
+        Release = true;
+        QTRY_COMPARE(Proxies->index(0, TProxiesModel::colTimesSeen).data().toString(), u"1"_s);
+        std::vector<THistoryProxy> Known;
+        QString Error;
+        QTRY_VERIFY(Form()->Core.History.ProxyInfo({Farm.Address(fkElite)}, Known, &Error) &&
+                    Known.size() == 1 && Known[0].Verdict.Works());
+        QVERIFY(!Form()->Core.History.Failed());
     }
 };
 

@@ -35,7 +35,10 @@ void ResetOnClose(int Socket)
     setsockopt(Socket, SOL_SOCKET, SO_LINGER, &Abort, sizeof Abort);
 }
 
-TTunnels::TTunnels(int Epoll, quint32 Mark) : FEpoll(Epoll), FMark(Mark) {}
+TTunnels::TTunnels(int Epoll, quint32 Mark, TListener &Listener)
+    : FEpoll(Epoll), FMark(Mark), FListener(Listener)
+{
+}
 
 TTunnels::~TTunnels()
 {
@@ -151,8 +154,7 @@ void TTunnels::End(int Fd, TTunnelAnswer Answer)
         E.Fd = Fd;
     else
         close(Fd);
-    if (OnEnd)
-        OnEnd(T.Owner, E);
+    FListener.TunnelEnded(T.Owner, E);
 }
 
 bool TTunnels::Live(const TDue &Due) const

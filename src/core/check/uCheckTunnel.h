@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <queue>
 #include <vector>
@@ -33,15 +32,25 @@ public:
         qint64 ReadyUs = 0;     // until the tunnel stood
     };
 
-    TTunnels(int Epoll, quint32 Mark);
+    // Told of each tunnel's end, on the thread that hands the events in.
+    class TListener
+    {
+    public:
+        virtual void TunnelEnded(void *Owner, const TEnd &End) = 0;
+
+    protected:
+        ~TListener() = default;
+    };
+
+    TTunnels(int Epoll, quint32 Mark, TListener &Listener);
     // Closes the sockets of tunnels still being set up; no ends are given.
     ~TTunnels();
     TTunnels(const TTunnels &) = delete;
     TTunnels &operator=(const TTunnels &) = delete;
 
     // Starts a tunnel through the proxy at Address with Request (the
-    // CONNECT head). False when no socket could be made; otherwise the end
-    // comes through OnEnd, perhaps before this returns.
+    // CONNECT head). False when no socket could be made; otherwise the
+    // listener is told of its end, perhaps before this returns.
     bool Start(const sockaddr_storage &Address, socklen_t Length, QByteArray Request,
                qint64 ConnectTimeoutMs, void *Owner);
     void Event(int Fd, quint32 Events);
@@ -49,8 +58,6 @@ public:
     void Expire(TClock::time_point Now);
     std::optional<TClock::time_point> NextDue();
     size_t Count() const { return FCount; }
-
-    std::function<void(void *Owner, const TEnd &End)> OnEnd;
 
 private:
     struct TTunnel
@@ -77,6 +84,7 @@ private:
 
     int FEpoll;
     quint32 FMark;
+    TListener &FListener;
     std::vector<std::optional<TTunnel>> FTunnels; // by descriptor
     std::priority_queue<TDue, std::vector<TDue>, std::greater<>> FDues;
     quint64 FSerial = 0;

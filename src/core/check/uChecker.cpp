@@ -147,7 +147,7 @@ qint64 RaiseOpenFileLimit(qint64 Wanted)
 
 // The loop on its own thread. It owns every libcurl handle; the starting
 // thread only reads what Deliver hands over under the lock.
-class TCheckThread : public TThread
+class TCheckThread : public TThread, public TTunnels::TListener
 {
 public:
     TCheckThread(TChecker *Owner, std::vector<TCheckTarget> Targets, const TCheckOptions &Options,
@@ -295,7 +295,7 @@ private:
     CURL *NewHandle() const;
     bool LaunchTransfer(TAttempt *A);
     bool StartTunnel(TAttempt *A);
-    void TunnelEnded(TAttempt *A, const TTunnels::TEnd &End);
+    void TunnelEnded(void *Owner, const TTunnels::TEnd &End) override;
     void Collect();
     void Touch(TShard *Shard)
     {
@@ -416,10 +416,7 @@ bool TCheckThread::Setup()
         curl_multi_setopt(M, CURLMOPT_MAXCONNECTS, 1L);
         FShards.push_back(std::move(Shard));
     }
-    FTunnels = std::make_unique<TTunnels>(FEpoll, TunnelMark);
-    FTunnels->OnEnd = [this](void *Owner, const TTunnels::TEnd &End) {
-        TunnelEnded(static_cast<TAttempt *>(Owner), End);
-    };
+    FTunnels = std::make_unique<TTunnels>(FEpoll, TunnelMark, *this);
     epoll_event Event{};
     Event.events = EPOLLIN;
     Event.data.u64 = WakeTag;
@@ -941,8 +938,9 @@ bool TCheckThread::StartTunnel(TAttempt *A)
     return true;
 }
 
-void TCheckThread::TunnelEnded(TAttempt *A, const TTunnels::TEnd &End)
+void TCheckThread::TunnelEnded(void *Owner, const TTunnels::TEnd &End)
 {
+    TAttempt *A = static_cast<TAttempt *>(Owner);
     --FTransfers;
     A->TcpUs = End.TcpUs;
     if (End.Answer.Failure == cfNone) {
@@ -1382,7 +1380,7 @@ size_t TCheckThread::OnBody(char *Data, size_t Size, size_t Count, void *User)
     return Length;
 }
 
-TChecker::TChecker() = default;
+TChecker::TChecker(QObject *Parent) : QObject(Parent) {}
 
 TChecker::~TChecker()
 {
@@ -1486,15 +1484,13 @@ void TChecker::Deliver()
         FThread->DeliveryPosted = false;
     }
     for (const TCheckThread::TEvent &E : Events) {
-        if (E.Text.isEmpty()) {
-            if (OnJudgeReady)
-                OnJudgeReady(E.Judge, E.Own);
-        } else if (OnNotice) {
-            OnNotice(E.Text);
-        }
+        if (E.Text.isEmpty())
+            emit JudgeReady(E.Judge, E.Own);
+        else
+            emit Notice(E.Text);
     }
-    if (!Batch.empty() && OnResults)
-        OnResults(Batch);
+    if (!Batch.empty())
+        emit ResultsReady(Batch);
 }
 
 void TChecker::ThreadEnded()
@@ -1511,6 +1507,5 @@ void TChecker::ThreadEnded()
     // The thread facility still reads the object after this hook.
     FThread->deleteLater();
     FThread = nullptr;
-    if (OnFinished)
-        OnFinished(Error);
+    emit Finished(Error);
 }

@@ -3,14 +3,13 @@
 #include "core/check/uCheckVerdict.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
-class QObject;
 class TCheckThread;
 
 // One proxy to check.
@@ -71,37 +70,26 @@ struct TCheckOptions
 // judge answered directly after it. A judge that fails twice in a row is
 // taken out and the checks it failed go to another; without one left, the
 // run ends with an error.
-class TChecker
+class TChecker : public QObject
 {
+    Q_OBJECT
+
 public:
-    TChecker();
-    // Stops a running check and waits for its thread.
-    ~TChecker();
+    explicit TChecker(QObject *Parent = nullptr);
+    // Stops a running check and waits for its thread; nothing is told then.
+    ~TChecker() override;
     TChecker(const TChecker &) = delete;
     TChecker &operator=(const TChecker &) = delete;
 
     // False with a message when the options cannot work (a judge that is
     // not an http:// address, a concurrency below 1) or no thread could be
-    // started. The check then runs on its own; OnFinished tells when it is
+    // started. The check then runs on its own; Finished tells when it is
     // over.
     bool Start(std::vector<TCheckTarget> Targets, const TCheckOptions &Options, QString *Error);
-    // Ends the check soon; verdicts not yet reached are not given. OnFinished
+    // Ends the check soon; verdicts not yet reached are not given. Finished
     // still comes.
     void Stop();
     bool Running() const { return FThread != nullptr; }
-
-    // Before any verdict, for each judge that answered directly: the
-    // user's own address as it saw it (0: not an IPv4 address).
-    std::function<void(const QString &Judge, quint32 Own)> OnJudgeReady;
-    // A judge dropped before the run or taken out during it, and why; the
-    // socks4 protocol left out for want of an IPv4 judge.
-    std::function<void(const QString &Text)> OnNotice;
-    // A batch of verdicts, in the order they were reached.
-    std::function<void(std::vector<TCheckResult> &Results)> OnResults;
-    // The end: Error is empty when every target got its verdict or a stop
-    // was asked for; otherwise it says why the check could not run or go on
-    // (the judge could not be reached, for one).
-    std::function<void(const QString &Error)> OnFinished;
 
     // For tests: faults otherwise met only when the system fails.
     struct TFaults
@@ -119,6 +107,21 @@ public:
 
     // Transfers one check has in flight at once.
     static int TransfersPerCheck(const TCheckOptions &Options);
+
+signals:
+    // On the starting thread, from its event loop.
+    // Before any verdict, for each judge that answered directly: the
+    // user's own address as it saw it (0: not an IPv4 address).
+    void JudgeReady(const QString &Judge, quint32 Own);
+    // A judge dropped before the run or taken out during it, and why; the
+    // socks4 protocol left out for want of an IPv4 judge.
+    void Notice(const QString &Text);
+    // A batch of verdicts, in the order they were reached.
+    void ResultsReady(const std::vector<TCheckResult> &Results);
+    // The end: Error is empty when every target got its verdict or a stop
+    // was asked for; otherwise it says why the check could not run or go on
+    // (the judge could not be reached, for one).
+    void Finished(const QString &Error);
 
 private:
     friend class TCheckThread;

@@ -34,8 +34,8 @@ int DefaultBusyMs()
 
 } // namespace
 
-THistory::THistory(const QString &FileName)
-    : FFileName(FileName), FBusyMs(DefaultBusyMs()), FContext(std::make_unique<QObject>())
+THistory::THistory(const QString &FileName, QObject *Parent)
+    : QObject(Parent), FFileName(FileName), FBusyMs(DefaultBusyMs())
 {
 }
 
@@ -47,8 +47,11 @@ THistory::~THistory()
         FQuit = true;
     }
     FWake.notify_all();
+    FAsked.notify_all();
     if (FWriter.joinable())
         FWriter.join();
+    if (FReaderThread.joinable())
+        FReaderThread.join();
 }
 
 QString THistory::FileNameBeside(const QString &SettingsFile)
@@ -62,13 +65,13 @@ bool THistory::Failed() const
     return FFailed;
 }
 
-void THistory::Post(TJob Job, bool EndsScan, qsizetype Weight)
+void THistory::Post(TJob Job, TJobKind Kind, qsizetype Weight)
 {
     {
         std::lock_guard Lock(FMutex);
         if (FFailed)
             return;
-        FQueue.push_back({std::move(Job), EndsScan, Weight});
+        FQueue.push_back({std::move(Job), Kind, Weight});
         if (!FWriter.joinable())
             FWriter = std::thread([this] { WriterLoop(); });
     }
@@ -119,15 +122,10 @@ void THistory::SourceScanned(THistorySource Source)
                 // up, and these proxies were new to it all the same.
                 if (!Keys.isEmpty())
                     QMetaObject::invokeMethod(
-                        FContext.get(),
-                        [this, Keys] {
-                            if (OnNewProxies)
-                                OnNewProxies(Keys);
-                        },
-                        Qt::QueuedConnection);
+                        this, [this, Keys] { emit NewProxies(Keys); }, Qt::QueuedConnection);
                 return true;
             },
-            false, std::max<qsizetype>(Lines, 1));
+            jkRecord, std::max<qsizetype>(Lines, 1));
     } while (At < All.size());
 }
 
@@ -142,16 +140,16 @@ void THistory::EndScan()
             FPruneBefore = Before;
             return Scan == 0 || Db.EndScan(Scan, Time, Error);
         },
-        true);
+        jkEndScan);
 }
 
 void THistory::RecordVerdicts(std::vector<THistoryVerdict> Verdicts)
 {
     if (Verdicts.empty())
         return;
-    Post([Verdicts = std::move(Verdicts)](THistoryDb &Db, QString *Error) {
-        return Db.AddVerdicts(Verdicts, Error);
-    });
+    Post([Verdicts = std::move(Verdicts)](
+             THistoryDb &Db, QString *Error) { return Db.AddVerdicts(Verdicts, Error); },
+         jkVerdicts);
 }
 
 void THistory::Flush()
@@ -191,7 +189,7 @@ void THistory::GiveUp(const QString &Why)
     FDb.Close();
     // The log belongs to the user-interface thread.
     QMetaObject::invokeMethod(
-        FContext.get(), [this] { LogFailure(); }, Qt::QueuedConnection);
+        this, [this] { LogFailure(); }, Qt::QueuedConnection);
 }
 
 bool THistory::Retried(const std::function<bool()> &Step)
@@ -204,7 +202,7 @@ bool THistory::Retried(const std::function<bool()> &Step)
     for (;;) {
         if (Step())
             return true;
-        if (!FDb.WasBusy() || Since.elapsed() >= FBusyMs)
+        if (!FDb.WasBusy() || Since.elapsed() >= BusyTimeoutMs())
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -225,7 +223,8 @@ void THistory::WriterLoop()
             FBusy = true;
         }
         QString Why;
-        if (!FDb.IsOpen() && !Retried([&] { return FDb.Open(FFileName, true, FBusyMs, &Why); })) {
+        if (!FDb.IsOpen() &&
+            !Retried([&] { return FDb.Open(FFileName, true, BusyTimeoutMs(), &Why); })) {
             GiveUp(Why);
             continue;
         }
@@ -237,10 +236,12 @@ void THistory::WriterLoop()
                 break;
             }
             bool Ended = false;
+            bool Verdicts = false;
             bool Ok = true;
             qsizetype Weight = 0;
             while (Ok && !Batch.empty() && !Ended && Weight < MaxWeight) {
-                Ended = Batch.front().EndsScan;
+                Ended = Batch.front().Kind == jkEndScan;
+                Verdicts = Verdicts || Batch.front().Kind == jkVerdicts;
                 Weight += Batch.front().Weight;
                 Ok = Batch.front().Job(FDb, &Why);
                 Batch.pop_front();
@@ -251,6 +252,9 @@ void THistory::WriterLoop()
                        Why);
                 break;
             }
+            if (Verdicts)
+                QMetaObject::invokeMethod(
+                    this, [this] { emit VerdictsRecorded(); }, Qt::QueuedConnection);
             if (!Ended)
                 continue;
             if (FPruneBefore > 0) {
@@ -267,14 +271,120 @@ void THistory::WriterLoop()
             }
             FDb.Checkpoint();
             QMetaObject::invokeMethod(
-                FContext.get(),
-                [this] {
-                    if (OnScanRecorded)
-                        OnScanRecorded();
-                },
-                Qt::QueuedConnection);
+                this, [this] { emit ScanRecorded(); }, Qt::QueuedConnection);
         }
     }
+}
+
+// ---------------------------------------------------------------- questions
+
+quint64 THistory::Ask(TQuestion Question)
+{
+    quint64 Ticket = 0;
+    {
+        std::lock_guard Lock(FMutex);
+        if (Question.Kind != qkProxies && !Question.Answer)
+            for (TQuestion &Waiting : FQuestions)
+                if (Waiting.Kind == Question.Kind && !Waiting.Answer) {
+                    Waiting.Keys = std::move(Question.Keys);
+                    return Waiting.Ticket;
+                }
+        Ticket = Question.Ticket = ++FLastTicket;
+        FQuestions.push_back(std::move(Question));
+        if (!FReaderThread.joinable())
+            FReaderThread = std::thread([this] { ReaderLoop(); });
+    }
+    FAsked.notify_one();
+    return Ticket;
+}
+
+THistory::TAnswer THistory::AskAndWait(TQuestion Question)
+{
+    TAnswer Answer;
+    bool Answered = false;
+    Question.Answer = &Answer;
+    Question.Answered = &Answered;
+    Ask(std::move(Question));
+    std::unique_lock Lock(FMutex);
+    FAnswered.wait(Lock, [&Answered] { return Answered; });
+    return Answer;
+}
+
+void THistory::ReaderLoop()
+{
+    for (;;) {
+        TQuestion Question;
+        {
+            std::unique_lock Lock(FMutex);
+            FAsked.wait(Lock, [this] { return FQuit || !FQuestions.empty(); });
+            if (FQuit) {
+                // Whoever still waits is told, not left waiting.
+                for (TQuestion &Left : FQuestions)
+                    if (Left.Answer) {
+                        Left.Answer->Ok = false;
+                        Left.Answer->Error = QStringLiteral("the history is closing");
+                        *Left.Answered = true;
+                    }
+                FQuestions.clear();
+                FAnswered.notify_all();
+                return;
+            }
+            Question = std::move(FQuestions.front());
+            FQuestions.pop_front();
+        }
+        TAnswer Answer = Read(Question);
+        if (Question.Answer) {
+            std::lock_guard Lock(FMutex);
+            *Question.Answer = std::move(Answer);
+            *Question.Answered = true;
+            FAnswered.notify_all();
+            continue;
+        }
+        const quint64 Ticket = Question.Ticket;
+        const QString Error = Answer.Ok ? QString() : Answer.Error;
+        switch (Question.Kind) {
+        case qkHealth:
+            QMetaObject::invokeMethod(
+                this,
+                [this, Ticket, Error, Health = std::move(Answer.Health)] {
+                    emit SourcesHealthAnswered(Ticket, Health, Error);
+                },
+                Qt::QueuedConnection);
+            break;
+        case qkProxies:
+        case qkInfo:
+            QMetaObject::invokeMethod(
+                this,
+                [this, Ticket, Error, Info = Question.Kind == qkInfo,
+                 Proxies = std::move(Answer.Proxies)] {
+                    if (Info)
+                        emit ProxyInfoAnswered(Ticket, Proxies, Error);
+                    else
+                        emit ProxiesAnswered(Ticket, Proxies, Error);
+                },
+                Qt::QueuedConnection);
+            break;
+        }
+    }
+}
+
+THistory::TAnswer THistory::Read(const TQuestion &Question)
+{
+    TAnswer Answer;
+    bool Missing = false;
+    if (!OpenReader(&Answer.Error, &Missing))
+        Answer.Ok = false;
+    else if (Missing)
+        return Answer;
+    else if (Question.Kind == qkHealth)
+        Answer.Ok = FReader.SourcesHealth(Answer.Health, &Answer.Error);
+    else if (Question.Kind == qkProxies)
+        Answer.Ok = FReader.Proxies(Question.Query, Question.Since, Answer.Proxies, &Answer.Error);
+    else
+        Answer.Ok = FReader.ProxyInfo(Question.Keys, Answer.Proxies, &Answer.Error);
+    if (!Answer.Ok && Answer.Error.isEmpty())
+        Answer.Error = QStringLiteral("it cannot be read");
+    return Answer;
 }
 
 bool THistory::OpenReader(QString *Error, bool *Missing)
@@ -287,7 +397,7 @@ bool THistory::OpenReader(QString *Error, bool *Missing)
         return true;
     }
     QString Why;
-    if (!FReader.Open(FFileName, false, FBusyMs, &Why)) {
+    if (!FReader.Open(FFileName, false, BusyTimeoutMs(), &Why)) {
         if (Error)
             *Error = QStringLiteral("The history %1 cannot be read: %2")
                          .arg(QDir::toNativeSeparators(FFileName), Why);
@@ -296,31 +406,64 @@ bool THistory::OpenReader(QString *Error, bool *Missing)
     return true;
 }
 
+quint64 THistory::AskSourcesHealth()
+{
+    TQuestion Question;
+    Question.Kind = qkHealth;
+    return Ask(std::move(Question));
+}
+
+quint64 THistory::AskProxies(THistoryProxyQuery Query, qint64 Since)
+{
+    TQuestion Question;
+    Question.Kind = qkProxies;
+    Question.Query = Query;
+    Question.Since = Since;
+    return Ask(std::move(Question));
+}
+
+quint64 THistory::AskProxyInfo(QList<QByteArray> Keys)
+{
+    TQuestion Question;
+    Question.Kind = qkInfo;
+    Question.Keys = std::move(Keys);
+    return Ask(std::move(Question));
+}
+
 bool THistory::SourcesHealth(std::vector<TSourceHealth> &Out, QString *Error)
 {
-    Out.clear();
-    bool Missing = false;
-    if (!OpenReader(Error, &Missing))
-        return false;
-    return Missing || FReader.SourcesHealth(Out, Error);
+    TQuestion Question;
+    Question.Kind = qkHealth;
+    TAnswer Answer = AskAndWait(std::move(Question));
+    Out = std::move(Answer.Health);
+    if (!Answer.Ok && Error)
+        *Error = Answer.Error;
+    return Answer.Ok;
 }
 
 bool THistory::Proxies(THistoryProxyQuery Query, qint64 Since, std::vector<THistoryProxy> &Out,
                        QString *Error)
 {
-    Out.clear();
-    bool Missing = false;
-    if (!OpenReader(Error, &Missing))
-        return false;
-    return Missing || FReader.Proxies(Query, Since, Out, Error);
+    TQuestion Question;
+    Question.Kind = qkProxies;
+    Question.Query = Query;
+    Question.Since = Since;
+    TAnswer Answer = AskAndWait(std::move(Question));
+    Out = std::move(Answer.Proxies);
+    if (!Answer.Ok && Error)
+        *Error = Answer.Error;
+    return Answer.Ok;
 }
 
 bool THistory::ProxyInfo(const QList<QByteArray> &Keys, std::vector<THistoryProxy> &Out,
                          QString *Error)
 {
-    Out.clear();
-    bool Missing = false;
-    if (!OpenReader(Error, &Missing))
-        return false;
-    return Missing || FReader.ProxyInfo(Keys, Out, Error);
+    TQuestion Question;
+    Question.Kind = qkInfo;
+    Question.Keys = Keys;
+    TAnswer Answer = AskAndWait(std::move(Question));
+    Out = std::move(Answer.Proxies);
+    if (!Answer.Ok && Error)
+        *Error = Answer.Error;
+    return Answer.Ok;
 }

@@ -2,6 +2,7 @@
 
 #include "core/history/uHistoryDb.h"
 
+#include <QObject>
 #include <QString>
 
 #include <atomic>
@@ -13,8 +14,6 @@
 #include <thread>
 #include <vector>
 
-class QObject;
-
 // The history file: a memory of scans, sources and proxies across runs.
 //
 // Made and called on the user-interface thread. Recording calls only queue
@@ -22,14 +21,18 @@ class QObject;
 // writes what has gathered in one transaction at a time. When the file cannot
 // serve (locked elsewhere, damaged, a directory, on a read-only disk) the
 // history gives up: the log says so once, what was committed stays, and the
-// program goes on without it. Queries use a connection of the calling thread.
-class THistory
+// program goes on without it. Questions go to a reading thread with a
+// connection of its own, so that a lock held by another instance holds up
+// that thread at most, never the one that asks.
+class THistory : public QObject
 {
+    Q_OBJECT
+
 public:
     // FileName is not touched until something is recorded or asked.
-    explicit THistory(const QString &FileName);
+    explicit THistory(const QString &FileName, QObject *Parent = nullptr);
     // Writes what is still queued, then closes.
-    ~THistory();
+    ~THistory() override;
     THistory(const THistory &) = delete;
     THistory &operator=(const THistory &) = delete;
 
@@ -53,40 +56,91 @@ public:
     // The history gave up (the log said why).
     bool Failed() const;
 
-    // On this thread, from its event loop, once a scan's end is committed.
-    std::function<void()> OnScanRecorded;
-    // On this thread, from its event loop, as the scan's parts are committed:
-    // the proxies no earlier scan saw, "host:port" lines, each once. Only
-    // while set (SetReportNew): the window's filter "new in this scan".
-    std::function<void(const QByteArray &Keys)> OnNewProxies;
+    // NewProxies is told only while this is set: the keys cost the writer
+    // time that a front end without the filter "new in this scan" saves.
     void SetReportNew(bool Report) { FReportNew.store(Report, std::memory_order_relaxed); }
 
-    // Queries, on this thread. A history that has no file yet answers with
-    // nothing; one that cannot be read gives false with the reason.
+    // Questions, waited for: for the command line and tests. A history that
+    // has no file yet answers with nothing; one that cannot be read gives
+    // false with the reason.
     bool SourcesHealth(std::vector<TSourceHealth> &Out, QString *Error);
     bool Proxies(THistoryProxyQuery Query, qint64 Since, std::vector<THistoryProxy> &Out,
                  QString *Error);
     bool ProxyInfo(const QList<QByteArray> &Keys, std::vector<THistoryProxy> &Out, QString *Error);
 
+    // The same questions, answered by the signals below; for a window, whose
+    // thread must not wait. Each gives a ticket, and its answer carries it:
+    // tickets grow, and an answer with a ticket at or above the one a
+    // question got was read after that question was asked. A question of
+    // the sources' health or of proxies by key, asked while another of its
+    // kind still waits its turn, joins it (the keys become the new ones).
+    quint64 AskSourcesHealth();
+    quint64 AskProxies(THistoryProxyQuery Query, qint64 Since);
+    quint64 AskProxyInfo(QList<QByteArray> Keys);
+
     // How long a lock held by another instance is waited for, on the writer
-    // thread (and for queries).
-    int BusyTimeoutMs() const { return FBusyMs; }
-    void SetBusyTimeoutMs(int Ms) { FBusyMs = Ms; }
+    // thread (and for questions, on the reading thread).
+    int BusyTimeoutMs() const { return FBusyMs.load(std::memory_order_relaxed); }
+    void SetBusyTimeoutMs(int Ms) { FBusyMs.store(Ms, std::memory_order_relaxed); }
+
+signals:
+    // On this object's thread, from its event loop:
+    // a scan's end is committed;
+    void ScanRecorded();
+    // a transaction with verdicts in it is committed;
+    void VerdictsRecorded();
+    // the proxies no earlier scan saw, "host:port" lines, each once, as the
+    // scan's parts are committed (only while SetReportNew is on);
+    void NewProxies(const QByteArray &Keys);
+    // the answers; Error is empty when the history could be read.
+    void SourcesHealthAnswered(quint64 Ticket, const std::vector<TSourceHealth> &Health,
+                               const QString &Error);
+    void ProxiesAnswered(quint64 Ticket, const std::vector<THistoryProxy> &Proxies,
+                         const QString &Error);
+    void ProxyInfoAnswered(quint64 Ticket, const std::vector<THistoryProxy> &Proxies,
+                           const QString &Error);
 
 private:
     using TJob = std::function<bool(THistoryDb &Db, QString *Error)>;
-    void Post(TJob Job, bool EndsScan = false, qsizetype Weight = 1);
+    enum TJobKind : quint8 { jkRecord, jkVerdicts, jkEndScan };
+    void Post(TJob Job, TJobKind Kind = jkRecord, qsizetype Weight = 1);
     void WriterLoop();
     // Step again while it fails on a lock held elsewhere, up to the busy time.
     bool Retried(const std::function<bool()> &Step);
     // On the writer thread: gives up, telling the user-interface thread.
     void GiveUp(const QString &Why);
     void LogFailure();
+
+    struct TAnswer
+    {
+        bool Ok = true;
+        QString Error;
+        std::vector<TSourceHealth> Health;
+        std::vector<THistoryProxy> Proxies;
+    };
+    enum TQuestionKind : quint8 { qkHealth, qkProxies, qkInfo };
+    struct TQuestion
+    {
+        TQuestionKind Kind = qkHealth;
+        quint64 Ticket = 0;
+        THistoryProxyQuery Query = hqAll;
+        qint64 Since = 0;
+        QList<QByteArray> Keys;
+        // A question waited for: its answer goes here, and the asker is woken.
+        TAnswer *Answer = nullptr;
+        bool *Answered = nullptr;
+    };
+    // Queues Question; a question no one waits for may join one waiting.
+    quint64 Ask(TQuestion Question);
+    // Asks and waits for the answer.
+    TAnswer AskAndWait(TQuestion Question);
+    void ReaderLoop();
+    // On the reading thread.
+    TAnswer Read(const TQuestion &Question);
     bool OpenReader(QString *Error, bool *Missing);
 
     const QString FFileName;
-    int FBusyMs;
-    std::unique_ptr<QObject> FContext;
+    std::atomic<int> FBusyMs;
     std::thread FWriter;
     mutable std::mutex FMutex;
     std::condition_variable FWake;
@@ -94,7 +148,7 @@ private:
     struct TQueued
     {
         TJob Job;
-        bool EndsScan;
+        TJobKind Kind;
         qsizetype Weight; // records it writes
     };
     std::deque<TQueued> FQueue;
@@ -110,6 +164,13 @@ private:
     qint64 FScanTime = 0;
     // Set by a scan's end: scans that began before it are pruned; 0: none.
     qint64 FPruneBefore = 0;
-    // The reading connection of the user-interface thread.
+
+    // The questions, under FMutex; the reading thread takes them in turn.
+    std::thread FReaderThread;
+    std::condition_variable FAsked;
+    std::condition_variable FAnswered;
+    std::deque<TQuestion> FQuestions;
+    quint64 FLastTicket = 0;
+    // Reading thread only.
     THistoryDb FReader;
 };

@@ -543,3 +543,62 @@ void TProxies::SetVerdict(TProxyData *P, const TCheckVerdict &Verdict, quint16 E
     FVerdicts.push_back({Verdict, ExitCountry});
     P->FVerdict = quint32(FVerdicts.size()) & 0xFFFFFF;
 }
+
+const TProxies::THistoryFields *TProxies::HistoryFields(const TProxyData *P) const
+{
+    if (!(P->FFlags & TProxyData::fHistory))
+        return nullptr;
+    const auto Found = FHistoryFields.constFind(P);
+    return Found == FHistoryFields.cend() ? nullptr : &*Found;
+}
+
+void TProxies::SetHistoryFields(TProxyData *P, const THistoryFields &Fields)
+{
+    FHistoryFields.insert(P, Fields);
+    P->FFlags |= TProxyData::fHistory;
+}
+
+void TProxies::ForgetHistoryFields(TProxyData *P)
+{
+    if (!(P->FFlags & TProxyData::fHistory))
+        return;
+    FHistoryFields.remove(P);
+    P->FFlags &= quint8(~TProxyData::fHistory);
+}
+
+void TProxies::ForgetAllHistoryFields()
+{
+    for (auto It = FHistoryFields.keyBegin(); It != FHistoryFields.keyEnd(); ++It)
+        const_cast<TProxyData *>(*It)->FFlags &= quint8(~TProxyData::fHistory);
+    FHistoryFields.clear();
+}
+
+void TProxies::SetNew(TProxyData *P)
+{
+    if (P->New())
+        return;
+    P->FFlags |= TProxyData::fNew;
+    ++FNewCount;
+}
+
+void TProxies::ClearNew()
+{
+    if (FNewCount == 0)
+        return;
+    for (TProxyData *P : FOrder)
+        P->FFlags &= quint8(~TProxyData::fNew);
+    FNewCount = 0;
+}
+
+TProxyData *TProxies::FindProxy(QLatin1StringView Host, quint16 Port) const
+{
+    // The parser decides whether a host is an address; the text alone tells
+    // which kind of entry holds it only most of the time.
+    for (const bool IsIP : {true, false}) {
+        const qint64 At = Find(Host.data(), Host.size(), IsIP, Port,
+                               HashOf(Host.data(), Host.size(), IsIP, Port));
+        if (At >= 0)
+            return ProxyAt(quint32(At));
+    }
+    return nullptr;
+}

@@ -65,6 +65,8 @@ public:
     {
         FFlags = Value ? quint8(FFlags | fHasNode) : quint8(FFlags & ~fHasNode);
     }
+    // The history saw it first in the last scan (TProxies::SetNew).
+    bool New() const { return FFlags & fNew; }
     // A mark for one walk over many proxies (the model's sort); cleared after.
     bool Marked() const { return FFlags & fMarked; }
     void SetMarked(bool Value)
@@ -80,7 +82,15 @@ public:
 
 private:
     friend class TProxies;
-    enum : quint8 { fIsIP = 1, fShown = 2, fOwns = 4, fHasNode = 8, fMarked = 16 };
+    enum : quint8 {
+        fIsIP = 1,
+        fShown = 2,
+        fOwns = 4,
+        fHasNode = 8,
+        fMarked = 16,
+        fNew = 32,
+        fHistory = 64 // has history fields in its store
+    };
 
     // Host and From belong to the store.
     TProxyData(const char *Host, quint32 HostLength, bool IsIP, quint16 Port, quint16 Country,
@@ -169,6 +179,31 @@ public:
         return TProxyData::CountryText(ExitCountryId(P));
     }
 
+    // What the history knows of a proxy, kept beside it once it was asked
+    // for (a window asks for the rows in sight); none: not asked, or the
+    // history does not know it.
+    struct THistoryFields
+    {
+        qint64 FirstSeen = 0; // ms since the epoch
+        qint64 LastSeen = 0;
+        qint32 TimesSeen = 0;
+    };
+    const THistoryFields *HistoryFields(const TProxyData *P) const;
+    void SetHistoryFields(TProxyData *P, const THistoryFields &Fields);
+    void ForgetHistoryFields(TProxyData *P);
+    void ForgetAllHistoryFields();
+    qsizetype HistoryFieldsCount() const { return FHistoryFields.size(); }
+
+    // The mark "new": the history saw the proxy first in the last scan. A
+    // scan's start clears every mark.
+    void SetNew(TProxyData *P);
+    void ClearNew();
+    qsizetype NewCount() const { return FNewCount; }
+
+    // The stored proxy with this host text (an address, else a host name)
+    // and port; none when there is none.
+    TProxyData *FindProxy(QLatin1StringView Host, quint16 Port) const;
+
     void SetFoundCount(qint32 Value);
     void SetAllowedCount(qint32 Value);
 
@@ -250,4 +285,7 @@ private:
         quint16 ExitCountry;
     };
     std::vector<TStoredVerdict> FVerdicts;
+    // History fields beside the few proxies asked about (TProxyData::fHistory).
+    QHash<const TProxyData *, THistoryFields> FHistoryFields;
+    qsizetype FNewCount = 0;
 };

@@ -168,7 +168,7 @@ QVariant TProxiesModel::data(const QModelIndex &Index, int Role) const
     switch (Role) {
     case Qt::DisplayRole:
         if (HistoryColumn(Index.column())) {
-            const THistoryCells *H = HistoryOf(P);
+            const TProxies::THistoryFields *H = FProxies->HistoryFields(P);
             if (!H)
                 return QVariant();
             const auto Time = [](qint64 Ms) {
@@ -1058,7 +1058,7 @@ void TProxiesModel::PrepareFilter()
 
 bool TProxiesModel::Matches(const TProxyData *P) const
 {
-    if (FFilter.NewOnly && !IsNew(P))
+    if (FFilter.NewOnly && !P->New())
         return false;
     const TCheckVerdict *V = FProxies->Verdict(P);
     switch (FFilter.State) {
@@ -1116,88 +1116,11 @@ void TProxiesModel::SetViewFilter(const TViewFilter &Filter)
     ProxiesShownChanged();
 }
 
-void TProxiesModel::SetHistory(QHash<const TProxyData *, THistoryCells> History)
+void TProxiesModel::HistoryChanged()
 {
-    FHistory = std::move(History);
     const int Rows = RowTotal();
     if (Rows > 0)
         emit dataChanged(index(0, colFirstSeen), index(Rows - 1, colTimesSeen), {Qt::DisplayRole});
-}
-
-const TProxiesModel::THistoryCells *TProxiesModel::HistoryOf(const TProxyData *P) const
-{
-    const auto Found = FHistory.constFind(P);
-    return Found == FHistory.cend() ? nullptr : &*Found;
-}
-
-namespace {
-
-// A dotted IPv4 address and port as one number; false for anything else.
-bool AddressKey(QByteArrayView Host, quint16 Port, quint64 &Key)
-{
-    quint64 Address = 0;
-    int Parts = 0;
-    qsizetype I = 0;
-    while (Parts < 4) {
-        quint32 Part = 0;
-        const qsizetype Start = I;
-        while (I < Host.size() && Host[I] >= '0' && Host[I] <= '9' && I - Start < 3)
-            Part = Part * 10 + quint32(Host[I++] - '0');
-        if (I == Start || Part > 255)
-            return false;
-        Address = Address << 8 | Part;
-        ++Parts;
-        if (Parts < 4) {
-            if (I >= Host.size() || Host[I] != '.')
-                return false;
-            ++I;
-        }
-    }
-    if (I != Host.size())
-        return false;
-    Key = Address << 16 | Port;
-    return true;
-}
-
-} // namespace
-
-void TProxiesModel::MarkNew(const QByteArray &Keys)
-{
-    qsizetype Start = 0;
-    while (Start < Keys.size()) {
-        qsizetype End = Keys.indexOf('\n', Start);
-        if (End < 0)
-            End = Keys.size();
-        const QByteArrayView Line(Keys.constData() + Start, End - Start);
-        Start = End + 1;
-        const qsizetype Colon = Line.lastIndexOf(':');
-        if (Colon <= 0)
-            continue;
-        const quint16 Port = PortFromText(Line.sliced(Colon + 1));
-        quint64 Key = 0;
-        if (Port != 0 && AddressKey(Line.first(Colon), Port, Key))
-            FNewAddresses.insert(Key);
-        else
-            FNew.insert(Line.toByteArray());
-    }
-}
-
-bool TProxiesModel::IsNew(const TProxyData *P) const
-{
-    const QLatin1StringView Host = P->HostView();
-    quint64 Key = 0;
-    if (AddressKey(QByteArrayView(Host.data(), Host.size()), P->Port(), Key))
-        return FNewAddresses.contains(Key);
-    if (FNew.isEmpty())
-        return false;
-    // "host:port" on the stack: the filter asks this of every row.
-    char Text[512];
-    if (Host.size() > qsizetype(sizeof Text) - 7)
-        return false;
-    std::memcpy(Text, Host.data(), size_t(Host.size()));
-    const int Length =
-        int(Host.size()) + std::snprintf(Text + Host.size(), 7, ":%u", unsigned(P->Port()));
-    return FNew.contains(QByteArray::fromRawData(Text, Length));
 }
 
 void TProxiesModel::Refilter()

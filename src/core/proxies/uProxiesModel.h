@@ -45,7 +45,7 @@ public:
         colAnonymity = 7,
         colExit = 8,
         colExitCountry = 9,
-        // From the history, for the rows in sight (SetHistory).
+        // The history's fields the store keeps beside each proxy.
         colFirstSeen = 10,
         colLastSeen = 11,
         colTimesSeen = 12,
@@ -66,13 +66,6 @@ public:
     // Widths of the columns in pixels; 0 leaves the view's default.
     static constexpr int ColumnWidths[ColumnCount] = {150, 45,  35, 0,   110, 130, 60,
                                                       85,  105, 45, 120, 120, 45};
-    // What the history knows of a proxy.
-    struct THistoryCells
-    {
-        qint64 FirstSeen = 0; // ms since the epoch
-        qint64 LastSeen = 0;
-        qint32 TimesSeen = 0;
-    };
 
     // Which rows the view filter lets through, besides the filters' own.
     enum TStateFilter : quint8 { sfAll, sfWorking, sfNotWorking, sfNotChecked };
@@ -86,7 +79,7 @@ public:
         // Matched, ignoring case, against host, port, country, exit and the
         // exit's country; "host:port" and parts of it match too.
         QString Search;
-        // Only the proxies the last scan found first (MarkNew).
+        // Only the proxies the store marks new (TProxyData::New).
         bool NewOnly = false;
 
         bool Active() const
@@ -130,21 +123,10 @@ public:
     // The proxies of the rows, top to bottom, waiting ones placed first.
     const std::vector<TProxyData *> &ShownProxies();
 
-    // The history's cells of the proxies given; the others show empty.
-    void SetHistory(QHash<const TProxyData *, THistoryCells> History);
-    const THistoryCells *HistoryOf(const TProxyData *P) const;
-    // The proxies no earlier scan found, "host:port" lines, for the filter
-    // NewOnly; a scan's start clears them. A filter on them is applied again
-    // by SetViewFilter or Refilter.
-    void MarkNew(const QByteArray &Keys);
-    void ClearNew()
-    {
-        FNew.clear();
-        FNewAddresses.clear();
-    }
-    qsizetype NewCount() const { return FNew.size() + FNewAddresses.size(); }
-    bool IsNew(const TProxyData *P) const;
-    // Applies the view filter again, keeping the selection.
+    // The store's history fields changed: their cells are refreshed.
+    void HistoryChanged();
+    // Applies the view filter again, keeping the selection: after the
+    // store's marks "new" changed, for one.
     void Refilter();
 
     // A batch of verdicts was kept in the store: their cells are refreshed.
@@ -272,11 +254,6 @@ private:
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     TViewFilter FFilter;
     bool FFiltering = false;
-    QHash<const TProxyData *, THistoryCells> FHistory;
-    // The new proxies: IPv4 ones as address << 16 | port, a key of 8 bytes
-    // where a text would take 60; host names as "host:port".
-    QSet<quint64> FNewAddresses;
-    QSet<QByteArray> FNew;
     bool FAnyVerdict = false;
     // From FFilter.Search: the parts before and after a colon, if any.
     QByteArray FSearch;

@@ -67,14 +67,14 @@ class TestChecker : public QObject
         QString Error;
         bool Ended = false;
         *Count = 0;
-        Checker.OnResults = [Count](std::vector<TCheckResult> &Results) {
-            *Count += int(Results.size());
-        };
-        Checker.OnFinished = [&](const QString &Why) {
+        QObject::connect(
+            &Checker, &TChecker::ResultsReady, &Loop,
+            [Count](const std::vector<TCheckResult> &Results) { *Count += int(Results.size()); });
+        QObject::connect(&Checker, &TChecker::Finished, &Loop, [&](const QString &Why) {
             Error = Why;
             Ended = true;
             Loop.quit();
-        };
+        });
         if (!Ended)
             Loop.exec();
         return Error;
@@ -89,13 +89,14 @@ class TestChecker : public QObject
         if (!Checker.Start(List, O, Error))
             return All;
         QEventLoop Loop;
-        Checker.OnResults = [&All](std::vector<TCheckResult> &Results) {
-            All.insert(All.end(), Results.begin(), Results.end());
-        };
-        Checker.OnFinished = [&](const QString &Why) {
+        QObject::connect(&Checker, &TChecker::ResultsReady, &Loop,
+                         [&All](const std::vector<TCheckResult> &Results) {
+                             All.insert(All.end(), Results.begin(), Results.end());
+                         });
+        QObject::connect(&Checker, &TChecker::Finished, &Loop, [&](const QString &Why) {
             *Error = Why;
             Loop.quit();
-        };
+        });
         Loop.exec();
         return All;
     }

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -188,7 +190,8 @@ private slots:
     {
         THistory H(FFile);
         QList<QByteArray> Heard;
-        H.OnNewProxies = [&Heard](const QByteArray &Keys) { Heard += Keys.split('\n'); };
+        QObject::connect(&H, &THistory::NewProxies, &H,
+                         [&Heard](const QByteArray &Keys) { Heard += Keys.split('\n'); });
         H.SetReportNew(true);
         RecordScan(
             H, {{u"a"_s, {"1.1.1.1:80", "2.2.2.2:80"}}, {u"b"_s, {"2.2.2.2:80", "h.example:1"}}});
@@ -262,6 +265,48 @@ private slots:
         QCOMPARE(Proxies[0].Checked, 0);
         QVERIFY(Proxies[1].Checked > 0 && Proxies[1].Verdict.Works());
         QCOMPARE(HealthBySource(H)[u"a"_s].Worked, 1);
+    }
+
+    // Questions go to a reading thread of their own: another instance's
+    // write transaction holds up the writer, never the answers. The writer
+    // tells once the verdicts are in the file.
+    void questionsAreAnsweredWhileAnotherInstanceWrites()
+    {
+        THistory H(FFile);
+        RecordScan(H, {{u"a"_s, {"1.1.1.1:80", "2.2.2.2:80"}}});
+        sqlite3 *Other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(FFile).constData(), &Other), SQLITE_OK);
+        const auto Close = qScopeGuard([Other] { sqlite3_close(Other); });
+        QCOMPARE(sqlite3_exec(Other, "BEGIN IMMEDIATE; INSERT INTO scans(started) VALUES(1)",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        QSignalSpy Recorded(&H, &THistory::VerdictsRecorded);
+        QSignalSpy Info(&H, &THistory::ProxyInfoAnswered);
+        QSignalSpy Health(&H, &THistory::SourcesHealthAnswered);
+        H.RecordVerdicts({{"1.1.1.1:80", Verdict(true), QDateTime::currentMSecsSinceEpoch()}});
+        const quint64 First = H.AskProxyInfo({"9.9.9.9:80", "1.1.1.1:80"});
+        const quint64 Second = H.AskSourcesHealth();
+        QVERIFY(Second > First);
+        QTRY_COMPARE(Health.size(), 1);
+        QCOMPARE(Info.size(), 1);
+        QCOMPARE(Info[0][0].toULongLong(), First);
+        QCOMPARE(Info[0][2].toString(), QString());
+        const auto Known = Info[0][1].value<std::vector<THistoryProxy>>();
+        QCOMPARE(Known.size(), size_t(1));
+        QCOMPARE(Known[0].Key(), QByteArray("1.1.1.1:80"));
+        // The verdict still waits for the other writer.
+        QCOMPARE(Known[0].Checked, 0);
+        QCOMPARE(Health[0][0].toULongLong(), Second);
+        QCOMPARE(Health[0][1].value<std::vector<TSourceHealth>>().size(), size_t(1));
+        QCOMPARE(Recorded.size(), 0);
+
+        QCOMPARE(sqlite3_exec(Other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        QTRY_COMPARE(Recorded.size(), 1);
+        std::vector<THistoryProxy> Proxies;
+        QString Error;
+        QVERIFY2(H.ProxyInfo({"1.1.1.1:80"}, Proxies, &Error), qPrintable(Error));
+        QVERIFY(Proxies[0].Checked > 0);
+        QVERIFY(FLog.isEmpty());
     }
 
     void verdictsRoundTripThroughTheirBytes()

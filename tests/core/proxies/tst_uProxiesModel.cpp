@@ -2,6 +2,7 @@
 #include "core/filters/uFilters.h"
 #include "fixtures/helper_Proxies.h"
 #include "core/sources/uSources.h"
+#include "core/uActions.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
@@ -814,7 +815,9 @@ void TestProxiesModel::newFilterShowsTheProxiesNamedNew()
     F.Add({u"1.2.3.4:80"_s, u"1.2.3.40:80"_s, u"1.2.3.4:8080"_s, u"proxy.example.org:3128"_s,
            u"other.example.org:3128"_s, u"10.0.0.1:80"_s});
     // Addresses and host names, a line without an end, and lines that are no key.
-    F.Model.MarkNew("1.2.3.4:80\nproxy.example.org:3128\n\nnonsense\n300.1.1.1:80\n10.0.0.1:80");
+    QCOMPARE(MarkNewProxies(F.Store, "1.2.3.4:80\nproxy.example.org:3128\n\nnonsense\n300.1.1.1:"
+                                     "80\n10.0.0.1:80"),
+             3);
     TProxiesModel::TViewFilter Filter;
     Filter.NewOnly = true;
     F.Model.SetViewFilter(Filter);
@@ -825,10 +828,10 @@ void TestProxiesModel::newFilterShowsTheProxiesNamedNew()
     Rows.sort();
     QCOMPARE(Rows, (QStringList{u"1.2.3.4:80"_s, u"10.0.0.1:80"_s, u"proxy.example.org:3128"_s}));
     // A new scan starts over: nothing is new until the history says so.
-    F.Model.ClearNew();
+    F.Store.ClearNew();
     F.Model.Refilter();
     QCOMPARE(F.Model.rowCount(), 0);
-    F.Model.MarkNew("1.2.3.40:80\n");
+    MarkNewProxies(F.Store, "1.2.3.40:80\n");
     F.Model.Refilter();
     QCOMPARE(F.Model.rowCount(), 1);
 }

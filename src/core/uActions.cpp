@@ -1,0 +1,299 @@
+#include "core/uActions.h"
+
+#include "core/CheckWork.h"
+#include "core/history/uHistory.h"
+#include "core/proxies/uProxiesModel.h"
+#include "core/scan/uHistoryFeed.h"
+#include "core/scan/uWork.h"
+#include "core/settings/uSettings.h"
+#include "core/sources/uSources.h"
+#include "core/sources/uSourcesModel.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSet>
+
+bool SaveFilterIsFolder(int Filter)
+{
+    return Filter == sfPerProtocol;
+}
+
+QString SaveFilterSuffix(int Filter)
+{
+    static const char *const Suffixes[SaveFilterCount] = {"txt", "csv", "json", "", ""};
+    return QString::fromLatin1(Suffixes[qBound(0, Filter, SaveFilterCount - 1)]);
+}
+
+TSavePlan SavePlanOf(const QString &FileName, int Filter, bool Filtered)
+{
+    TSavePlan Plan;
+    const QFileInfo Info(FileName);
+    if (Info.isDir() || SaveFilterIsFolder(Filter)) {
+        Plan.PerProtocol = true;
+        return Plan;
+    }
+    const QString Suffix = Info.suffix().toLower();
+    if (Suffix == u"csv" || (Suffix != u"txt" && Suffix != u"json" && Filter == sfCsvFiles))
+        Plan.Format = TListFormat::Csv;
+    else if (Suffix == u"json" || (Suffix != u"txt" && Filter == sfJsonFiles))
+        Plan.Format = TListFormat::Json;
+    // Plain lists of the whole store stay exactly as they always were.
+    Plan.StoreList = Plan.Format == TListFormat::Text && !Filtered;
+    return Plan;
+}
+
+qsizetype MarkNewProxies(TProxies &Store, QByteArrayView Keys)
+{
+    const qsizetype Before = Store.NewCount();
+    while (!Keys.isEmpty()) {
+        qsizetype End = Keys.indexOf('\n');
+        if (End < 0)
+            End = Keys.size();
+        const QByteArrayView Line = Keys.first(End);
+        Keys = Keys.sliced(std::min(End + 1, Keys.size()));
+        QByteArrayView Host;
+        quint16 Port = 0;
+        if (!SplitHistoryKey(Line, Host, Port))
+            continue;
+        if (TProxyData *P = Store.FindProxy(QLatin1StringView(Host.data(), Host.size()), Port))
+            Store.SetNew(P);
+    }
+    return Store.NewCount() - Before;
+}
+
+QList<TSourceContent *> WeakSources(const TSources &Sources,
+                                    const std::vector<TSourceHealth> &Health, qint32 Scans)
+{
+    QSet<QString> Weak;
+    for (const TSourceHealth &H : Health)
+        if (H.Weak(Scans))
+            Weak.insert(H.Source);
+    QList<TSourceContent *> Items;
+    if (Weak.isEmpty())
+        return Items;
+    ForEachBelow(Sources.Root(), [&](TSourceData *Item) {
+        if (!Item->IsSection() && Weak.contains(static_cast<TSourceContent *>(Item)->Source()))
+            Items.append(static_cast<TSourceContent *>(Item));
+        return true;
+    });
+    return Items;
+}
+
+std::vector<TProxyData *> WorkedProxies(const TProxies &Store,
+                                        const std::vector<THistoryProxy> &Known)
+{
+    QSet<QByteArray> Keys;
+    Keys.reserve(qsizetype(Known.size()));
+    for (const THistoryProxy &P : Known)
+        Keys.insert(P.Key());
+    std::vector<TProxyData *> Proxies;
+    if (!Keys.isEmpty())
+        for (TProxyData *P : Store.Proxies())
+            if (Keys.contains(HistoryKey(P->HostView(), P->Port())))
+                Proxies.push_back(P);
+    return Proxies;
+}
+
+// ---------------------------------------------------------------- TActions
+
+TActions::TActions(TSettings &Settings, TWork &Work, TCheckWork &Check, THistory &History,
+                   QObject *Parent)
+    : QObject(Parent), FSettings(Settings), FWork(Work), FCheck(Check), FHistory(History)
+{
+    connect(&FHistory, &THistory::SourcesHealthAnswered, this, &TActions::HealthAnswered);
+    connect(&FHistory, &THistory::ProxiesAnswered, this, &TActions::ProxiesAnswered);
+    connect(&FHistory, &THistory::ProxyInfoAnswered, this, &TActions::ProxyInfoAnswered);
+    connect(&FHistory, &THistory::NewProxies, this, [this](const QByteArray &Keys) {
+        if (const qsizetype Count = MarkNewProxies(FWork.Proxies, Keys))
+            emit NewProxiesMarked(Count);
+    });
+}
+
+void TActions::SetModels(TSourcesModel *Sources, TProxiesModel *Proxies)
+{
+    if (FProxiesModel)
+        disconnect(this, nullptr, FProxiesModel, nullptr);
+    FSourcesModel = Sources;
+    FProxiesModel = Proxies;
+    if (Proxies)
+        connect(this, &TActions::HistoryFieldsChanged, Proxies, &TProxiesModel::HistoryChanged);
+}
+
+std::vector<TProxyData *> TActions::Rows(TExportMode Mode) const
+{
+    if (Mode == emShown) {
+        if (FProxiesModel)
+            return FProxiesModel->ShownProxies();
+        std::vector<TProxyData *> Shown;
+        for (TProxyData *P : FWork.Proxies.Proxies())
+            if (P->Shown())
+                Shown.push_back(P);
+        return Shown;
+    }
+    QList<TProxyData *> Selected;
+    if (FProxiesModel)
+        Selected = FProxiesModel->SelectedProxies();
+    else if (FWork.Proxies.View())
+        Selected = FWork.Proxies.View()->SelectedProxies();
+    return std::vector<TProxyData *>(Selected.cbegin(), Selected.cend());
+}
+
+TActions::TSaveRows TActions::RowsToSave(TExportMode Mode) const
+{
+    TSaveRows Save;
+    Save.Mode = Mode;
+    // Under a view filter, Save writes the rows it lets through.
+    Save.Filtered = Mode == emShown && FProxiesModel && FProxiesModel->ViewFilter().Active();
+    Save.Rows = Rows(Mode);
+    return Save;
+}
+
+bool TActions::SaveProxies(const TSaveRows &Rows, const QString &FileName, int Filter,
+                           QString *Error) const
+{
+    const TSavePlan Plan = SavePlanOf(FileName, Filter, Rows.Filtered);
+    if (Plan.PerProtocol)
+        return SaveByProtocol(FileName, Rows.Rows, FWork.Proxies, Error);
+    if (Plan.StoreList)
+        return FWork.Proxies.ExportList(FileName, Rows.Mode, Error);
+    return SaveRows(FileName, Plan.Format, Rows.Rows, FWork.Proxies, Error);
+}
+
+bool TActions::CopyProxies(QString *Text, QString *Error) const
+{
+    return FWork.Proxies.ExportList(QString(), emClipboard, Error, Text);
+}
+
+bool TActions::StartCheck(const std::vector<TProxyData *> &Proxies)
+{
+    if (Proxies.empty() || FCheck.Running())
+        return false;
+    QString Error;
+    if (FCheck.Start(Proxies, &Error))
+        return true;
+    emit CheckRefused(Error);
+    return false;
+}
+
+void TActions::CheckAfterScan()
+{
+    if (!FSettings.CheckAfterScan || FCheck.Running())
+        return;
+    std::vector<TProxyData *> New;
+    for (TProxyData *P : Rows(emShown))
+        if (!FWork.Proxies.Verdict(P))
+            New.push_back(P);
+    StartCheck(New);
+}
+
+void TActions::ScanStart()
+{
+    FWork.Proxies.ClearNew();
+}
+
+qint32 TActions::WorkedBeforeDays() const
+{
+    // Older proxies are gone from the history anyway.
+    return FSettings.HistoryKeptDays > 0 ? FSettings.HistoryKeptDays : 36500;
+}
+
+void TActions::CheckWorkedBefore()
+{
+    if (FCheck.Running())
+        return;
+    const qint64 Since =
+        QDateTime::currentMSecsSinceEpoch() - qint64(WorkedBeforeDays()) * 24 * 3600 * 1000;
+    FWorkedTicket = FHistory.AskProxies(hqWorkedSince, Since);
+}
+
+void TActions::FindWeakSources()
+{
+    FWeakTicket = FHistory.AskSourcesHealth();
+}
+
+void TActions::RefreshHealth()
+{
+    FHealthTicket = FHistory.AskSourcesHealth();
+}
+
+void TActions::RefreshHistoryFields(const std::vector<const TProxyData *> &Proxies)
+{
+    if (Proxies.empty())
+        return;
+    QList<QByteArray> Keys;
+    Keys.reserve(qsizetype(Proxies.size()));
+    for (const TProxyData *P : Proxies)
+        Keys.append(HistoryKey(P->HostView(), P->Port()));
+    const quint64 Ticket = FHistory.AskProxyInfo(Keys);
+    // A question that joined one still waiting asks for these keys now.
+    FFieldsAsked.insert(Ticket, std::move(Keys));
+}
+
+void TActions::HealthAnswered(quint64 Ticket, const std::vector<TSourceHealth> &Health,
+                              const QString &Error)
+{
+    if (FHealthTicket && Ticket >= FHealthTicket) {
+        FHealthTicket = 0;
+        // A history that cannot be read has said so in the log; the cells stay empty.
+        QHash<QString, TSourceHealthCells> Cells;
+        if (Error.isEmpty())
+            for (const TSourceHealth &H : Health)
+                Cells.insert(H.Source, {H.New, H.Unique, H.WorkedShare(), H.FailingRun, H.LastNew});
+        if (FSourcesModel)
+            FSourcesModel->SetHealth(std::move(Cells));
+    }
+    if (FWeakTicket && Ticket >= FWeakTicket) {
+        FWeakTicket = 0;
+        if (!Error.isEmpty())
+            emit HistoryUnreadable(Error);
+        else
+            emit WeakSourcesFound(WeakSources(FWork.Sources, Health, FSettings.HistoryWeakScans));
+    }
+}
+
+void TActions::ProxiesAnswered(quint64 Ticket, const std::vector<THistoryProxy> &Known,
+                               const QString &Error)
+{
+    if (!FWorkedTicket || Ticket < FWorkedTicket)
+        return;
+    FWorkedTicket = 0;
+    if (!Error.isEmpty()) {
+        emit HistoryUnreadable(Error);
+        return;
+    }
+    const std::vector<TProxyData *> Proxies = WorkedProxies(FWork.Proxies, Known);
+    if (Proxies.empty())
+        emit NothingWorkedBefore(WorkedBeforeDays());
+    else
+        StartCheck(Proxies);
+}
+
+void TActions::ProxyInfoAnswered(quint64 Ticket, const std::vector<THistoryProxy> &Known,
+                                 const QString &Error)
+{
+    const QList<QByteArray> Asked = FFieldsAsked.take(Ticket);
+    if (!Error.isEmpty() || Asked.isEmpty())
+        return;
+    TProxies &Store = FWork.Proxies;
+    if (Store.HistoryFieldsCount() > MaxHistoryFields)
+        Store.ForgetAllHistoryFields();
+    // By key, not by row: the rows may have moved since the question.
+    QHash<QByteArray, const THistoryProxy *> ByKey;
+    ByKey.reserve(qsizetype(Known.size()));
+    for (const THistoryProxy &H : Known)
+        ByKey.insert(H.Key(), &H);
+    for (const QByteArray &Key : Asked) {
+        QByteArrayView Host;
+        quint16 Port = 0;
+        if (!SplitHistoryKey(Key, Host, Port))
+            continue;
+        TProxyData *P = Store.FindProxy(QLatin1StringView(Host.data(), Host.size()), Port);
+        if (!P)
+            continue;
+        if (const THistoryProxy *H = ByKey.value(Key))
+            Store.SetHistoryFields(P, {H->FirstSeen, H->LastSeen, H->TimesSeen});
+        else
+            Store.ForgetHistoryFields(P);
+    }
+    emit HistoryFieldsChanged();
+}
