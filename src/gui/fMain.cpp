@@ -651,16 +651,17 @@ void TMainForm::SetupStatusBar()
         const char *Tip;
         int Width;
         bool Bevel;
+        const char *Name;
     } CheckPanels[] = {
-        {QT_TRANSLATE_NOOP("TMainForm", " Check ::"), nullptr, 50, false},
-        {QT_TRANSLATE_NOOP("TMainForm", "C:"), nullptr, 20, false},
-        {"0", QT_TRANSLATE_NOOP("TMainForm", "Checked"), 40, true},
-        {QT_TRANSLATE_NOOP("TMainForm", "W:"), nullptr, 22, false},
-        {"0", QT_TRANSLATE_NOOP("TMainForm", "Working"), 40, true},
-        {QT_TRANSLATE_NOOP("TMainForm", "IF:"), nullptr, 22, false},
-        {"0", QT_TRANSLATE_NOOP("TMainForm", "In flight"), 40, true},
-        {QT_TRANSLATE_NOOP("TMainForm", " Shown:"), nullptr, 45, false},
-        {"0", QT_TRANSLATE_NOOP("TMainForm", "Rows shown"), 50, true},
+        {QT_TRANSLATE_NOOP("TMainForm", " Check ::"), nullptr, 50, false, nullptr},
+        {QT_TRANSLATE_NOOP("TMainForm", "C:"), nullptr, 20, false, nullptr},
+        {"0", QT_TRANSLATE_NOOP("TMainForm", "Checked"), 40, true, "pnlChecked"},
+        {QT_TRANSLATE_NOOP("TMainForm", "W:"), nullptr, 22, false, nullptr},
+        {"0", QT_TRANSLATE_NOOP("TMainForm", "Working"), 40, true, "pnlWorking"},
+        {QT_TRANSLATE_NOOP("TMainForm", "IF:"), nullptr, 22, false, nullptr},
+        {"0", QT_TRANSLATE_NOOP("TMainForm", "In flight"), 40, true, "pnlInFlight"},
+        {QT_TRANSLATE_NOOP("TMainForm", " Shown:"), nullptr, 45, false, nullptr},
+        {"0", QT_TRANSLATE_NOOP("TMainForm", "Rows shown"), 50, true, "pnlShown"},
     };
     for (const auto &P : CheckPanels) {
         auto *Label = new QLabel(P.Bevel ? QString::fromLatin1(P.Text) : tr(P.Text), Strip);
@@ -672,6 +673,7 @@ void TMainForm::SetupStatusBar()
             Label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             Label->setToolTip(tr(P.Tip));
             Label->setAccessibleName(tr(P.Tip));
+            Label->setObjectName(QString::fromLatin1(P.Name));
             FCheckPanels.append(Label);
         }
         Row->addWidget(Label);
@@ -800,6 +802,7 @@ void TMainForm::SetupCheck()
     QHeaderView *Header = View->horizontalHeader();
     Header->setContextMenuPolicy(Qt::CustomContextMenu);
     FColumnsMenu = new QMenu(tr("Columns"), this);
+    FColumnsMenu->setObjectName(QStringLiteral("ppmnProxiesColumns"));
     for (int Column = 0; Column < TProxiesModel::ColumnCount; ++Column) {
         const QString Caption = Model->headerData(Column, Qt::Horizontal).toString();
         QAction *Action = FColumnsMenu->addAction(Caption);
@@ -895,6 +898,7 @@ void TMainForm::SetupSourceColumns()
     QHeaderView *Header = ui->vstSources->header();
     Header->setContextMenuPolicy(Qt::CustomContextMenu);
     FSourceColumnsMenu = new QMenu(tr("Columns"), this);
+    FSourceColumnsMenu->setObjectName(QStringLiteral("ppmnSourcesColumns"));
     for (int Column = 0; Column < TSourcesModel::ColumnCount; ++Column) {
         QAction *Action = FSourceColumnsMenu->addAction(
             FSourcesModel->headerData(Column, Qt::Horizontal).toString());
@@ -1144,6 +1148,11 @@ void TMainForm::SetupFileDialogs()
         FProxiesSaveDialog->setDefaultSuffix(
             QString::fromLatin1(Suffixes[qBound(qsizetype(0), Index, qsizetype(4))]));
     });
+    FOpenDialog->setObjectName(QStringLiteral("opndlgSourcesAdd"));
+    FSaveDialog->setObjectName(QStringLiteral("svdlgSourcesSave"));
+    FImportDialog->setObjectName(QStringLiteral("opndlgSourcesImport"));
+    FExportDialog->setObjectName(QStringLiteral("svdlgSourcesExport"));
+    FProxiesSaveDialog->setObjectName(QStringLiteral("svdlgProxiesSave"));
     FOpenDialog->setDirectory(AppDir());
     FSaveDialog->setDirectory(AppDir());
 }
