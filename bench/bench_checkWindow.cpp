@@ -18,6 +18,7 @@
 #include "gui/Prompts.h"
 #include "gui/TreeViews.h"
 #include "gui/fMain.h"
+#include "gui/fMainFilterBar.h"
 #include "gui/helper_MainForm.h"
 #include "gui/helper_Program.h"
 #include "platform/AppDir.h"
@@ -141,7 +142,7 @@ int main(int argc, char *argv[])
 
     const double SearchMs = Timed([&] {
         Find<QLineEdit>(Form, "edtFilterSearch")->setText(u"127.1"_s);
-        Form->ApplyViewFilter();
+        Find<TFilterBar>(Form)->Apply();
     });
     Row("search finds the farm's rows (of 1M)", SearchMs, "ms", "< 1000 ms");
 
@@ -206,7 +207,7 @@ int main(int argc, char *argv[])
     Row("window / command line", WindowS / qMax(CliS, 1e-9), "x", "<= 1.1x");
 
     Find<QLineEdit>(Form, "edtFilterSearch")->clear();
-    Form->ApplyViewFilter();
+    Find<TFilterBar>(Form)->Apply();
     QHeaderView *Header = Find<TProxiesListView>(Form, "vstProxies")->horizontalHeader();
     for (const auto &[Column, Name] :
          {std::pair{int(TProxiesModel::colLatency), "sort 1M rows by latency"},
@@ -223,7 +224,7 @@ int main(int argc, char *argv[])
             Find<QComboBox>(Form, "cmbFilterProtocol")->setCurrentIndex(Protocol);
             Find<QComboBox>(Form, "cmbFilterAnonymity")->setCurrentIndex(Anonymity);
             Find<QLineEdit>(Form, "edtFilterSearch")->setText(Search);
-            Form->ApplyViewFilter();
+            Find<TFilterBar>(Form)->Apply();
         });
         char Text[96];
         std::snprintf(Text, sizeof Text, "filter %s (%d rows)", Name,

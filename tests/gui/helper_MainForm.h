@@ -33,6 +33,16 @@ T *Find(const QObject *Parent, const char *Name)
     return Find<T>(Parent, QString::fromLatin1(Name));
 }
 
+// The one part of its class, as a room of the window.
+template <class T>
+T *Find(const QObject *Parent)
+{
+    T *Found = Parent->findChild<T *>();
+    if (!Found)
+        qFatal("no %s", T::staticMetaObject.className());
+    return Found;
+}
+
 // A panel of the status bar, 0 to 21 from the left.
 inline QLabel *StatusPanel(const QObject *Form, int Index)
 {

@@ -10,6 +10,7 @@
 #include "gui/Prompts.h"
 #include "gui/TreeViews.h"
 #include "gui/fMain.h"
+#include "gui/fMainFilterBar.h"
 #include "helper_MainForm.h"
 #include "helper_Program.h"
 #include "platform/AppDir.h"
@@ -363,7 +364,7 @@ private slots:
             Find<QComboBox>(Form(), "cmbFilterProtocol")->setCurrentIndex(C.Protocol);
             Find<QComboBox>(Form(), "cmbFilterAnonymity")->setCurrentIndex(C.Anonymity);
             // The search field is reached by its shortcut and follows typing.
-            QTest::keySequence(Form(), TMainForm::SearchShortcut());
+            QTest::keySequence(Form(), TFilterBar::SearchShortcut());
             QVERIFY(Find<QLineEdit>(Form(), "edtFilterSearch")->hasFocus());
             Find<QLineEdit>(Form(), "edtFilterSearch")->clear();
             QTest::keyClicks(Find<QLineEdit>(Form(), "edtFilterSearch"), C.Search);

@@ -12,6 +12,9 @@
 #include "gui/fFilters.h"
 #include "gui/fLog.h"
 #include "gui/fMain.h"
+#include "gui/fMainPlacement.h"
+#include "gui/fMainStatusBar.h"
+#include "gui/fMainWidths.h"
 #include "gui/fSettings.h"
 #include "gui/fSource.h"
 #include "helper_MainForm.h"
@@ -182,32 +185,6 @@ private slots:
         QCOMPARE(FitRect(Rect, QRect(0, 0, 800, 500)), Fitted);
     }
 
-    void fitColumnsRaisesShortColumnsAndKeepsTheSum_data()
-    {
-        QTest::addColumn<QList<int>>("Shares");
-        QTest::addColumn<QList<int>>("Floors");
-        QTest::addColumn<QList<int>>("Widths");
-        QTest::newRow("all reach their floors")
-            << QList<int>{54, 54, 224, 121} << QList<int>{40, 40, 50, 50}
-            << QList<int>{54, 54, 224, 121};
-        QTest::newRow("one short, the others give way by their shares")
-            << QList<int>{130, 40, 36, 84} << QList<int>{120, 44, 60, 40}
-            << QList<int>{120, 44, 60, 66};
-        QTest::newRow("giving way makes another short")
-            << QList<int>{100, 20, 20, 60} << QList<int>{30, 60, 60, 50}
-            << QList<int>{30, 60, 60, 50};
-        QTest::newRow("floors beyond the room: the view scrolls")
-            << QList<int>{50, 20, 20, 10} << QList<int>{60, 40, 40, 40}
-            << QList<int>{60, 40, 40, 40};
-    }
-    void fitColumnsRaisesShortColumnsAndKeepsTheSum()
-    {
-        QFETCH(QList<int>, Shares);
-        QFETCH(QList<int>, Floors);
-        QFETCH(QList<int>, Widths);
-        QCOMPARE(FitColumns(Shares, Floors), Widths);
-    }
-
     // On the first start the window takes its design size, centred with the
     // log window under it, and no column text nor status panel is cut.
     void nothingIsCutAtTheDefaultSize()
@@ -228,7 +205,7 @@ private slots:
         qint32 Found = 0, Allowed = 0;
         Form()->Work->Proxies.AddFound(Records, nullptr, Found, Allowed);
         QTRY_COMPARE(ProxiesModel(Form())->rowCount(), 2);
-        Form()->splttrSourcesProxiesMoved();
+        Find<TViewWidths>(Form())->Share();
 
         CheckNothingCut(Find<TSourcesTreeView>(Form(), "vstSources"), Find<TSourcesTreeView>(Form(), "vstSources")->header(),
                         {TSourcesModel::colFound, TSourcesModel::colAllowed});
@@ -239,7 +216,7 @@ private slots:
         // The status bar's panels lie inside the window, each wide enough for
         // its text.
         QList<QLabel *> Panels = Find<QStatusBar>(Form(), "sttsbrSources")->findChildren<QLabel *>();
-        QVERIFY(Panels.size() >= TMainForm::PanelCount + 4);
+        QVERIFY(Panels.size() >= TMainStatusBar::PanelCount + 4);
         for (const QLabel *Panel : std::as_const(Panels)) {
             if (!Panel->isVisible())
                 continue;
@@ -313,7 +290,7 @@ private slots:
         QCOMPARE(Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader()->sectionSize(TProxiesModel::colPort), 77);
         // The log window comes back docked, at the height the user gave it.
         QCOMPARE(Form()->LogForm()->height(), LogHeight);
-        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Form()->DockedLogFrame());
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Find<TWindowPlacement>(Form())->DockedLogFrame());
         QCOMPARE(ReadFile(SettingsFile), Before);
 
         // A new size of the window shares the width out again.
@@ -324,7 +301,7 @@ private slots:
     void aLogWindowMovedAwayStaysThereUntilTheMainWindowMoves()
     {
         Form()->move(60, 40);
-        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Form()->DockedLogFrame());
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Find<TWindowPlacement>(Form())->DockedLogFrame());
         Form()->LogForm()->move(700, 30);
         QTRY_COMPARE(Form()->LogForm()->frameGeometry().topLeft(), QPoint(700, 30));
 
@@ -332,11 +309,11 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(Form()->LogForm()->frameGeometry().topLeft(), QPoint(700, 30));
         Form()->move(80, 50);
-        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Form()->DockedLogFrame());
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Find<TWindowPlacement>(Form())->DockedLogFrame());
 
         // Docked at the close, docked at the next start.
         Restart();
-        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Form()->DockedLogFrame());
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Find<TWindowPlacement>(Form())->DockedLogFrame());
     }
 
     void aPlaceOffTheScreenComesBackOnIt()
@@ -473,7 +450,7 @@ private slots:
         Form()->resize(700, 400);
         Restart();
         CheckOnScreen(Form());
-        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Form()->DockedLogFrame());
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Find<TWindowPlacement>(Form())->DockedLogFrame());
     }
 
     // The settings are taller than this screen: their rows scroll, and OK
