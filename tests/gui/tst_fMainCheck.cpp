@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -246,8 +247,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Form()->Core.Check.Progress().Checked, qint64(4), 20000);
         QTRY_COMPARE(Find<QLabel>(Form(), "pnlChecked")->text(), u"4"_s);
         QVERIFY(Find<QLabel>(Form(), "pnlInFlight")->text().toInt() > 0);
+        // Stop is offered once: not again while the run winds down.
+        QAction *Stop = Find<QAction>(Form(), "actnCheckStop");
+        QSignalSpy StopEnabled(Stop, &QAction::enabledChanged);
         QTest::keyClick(Form(), Qt::Key_Period, Qt::ControlModifier);
+        QVERIFY(!Stop->isEnabled());
         WaitForCheck(10000);
+        for (const QList<QVariant> &Args : std::as_const(StopEnabled))
+            QVERIFY(!Args.first().toBool());
         int Working = 0, Empty = 0;
         for (int R = 0; R < Model()->rowCount(); ++R) {
             Working += Cell(R, TProxiesModel::colStatus) == u"working"_s;
