@@ -112,8 +112,10 @@ int main(int argc, char *argv[])
     Measure("Caption set whole:");
 
     // What the views did before: whole texts measured and drawn.
-    Find<TProxiesListView>(Program.Form.get(), "vstProxies")->setItemDelegate(new QStyledItemDelegate(Program.Form.get()));
-    Find<TSourcesTreeView>(Program.Form.get(), "vstSources")->setItemDelegate(new QStyledItemDelegate(Program.Form.get()));
+    Find<TProxiesListView>(Program.Form.get(), "vstProxies")
+        ->setItemDelegate(new QStyledItemDelegate(Program.Form.get()));
+    Find<TSourcesTreeView>(Program.Form.get(), "vstSources")
+        ->setItemDelegate(new QStyledItemDelegate(Program.Form.get()));
     Program.Form->Work->Sources.DeleteNode(Root->Children().at(0));
     Root->AddUrl(Caption, Url(3), true);
     Measure("Caption set whole, delegates drawing whole texts (as before):");

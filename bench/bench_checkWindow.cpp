@@ -218,8 +218,10 @@ int main(int argc, char *argv[])
     const auto Filter = [&](const char *Name, int State, int Protocol, int Anonymity,
                             const QString &Search) {
         const double Ms = Timed([&] {
-            const QSignalBlocker B1(Find<QComboBox>(Form, "cmbFilterState")), B2(Find<QComboBox>(Form, "cmbFilterProtocol")),
-                B3(Find<QComboBox>(Form, "cmbFilterAnonymity")), B4(Find<QLineEdit>(Form, "edtFilterSearch"));
+            const QSignalBlocker B1(Find<QComboBox>(Form, "cmbFilterState")),
+                B2(Find<QComboBox>(Form, "cmbFilterProtocol")),
+                B3(Find<QComboBox>(Form, "cmbFilterAnonymity")),
+                B4(Find<QLineEdit>(Form, "edtFilterSearch"));
             Find<QComboBox>(Form, "cmbFilterState")->setCurrentIndex(State);
             Find<QComboBox>(Form, "cmbFilterProtocol")->setCurrentIndex(Protocol);
             Find<QComboBox>(Form, "cmbFilterAnonymity")->setCurrentIndex(Anonymity);

@@ -102,7 +102,8 @@ int main(int argc, char *argv[])
         const QString A = Server.Address(u"/gen?n=%1&seed=%2"_s.arg(PerPage).arg(I + 1));
         Program.Form->Work->Sources.Root()->AddUrl(A, A, true);
     }
-    ClickHeader(Find<TProxiesListView>(Program.Form.get(), "vstProxies")->horizontalHeader(), TProxiesModel::colHost);
+    ClickHeader(Find<TProxiesListView>(Program.Form.get(), "vstProxies")->horizontalHeader(),
+                TProxiesModel::colHost);
     std::printf("Proxies view: %d loopback pages of %d proxies, sorted by Host while they come\n",
                 Pages, PerPage);
     double Total = 0, Gap = 0;
@@ -132,13 +133,15 @@ int main(int argc, char *argv[])
     Row("sort again by Host, descending (second click)",
         Timed([&] { ClickHeader(Proxies->horizontalHeader(), TProxiesModel::colHost); }), "< 1 s");
     Row("select all (Ctrl+A)", Timed([&] { Proxies->selectAll(); }), "< 1 s");
-    Row("copy to clipboard", Timed([] { Find<QAction>(Program.Form.get(), "actnProxiesCopyToClipboard")->trigger(); }),
+    Row("copy to clipboard",
+        Timed([] { Find<QAction>(Program.Form.get(), "actnProxiesCopyToClipboard")->trigger(); }),
         "< 1 s");
     std::printf("  clipboard: %lld characters\n",
                 qint64(QGuiApplication::clipboard()->text().size()));
     const QString Saved = Dir.filePath(u"proxies.txt"_s);
     Prompts::SetNextFile(Saved);
-    Row("save proxies", Timed([] { Find<QAction>(Program.Form.get(), "actnProxiesSave")->trigger(); }), "< 1 s");
+    Row("save proxies",
+        Timed([] { Find<QAction>(Program.Form.get(), "actnProxiesSave")->trigger(); }), "< 1 s");
     std::printf("  saved: %lld bytes\n", qint64(QFile(Saved).size()));
 
     // ------------------------------------------------ 50 000 sources
@@ -171,7 +174,8 @@ int main(int argc, char *argv[])
     std::printf("Sources view: %d sources in %d sections\n", Sections * PerSection, Sections);
     TSourcesTreeView *Sources = Find<TSourcesTreeView>(Program.Form.get(), "vstSources");
     Prompts::SetNextFile(ListFile);
-    Row("open the list", Timed([] { Find<QAction>(Program.Form.get(), "actnFileOpen")->trigger(); }), "< 1 s");
+    Row("open the list",
+        Timed([] { Find<QAction>(Program.Form.get(), "actnFileOpen")->trigger(); }), "< 1 s");
     Row("expand all", Timed([&] { Sources->expandAll(); }), "-");
     Row("sort by Source (header click)",
         Timed([&] { ClickHeader(Sources->header(), TSourcesModel::colSource); }), "< 1 s");
@@ -189,8 +193,9 @@ int main(int argc, char *argv[])
     // 50 000 status changes.
     const QModelIndex Root = SourcesModel(Program.Form.get())->index(1, 0);
     for (int S = 1; S < Sections; ++S)
-        SourcesModel(Program.Form.get())->setData(SourcesModel(Program.Form.get())->index(S, 0), int(Qt::Checked),
-                                          Qt::CheckStateRole);
+        SourcesModel(Program.Form.get())
+            ->setData(SourcesModel(Program.Form.get())->index(S, 0), int(Qt::Checked),
+                      Qt::CheckStateRole);
     Q_UNUSED(Root);
     const bool Ended = RunScan(Meter, Total, Gap, 120000);
     std::printf("  scanned %d of %d%s\n", Program.Form->Work->Sources.Root()->Counters()->TotalScanned(),

@@ -820,9 +820,8 @@ void TMainForm::UpdateActions()
     // The tree and its files change between scans only; Edit shows a
     // source during a scan.
     for (QAction *Action : {ui->actnSourcesAddSection, ui->actnSourcesAddUrl,
-                            ui->actnSourcesAddUrls, ui->actnSourcesAddFile,
-                            ui->actnSourcesAddFiles, ui->actnFileNew, ui->actnFileOpen,
-                            ui->actnFileImport})
+                            ui->actnSourcesAddUrls, ui->actnSourcesAddFile, ui->actnSourcesAddFiles,
+                            ui->actnFileNew, ui->actnFileOpen, ui->actnFileImport})
         Action->setEnabled(!Scanning);
     for (QAction *Action : std::as_const(FRecentActions))
         Action->setEnabled(!Scanning);

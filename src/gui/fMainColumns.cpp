@@ -57,9 +57,8 @@ TColumnChooser::TColumnChooser(QHeaderView *Header, const QString &Key, TShownRu
         connect(Action, &QAction::triggered, this,
                 [this, Column](bool Checked) { Choose(Column, Checked); });
     }
-    connect(Header, &QWidget::customContextMenuRequested, this, [this](const QPoint &Pos) {
-        FMenu->popup(FHeader->viewport()->mapToGlobal(Pos));
-    });
+    connect(Header, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &Pos) { FMenu->popup(FHeader->viewport()->mapToGlobal(Pos)); });
     FChoices = LoadChoices(Key, Count);
 }
 

@@ -234,7 +234,6 @@ void TMainForm::actnFileExportExecute()
     ReportFailure(Work->Sources.ExportToFile(FileName, &Error), Error);
 }
 
-
 void TMainForm::OpenList(const QString &FileName)
 {
     QString Error;

@@ -79,8 +79,8 @@ TMainStatusBar::TMainStatusBar(QStatusBar *Bar) : QObject(Bar), FBar(Bar)
     Row->setSpacing(0);
     for (int I = 0; I < PanelCount; ++I) {
         const TPanel &P = Panels[I];
-        QLabel *Label =
-            AddPanel(P.Bevel ? QString::fromLatin1(P.Text) : tr(P.Text), P.Width, P.Bevel, P.AlignRight);
+        QLabel *Label = AddPanel(P.Bevel ? QString::fromLatin1(P.Text) : tr(P.Text), P.Width,
+                                 P.Bevel, P.AlignRight);
         Label->setObjectName(QStringLiteral("pnlStatus%1").arg(I));
         FPanels.append(Label);
     }

@@ -108,9 +108,10 @@ void TViewWidths::Share()
     // from the others.
     QHeaderView *Sources = FSources->header();
     WidenToHeaders(Sources, TSourcesModel::colNew, TSourcesModel::colLastNew);
-    const QList<int> SourceWidths = SourceColumnWidths(
-        SharedWidth(Sizes[0], ShownWidth(Sources, TSourcesModel::colNew, TSourcesModel::colLastNew)),
-        SourceFloors());
+    const QList<int> SourceWidths =
+        SourceColumnWidths(SharedWidth(Sizes[0], ShownWidth(Sources, TSourcesModel::colNew,
+                                                            TSourcesModel::colLastNew)),
+                           SourceFloors());
     Sources->resizeSection(TSourcesModel::colFound, SourceWidths[0]);
     Sources->resizeSection(TSourcesModel::colAllowed, SourceWidths[1]);
     Sources->resizeSection(TSourcesModel::colSource, SourceWidths[2]);
@@ -119,10 +120,10 @@ void TViewWidths::Share()
     // The verdict and history columns shown keep their widths.
     QHeaderView *Proxies = FProxies->horizontalHeader();
     WidenToHeaders(Proxies, TProxiesModel::BaseColumnCount, TProxiesModel::ColumnCount - 1);
-    const QList<int> ProxyWidths = ProxyColumnWidths(
-        SharedWidth(Sizes[1], ShownWidth(Proxies, TProxiesModel::BaseColumnCount,
-                                         TProxiesModel::ColumnCount - 1)),
-        ProxyFloors());
+    const QList<int> ProxyWidths =
+        ProxyColumnWidths(SharedWidth(Sizes[1], ShownWidth(Proxies, TProxiesModel::BaseColumnCount,
+                                                           TProxiesModel::ColumnCount - 1)),
+                          ProxyFloors());
     Proxies->resizeSection(TProxiesModel::colHost, ProxyWidths[0]);
     Proxies->resizeSection(TProxiesModel::colPort, ProxyWidths[1]);
     Proxies->resizeSection(TProxiesModel::colCountry, ProxyWidths[2]);
@@ -184,7 +185,8 @@ void TViewWidths::Restore(const QSettings &State)
 void TViewWidths::Save(QSettings &State) const
 {
     State.setValue(QStringLiteral("MainWindow/Splitter"), IntsValue(FSplitter->sizes()));
-    State.setValue(QStringLiteral("SourcesView/Widths"), IntsValue(SectionSizes(FSources->header())));
+    State.setValue(QStringLiteral("SourcesView/Widths"),
+                   IntsValue(SectionSizes(FSources->header())));
     State.setValue(QStringLiteral("ProxiesView/Widths"),
                    IntsValue(SectionSizes(FProxies->horizontalHeader())));
 }

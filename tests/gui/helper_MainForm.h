@@ -18,8 +18,7 @@
 
 // The child of Parent named Name, at any depth; a part that is not there
 // ends the test program, naming the part.
-template <class T>
-T *Find(const QObject *Parent, const QString &Name)
+template <class T> T *Find(const QObject *Parent, const QString &Name)
 {
     T *Found = Parent->findChild<T *>(Name);
     if (!Found)
@@ -27,15 +26,13 @@ T *Find(const QObject *Parent, const QString &Name)
     return Found;
 }
 
-template <class T>
-T *Find(const QObject *Parent, const char *Name)
+template <class T> T *Find(const QObject *Parent, const char *Name)
 {
     return Find<T>(Parent, QString::fromLatin1(Name));
 }
 
 // The one part of its class, as a room of the window.
-template <class T>
-T *Find(const QObject *Parent)
+template <class T> T *Find(const QObject *Parent)
 {
     T *Found = Parent->findChild<T *>();
     if (!Found)
@@ -64,15 +61,30 @@ inline TProxiesModel *ProxiesModel(const QObject *Form)
 // checker's and the history's.
 inline QList<QAction *> MainActions(const QObject *Form)
 {
-    static const char *const Names[] = {
-        "actnSettingsLog",         "actnSourcesAddSection",   "actnSourcesAddUrl",
-        "actnSourcesAddUrls",      "actnSourcesAddFile",      "actnSourcesAddFiles",
-        "actnSourcesEdit",         "actnSourcesDel",          "actnFileNew",
-        "actnFileOpen",            "actnFileSave",            "actnFileImport",
-        "actnFileExport",          "actnScanChecked",         "actnScanSelected",
-        "actnScanPause",           "actnScanStop",            "actnSettingsPreferences",
-        "actnHelpAbout",           "actnFileExit",            "actnProxiesSave",
-        "actnProxiesSaveSelected", "actnProxiesCopyToClipboard", "actnProxiesFilters"};
+    static const char *const Names[] = {"actnSettingsLog",
+                                        "actnSourcesAddSection",
+                                        "actnSourcesAddUrl",
+                                        "actnSourcesAddUrls",
+                                        "actnSourcesAddFile",
+                                        "actnSourcesAddFiles",
+                                        "actnSourcesEdit",
+                                        "actnSourcesDel",
+                                        "actnFileNew",
+                                        "actnFileOpen",
+                                        "actnFileSave",
+                                        "actnFileImport",
+                                        "actnFileExport",
+                                        "actnScanChecked",
+                                        "actnScanSelected",
+                                        "actnScanPause",
+                                        "actnScanStop",
+                                        "actnSettingsPreferences",
+                                        "actnHelpAbout",
+                                        "actnFileExit",
+                                        "actnProxiesSave",
+                                        "actnProxiesSaveSelected",
+                                        "actnProxiesCopyToClipboard",
+                                        "actnProxiesFilters"};
     QList<QAction *> Actions;
     for (const char *Name : Names)
         Actions << Find<QAction>(Form, Name);

@@ -17,8 +17,8 @@ private slots:
         QTest::addColumn<QList<int>>("Panes");
         QTest::newRow("wide") << 1724 << 1724 << 5 << QList<int>{1034, 685};
         QTest::newRow("design size") << 800 << 800 << 6 << QList<int>{480, 314};
-        QTest::newRow("a splitter narrower than its share") << 500 << 250 << 5
-                                                            << QList<int>{300, 0};
+        QTest::newRow("a splitter narrower than its share")
+            << 500 << 250 << 5 << QList<int>{300, 0};
         QTest::newRow("nothing yet") << 0 << 0 << 5 << QList<int>{0, 0};
     }
     void panesTakeSixTenthsAndTheRest()
@@ -62,7 +62,8 @@ private slots:
             << true << 300 << QList<int>{50, 50, 60, 100} << QList<int>{50, 50, 100, 100};
         // Host 0.45, Port 0.25 of the rest (137.5 rounds to 138), Country
         // 0.3 of what is left, From the remainder.
-        QTest::newRow("proxies, designed") << false << 1000 << Low << QList<int>{450, 138, 124, 288};
+        QTest::newRow("proxies, designed")
+            << false << 1000 << Low << QList<int>{450, 138, 124, 288};
         QTest::newRow("proxies, floors beyond the room: the view scrolls")
             << false << 100 << QList<int>{120, 40, 30, 40} << QList<int>{120, 40, 30, 40};
         QTest::newRow("proxies, no room") << false << 0 << QList<int>{} << QList<int>{0, 0, 0, 0};

@@ -104,8 +104,9 @@ class TestMainForm : public QObject
     void Select(TSourceData *Item)
     {
         const QModelIndex Node = SourcesModel(Form())->IndexOf(Item);
-        Find<TSourcesTreeView>(Form(), "vstSources")->selectionModel()->setCurrentIndex(
-            Node, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        Find<TSourcesTreeView>(Form(), "vstSources")
+            ->selectionModel()
+            ->setCurrentIndex(Node, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
     void WaitForIdle(int Ms = 20000) { QTRY_VERIFY_WITH_TIMEOUT(Form()->Work->IsIdle(), Ms); }
@@ -178,12 +179,15 @@ private slots:
                               u"Filters..."_s, u"-"_s, u"Check all"_s, u"Check selected"_s,
                               u"Stop checking"_s, u"Check after scan"_s,
                               u"Check again the proxies that worked before"_s}));
-        QCOMPARE(Find<QAction>(Form(), "actnScanSelected")->shortcuts().value(0), QKeySequence(Qt::Key_Return));
-        QCOMPARE(Find<QAction>(Form(), "actnProxiesSave")->shortcut(), QKeySequence(u"Shift+Ctrl+S"_s));
+        QCOMPARE(Find<QAction>(Form(), "actnScanSelected")->shortcuts().value(0),
+                 QKeySequence(Qt::Key_Return));
+        QCOMPARE(Find<QAction>(Form(), "actnProxiesSave")->shortcut(),
+                 QKeySequence(u"Shift+Ctrl+S"_s));
         QCOMPARE(Find<QAction>(Form(), "actnSourcesDel")->toolTip(), u"Delete source(s)"_s);
         QCOMPARE(Find<QAction>(Form(), "actnSourcesDel")->statusTip(), u"Delete source(s)"_s);
-        for (const QAction *A : MainActions(Form()) + QList{Find<QAction>(Form(), "actnSourcesSelectWeak"),
-                                                          Find<QAction>(Form(), "actnCheckWorkedBefore")})
+        for (const QAction *A :
+             MainActions(Form()) + QList{Find<QAction>(Form(), "actnSourcesSelectWeak"),
+                                         Find<QAction>(Form(), "actnCheckWorkedBefore")})
             QVERIFY2(!A->icon().isNull(), qPrintable(A->objectName()));
     }
 
@@ -228,8 +232,9 @@ private slots:
         QCOMPARE(PanelText(4), u"0"_s);
 
         // A press on empty space leaves no focused row.
-        QTest::mouseClick(Find<TSourcesTreeView>(Form(), "vstSources")->viewport(), Qt::LeftButton, {},
-                          QPoint(5, Find<TSourcesTreeView>(Form(), "vstSources")->viewport()->height() - 5));
+        QTest::mouseClick(
+            Find<TSourcesTreeView>(Form(), "vstSources")->viewport(), Qt::LeftButton, {},
+            QPoint(5, Find<TSourcesTreeView>(Form(), "vstSources")->viewport()->height() - 5));
         QVERIFY(!Find<TSourcesTreeView>(Form(), "vstSources")->currentIndex().isValid());
         QVERIFY(!Find<QAction>(Form(), "actnSourcesEdit")->isEnabled());
     }
@@ -275,14 +280,14 @@ private slots:
         QVERIFY(!Other->Checked());
         std::unique_ptr<QMimeData> Data(SourcesModel(Form())->mimeData({Node}));
         QVERIFY(!SourcesModel(Form())->canDropMimeData(Data.get(), Qt::MoveAction, -1, 0,
-                                                         SourcesModel(Form())->IndexOf(Lists)));
+                                                       SourcesModel(Form())->IndexOf(Lists)));
 
         Find<QAction>(Form(), "actnScanStop")->trigger();
         WaitForIdle();
         QVERIFY(Find<QAction>(Form(), "actnSourcesAddUrl")->isEnabled());
         QVERIFY(Find<QAction>(Form(), "actnScanSelected")->isEnabled());
         QVERIFY(SourcesModel(Form())->canDropMimeData(Data.get(), Qt::MoveAction, -1, 0,
-                                                        SourcesModel(Form())->IndexOf(Lists)));
+                                                      SourcesModel(Form())->IndexOf(Lists)));
     }
 
     void enterScansTheSelectionOnlyWhenEnabled()
@@ -328,7 +333,8 @@ private slots:
         for (int I = 0; I < 4; ++I)
             Sources << AddFileSource(Form()->Work->Sources.Root(), u"list%1.txt"_s.arg(I),
                                      "10.0.0." + QByteArray::number(I) + ":8080\r\n");
-        QSignalSpy Progress(Find<QProgressBar>(Form(), "prgrssbrProgress"), &QProgressBar::valueChanged);
+        QSignalSpy Progress(Find<QProgressBar>(Form(), "prgrssbrProgress"),
+                            &QProgressBar::valueChanged);
         Find<QAction>(Form(), "actnScanChecked")->trigger();
         WaitForIdle();
         QList<int> Seen;
@@ -520,7 +526,8 @@ private slots:
         Form()->Work->Sources.Root()->AddSection(u"Lists"_s);
         Form()->resize(792, 400);
         QApplication::processEvents();
-        const QImage Image = Find<TSourcesTreeView>(Form(), "vstSources")->viewport()->grab().toImage();
+        const QImage Image =
+            Find<TSourcesTreeView>(Form(), "vstSources")->viewport()->grab().toImage();
         bool Blue = false;
         for (int Y = 0; Y < qMin(Image.height(), 40) && !Blue; ++Y)
             for (int X = 0; X < Image.width() && !Blue; ++X)
@@ -575,8 +582,11 @@ private slots:
         // Rows as tall as the sources tree's, so both views read alike.
         Form()->Work->Sources.Root()->AddSection(u"Lists"_s);
         QApplication::processEvents();
-        QCOMPARE(View->rowHeight(0), Find<TSourcesTreeView>(Form(), "vstSources")->visualRect(
-                                         Find<TSourcesTreeView>(Form(), "vstSources")->model()->index(0, 0)).height());
+        QCOMPARE(
+            View->rowHeight(0),
+            Find<TSourcesTreeView>(Form(), "vstSources")
+                ->visualRect(Find<TSourcesTreeView>(Form(), "vstSources")->model()->index(0, 0))
+                .height());
         View->setFocus();
         View->setCurrentIndex(View->model()->index(1, 1));
         QTest::keyClick(View, Qt::Key_End);

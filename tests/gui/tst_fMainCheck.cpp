@@ -186,7 +186,8 @@ private slots:
     void checkAllFillsTheVerdictColumns()
     {
         AddFarm();
-        const QHeaderView *Header = Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader();
+        const QHeaderView *Header =
+            Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader();
         QVERIFY(Header->isSectionHidden(TProxiesModel::colStatus));
         QVERIFY(!Find<QAction>(Form(), "actnCheckStop")->isEnabled());
         CheckAll();
@@ -219,7 +220,10 @@ private slots:
         Find<TProxiesListView>(Form(), "vstProxies")->setFocus();
         Find<TProxiesListView>(Form(), "vstProxies")->selectRow(0);
         QVERIFY(Find<QAction>(Form(), "actnCheckSelected")->isEnabled());
-        QCOMPARE(Find<QMenu>(Form(), "ppmnProxies")->actions().contains(Find<QAction>(Form(), "actnCheckSelected")), true);
+        QCOMPARE(Find<QMenu>(Form(), "ppmnProxies")
+                     ->actions()
+                     .contains(Find<QAction>(Form(), "actnCheckSelected")),
+                 true);
         Find<QAction>(Form(), "actnCheckSelected")->trigger();
         WaitForCheck();
         QCOMPARE(Cell(0, TProxiesModel::colStatus), u"working"_s);
@@ -362,9 +366,10 @@ private slots:
         // A selected source: Enter elsewhere would scan it.
         TSourceContent *Source =
             Form()->Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
-        Find<TSourcesTreeView>(Form(), "vstSources")->selectionModel()->setCurrentIndex(
-            SourcesModel(Form())->IndexOf(Source),
-            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        Find<TSourcesTreeView>(Form(), "vstSources")
+            ->selectionModel()
+            ->setCurrentIndex(SourcesModel(Form())->IndexOf(Source),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QVERIFY(Find<QAction>(Form(), "actnScanSelected")->isEnabled());
         for (const TCase &C : Cases) {
             Find<QComboBox>(Form(), "cmbFilterState")->setCurrentIndex(C.State);
@@ -393,8 +398,9 @@ private slots:
         Form()->Settings->ProxiesCountriesGet = true;
         AddFarm();
         CheckAll();
-        QVERIFY(!Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader()->isSectionHidden(
-            TProxiesModel::colExitCountry));
+        QVERIFY(!Find<TProxiesListView>(Form(), "vstProxies")
+                     ->horizontalHeader()
+                     ->isSectionHidden(TProxiesModel::colExitCountry));
         QCOMPARE(Cell(0, TProxiesModel::colExitCountry), u"--"_s);
         Find<QComboBox>(Form(), "cmbFilterState")->setCurrentIndex(1);
         QCOMPARE(Model()->rowCount(), 6);

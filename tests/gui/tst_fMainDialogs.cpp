@@ -82,9 +82,10 @@ class TestMainFormDialogs : public QObject
 
     void Focus(TSourceData *Item)
     {
-        Find<TSourcesTreeView>(Form(), "vstSources")->selectionModel()->setCurrentIndex(
-            SourcesModel(Form())->IndexOf(Item),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        Find<TSourcesTreeView>(Form(), "vstSources")
+            ->selectionModel()
+            ->setCurrentIndex(SourcesModel(Form())->IndexOf(Item),
+                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 
     static QByteArray ReadFile(const QString &FileName)
@@ -207,8 +208,10 @@ private slots:
         QCOMPARE(Mode, sfmView);
         // Double-clicking a row runs the same command.
         RecordSourceMode(&Mode);
-        const QRect Row = Find<TSourcesTreeView>(Form(), "vstSources")->visualRect(SourcesModel(Form())->IndexOf(Slow));
-        QTest::mouseDClick(Find<TSourcesTreeView>(Form(), "vstSources")->viewport(), Qt::LeftButton, {}, Row.center());
+        const QRect Row = Find<TSourcesTreeView>(Form(), "vstSources")
+                              ->visualRect(SourcesModel(Form())->IndexOf(Slow));
+        QTest::mouseDClick(Find<TSourcesTreeView>(Form(), "vstSources")->viewport(), Qt::LeftButton,
+                           {}, Row.center());
         QCOMPARE(Mode, sfmView);
         Find<QAction>(Form(), "actnScanStop")->trigger();
 
@@ -319,16 +322,16 @@ private slots:
             QFileDialog::AcceptMode Mode;
         };
         const QList<TCase> Cases = {
-            {Find<QFileDialog>(Form(), "opndlgSourcesAdd"), u"Add list"_s, u"Sources list (*.vxs)"_s, u"vxs"_s,
-             QFileDialog::AcceptOpen},
-            {Find<QFileDialog>(Form(), "svdlgSourcesSave"), u"Save list"_s, u"Sources list (*.vxs)"_s, u"vxs"_s,
-             QFileDialog::AcceptSave},
-            {Find<QFileDialog>(Form(), "opndlgSourcesImport"), u"Import list"_s, u"Sources list (*.txt)"_s, u"txt"_s,
-             QFileDialog::AcceptOpen},
-            {Find<QFileDialog>(Form(), "svdlgSourcesExport"), u"Export list"_s, u"Sources list (*.txt)"_s, u"txt"_s,
-             QFileDialog::AcceptSave},
-            {Find<QFileDialog>(Form(), "svdlgProxiesSave"), u"Save proxies"_s, u"Text files (*.txt)"_s, u"txt"_s,
-             QFileDialog::AcceptSave},
+            {Find<QFileDialog>(Form(), "opndlgSourcesAdd"), u"Add list"_s,
+             u"Sources list (*.vxs)"_s, u"vxs"_s, QFileDialog::AcceptOpen},
+            {Find<QFileDialog>(Form(), "svdlgSourcesSave"), u"Save list"_s,
+             u"Sources list (*.vxs)"_s, u"vxs"_s, QFileDialog::AcceptSave},
+            {Find<QFileDialog>(Form(), "opndlgSourcesImport"), u"Import list"_s,
+             u"Sources list (*.txt)"_s, u"txt"_s, QFileDialog::AcceptOpen},
+            {Find<QFileDialog>(Form(), "svdlgSourcesExport"), u"Export list"_s,
+             u"Sources list (*.txt)"_s, u"txt"_s, QFileDialog::AcceptSave},
+            {Find<QFileDialog>(Form(), "svdlgProxiesSave"), u"Save proxies"_s,
+             u"Text files (*.txt)"_s, u"txt"_s, QFileDialog::AcceptSave},
         };
         for (const TCase &C : Cases) {
             QVERIFY(C.Dialog);

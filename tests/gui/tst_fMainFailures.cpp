@@ -228,10 +228,12 @@ private slots:
         }
         // Between the two, a wording that fits, or else the shortest.
         Form()->resize(Before);
-        const auto *Strip = Find<QStatusBar>(Form(), "sttsbrSources")->findChild<QWidget *>(u"pnlPanels"_s);
-        QTRY_VERIFY(Message() == u"Done, 3 failed"_s ||
-                    Find<QStatusBar>(Form(), "sttsbrSources")->fontMetrics().horizontalAdvance(Message()) <
-                        Strip->x());
+        const auto *Strip =
+            Find<QStatusBar>(Form(), "sttsbrSources")->findChild<QWidget *>(u"pnlPanels"_s);
+        QTRY_VERIFY(
+            Message() == u"Done, 3 failed"_s ||
+            Find<QStatusBar>(Form(), "sttsbrSources")->fontMetrics().horizontalAdvance(Message()) <
+                Strip->x());
         QVERIFY(Message() == Summary || Message() == u"Scan complete: 3 of 4 sources failed."_s ||
                 Message() == u"Done, 3 failed"_s);
     }
@@ -272,8 +274,9 @@ private slots:
         Find<QAction>(Form(), "actnScanStop")->trigger();
         QVERIFY(Message() != u"Paused"_s);
         WaitForIdle();
-        QCOMPARE(Find<QStatusBar>(Form(), "sttsbrSources")->toolTip(), u"Scan stopped. Sources scanned: 1, failed: 0. "
-                                                      "Proxies found: 0, shown: 0."_s);
+        QCOMPARE(Find<QStatusBar>(Form(), "sttsbrSources")->toolTip(),
+                 u"Scan stopped. Sources scanned: 1, failed: 0. "
+                 "Proxies found: 0, shown: 0."_s);
         QVERIFY(Message().startsWith(u"Scan stopped"_s) || Message() == u"Stopped, 0 failed"_s);
         // The next scan starts without the old summary.
         Find<QAction>(Form(), "actnScanChecked")->trigger();

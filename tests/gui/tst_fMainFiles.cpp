@@ -539,10 +539,16 @@ private slots:
     void f5ScansAndEscStops()
     {
         // The given shortcuts stay first.
-        QCOMPARE(Find<QAction>(Form(), "actnScanSelected")->shortcuts().value(0), QKeySequence(Qt::Key_Return));
-        QCOMPARE(Find<QAction>(Form(), "actnScanStop")->shortcuts().value(0), QKeySequence(Qt::Key_MediaStop));
-        QVERIFY(Find<QAction>(Form(), "actnScanChecked")->shortcuts().contains(QKeySequence(Qt::Key_F5)));
-        QVERIFY(Find<QAction>(Form(), "actnScanStop")->shortcuts().contains(QKeySequence(Qt::Key_Escape)));
+        QCOMPARE(Find<QAction>(Form(), "actnScanSelected")->shortcuts().value(0),
+                 QKeySequence(Qt::Key_Return));
+        QCOMPARE(Find<QAction>(Form(), "actnScanStop")->shortcuts().value(0),
+                 QKeySequence(Qt::Key_MediaStop));
+        QVERIFY(Find<QAction>(Form(), "actnScanChecked")
+                    ->shortcuts()
+                    .contains(QKeySequence(Qt::Key_F5)));
+        QVERIFY(Find<QAction>(Form(), "actnScanStop")
+                    ->shortcuts()
+                    .contains(QKeySequence(Qt::Key_Escape)));
 
         Form()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Form()));

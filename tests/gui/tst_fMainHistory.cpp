@@ -73,7 +73,8 @@ class TestMainFormHistory : public QObject
     QStringList SelectedCaptions() const
     {
         QStringList Names;
-        for (const QModelIndex &I : Find<TSourcesTreeView>(Form(), "vstSources")->selectionModel()->selectedRows())
+        for (const QModelIndex &I :
+             Find<TSourcesTreeView>(Form(), "vstSources")->selectionModel()->selectedRows())
             Names << I.data().toString();
         Names.sort();
         return Names;
@@ -206,8 +207,10 @@ private slots:
         const QList<TSourceContent *> Items = ScanTwice();
         Form()->Settings->HistoryWeakScans = Scans;
         // An earlier selection is replaced.
-        Find<TSourcesTreeView>(Form(), "vstSources")->selectionModel()->select(
-            Model()->IndexOf(Items[0]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        Find<TSourcesTreeView>(Form(), "vstSources")
+            ->selectionModel()
+            ->select(Model()->IndexOf(Items[0]),
+                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QVERIFY(Find<QAction>(Form(), "actnSourcesSelectWeak")->isEnabled());
         Prompts::SetNextAnswer(QMessageBox::Ok);
         QTest::keyClick(Form(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);

@@ -207,15 +207,18 @@ private slots:
         QTRY_COMPARE(ProxiesModel(Form())->rowCount(), 2);
         Find<TViewWidths>(Form())->Share();
 
-        CheckNothingCut(Find<TSourcesTreeView>(Form(), "vstSources"), Find<TSourcesTreeView>(Form(), "vstSources")->header(),
+        CheckNothingCut(Find<TSourcesTreeView>(Form(), "vstSources"),
+                        Find<TSourcesTreeView>(Form(), "vstSources")->header(),
                         {TSourcesModel::colFound, TSourcesModel::colAllowed});
         CheckNothingCut(
-            Find<TProxiesListView>(Form(), "vstProxies"), Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader(),
+            Find<TProxiesListView>(Form(), "vstProxies"),
+            Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader(),
             {TProxiesModel::colHost, TProxiesModel::colPort, TProxiesModel::colCountry});
 
         // The status bar's panels lie inside the window, each wide enough for
         // its text.
-        QList<QLabel *> Panels = Find<QStatusBar>(Form(), "sttsbrSources")->findChildren<QLabel *>();
+        QList<QLabel *> Panels =
+            Find<QStatusBar>(Form(), "sttsbrSources")->findChildren<QLabel *>();
         QVERIFY(Panels.size() >= TMainStatusBar::PanelCount + 4);
         for (const QLabel *Panel : std::as_const(Panels)) {
             if (!Panel->isVisible())
@@ -235,10 +238,12 @@ private slots:
         for (QAction *Action : Find<QMenu>(Form(), "ppmnProxiesColumns")->actions())
             if (TProxiesModel::VerdictColumn(Action->data().toInt()) && !Action->isChecked())
                 Action->trigger();
-        QVERIFY(
-            !Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader()->isSectionHidden(TProxiesModel::colStatus));
+        QVERIFY(!Find<TProxiesListView>(Form(), "vstProxies")
+                     ->horizontalHeader()
+                     ->isSectionHidden(TProxiesModel::colStatus));
         CheckNothingCut(
-            Find<TProxiesListView>(Form(), "vstProxies"), Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader(),
+            Find<TProxiesListView>(Form(), "vstProxies"),
+            Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader(),
             {TProxiesModel::colHost, TProxiesModel::colPort, TProxiesModel::colCountry});
     }
 
@@ -277,8 +282,12 @@ private slots:
         QSplitter *Splitter = Find<QSplitter>(Form(), "splttrSourcesProxies");
         Splitter->setSizes({380, 600});
         const QList<int> Sizes = Splitter->sizes();
-        Find<TSourcesTreeView>(Form(), "vstSources")->header()->resizeSection(TSourcesModel::colStatus, 133);
-        Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader()->resizeSection(TProxiesModel::colPort, 77);
+        Find<TSourcesTreeView>(Form(), "vstSources")
+            ->header()
+            ->resizeSection(TSourcesModel::colStatus, 133);
+        Find<TProxiesListView>(Form(), "vstProxies")
+            ->horizontalHeader()
+            ->resizeSection(TProxiesModel::colPort, 77);
         const QRect Geometry = Form()->geometry();
         const int LogHeight = Form()->LogForm()->height() + 20;
         Form()->LogForm()->resize(Form()->LogForm()->width(), LogHeight);
@@ -286,22 +295,31 @@ private slots:
         Restart();
         QTRY_COMPARE(Form()->geometry(), Geometry);
         QTRY_COMPARE(Find<QSplitter>(Form(), "splttrSourcesProxies")->sizes(), Sizes);
-        QCOMPARE(Find<TSourcesTreeView>(Form(), "vstSources")->header()->sectionSize(TSourcesModel::colStatus), 133);
-        QCOMPARE(Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader()->sectionSize(TProxiesModel::colPort), 77);
+        QCOMPARE(Find<TSourcesTreeView>(Form(), "vstSources")
+                     ->header()
+                     ->sectionSize(TSourcesModel::colStatus),
+                 133);
+        QCOMPARE(Find<TProxiesListView>(Form(), "vstProxies")
+                     ->horizontalHeader()
+                     ->sectionSize(TProxiesModel::colPort),
+                 77);
         // The log window comes back docked, at the height the user gave it.
         QCOMPARE(Form()->LogForm()->height(), LogHeight);
-        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Find<TWindowPlacement>(Form())->DockedLogFrame());
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry(),
+                     Find<TWindowPlacement>(Form())->DockedLogFrame());
         QCOMPARE(ReadFile(SettingsFile), Before);
 
         // A new size of the window shares the width out again.
         Form()->resize(900, 560);
-        QTRY_COMPARE(Find<QSplitter>(Form(), "splttrSourcesProxies")->sizes().value(0), RoundHalfEven(900 * 0.6));
+        QTRY_COMPARE(Find<QSplitter>(Form(), "splttrSourcesProxies")->sizes().value(0),
+                     RoundHalfEven(900 * 0.6));
     }
 
     void aLogWindowMovedAwayStaysThereUntilTheMainWindowMoves()
     {
         Form()->move(60, 40);
-        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Find<TWindowPlacement>(Form())->DockedLogFrame());
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry(),
+                     Find<TWindowPlacement>(Form())->DockedLogFrame());
         Form()->LogForm()->move(700, 30);
         QTRY_COMPARE(Form()->LogForm()->frameGeometry().topLeft(), QPoint(700, 30));
 
@@ -309,11 +327,13 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(Form()->LogForm()->frameGeometry().topLeft(), QPoint(700, 30));
         Form()->move(80, 50);
-        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Find<TWindowPlacement>(Form())->DockedLogFrame());
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry(),
+                     Find<TWindowPlacement>(Form())->DockedLogFrame());
 
         // Docked at the close, docked at the next start.
         Restart();
-        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Find<TWindowPlacement>(Form())->DockedLogFrame());
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry(),
+                     Find<TWindowPlacement>(Form())->DockedLogFrame());
     }
 
     void aPlaceOffTheScreenComesBackOnIt()
@@ -357,11 +377,13 @@ private slots:
                      qPrintable(Name));
             QVERIFY2(!Dialog->windowTitle().isEmpty(), qPrintable(Name));
         };
-        for (const QWidget *Dialog :
-             QList<const QWidget *>{Form()->SettingsForm(), Form()->FiltersForm(),
-                                    Form()->AboutForm(), Find<QFileDialog>(Form(), "opndlgSourcesAdd"),
-                                    Find<QFileDialog>(Form(), "svdlgSourcesSave"), Find<QFileDialog>(Form(), "opndlgSourcesImport"),
-                                    Find<QFileDialog>(Form(), "svdlgSourcesExport"), Find<QFileDialog>(Form(), "svdlgProxiesSave")})
+        for (const QWidget *Dialog : QList<const QWidget *>{
+                 Form()->SettingsForm(), Form()->FiltersForm(), Form()->AboutForm(),
+                 Find<QFileDialog>(Form(), "opndlgSourcesAdd"),
+                 Find<QFileDialog>(Form(), "svdlgSourcesSave"),
+                 Find<QFileDialog>(Form(), "opndlgSourcesImport"),
+                 Find<QFileDialog>(Form(), "svdlgSourcesExport"),
+                 Find<QFileDialog>(Form(), "svdlgProxiesSave")})
             Check(Dialog);
         TSourceForm Source(&Form()->Work->Sources, sfmAdd, skUrl, nullptr, Form());
         Check(&Source);
@@ -450,7 +472,8 @@ private slots:
         Form()->resize(700, 400);
         Restart();
         CheckOnScreen(Form());
-        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Find<TWindowPlacement>(Form())->DockedLogFrame());
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry(),
+                     Find<TWindowPlacement>(Form())->DockedLogFrame());
     }
 
     // The settings are taller than this screen: their rows scroll, and OK
