@@ -33,7 +33,9 @@ class TWork;
 
 // The main window: every command of the program is one of its actions, and it
 // follows the scan controller, the root section's counters and the proxy
-// store's counts.
+// store's counts. The status bar, the filter bar, the column menus, the
+// views' widths and the windows' places are parts of their own; the handlers
+// live here and, by what they handle, in the other fMain*.cpp files.
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -61,7 +63,7 @@ public:
     // following the main window meanwhile.
     bool Closing = false;
 
-    // The recent sources lists kept in the per-user window state, at most.
+    // How many recent sources lists the File menu offers.
     static constexpr int MaxRecentLists = 8;
 
     // Asks the history for the sources' health again, when a health column
