@@ -14,6 +14,7 @@
 #include "gui/Application.h"
 #include "gui/TreeViews.h"
 #include "gui/fMain.h"
+#include "gui/helper_MainForm.h"
 #include "gui/helper_Program.h"
 #include "platform/AppDir.h"
 
@@ -52,12 +53,12 @@ void Measure(const char *Title)
     std::printf("%s\n", Title);
     TWork *Work = Program.Form->Work;
     Row("scan of the page, to its end", Timed([Work] {
-            Program.Form->actnScanChecked()->trigger();
+            Find<QAction>(Program.Form.get(), "actnScanChecked")->trigger();
             while (!Work->IsIdle())
                 QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
                                             50);
         }));
-    QWidget *List = Program.Form->vstProxies();
+    QWidget *List = Find<TProxiesListView>(Program.Form.get(), "vstProxies");
     Row("focus the proxies list", Timed([List] { List->setFocus(); }));
     Row("Down, four times", Timed([List] {
             for (int I = 0; I < 4; ++I) {
@@ -112,8 +113,10 @@ int main(int argc, char *argv[])
     Measure("Caption set whole:");
 
     // What the views did before: whole texts measured and drawn.
-    Program.Form->vstProxies()->setItemDelegate(new QStyledItemDelegate(Program.Form.get()));
-    Program.Form->vstSources()->setItemDelegate(new QStyledItemDelegate(Program.Form.get()));
+    Find<TProxiesListView>(Program.Form.get(), "vstProxies")
+        ->setItemDelegate(new QStyledItemDelegate(Program.Form.get()));
+    Find<TSourcesTreeView>(Program.Form.get(), "vstSources")
+        ->setItemDelegate(new QStyledItemDelegate(Program.Form.get()));
     Program.Form->Work->Sources.DeleteNode(Root->Children().at(0));
     Root->AddUrl(Caption, Url(3), true);
     Measure("Caption set whole, delegates drawing whole texts (as before):");

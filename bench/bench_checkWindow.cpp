@@ -19,6 +19,8 @@
 #include "gui/Prompts.h"
 #include "gui/TreeViews.h"
 #include "gui/fMain.h"
+#include "gui/fMainFilterBar.h"
+#include "gui/helper_MainForm.h"
 #include "gui/helper_Program.h"
 #include "platform/AppDir.h"
 
@@ -156,8 +158,8 @@ int main(int argc, char *argv[])
     Row("list of proxies added", AddMs, "ms", "-");
 
     const double SearchMs = Timed([&] {
-        Form->edtFilterSearch()->setText(u"127.1"_s);
-        Form->ApplyViewFilter();
+        Find<QLineEdit>(Form, "edtFilterSearch")->setText(u"127.1"_s);
+        Find<TFilterBar>(Form)->Apply();
     });
     Row("search finds the farm's rows (of 1M)", SearchMs, "ms", "< 1000 ms");
 
@@ -167,7 +169,7 @@ int main(int argc, char *argv[])
     Meter.Start();
     QElapsedTimer StartClock;
     StartClock.start();
-    Form->actnCheckAll()->trigger();
+    Find<QAction>(Form, "actnCheckAll")->trigger();
     const double StartMs = StartClock.nsecsElapsed() / 1e6;
     while (Form->Core.Check.Running())
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
@@ -202,9 +204,9 @@ int main(int argc, char *argv[])
     Row("  longest timer gap of the idle window meanwhile", IdleGap, "ms", "-");
     Row("window / command line", WindowS / qMax(CliS, 1e-9), "x", "<= 1.1x");
 
-    Form->edtFilterSearch()->clear();
-    Form->ApplyViewFilter();
-    QHeaderView *Header = Form->vstProxies()->horizontalHeader();
+    Find<QLineEdit>(Form, "edtFilterSearch")->clear();
+    Find<TFilterBar>(Form)->Apply();
+    QHeaderView *Header = Find<TProxiesListView>(Form, "vstProxies")->horizontalHeader();
     for (const auto &[Column, Name] :
          {std::pair{int(TProxiesModel::colLatency), "sort 1M rows by latency"},
           std::pair{int(TProxiesModel::colStatus), "sort 1M rows by status"},
@@ -214,17 +216,19 @@ int main(int argc, char *argv[])
     const auto Filter = [&](const char *Name, int State, int Protocol, int Anonymity,
                             const QString &Search) {
         const double Ms = Timed([&] {
-            const QSignalBlocker B1(Form->cmbFilterState()), B2(Form->cmbFilterProtocol()),
-                B3(Form->cmbFilterAnonymity()), B4(Form->edtFilterSearch());
-            Form->cmbFilterState()->setCurrentIndex(State);
-            Form->cmbFilterProtocol()->setCurrentIndex(Protocol);
-            Form->cmbFilterAnonymity()->setCurrentIndex(Anonymity);
-            Form->edtFilterSearch()->setText(Search);
-            Form->ApplyViewFilter();
+            const QSignalBlocker B1(Find<QComboBox>(Form, "cmbFilterState")),
+                B2(Find<QComboBox>(Form, "cmbFilterProtocol")),
+                B3(Find<QComboBox>(Form, "cmbFilterAnonymity")),
+                B4(Find<QLineEdit>(Form, "edtFilterSearch"));
+            Find<QComboBox>(Form, "cmbFilterState")->setCurrentIndex(State);
+            Find<QComboBox>(Form, "cmbFilterProtocol")->setCurrentIndex(Protocol);
+            Find<QComboBox>(Form, "cmbFilterAnonymity")->setCurrentIndex(Anonymity);
+            Find<QLineEdit>(Form, "edtFilterSearch")->setText(Search);
+            Find<TFilterBar>(Form)->Apply();
         });
         char Text[96];
         std::snprintf(Text, sizeof Text, "filter %s (%d rows)", Name,
-                      Form->ProxiesModel()->rowCount());
+                      ProxiesModel(Form)->rowCount());
         Row(Text, Ms, "ms", "< 1000 ms");
     };
     Filter("working", 1, 0, 0, {});

@@ -15,6 +15,7 @@
 #include "gui/Prompts.h"
 #include "gui/TreeViews.h"
 #include "gui/fMain.h"
+#include "gui/helper_MainForm.h"
 #include "gui/helper_Program.h"
 
 #include "BenchSize.h"
@@ -60,12 +61,12 @@ bool RunScan(TGapMeter &Meter, double &TotalMs, double &GapMs, int LimitMs = 600
     QElapsedTimer Clock;
     Clock.start();
     Meter.Start();
-    Program.Form->actnScanChecked()->trigger();
+    Find<QAction>(Program.Form.get(), "actnScanChecked")->trigger();
     while (!Program.Form->Work->IsIdle() && Clock.elapsed() < LimitMs)
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     const bool Ended = Program.Form->Work->IsIdle();
     if (!Ended)
-        Program.Form->actnScanStop()->trigger();
+        Find<QAction>(Program.Form.get(), "actnScanStop")->trigger();
     GapMs = Meter.Stop();
     TotalMs = Clock.nsecsElapsed() / 1e6;
     return Ended;
@@ -102,7 +103,8 @@ int main(int argc, char *argv[])
         const QString A = Server.Address(u"/gen?n=%1&seed=%2"_s.arg(PerPage).arg(I + 1));
         Program.Form->Work->Sources.Root()->AddUrl(A, A, true);
     }
-    ClickHeader(Program.Form->vstProxies()->horizontalHeader(), TProxiesModel::colHost);
+    ClickHeader(Find<TProxiesListView>(Program.Form.get(), "vstProxies")->horizontalHeader(),
+                TProxiesModel::colHost);
     std::printf("Proxies view: %d loopback pages of %d proxies, sorted by Host while they come\n",
                 Pages, PerPage);
     double Total = 0, Gap = 0;
@@ -111,18 +113,18 @@ int main(int argc, char *argv[])
     QElapsedTimer CatchUp;
     CatchUp.start();
     Meter.Start();
-    while (Program.Form->ProxiesModel()->MergePending())
+    while (ProxiesModel(Program.Form.get())->MergePending())
         QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     const double CatchUpGap = Meter.Stop();
     const double CatchUpMs = CatchUp.nsecsElapsed() / 1e6;
-    const int Rows = Program.Form->ProxiesModel()->rowCount();
+    const int Rows = ProxiesModel(Program.Form.get())->rowCount();
     std::printf("  proxies shown: %d\n", Rows);
     Row("scan, total", Total, "-");
     Row("scan, longest block of the event loop", Gap, "< 100 ms");
     Row("rows placed after the scan ended", CatchUpMs, "-");
     Row("  longest block of the event loop meanwhile", CatchUpGap, "< 100 ms");
 
-    TProxiesListView *Proxies = Program.Form->vstProxies();
+    TProxiesListView *Proxies = Find<TProxiesListView>(Program.Form.get(), "vstProxies");
     // Every column the model has, named by its header.
     const QAbstractItemModel *Model = Proxies->model();
     for (int C = Model->columnCount() - 1; C >= 0; --C) {
@@ -134,13 +136,15 @@ int main(int argc, char *argv[])
     Row("sort again by Host, descending (second click)",
         Timed([&] { ClickHeader(Proxies->horizontalHeader(), TProxiesModel::colHost); }), "< 1 s");
     Row("select all (Ctrl+A)", Timed([&] { Proxies->selectAll(); }), "< 1 s");
-    Row("copy to clipboard", Timed([] { Program.Form->actnProxiesCopyToClipboard()->trigger(); }),
+    Row("copy to clipboard",
+        Timed([] { Find<QAction>(Program.Form.get(), "actnProxiesCopyToClipboard")->trigger(); }),
         "< 1 s");
     std::printf("  clipboard: %lld characters\n",
                 qint64(QGuiApplication::clipboard()->text().size()));
     const QString Saved = Dir.filePath(u"proxies.txt"_s);
     Prompts::SetNextFile(Saved);
-    Row("save proxies", Timed([] { Program.Form->actnProxiesSave()->trigger(); }), "< 1 s");
+    Row("save proxies",
+        Timed([] { Find<QAction>(Program.Form.get(), "actnProxiesSave")->trigger(); }), "< 1 s");
     std::printf("  saved: %lld bytes\n", qint64(QFile(Saved).size()));
 
     // ------------------------------------------------ 50 000 sources
@@ -171,17 +175,18 @@ int main(int argc, char *argv[])
         F.write(List);
     }
     std::printf("Sources view: %d sources in %d sections\n", Sections * PerSection, Sections);
-    TSourcesTreeView *Sources = Program.Form->vstSources();
+    TSourcesTreeView *Sources = Find<TSourcesTreeView>(Program.Form.get(), "vstSources");
     Prompts::SetNextFile(ListFile);
-    Row("open the list", Timed([] { Program.Form->actnFileOpen()->trigger(); }), "< 1 s");
+    Row("open the list",
+        Timed([] { Find<QAction>(Program.Form.get(), "actnFileOpen")->trigger(); }), "< 1 s");
     Row("expand all", Timed([&] { Sources->expandAll(); }), "-");
     Row("sort by Source (header click)",
         Timed([&] { ClickHeader(Sources->header(), TSourcesModel::colSource); }), "< 1 s");
     Row("sort by Source, descending",
         Timed([&] { ClickHeader(Sources->header(), TSourcesModel::colSource); }), "< 1 s");
-    const QModelIndex First = Program.Form->SourcesModel()->index(0, 0);
+    const QModelIndex First = SourcesModel(Program.Form.get())->index(0, 0);
     Row("check a section of 10 000", Timed([&] {
-            Program.Form->SourcesModel()->setData(First, int(Qt::Checked), Qt::CheckStateRole);
+            SourcesModel(Program.Form.get())->setData(First, int(Qt::Checked), Qt::CheckStateRole);
         }),
         "< 1 s");
     Row("select all (Ctrl+A)", Timed([&] { Sources->selectAll(); }), "< 1 s");
@@ -189,10 +194,11 @@ int main(int argc, char *argv[])
                 Program.Form->Work->Sources.Root()->Counters()->Selected());
     // Every source checked, then scanned: the view and the panels follow
     // 50 000 status changes.
-    const QModelIndex Root = Program.Form->SourcesModel()->index(1, 0);
+    const QModelIndex Root = SourcesModel(Program.Form.get())->index(1, 0);
     for (int S = 1; S < Sections; ++S)
-        Program.Form->SourcesModel()->setData(Program.Form->SourcesModel()->index(S, 0), int(Qt::Checked),
-                                          Qt::CheckStateRole);
+        SourcesModel(Program.Form.get())
+            ->setData(SourcesModel(Program.Form.get())->index(S, 0), int(Qt::Checked),
+                      Qt::CheckStateRole);
     Q_UNUSED(Root);
     const bool Ended = RunScan(Meter, Total, Gap, 120000);
     std::printf("  scanned %d of %d%s\n", Program.Form->Work->Sources.Root()->Counters()->TotalScanned(),

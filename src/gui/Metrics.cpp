@@ -9,7 +9,6 @@
 #include <QStyleOptionViewItem>
 
 #include <cmath>
-#include <numeric>
 
 namespace {
 
@@ -67,48 +66,4 @@ int CellTextWidth(const QAbstractItemView *View, const QString &Text, bool Icon)
     const QStyle *Style = View->style();
     // The item's own text margins, and a pixel of the grid line.
     return Style->sizeFromContents(QStyle::CT_ItemViewItem, &Option, QSize(), View).width() + 1;
-}
-
-QList<int> FitColumns(const QList<int> &Shares, const QList<int> &Floors)
-{
-    const int Count = int(Shares.size());
-    QList<int> Widths = Shares;
-    const int Room = std::accumulate(Shares.begin(), Shares.end(), 0);
-    QList<bool> Fixed(Count, false);
-    for (;;) {
-        bool Short = false;
-        for (int I = 0; I < Count; ++I)
-            if (!Fixed[I] && Widths[I] < Floors.value(I)) {
-                Fixed[I] = true;
-                Widths[I] = Floors.value(I);
-                Short = true;
-            }
-        if (!Short)
-            return Widths;
-        // What is left goes to the others, by their shares.
-        int Left = Room;
-        double Weight = 0;
-        int Last = -1;
-        for (int I = 0; I < Count; ++I) {
-            if (Fixed[I])
-                Left -= Widths[I];
-            else {
-                Weight += Shares[I];
-                Last = I;
-            }
-        }
-        if (Last < 0)
-            return Widths;
-        int Given = 0;
-        for (int I = 0; I < Count; ++I) {
-            if (Fixed[I])
-                continue;
-            if (I == Last)
-                Widths[I] = qMax(0, Left - Given);
-            else {
-                Widths[I] = Weight > 0 ? RoundHalfEven(qMax(0, Left) * Shares[I] / Weight) : 0;
-                Given += Widths[I];
-            }
-        }
-    }
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -23,9 +22,3 @@ int HeaderTextWidth(const QHeaderView *Header, const QString &Text, bool Sorted)
 // The width a cell of View needs to show Text whole, beside the view's icon
 // when Icon is set.
 int CellTextWidth(const QAbstractItemView *View, const QString &Text, bool Icon);
-// Shares, which add up to the room there is, with the columns that fall short
-// of their floors raised to them and the others giving way in proportion to
-// their shares; the last of those takes what rounding leaves. Shares that all
-// reach their floors come back as they are. Where the floors alone need more
-// than the room, every column gets its floor (the view then scrolls).
-QList<int> FitColumns(const QList<int> &Shares, const QList<int> &Floors);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/proxies/uProxies.h"
+#include "core/proxies/uProxiesModel.h"
 #include "core/sources/uSources.h"
 
-#include <QKeySequence>
 #include <QMainWindow>
 
 #include <memory>
@@ -12,38 +12,30 @@ namespace Ui {
 class TMainForm;
 }
 class QAction;
-class QCheckBox;
-class QComboBox;
-class QLineEdit;
-class QTimer;
 class QFileDialog;
-class QLabel;
-class QMenu;
-class QProgressBar;
-class QSplitter;
-class QStatusBar;
-class QToolBar;
-class QTableView;
 class QHeaderView;
-class QTreeView;
+class QTimer;
+class QUrl;
 class TAppCore;
 class TAboutForm;
+class TColumnChooser;
+class TFilterBar;
 class TFilters;
 class TFiltersForm;
 class TLogForm;
+class TMainStatusBar;
 class TSettings;
 class TSettingsForm;
-class TWork;
-class TProxies;
 class TSourcesModel;
-class TProxiesModel;
-class TSourcesTreeView;
-class TProxiesListView;
-class QUrl;
+class TViewWidths;
+class TWindowPlacement;
+class TWork;
 
 // The main window: every command of the program is one of its actions, and it
 // follows the scan controller, the root section's counters and the proxy
-// store's counts.
+// store's counts. The status bar, the filter bar, the column menus, the
+// views' widths and the windows' places are parts of their own; the handlers
+// live here and, by what they handle, in the other fMain*.cpp files.
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -71,70 +63,9 @@ public:
     // following the main window meanwhile.
     bool Closing = false;
 
-    // Actions, in the order of the action list.
-    QAction *actnSettingsLog() const;
-    QAction *actnSourcesAddSection() const;
-    QAction *actnSourcesAddUrl() const;
-    QAction *actnSourcesAddUrls() const;
-    QAction *actnSourcesAddFile() const;
-    QAction *actnSourcesAddFiles() const;
-    QAction *actnSourcesEdit() const;
-    QAction *actnSourcesDel() const;
-    QAction *actnFileOpen() const;
-    QAction *actnFileSave() const;
-    QAction *actnFileImport() const;
-    QAction *actnFileExport() const;
-    QAction *actnScanChecked() const;
-    QAction *actnScanSelected() const;
-    QAction *actnScanPause() const;
-    QAction *actnScanStop() const;
-    QAction *actnSettingsPreferences() const;
-    QAction *actnHelpAbout() const;
-    QAction *actnFileExit() const;
-    QAction *actnProxiesSave() const;
-    QAction *actnProxiesSaveSelected() const;
-    QAction *actnProxiesCopyToClipboard() const;
-    QAction *actnProxiesFilters() const;
-    // Clears the tree, asking first about unsaved changes.
-    QAction *actnFileNew() const;
-    // Every action, in the order of the action list.
-    QList<QAction *> Actions() const;
-    // The recent sources lists, most recent first, and their File menu
-    // commands; kept in the per-user window state.
+    // How many recent sources lists the File menu offers.
     static constexpr int MaxRecentLists = 8;
-    const QStringList &RecentLists() const { return FRecentLists; }
-    const QList<QAction *> &RecentListActions() const { return FRecentActions; }
-    // The checker's actions, beside the list above.
-    QAction *actnCheckAll() const;
-    QAction *actnCheckSelected() const;
-    QAction *actnCheckStop() const;
-    QAction *actnCheckAfterScan() const;
-    QList<QAction *> CheckActions() const;
-    // The history's actions.
-    QAction *actnSourcesSelectWeak() const;
-    QAction *actnCheckWorkedBefore() const;
 
-    // The filter bar over the proxies list.
-    QComboBox *cmbFilterState() const;
-    QComboBox *cmbFilterProtocol() const;
-    QComboBox *cmbFilterAnonymity() const;
-    QLineEdit *edtFilterSearch() const;
-    QCheckBox *chkbxFilterNew() const;
-    // Applies the filter bar now rather than after the pause in typing.
-    void ApplyViewFilter();
-    static constexpr int SearchPauseMs = 150;
-    // The search field's shortcut (Ctrl+F opens the filters dialog).
-    static QKeySequence SearchShortcut();
-
-    // The check's panels: checked, working, in flight; and the rows shown.
-    QLabel *CheckedPanel() const { return FCheckPanels.value(0); }
-    QLabel *WorkingPanel() const { return FCheckPanels.value(1); }
-    QLabel *InFlightPanel() const { return FCheckPanels.value(2); }
-    QLabel *ShownPanel() const { return FCheckPanels.value(3); }
-    // The proxies header's menu of columns to show or hide.
-    QMenu *ColumnsMenu() const { return FColumnsMenu; }
-    // The sources header's menu: the base columns and the health ones.
-    QMenu *SourceColumnsMenu() const { return FSourceColumnsMenu; }
     // Asks the history for the sources' health again, when a health column
     // is shown.
     void RefreshHealth();
@@ -142,76 +73,24 @@ public:
     // is shown.
     void RefreshProxiesHistory();
 
-    TSourcesTreeView *vstSources() const;
-    TProxiesListView *vstProxies() const;
-    QSplitter *splttrSourcesProxies() const;
-    QProgressBar *prgrssbrProgress() const;
-    QStatusBar *sttsbrSources() const;
-    QToolBar *tlbrMain() const;
-    QMenu *ppmnSources() const;
-    QMenu *ppmnProxies() const;
-    // A panel of the status bar, 0 to 21.
-    QLabel *Panel(int Index) const;
-    static constexpr int PanelCount = 22;
-
-    TSourcesModel *SourcesModel() const { return FSourcesModel.get(); }
-    TProxiesModel *ProxiesModel() const { return FProxiesModel.get(); }
-
-    // The file dialogs, set up once.
-    QFileDialog *opndlgSourcesAdd() const { return FOpenDialog; }
-    QFileDialog *svdlgSourcesSave() const { return FSaveDialog; }
-    QFileDialog *opndlgSourcesImport() const { return FImportDialog; }
-    QFileDialog *svdlgSourcesExport() const { return FExportDialog; }
-    QFileDialog *svdlgProxiesSave() const { return FProxiesSaveDialog; }
-
-    // Turns the eight actions that change the sources tree on or off.
-    void EnableSourceEditing(bool Value);
-    // Scan checked, Scan selected, Delete, Edit, Save and Export from the root
-    // counters and the sources view.
-    void UpdateSourceActions();
-
-    // Width shares of the views and their columns; public for checks.
-    void FormResize();
-    void splttrSourcesProxiesMoved();
-    // Puts the log window under the main window.
-    void DockLogWindow(bool Move, bool Size);
-    // The main window's least size: both views stay usable.
-    static QSize MinimumSize();
-    // The window's place and size, the splitter, the column widths and the
-    // log window's place go to the per-user configuration on close and come
-    // back at start; settings.xml has a fixed form.
-    void SaveWindowState() const;
-    // Where the log window goes under the main window, on the screen.
-    QRect DockedLogFrame() const;
-
 protected:
     void closeEvent(QCloseEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
     void moveEvent(QMoveEvent *Event) override;
     void showEvent(QShowEvent *Event) override;
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void FormCreate();
-    // The remembered places of both windows, or the first start's.
+    // The remembered places of both windows and the views' widths, or the
+    // first start's.
     void PlaceWindows();
-    // Both windows on the screen, the log window docked under the main one
-    // where there is room; again whenever a frame changes.
-    void FitWindowsOnScreen();
-    // The remembered splitter and column widths, once the window has the
-    // size they were saved at; false when the shares apply.
-    bool ApplyRestoredLayout();
-    // Least widths of each view's four shared columns, in the order their
-    // shares are computed: room for the title and a usual value.
-    QList<int> SourceFloors() const;
-    QList<int> ProxyFloors() const;
-    // Widens the shown columns First to Last that are narrower than their titles.
-    static void WidenToHeaders(QHeaderView *Header, int First, int Last);
+    // The window's place and size, the splitter, the column widths and the
+    // log window's place go to the per-user configuration on close and come
+    // back at start; settings.xml has a fixed form.
+    void SaveWindowState() const;
     void SetupActions();
     void SetupViews();
     void SetupStatusBar();
-    // A status panel's least width; Design is its width in design pixels.
-    static int PanelWidth(const QLabel *Label, int Design, bool Bevel);
     void SetupFileDialogs();
     // The close question; false refuses the close.
     bool FormCloseQuery();
@@ -270,23 +149,24 @@ private:
     void actnCheckAfterScanExecute();
     void CheckVerdicts(const std::vector<TProxyData *> &Checked);
     void CheckFinished(const QString &Error);
-    void UpdateCheckActions();
     void UpdateCheckStatus();
+    // The rows shown, in their panel and in what the actions can do.
     void UpdateShownCount();
     void SetupCheck();
     void SetupFilterBar();
+    void ApplyViewFilter(const TProxiesModel::TViewFilter &Filter);
+
+    // Every action's enabling, from the state of the scan, the check, the
+    // tree, the store and the two views: called after any of them changed.
+    void UpdateActions();
 
     // Proxies columns: the base ones show from the start, the verdict ones
     // once a verdict exists; a choice made in the header's menu overrides
-    // both and is kept in the per-user configuration.
+    // both.
+    void SetupProxyColumns();
     void UpdateColumns();
-    void ChooseColumn(int Column, bool Shown);
-    void LoadColumnChoices();
-    void SaveColumnChoices() const;
     // The sources tree's columns: the health ones hidden until chosen.
     void SetupSourceColumns();
-    void UpdateSourceColumns();
-    void ChooseSourceColumn(int Column, bool Shown);
     void actnSourcesSelectWeakExecute();
     // The history's answer to the command above.
     void SelectWeakSources(const QList<TSourceContent *> &Items);
@@ -314,43 +194,32 @@ private:
     // The connection probe failed: says what was probed and offers Settings.
     void WorkProbeFailed();
     void ShowProbeFailure(const QString &Url);
-    // The status bar's message about the scan ("Paused", the summary);
-    // empty clears it. It comes back after a command's hint replaced it.
-    // Reserve: the panels make room for it when they fill the bar.
-    // Shorter: other wordings, shortest last, for a message area too narrow
-    // for Text.
-    void ShowScanMessage(const QString &Text, bool Reserve = false,
-                         const QStringList &Shorter = {});
-    void FitScanMessage();
-    // The longest wording of the scan's message that the message area holds.
-    QString FittingScanMessage() const;
-    QString ScanSummary() const;
-    QStringList ShortScanSummaries() const;
     void ProxiesFoundChanged(qint32 Value);
     void ProxiesAllowedChanged(qint32 Value);
     void SetPauseLook(bool Paused);
+    // The progress bar at Percent, painted with the rest of the window.
+    void ShowProgress(int Percent);
 
-    bool HasSourceSelection() const;
-    bool HasFocusedSource() const;
     void ExportProxies(TExportMode Mode);
     void ReportFailure(bool Ok, const QString &Error);
 
     std::unique_ptr<Ui::TMainForm> ui;
     std::unique_ptr<TSourcesModel> FSourcesModel;
     std::unique_ptr<TProxiesModel> FProxiesModel;
-    QList<QLabel *> FPanels;
-    QList<QLabel *> FCheckPanels;
-    QMenu *FColumnsMenu = nullptr;
+    // The window's rooms, each a part of the window with a job of its own.
+    TMainStatusBar *FStatusBar = nullptr;
+    TFilterBar *FFilterBar = nullptr;
+    TColumnChooser *FProxyColumns = nullptr;
+    TColumnChooser *FSourceColumns = nullptr;
+    TViewWidths *FWidths = nullptr;
+    TWindowPlacement *FPlacement = nullptr;
     QTimer *FCheckTimer = nullptr;
-    QTimer *FFilterTimer = nullptr;
+    // Stop was asked of the check that runs: its end is awaited.
+    bool FCheckStopAsked = false;
     // Gathers scrolling and new rows into one question to the history.
     QTimer *FProxiesHistoryTimer = nullptr;
     // New proxies came while the filter on them is on: applied again shortly.
     QTimer *FNewTimer = nullptr;
-    // By column: -1 no choice made, 0 hidden, 1 shown.
-    QList<int> FColumnChoices;
-    QMenu *FSourceColumnsMenu = nullptr;
-    QList<int> FSourceColumnChoices;
     QFileDialog *FOpenDialog = nullptr;
     QFileDialog *FSaveDialog = nullptr;
     QFileDialog *FImportDialog = nullptr;
@@ -372,18 +241,4 @@ private:
     QStringList FRecentLists;
     QList<QAction *> FRecentActions;
     QAction *FRecentSeparator = nullptr;
-    struct TRestoredLayout
-    {
-        int SplitterWidth = -1;
-        QList<int> Splitter;
-        QList<int> Sources;
-        QList<int> Proxies;
-        bool Applied = false;
-    };
-    TRestoredLayout FRestored;
-    // The main window's place when the log window was last left undocked.
-    QRect FLogUndockedFrom;
-    QString FScanMessage;
-    QStringList FScanShorter;
-    bool FReserveScanMessage = false;
 };

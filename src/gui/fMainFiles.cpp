@@ -1,6 +1,7 @@
-// The main window's handling of the sources list as a file: New list, the
-// unsaved-changes question, the title, recent lists, drops from other
-// programs, the empty tree's hint and the extra scan shortcuts.
+// The main window's handling of the sources list as a file: New list, Open,
+// Save, Import and Export, the unsaved-changes question, the title, recent
+// lists, drops from other programs, the empty tree's hint and the extra scan
+// shortcuts.
 
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
@@ -10,6 +11,7 @@
 #include "gui/TreeViews.h"
 #include "gui/WindowKit.h"
 #include "gui/fMain.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
 #include "platform/Version.h"
 #include "ui_fMain.h"
@@ -18,8 +20,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <QUrl>
@@ -41,42 +41,15 @@ QString KeyText(const QAction *Action)
     return Action->shortcut().toString(QKeySequence::NativeText);
 }
 
-// Esc in the search field clears the search; in an empty field it stops
-// the scan as it does everywhere else in the window.
-class TEscClearsSearch : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override
-    {
-        auto *Edit = qobject_cast<QLineEdit *>(Watched);
-        if (!Edit ||
-            (Event->type() != QEvent::ShortcutOverride && Event->type() != QEvent::KeyPress))
-            return false;
-        auto *Key = static_cast<QKeyEvent *>(Event);
-        if (Key->key() != Qt::Key_Escape || Key->modifiers() != Qt::NoModifier ||
-            Edit->text().isEmpty())
-            return false;
-        if (Event->type() == QEvent::KeyPress)
-            Edit->clear();
-        Event->accept();
-        return true;
-    }
-};
-
 } // namespace
 
 void TMainForm::SetupFiles()
 {
     ui->actnFileNew->setIcon(Icons::NewListImage());
-    connect(ui->actnFileNew, &QAction::triggered, this, &TMainForm::actnFileNewExecute);
 
     // Desktop habits beside the given shortcuts.
     ui->actnScanChecked->setShortcuts(ui->actnScanChecked->shortcuts() << QKeySequence(Qt::Key_F5));
     ui->actnScanStop->setShortcuts(ui->actnScanStop->shortcuts() << QKeySequence(Qt::Key_Escape));
-    ui->edtFilterSearch->installEventFilter(new TEscClearsSearch(this));
 
     // Recent lists go between Export and Exit.
     QMenu *File = ui->mnFile;
@@ -191,10 +164,75 @@ void TMainForm::actnFileNewExecute()
     if (!Work->IsIdle() || !QuerySaveList())
         return;
     Work->Sources.Clear();
-    UpdateSourceActions();
+    UpdateActions();
 }
 
 // ---------------------------------------------------------------- opening
+
+void TMainForm::actnFileOpenExecute()
+{
+    const QString FileName = Prompts::ChooseFile(FOpenDialog);
+    if (!FileName.isEmpty())
+        OpenList(FileName);
+}
+
+void TMainForm::actnFileSaveExecute()
+{
+    SaveList(true);
+}
+
+void TMainForm::actnFileImportExecute()
+{
+    const QString FileName = Prompts::ChooseFile(FImportDialog);
+    if (FileName.isEmpty())
+        return;
+    // A list of proxies taken for a list of sources would have a scan
+    // contact every proxy in it.
+    if (TSources::IsProxyListFile(FileName) &&
+        Prompts::Ask(this, QMessageBox::Question, tr("Import confirmation"),
+                     tr("Every line of %1 is a bare host:port: it lists proxies, not sources. "
+                        "A scan would contact each of these proxies as a web page.\n\n"
+                        "Import it as a sources list anyway?")
+                         .arg(FileName),
+                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    QString Error;
+    TImportReport Report;
+    ReportFailure(Work->Sources.ImportFromFile(FileName, &Error, {}, &Report), Error);
+    LogImportReport(FileName, Report);
+}
+
+void TMainForm::LogImportReport(const QString &FileName, const TImportReport &Report)
+{
+    if (Report.SkippedCount == 0)
+        return;
+    const QString Count = QString::number(Report.SkippedCount);
+    Log(Report.SkippedCount > TImportReport::MaxListed
+            ? tr("Lines of '%1' skipped, being neither web addresses nor existing files: %2; "
+                 "the first %3 follow")
+                  .arg(FileName, Count, QString::number(TImportReport::MaxListed))
+            : tr("Lines of '%1' skipped, being neither web addresses nor existing files: %2")
+                  .arg(FileName, Count));
+    for (const TImportReport::TSkipped &Skipped : Report.Skipped) {
+        // A line of a binary file could fill the log window on its own.
+        constexpr qsizetype Longest = 120;
+        QString Shown = Skipped.Text.size() > Longest ? Skipped.Text.first(Longest) + QChar(0x2026)
+                                                      : Skipped.Text;
+        for (QChar &C : Shown)
+            if (C.category() == QChar::Other_Control)
+                C = QChar::ReplacementCharacter;
+        Log(tr("Line %1 skipped, \"%2\": %3").arg(Skipped.Line).arg(Shown, Skipped.Reason));
+    }
+}
+
+void TMainForm::actnFileExportExecute()
+{
+    const QString FileName = Prompts::ChooseFile(FExportDialog);
+    if (FileName.isEmpty())
+        return;
+    QString Error;
+    ReportFailure(Work->Sources.ExportToFile(FileName, &Error), Error);
+}
 
 void TMainForm::OpenList(const QString &FileName)
 {
@@ -246,9 +284,9 @@ void TMainForm::UpdateRecentMenu()
         Action->setToolTip(Path);
         Action->setStatusTip(Path);
         Action->setData(FRecentLists[I]);
-        Action->setEnabled(ui->actnFileOpen->isEnabled());
     }
     FRecentSeparator->setVisible(!FRecentLists.isEmpty());
+    UpdateActions();
 }
 
 void TMainForm::OpenRecentList(const QString &FileName)
@@ -324,6 +362,6 @@ void TMainForm::vstSourcesOuterDrop(const QList<QUrl> &Urls, const QModelIndex &
                      "by the address rule: %1")
                       .arg(Skipped.join(QStringLiteral(", "))));
     if (Added && Section != Work->Sources.Root())
-        ui->vstSources->expand(SourcesModel()->IndexOf(Section));
-    UpdateSourceActions();
+        ui->vstSources->expand(FSourcesModel->IndexOf(Section));
+    UpdateActions();
 }

@@ -14,6 +14,7 @@
 #include "gui/fAbout.h"
 #include "gui/fLog.h"
 #include "gui/fMain.h"
+#include "helper_MainForm.h"
 #include "helper_Program.h"
 
 #include <QClipboard>
@@ -77,13 +78,13 @@ class TestMainForm : public QObject
     QStringList Enabled() const
     {
         QStringList Names;
-        for (const QAction *A : Form()->Actions())
+        for (const QAction *A : MainActions(Form()))
             if (A->isEnabled())
                 Names << A->objectName();
         return Names;
     }
 
-    QString PanelText(int Index) const { return Form()->Panel(Index)->text(); }
+    QString PanelText(int Index) const { return StatusPanel(Form(), Index)->text(); }
 
     // A web-address source whose page takes Ms milliseconds to answer.
     TSourceContent *AddSlowUrl(TSourceSection *Section, int Ms, int Id)
@@ -102,9 +103,10 @@ class TestMainForm : public QObject
 
     void Select(TSourceData *Item)
     {
-        const QModelIndex Node = Form()->SourcesModel()->IndexOf(Item);
-        Form()->vstSources()->selectionModel()->setCurrentIndex(
-            Node, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QModelIndex Node = SourcesModel(Form())->IndexOf(Item);
+        Find<TSourcesTreeView>(Form(), "vstSources")
+            ->selectionModel()
+            ->setCurrentIndex(Node, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
     void WaitForIdle(int Ms = 20000) { QTRY_VERIFY_WITH_TIMEOUT(Form()->Work->IsIdle(), Ms); }
@@ -148,7 +150,7 @@ private slots:
         QVERIFY(QFile::exists(AppDir() + u"settings.xml"_s));
         QVERIFY(!QFile::exists(AppDir() + u"filters.xml"_s));
         QCOMPARE(Form()->windowTitle(), u"Vexlune v0.6"_s);
-        QVERIFY(Form()->actnSettingsLog()->isChecked());
+        QVERIFY(Find<QAction>(Form(), "actnSettingsLog")->isChecked());
         QVERIFY(Form()->LogForm() && Form()->LogForm()->isVisible());
         QCOMPARE(
             Enabled(),
@@ -162,27 +164,30 @@ private slots:
         QCOMPARE(PanelText(0), u" Sources ::"_s);
         QCOMPARE(PanelText(13), u"CS:"_s);
         QCOMPARE(PanelText(21), QString());
-        QCOMPARE(Form()->prgrssbrProgress()->value(), 0);
+        QCOMPARE(Find<QProgressBar>(Form(), "prgrssbrProgress")->value(), 0);
     }
 
     void menusHoldTheirCommandsInOrder()
     {
-        QCOMPARE(MenuItems(Form()->ppmnSources()),
+        QCOMPARE(MenuItems(Find<QMenu>(Form(), "ppmnSources")),
                  QStringList({u"Scan selected"_s, u"Scan checked"_s, u"-"_s, u"Pause"_s, u"Stop"_s,
                               u"-"_s, u"Edit..."_s, u"Delete"_s, u"-"_s, u"Add section..."_s,
                               u"Add url..."_s, u"Add urls..."_s, u"Add file..."_s,
                               u"Add files..."_s, u"-"_s, u"Select weak sources"_s}));
-        QCOMPARE(MenuItems(Form()->ppmnProxies()),
+        QCOMPARE(MenuItems(Find<QMenu>(Form(), "ppmnProxies")),
                  QStringList({u"Save..."_s, u"Save selected..."_s, u"Copy to clipboard"_s, u"-"_s,
                               u"Filters..."_s, u"-"_s, u"Check all"_s, u"Check selected"_s,
                               u"Stop checking"_s, u"Check after scan"_s,
                               u"Check again the proxies that worked before"_s}));
-        QCOMPARE(Form()->actnScanSelected()->shortcuts().value(0), QKeySequence(Qt::Key_Return));
-        QCOMPARE(Form()->actnProxiesSave()->shortcut(), QKeySequence(u"Shift+Ctrl+S"_s));
-        QCOMPARE(Form()->actnSourcesDel()->toolTip(), u"Delete source(s)"_s);
-        QCOMPARE(Form()->actnSourcesDel()->statusTip(), u"Delete source(s)"_s);
-        for (const QAction *A : Form()->Actions() + QList{Form()->actnSourcesSelectWeak(),
-                                                          Form()->actnCheckWorkedBefore()})
+        QCOMPARE(Find<QAction>(Form(), "actnScanSelected")->shortcuts().value(0),
+                 QKeySequence(Qt::Key_Return));
+        QCOMPARE(Find<QAction>(Form(), "actnProxiesSave")->shortcut(),
+                 QKeySequence(u"Shift+Ctrl+S"_s));
+        QCOMPARE(Find<QAction>(Form(), "actnSourcesDel")->toolTip(), u"Delete source(s)"_s);
+        QCOMPARE(Find<QAction>(Form(), "actnSourcesDel")->statusTip(), u"Delete source(s)"_s);
+        for (const QAction *A :
+             MainActions(Form()) + QList{Find<QAction>(Form(), "actnSourcesSelectWeak"),
+                                         Find<QAction>(Form(), "actnCheckWorkedBefore")})
             QVERIFY2(!A->icon().isNull(), qPrintable(A->objectName()));
     }
 
@@ -208,29 +213,30 @@ private slots:
     void addingCheckingAndSelectingFollowTheCounters()
     {
         TSourceContent *Url = Form()->Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
-        QVERIFY(Form()->actnFileSave()->isEnabled());
-        QVERIFY(Form()->actnFileExport()->isEnabled());
-        QVERIFY(Form()->actnScanChecked()->isEnabled());
-        QVERIFY(!Form()->actnScanSelected()->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnFileSave")->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnFileExport")->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnScanChecked")->isEnabled());
+        QVERIFY(!Find<QAction>(Form(), "actnScanSelected")->isEnabled());
         QCOMPARE(PanelText(2), u"1"_s);
         QCOMPARE(PanelText(4), u"1"_s);
 
         Select(Url);
-        QVERIFY(Form()->actnScanSelected()->isEnabled());
-        QVERIFY(Form()->actnSourcesDel()->isEnabled());
-        QVERIFY(Form()->actnSourcesEdit()->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnScanSelected")->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnSourcesDel")->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnSourcesEdit")->isEnabled());
         QCOMPARE(PanelText(6), u"1"_s);
 
-        const QModelIndex Node = Form()->SourcesModel()->IndexOf(Url);
-        QVERIFY(Form()->SourcesModel()->setData(Node, int(Qt::Unchecked), Qt::CheckStateRole));
-        QVERIFY(!Form()->actnScanChecked()->isEnabled());
+        const QModelIndex Node = SourcesModel(Form())->IndexOf(Url);
+        QVERIFY(SourcesModel(Form())->setData(Node, int(Qt::Unchecked), Qt::CheckStateRole));
+        QVERIFY(!Find<QAction>(Form(), "actnScanChecked")->isEnabled());
         QCOMPARE(PanelText(4), u"0"_s);
 
         // A press on empty space leaves no focused row.
-        QTest::mouseClick(Form()->vstSources()->viewport(), Qt::LeftButton, {},
-                          QPoint(5, Form()->vstSources()->viewport()->height() - 5));
-        QVERIFY(!Form()->vstSources()->currentIndex().isValid());
-        QVERIFY(!Form()->actnSourcesEdit()->isEnabled());
+        QTest::mouseClick(
+            Find<TSourcesTreeView>(Form(), "vstSources")->viewport(), Qt::LeftButton, {},
+            QPoint(5, Find<TSourcesTreeView>(Form(), "vstSources")->viewport()->height() - 5));
+        QVERIFY(!Find<TSourcesTreeView>(Form(), "vstSources")->currentIndex().isValid());
+        QVERIFY(!Find<QAction>(Form(), "actnSourcesEdit")->isEnabled());
     }
 
     void deleteAsksAndNoKeepsTheSources()
@@ -238,14 +244,14 @@ private slots:
         TSourceContent *Url = Form()->Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
         Select(Url);
         Prompts::SetNextAnswer(QMessageBox::No);
-        Form()->actnSourcesDel()->trigger();
+        Find<QAction>(Form(), "actnSourcesDel")->trigger();
         QCOMPARE(Prompts::Shown(), QStringList({u"Do you really delete this source(s)?"_s}));
         QCOMPARE(Form()->Work->Sources.Root()->Counters()->Total(), 1);
         Prompts::SetNextAnswer(QMessageBox::Yes);
-        Form()->actnSourcesDel()->trigger();
+        Find<QAction>(Form(), "actnSourcesDel")->trigger();
         QCOMPARE(Form()->Work->Sources.Root()->Counters()->Total(), 0);
-        QVERIFY(!Form()->actnSourcesDel()->isEnabled());
-        QVERIFY(!Form()->actnFileSave()->isEnabled());
+        QVERIFY(!Find<QAction>(Form(), "actnSourcesDel")->isEnabled());
+        QVERIFY(!Find<QAction>(Form(), "actnFileSave")->isEnabled());
         QCOMPARE(PanelText(2), u"0"_s);
     }
 
@@ -254,7 +260,7 @@ private slots:
         TSourceSection *Lists = Form()->Work->Sources.Root()->AddSection(u"Lists"_s);
         AddSlowUrl(Lists, 20000, 1);
         TSourceContent *Other = Form()->Work->Sources.Root()->AddUrl(u"b"_s, u"example.org/b"_s, false);
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         QVERIFY(Form()->Work->InState(wsScanning));
         QCOMPARE(Enabled(),
                  QStringList({u"actnSettingsLog"_s, u"actnFileSave"_s, u"actnFileExport"_s,
@@ -263,34 +269,34 @@ private slots:
 
         Select(Other);
         QCOMPARE(PanelText(6), u"1"_s);
-        QVERIFY(!Form()->actnScanSelected()->isEnabled());
-        QVERIFY(!Form()->actnScanChecked()->isEnabled());
-        QVERIFY(!Form()->actnSourcesDel()->isEnabled());
-        QVERIFY(Form()->actnSourcesEdit()->isEnabled());
+        QVERIFY(!Find<QAction>(Form(), "actnScanSelected")->isEnabled());
+        QVERIFY(!Find<QAction>(Form(), "actnScanChecked")->isEnabled());
+        QVERIFY(!Find<QAction>(Form(), "actnSourcesDel")->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnSourcesEdit")->isEnabled());
 
         // Check boxes keep their state and nothing can be dropped.
-        const QModelIndex Node = Form()->SourcesModel()->IndexOf(Other);
-        QVERIFY(!Form()->SourcesModel()->setData(Node, int(Qt::Checked), Qt::CheckStateRole));
+        const QModelIndex Node = SourcesModel(Form())->IndexOf(Other);
+        QVERIFY(!SourcesModel(Form())->setData(Node, int(Qt::Checked), Qt::CheckStateRole));
         QVERIFY(!Other->Checked());
-        std::unique_ptr<QMimeData> Data(Form()->SourcesModel()->mimeData({Node}));
-        QVERIFY(!Form()->SourcesModel()->canDropMimeData(Data.get(), Qt::MoveAction, -1, 0,
-                                                         Form()->SourcesModel()->IndexOf(Lists)));
+        std::unique_ptr<QMimeData> Data(SourcesModel(Form())->mimeData({Node}));
+        QVERIFY(!SourcesModel(Form())->canDropMimeData(Data.get(), Qt::MoveAction, -1, 0,
+                                                       SourcesModel(Form())->IndexOf(Lists)));
 
-        Form()->actnScanStop()->trigger();
+        Find<QAction>(Form(), "actnScanStop")->trigger();
         WaitForIdle();
-        QVERIFY(Form()->actnSourcesAddUrl()->isEnabled());
-        QVERIFY(Form()->actnScanSelected()->isEnabled());
-        QVERIFY(Form()->SourcesModel()->canDropMimeData(Data.get(), Qt::MoveAction, -1, 0,
-                                                        Form()->SourcesModel()->IndexOf(Lists)));
+        QVERIFY(Find<QAction>(Form(), "actnSourcesAddUrl")->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnScanSelected")->isEnabled());
+        QVERIFY(SourcesModel(Form())->canDropMimeData(Data.get(), Qt::MoveAction, -1, 0,
+                                                      SourcesModel(Form())->IndexOf(Lists)));
     }
 
     void enterScansTheSelectionOnlyWhenEnabled()
     {
-        QTest::keyClick(Form()->vstSources(), Qt::Key_Return);
+        QTest::keyClick(Find<TSourcesTreeView>(Form(), "vstSources"), Qt::Key_Return);
         QVERIFY(Form()->Work->IsIdle());
         TSourceContent *Url = AddSlowUrl(Form()->Work->Sources.Root(), 20000, 2);
         Select(Url);
-        QTest::keyClick(Form()->vstSources(), Qt::Key_Return);
+        QTest::keyClick(Find<TSourcesTreeView>(Form(), "vstSources"), Qt::Key_Return);
         QVERIFY(Form()->Work->InState(wsScanning));
         QCOMPARE(Form()->Work->ScanMode, smSelected);
     }
@@ -298,9 +304,9 @@ private slots:
     void pauseShowsItsTwoLooks()
     {
         AddSlowUrl(Form()->Work->Sources.Root(), 20000, 3);
-        QAction *Pause = Form()->actnScanPause();
+        QAction *Pause = Find<QAction>(Form(), "actnScanPause");
         QCOMPARE(Caption(Pause), u"Pause"_s);
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         Pause->trigger();
         QCOMPARE(Caption(Pause), u"Resume scan"_s);
         QCOMPARE(Pause->toolTip(), u"Resume scan"_s);
@@ -311,14 +317,14 @@ private slots:
 
         // Stopped while paused: both off at once, the pause look back at the end.
         Pause->trigger();
-        QSignalSpy Changes(Form()->actnScanStop(), &QAction::enabledChanged);
-        Form()->actnScanStop()->trigger();
+        QSignalSpy Changes(Find<QAction>(Form(), "actnScanStop"), &QAction::enabledChanged);
+        Find<QAction>(Form(), "actnScanStop")->trigger();
         QVERIFY(!Changes.isEmpty());
         QCOMPARE(Changes.first().first().toBool(), false);
         WaitForIdle();
         QVERIFY(!Pause->isEnabled());
         QCOMPARE(Caption(Pause), u"Pause scan"_s);
-        QVERIFY(Form()->actnSourcesAddUrl()->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnSourcesAddUrl")->isEnabled());
     }
 
     void progressFollowsEachScan()
@@ -327,8 +333,9 @@ private slots:
         for (int I = 0; I < 4; ++I)
             Sources << AddFileSource(Form()->Work->Sources.Root(), u"list%1.txt"_s.arg(I),
                                      "10.0.0." + QByteArray::number(I) + ":8080\r\n");
-        QSignalSpy Progress(Form()->prgrssbrProgress(), &QProgressBar::valueChanged);
-        Form()->actnScanChecked()->trigger();
+        QSignalSpy Progress(Find<QProgressBar>(Form(), "prgrssbrProgress"),
+                            &QProgressBar::valueChanged);
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         WaitForIdle();
         QList<int> Seen;
         for (const QList<QVariant> &Args : Progress)
@@ -337,13 +344,13 @@ private slots:
         QCOMPARE(PanelText(14), u"4"_s);
         QCOMPARE(PanelText(18), u"4"_s);
         QCOMPARE(PanelText(20), u"4"_s);
-        QVERIFY(Form()->actnProxiesSave()->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnProxiesSave")->isEnabled());
 
         // Three of them again: back to 0 first.
-        const QModelIndex Last = Form()->SourcesModel()->IndexOf(Sources[3]);
-        QVERIFY(Form()->SourcesModel()->setData(Last, int(Qt::Unchecked), Qt::CheckStateRole));
+        const QModelIndex Last = SourcesModel(Form())->IndexOf(Sources[3]);
+        QVERIFY(SourcesModel(Form())->setData(Last, int(Qt::Unchecked), Qt::CheckStateRole));
         Progress.clear();
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         WaitForIdle();
         Seen.clear();
         for (const QList<QVariant> &Args : Progress)
@@ -360,7 +367,7 @@ private slots:
 
         AddSlowUrl(Form()->Work->Sources.Root(), 20000, 4);
         Form()->Work->Sources.SetModified(false);
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         Prompts::SetNextAnswer(QMessageBox::Cancel);
         QVERIFY(!Form()->close());
         QCOMPARE(Prompts::Shown(), QStringList({u"Do you realy want to exit and stoping scan?"_s}));
@@ -369,7 +376,7 @@ private slots:
 
         // A paused scan is asked about too; OK stops it, and the window goes
         // once the scan is over.
-        Form()->actnScanPause()->trigger();
+        Find<QAction>(Form(), "actnScanPause")->trigger();
         Prompts::SetNextAnswer(QMessageBox::Ok);
         Form()->close();
         QCOMPARE(Prompts::Shown().size(), 2);
@@ -381,7 +388,7 @@ private slots:
     {
         AddSlowUrl(Form()->Work->Sources.Root(), 60000, 8);
         Form()->Work->Sources.SetModified(false);
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         bool VisibleAtEnd = false;
         // A second listener beside the window's own.
         QObject Listening;
@@ -404,8 +411,8 @@ private slots:
     {
         AddSlowUrl(Form()->Work->Sources.Root(), 60000, 5);
         Form()->Work->Sources.SetModified(false);
-        Form()->actnScanChecked()->trigger();
-        Form()->actnScanStop()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
+        Find<QAction>(Form(), "actnScanStop")->trigger();
         QVERIFY(Form()->Work->InState(wsStopping));
         QVERIFY(!Form()->close());
         QVERIFY(Prompts::Shown().isEmpty());
@@ -422,9 +429,9 @@ private slots:
         const QString Other = FDir.filePath(u"other.xml"_s);
         WriteFile(Other, "<?xml version=\"1.0\"?>\r\n<other/>");
         Prompts::SetNextFile(List);
-        Form()->actnFileOpen()->trigger();
+        Find<QAction>(Form(), "actnFileOpen")->trigger();
         Prompts::SetNextFile(Other);
-        Form()->actnFileOpen()->trigger();
+        Find<QAction>(Form(), "actnFileOpen")->trigger();
         const QStringList Lines = Form()->LogForm()->Text().split(u'\n');
         QVERIFY2(Lines.last().endsWith(u"     File '"_s + Other + u"' is not valid sources-list"_s),
                  qPrintable(Lines.last()));
@@ -435,18 +442,18 @@ private slots:
         QCOMPARE(Form()->Work->Sources.Root()->Counters()->Total(), 1);
         // A cancelled dialog does nothing.
         Prompts::SetNextFile(QString());
-        Form()->actnFileOpen()->trigger();
+        Find<QAction>(Form(), "actnFileOpen")->trigger();
         QCOMPARE(Form()->LogForm()->Text().split(u'\n').size(), Lines.size());
     }
 
     void logToggleRewritesTheSettings()
     {
         const QString FileName = AppDir() + u"settings.xml"_s;
-        Form()->actnSettingsLog()->trigger();
-        QVERIFY(!Form()->actnSettingsLog()->isChecked());
+        Find<QAction>(Form(), "actnSettingsLog")->trigger();
+        QVERIFY(!Find<QAction>(Form(), "actnSettingsLog")->isChecked());
         QVERIFY(!Form()->LogForm()->isVisible());
         QVERIFY(!TSettings(FileName).ViewLogShow);
-        Form()->actnSettingsLog()->trigger();
+        Find<QAction>(Form(), "actnSettingsLog")->trigger();
         QVERIFY(Form()->LogForm()->isVisible());
         QVERIFY(TSettings(FileName).ViewLogShow);
     }
@@ -467,7 +474,7 @@ private slots:
         // While a close is asked about the log stays; after Cancel it follows again.
         AddSlowUrl(Form()->Work->Sources.Root(), 20000, 6);
         Form()->Work->Sources.SetModified(false);
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         Prompts::SetNextAnswer(QMessageBox::Cancel);
         QVERIFY(!Form()->close());
         Form()->move(80, 60);
@@ -482,13 +489,13 @@ private slots:
         Form()->resize(Client, 400);
         QTRY_COMPARE(Form()->width(), Client);
         const int Sources = RoundHalfEven(Client * 0.6);
-        QCOMPARE(Form()->splttrSourcesProxies()->sizes().value(0), Sources);
+        QCOMPARE(Find<QSplitter>(Form(), "splttrSourcesProxies")->sizes().value(0), Sources);
         const int W = Sources - 22;
         const int F = RoundHalfEven(0.12 * W);
         const int S = RoundHalfEven(0.65 * (W - 2 * F));
         if (UiScale() == 1.0)
             QCOMPARE(QList<int>({Sources, F, S, W - 2 * F - S}), QList<int>({475, 54, 224, 121}));
-        const QHeaderView *H = Form()->vstSources()->header();
+        const QHeaderView *H = Find<TSourcesTreeView>(Form(), "vstSources")->header();
         QCOMPARE(H->sectionSize(TSourcesModel::colFound), F);
         QCOMPARE(H->sectionSize(TSourcesModel::colAllowed), F);
         QCOMPARE(H->sectionSize(TSourcesModel::colSource), S);
@@ -496,8 +503,8 @@ private slots:
         // Proxies: the rest beside the splitter, less 22, shared 45/25/30 %
         // where that leaves each column its texts (a wider window shows the
         // exact shares).
-        const int V = Form()->splttrSourcesProxies()->sizes().value(1) - 22;
-        const QHeaderView *P = Form()->vstProxies()->horizontalHeader();
+        const int V = Find<QSplitter>(Form(), "splttrSourcesProxies")->sizes().value(1) - 22;
+        const QHeaderView *P = Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader();
         int Sum = 0;
         for (int C = 0; C < TProxiesModel::ColumnCount; ++C)
             Sum += P->sectionSize(C);
@@ -518,7 +525,8 @@ private slots:
         Form()->Work->Sources.Root()->AddSection(u"Lists"_s);
         Form()->resize(792, 400);
         QApplication::processEvents();
-        const QImage Image = Form()->vstSources()->viewport()->grab().toImage();
+        const QImage Image =
+            Find<TSourcesTreeView>(Form(), "vstSources")->viewport()->grab().toImage();
         bool Blue = false;
         for (int Y = 0; Y < qMin(Image.height(), 40) && !Blue; ++Y)
             for (int X = 0; X < Image.width() && !Blue; ++X)
@@ -531,7 +539,7 @@ private slots:
         TSourceSection *Root = Form()->Work->Sources.Root();
         Root->AddUrl(u"b"_s, u"example.org/b"_s, true);
         Root->AddUrl(u"a"_s, u"example.org/a"_s, true);
-        QHeaderView *H = Form()->vstSources()->header();
+        QHeaderView *H = Find<TSourcesTreeView>(Form(), "vstSources")->header();
         const QPoint Middle(H->sectionViewportPosition(0) + 10, H->height() / 2);
         QTest::mouseClick(H->viewport(), Qt::LeftButton, {}, Middle);
         QCOMPARE(Root->Children().first()->Caption(), u"a"_s);
@@ -546,18 +554,18 @@ private slots:
     void ctrlCCopiesOnlyASelection()
     {
         AddFileSource(Form()->Work->Sources.Root(), u"two.txt"_s, "10.0.0.1:80\r\n10.0.0.2:3128\r\n");
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         WaitForIdle();
-        QCOMPARE(Form()->ProxiesModel()->rowCount(), 2);
+        QCOMPARE(ProxiesModel(Form())->rowCount(), 2);
         QGuiApplication::clipboard()->setText(u"unchanged"_s);
-        TProxiesListView *View = Form()->vstProxies();
-        View->setCurrentIndex(Form()->ProxiesModel()->index(0, 0));
+        TProxiesListView *View = Find<TProxiesListView>(Form(), "vstProxies");
+        View->setCurrentIndex(ProxiesModel(Form())->index(0, 0));
         View->selectionModel()->clearSelection();
-        QVERIFY(!Form()->actnProxiesCopyToClipboard()->isEnabled());
+        QVERIFY(!Find<QAction>(Form(), "actnProxiesCopyToClipboard")->isEnabled());
         QTest::keyClick(View, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), u"unchanged"_s);
         QTest::keyClick(View, Qt::Key_A, Qt::ControlModifier);
-        QVERIFY(Form()->actnProxiesSaveSelected()->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnProxiesSaveSelected")->isEnabled());
         QTest::keyClick(View, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), u"10.0.0.1:80\r\n10.0.0.2:3128\r\n"_s);
     }
@@ -566,15 +574,18 @@ private slots:
     {
         AddFileSource(Form()->Work->Sources.Root(), u"three.txt"_s,
                       "10.0.0.1:80\r\n10.0.0.2:81\r\n10.0.0.3:82\r\n");
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         WaitForIdle();
-        TProxiesListView *View = Form()->vstProxies();
+        TProxiesListView *View = Find<TProxiesListView>(Form(), "vstProxies");
         QCOMPARE(View->model()->rowCount(), 3);
         // Rows as tall as the sources tree's, so both views read alike.
         Form()->Work->Sources.Root()->AddSection(u"Lists"_s);
         QApplication::processEvents();
-        QCOMPARE(View->rowHeight(0), Form()->vstSources()->visualRect(
-                                         Form()->vstSources()->model()->index(0, 0)).height());
+        QCOMPARE(
+            View->rowHeight(0),
+            Find<TSourcesTreeView>(Form(), "vstSources")
+                ->visualRect(Find<TSourcesTreeView>(Form(), "vstSources")->model()->index(0, 0))
+                .height());
         View->setFocus();
         View->setCurrentIndex(View->model()->index(1, 1));
         QTest::keyClick(View, Qt::Key_End);
@@ -595,7 +606,7 @@ private slots:
     {
         for (const Qt::Key Key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space}) {
             QTimer::singleShot(0, Form()->AboutForm(), [this, Key] { QTest::keyClick(Form()->AboutForm(), Key); });
-            Form()->actnHelpAbout()->trigger();
+            Find<QAction>(Form(), "actnHelpAbout")->trigger();
             QVERIFY(!Form()->AboutForm()->isVisible());
         }
         QCOMPARE(Form()->AboutForm()->lblVexlune()->text(), u"Vexlune v0.6"_s);
@@ -626,14 +637,14 @@ private slots:
         QTest::keyClick(Form(), Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(PanelText(2), u"6"_s);
         QCOMPARE(PanelText(4), u"6"_s);
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         QVERIFY(Form()->Work->InState(wsScanning));
         WaitForIdle();
         QCOMPARE(PanelText(10), u"6"_s);
         QCOMPARE(PanelText(12), u"6"_s);
         QCOMPARE(PanelText(14), u"6"_s);
-        QCOMPARE(Form()->prgrssbrProgress()->value(), 100);
-        const int Rows = Form()->ProxiesModel()->rowCount();
+        QCOMPARE(Find<QProgressBar>(Form(), "prgrssbrProgress")->value(), 100);
+        const int Rows = ProxiesModel(Form())->rowCount();
         QVERIFY(Rows > 250);
         QCOMPARE(PanelText(18), QString::number(Form()->Work->Proxies.FoundCount));
         QCOMPARE(PanelText(20), QString::number(Rows));
@@ -643,12 +654,12 @@ private slots:
         QTest::keyClick(Form(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
         const QByteArray Text = ReadFile(Saved);
         QCOMPARE(Text.count("\r\n"), Rows);
-        QVERIFY(Text.startsWith(Form()->ProxiesModel()->index(0, 0).data().toString().toLatin1()));
+        QVERIFY(Text.startsWith(ProxiesModel(Form())->index(0, 0).data().toString().toLatin1()));
 
         // Close during a scan: Cancel keeps it going, OK stops it and closes.
         AddSlowUrl(Form()->Work->Sources.Root(), 20000, 7);
         Form()->Work->Sources.SetModified(false);
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         QVERIFY(Form()->Work->InState(wsScanning));
         Prompts::SetNextAnswer(QMessageBox::Cancel);
         QVERIFY(!Form()->close());

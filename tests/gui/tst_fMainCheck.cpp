@@ -10,6 +10,8 @@
 #include "gui/Prompts.h"
 #include "gui/TreeViews.h"
 #include "gui/fMain.h"
+#include "gui/fMainFilterBar.h"
+#include "helper_MainForm.h"
 #include "helper_Program.h"
 #include "platform/AppDir.h"
 #include "platform/SecretStore.h"
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -82,7 +85,7 @@ class TestMainFormCheck : public QObject
     TProxyFarm Farm;
     TProgram Program;
     TMainForm *Form() const { return Program.Form.get(); }
-    TProxiesModel *Model() const { return Form()->ProxiesModel(); }
+    TProxiesModel *Model() const { return ProxiesModel(Form()); }
 
     // The farm's proxies the window holds, and what each should give.
     struct TTruth
@@ -123,12 +126,12 @@ class TestMainFormCheck : public QObject
     void WaitForCheck(int Ms = 60000)
     {
         QTRY_VERIFY_WITH_TIMEOUT(!Form()->Core.Check.Running(), Ms);
-        QTRY_VERIFY(!Form()->actnCheckStop()->isEnabled());
+        QTRY_VERIFY(!Find<QAction>(Form(), "actnCheckStop")->isEnabled());
     }
 
     void CheckAll()
     {
-        QVERIFY(Form()->actnCheckAll()->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnCheckAll")->isEnabled());
         QTest::keyClick(Form(), Qt::Key_K, Qt::ControlModifier);
         QVERIFY(Form()->Core.Check.Running() || Form()->Core.Check.Progress().Checked > 0);
         WaitForCheck();
@@ -183,9 +186,10 @@ private slots:
     void checkAllFillsTheVerdictColumns()
     {
         AddFarm();
-        const QHeaderView *Header = Form()->vstProxies()->horizontalHeader();
+        const QHeaderView *Header =
+            Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader();
         QVERIFY(Header->isSectionHidden(TProxiesModel::colStatus));
-        QVERIFY(!Form()->actnCheckStop()->isEnabled());
+        QVERIFY(!Find<QAction>(Form(), "actnCheckStop")->isEnabled());
         CheckAll();
 
         const auto Status = ByProxy(TProxiesModel::colStatus);
@@ -201,28 +205,31 @@ private slots:
         for (int C = TProxiesModel::colStatus; C < TProxiesModel::colExitCountry; ++C)
             QVERIFY2(!Header->isSectionHidden(C), qPrintable(QString::number(C)));
         QVERIFY(Header->isSectionHidden(TProxiesModel::colExitCountry));
-        QCOMPARE(Form()->CheckedPanel()->text(), QString::number(FTruth.size()));
-        QCOMPARE(Form()->WorkingPanel()->text(), u"6"_s);
-        QCOMPARE(Form()->InFlightPanel()->text(), u"0"_s);
-        QCOMPARE(Form()->ShownPanel()->text(), QString::number(FTruth.size()));
-        QCOMPARE(Form()->prgrssbrProgress()->value(), 100);
-        QVERIFY(Form()->actnCheckAll()->isEnabled());
+        QCOMPARE(Find<QLabel>(Form(), "pnlChecked")->text(), QString::number(FTruth.size()));
+        QCOMPARE(Find<QLabel>(Form(), "pnlWorking")->text(), u"6"_s);
+        QCOMPARE(Find<QLabel>(Form(), "pnlInFlight")->text(), u"0"_s);
+        QCOMPARE(Find<QLabel>(Form(), "pnlShown")->text(), QString::number(FTruth.size()));
+        QCOMPARE(Find<QProgressBar>(Form(), "prgrssbrProgress")->value(), 100);
+        QVERIFY(Find<QAction>(Form(), "actnCheckAll")->isEnabled());
     }
 
     void checkSelectedChecksOnlyTheSelection()
     {
         AddFarm();
-        QVERIFY(!Form()->actnCheckSelected()->isEnabled());
-        Form()->vstProxies()->setFocus();
-        Form()->vstProxies()->selectRow(0);
-        QVERIFY(Form()->actnCheckSelected()->isEnabled());
-        QCOMPARE(Form()->ppmnProxies()->actions().contains(Form()->actnCheckSelected()), true);
-        Form()->actnCheckSelected()->trigger();
+        QVERIFY(!Find<QAction>(Form(), "actnCheckSelected")->isEnabled());
+        Find<TProxiesListView>(Form(), "vstProxies")->setFocus();
+        Find<TProxiesListView>(Form(), "vstProxies")->selectRow(0);
+        QVERIFY(Find<QAction>(Form(), "actnCheckSelected")->isEnabled());
+        QCOMPARE(Find<QMenu>(Form(), "ppmnProxies")
+                     ->actions()
+                     .contains(Find<QAction>(Form(), "actnCheckSelected")),
+                 true);
+        Find<QAction>(Form(), "actnCheckSelected")->trigger();
         WaitForCheck();
         QCOMPARE(Cell(0, TProxiesModel::colStatus), u"working"_s);
         for (int R = 1; R < Model()->rowCount(); ++R)
             QCOMPARE(Cell(R, TProxiesModel::colStatus), QString());
-        QCOMPARE(Form()->CheckedPanel()->text(), u"1"_s);
+        QCOMPARE(Find<QLabel>(Form(), "pnlChecked")->text(), u"1"_s);
     }
 
     void stopInTheMiddleKeepsTheVerdicts()
@@ -238,14 +245,20 @@ private slots:
         Form()->Settings->CheckTypes = ctSocks5;
         Form()->Settings->CheckTimeoutMs = 30000;
         Form()->Settings->CheckConnectTimeoutMs = 30000;
-        Form()->actnCheckAll()->trigger();
-        QVERIFY(Form()->actnCheckStop()->isEnabled());
-        QVERIFY(!Form()->actnCheckAll()->isEnabled());
+        Find<QAction>(Form(), "actnCheckAll")->trigger();
+        QVERIFY(Find<QAction>(Form(), "actnCheckStop")->isEnabled());
+        QVERIFY(!Find<QAction>(Form(), "actnCheckAll")->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(Form()->Core.Check.Progress().Checked, qint64(4), 20000);
-        QTRY_COMPARE(Form()->CheckedPanel()->text(), u"4"_s);
-        QVERIFY(Form()->InFlightPanel()->text().toInt() > 0);
+        QTRY_COMPARE(Find<QLabel>(Form(), "pnlChecked")->text(), u"4"_s);
+        QVERIFY(Find<QLabel>(Form(), "pnlInFlight")->text().toInt() > 0);
+        // Stop is offered once: not again while the run winds down.
+        QAction *Stop = Find<QAction>(Form(), "actnCheckStop");
+        QSignalSpy StopEnabled(Stop, &QAction::enabledChanged);
         QTest::keyClick(Form(), Qt::Key_Period, Qt::ControlModifier);
+        QVERIFY(!Stop->isEnabled());
         WaitForCheck(10000);
+        for (const QList<QVariant> &Args : std::as_const(StopEnabled))
+            QVERIFY(!Args.first().toBool());
         int Working = 0, Empty = 0;
         for (int R = 0; R < Model()->rowCount(); ++R) {
             Working += Cell(R, TProxiesModel::colStatus) == u"working"_s;
@@ -253,20 +266,20 @@ private slots:
         }
         QCOMPARE(Working, 4);
         QCOMPARE(Empty, 40);
-        QVERIFY(Form()->actnCheckAll()->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnCheckAll")->isEnabled());
     }
 
     void checkAfterScanChecksTheNewRows()
     {
         // The option is a setting, written at once.
-        QVERIFY(!Form()->actnCheckAfterScan()->isChecked());
-        Form()->actnCheckAfterScan()->trigger();
+        QVERIFY(!Find<QAction>(Form(), "actnCheckAfterScan")->isChecked());
+        Find<QAction>(Form(), "actnCheckAfterScan")->trigger();
         QVERIFY(Form()->Settings->CheckAfterScan);
         QVERIFY(ReadFile(AppDir() + u"settings.xml"_s).contains("afterScan=\"1\""));
 
         // A row checked before keeps its verdict: only the new ones are checked.
         AddProxies({Farm.Address(fkSocks5)});
-        Form()->actnCheckAll()->trigger();
+        Find<QAction>(Form(), "actnCheckAll")->trigger();
         WaitForCheck();
         QFile List(FDir.filePath(u"list.txt"_s));
         QVERIFY(List.open(QIODevice::WriteOnly));
@@ -274,7 +287,7 @@ private slots:
                    Farm.Address(fkSocks5) + "\n");
         List.close();
         Form()->Work->Sources.Root()->AddFile(u"list"_s, List.fileName(), true);
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(Form()->Work->IsIdle(), 20000);
         QTRY_VERIFY(Form()->Core.Check.Running() || Form()->Core.Check.Progress().Total == 2);
         WaitForCheck();
@@ -289,7 +302,7 @@ private slots:
     {
         AddFarm();
         CheckAll();
-        QHeaderView *Header = Form()->vstProxies()->horizontalHeader();
+        QHeaderView *Header = Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader();
         // Sorting by status: working ones first, the failures after.
         Header->sectionClicked(TProxiesModel::colStatus);
         QCOMPARE(Cell(0, TProxiesModel::colStatus), u"working"_s);
@@ -304,7 +317,7 @@ private slots:
         // and stays out of settings.xml.
         const QByteArray SettingsFile = ReadFile(AppDir() + u"settings.xml"_s);
         QAction *Exit = nullptr;
-        for (QAction *A : Form()->ColumnsMenu()->actions())
+        for (QAction *A : Find<QMenu>(Form(), "ppmnProxiesColumns")->actions())
             if (A->text() == u"Exit"_s)
                 Exit = A;
         QVERIFY(Exit && Exit->isChecked());
@@ -315,9 +328,9 @@ private slots:
         Form()->show();
         AddProxies({Farm.Address(fkElite, 5)});
         Form()->Settings->CheckJudge = Farm.JudgeUrl();
-        Form()->actnCheckAll()->trigger();
+        Find<QAction>(Form(), "actnCheckAll")->trigger();
         WaitForCheck();
-        Header = Form()->vstProxies()->horizontalHeader();
+        Header = Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader();
         QVERIFY(!Header->isSectionHidden(TProxiesModel::colStatus));
         QVERIFY(Header->isSectionHidden(TProxiesModel::colExit));
         QCOMPARE(ReadFile(AppDir() + u"settings.xml"_s), SettingsFile);
@@ -353,28 +366,29 @@ private slots:
         // A selected source: Enter elsewhere would scan it.
         TSourceContent *Source =
             Form()->Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
-        Form()->vstSources()->selectionModel()->setCurrentIndex(
-            Form()->SourcesModel()->IndexOf(Source),
-            QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        QVERIFY(Form()->actnScanSelected()->isEnabled());
+        Find<TSourcesTreeView>(Form(), "vstSources")
+            ->selectionModel()
+            ->setCurrentIndex(SourcesModel(Form())->IndexOf(Source),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QVERIFY(Find<QAction>(Form(), "actnScanSelected")->isEnabled());
         for (const TCase &C : Cases) {
-            Form()->cmbFilterState()->setCurrentIndex(C.State);
-            Form()->cmbFilterProtocol()->setCurrentIndex(C.Protocol);
-            Form()->cmbFilterAnonymity()->setCurrentIndex(C.Anonymity);
+            Find<QComboBox>(Form(), "cmbFilterState")->setCurrentIndex(C.State);
+            Find<QComboBox>(Form(), "cmbFilterProtocol")->setCurrentIndex(C.Protocol);
+            Find<QComboBox>(Form(), "cmbFilterAnonymity")->setCurrentIndex(C.Anonymity);
             // The search field is reached by its shortcut and follows typing.
-            QTest::keySequence(Form(), TMainForm::SearchShortcut());
-            QVERIFY(Form()->edtFilterSearch()->hasFocus());
-            Form()->edtFilterSearch()->clear();
-            QTest::keyClicks(Form()->edtFilterSearch(), C.Search);
+            QTest::keySequence(Form(), TFilterBar::SearchShortcut());
+            QVERIFY(Find<QLineEdit>(Form(), "edtFilterSearch")->hasFocus());
+            Find<QLineEdit>(Form(), "edtFilterSearch")->clear();
+            QTest::keyClicks(Find<QLineEdit>(Form(), "edtFilterSearch"), C.Search);
             // Enter in the field filters at once and starts no scan.
-            QTest::keyClick(Form()->edtFilterSearch(), Qt::Key_Return);
+            QTest::keyClick(Find<QLineEdit>(Form(), "edtFilterSearch"), Qt::Key_Return);
             QCOMPARE(Model()->ViewFilter().Search, C.Search);
             QVERIFY(Form()->Work->IsIdle());
             QSet<QByteArray> Rows;
             for (const QByteArray &P : ByProxy(0).keys())
                 Rows.insert(P);
             QCOMPARE(Rows, C.Rows);
-            QCOMPARE(Form()->ShownPanel()->text(), QString::number(C.Rows.size()));
+            QCOMPARE(Find<QLabel>(Form(), "pnlShown")->text(), QString::number(C.Rows.size()));
         }
     }
 
@@ -384,10 +398,11 @@ private slots:
         Form()->Settings->ProxiesCountriesGet = true;
         AddFarm();
         CheckAll();
-        QVERIFY(!Form()->vstProxies()->horizontalHeader()->isSectionHidden(
-            TProxiesModel::colExitCountry));
+        QVERIFY(!Find<TProxiesListView>(Form(), "vstProxies")
+                     ->horizontalHeader()
+                     ->isSectionHidden(TProxiesModel::colExitCountry));
         QCOMPARE(Cell(0, TProxiesModel::colExitCountry), u"--"_s);
-        Form()->cmbFilterState()->setCurrentIndex(1);
+        Find<QComboBox>(Form(), "cmbFilterState")->setCurrentIndex(1);
         QCOMPARE(Model()->rowCount(), 6);
 
         // The command line's verdicts for the same proxies.
@@ -406,7 +421,7 @@ private slots:
         // CSV: the shown (working) rows, every field but the times.
         const QString CsvFile = FDir.filePath(u"working.csv"_s);
         Prompts::SetNextFile(CsvFile);
-        Form()->actnProxiesSave()->trigger();
+        Find<QAction>(Form(), "actnProxiesSave")->trigger();
         const auto Window = CsvRows(ReadFile(CsvFile));
         const auto Cli = CsvRows(Csv.Out);
         // The window's rows hold the stored fields (the proxy's own country,
@@ -429,7 +444,7 @@ private slots:
         // JSON: one object per proxy, every field.
         const QString JsonFile = FDir.filePath(u"working.json"_s);
         Prompts::SetNextFile(JsonFile);
-        Form()->actnProxiesSave()->trigger();
+        Find<QAction>(Form(), "actnProxiesSave")->trigger();
         const QJsonArray MineJson = QJsonDocument::fromJson(ReadFile(JsonFile)).array();
         const QJsonArray TheirsJson = QJsonDocument::fromJson(Json.Out).array();
         QCOMPARE(MineJson.size(), 6);
@@ -452,7 +467,7 @@ private slots:
         const QString Folder = FDir.filePath(u"lists"_s);
         QVERIFY(QDir().mkpath(Folder));
         Prompts::SetNextFile(Folder);
-        Form()->actnProxiesSave()->trigger();
+        Find<QAction>(Form(), "actnProxiesSave")->trigger();
         QVERIFY(ReadFile(Folder + u"/socks5.txt"_s).contains(Farm.Address(fkSocks5)));
         QVERIFY(ReadFile(Folder + u"/socks4.txt"_s).contains(Farm.Address(fkSocks4)));
         QVERIFY(ReadFile(Folder + u"/https.txt"_s).contains(Farm.Address(fkConnect)));
@@ -464,7 +479,7 @@ private slots:
         // Plain text: the filtered rows, host:port as ever.
         const QString TxtFile = FDir.filePath(u"working.txt"_s);
         Prompts::SetNextFile(TxtFile);
-        Form()->actnProxiesSave()->trigger();
+        Find<QAction>(Form(), "actnProxiesSave")->trigger();
         QCOMPARE(ReadFile(TxtFile).count("\r\n"), 6);
         QVERIFY(!ReadFile(TxtFile).contains(Farm.Address(fkDenied)));
     }

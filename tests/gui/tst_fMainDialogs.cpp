@@ -15,6 +15,7 @@
 #include "gui/TreeViews.h"
 #include "gui/fLog.h"
 #include "gui/fMain.h"
+#include "helper_MainForm.h"
 #include "helper_Program.h"
 #include "ui_fFilters.h"
 #include "ui_fSettings.h"
@@ -48,7 +49,7 @@ class TestMainFormDialogs : public QObject
 
     TProgram Program;
     TMainForm *Form() const { return Program.Form.get(); }
-    QString PanelText(int Index) const { return Form()->Panel(Index)->text(); }
+    QString PanelText(int Index) const { return StatusPanel(Form(), Index)->text(); }
 
     // Answer runs on the next modal dialog once it shows, from the event loop;
     // it has to close the dialog.
@@ -81,9 +82,10 @@ class TestMainFormDialogs : public QObject
 
     void Focus(TSourceData *Item)
     {
-        Form()->vstSources()->selectionModel()->setCurrentIndex(
-            Form()->SourcesModel()->IndexOf(Item),
-            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        Find<TSourcesTreeView>(Form(), "vstSources")
+            ->selectionModel()
+            ->setCurrentIndex(SourcesModel(Form())->IndexOf(Item),
+                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 
     static QByteArray ReadFile(const QString &FileName)
@@ -166,11 +168,11 @@ private slots:
             TSourceFormMode Mode;
             TSourceKind Kind;
         } Cases[] = {
-            {Form()->actnSourcesAddSection(), sfmAdd, skSection},
-            {Form()->actnSourcesAddUrl(), sfmAdd, skUrl},
-            {Form()->actnSourcesAddUrls(), sfmAddMany, skUrl},
-            {Form()->actnSourcesAddFile(), sfmAdd, skFile},
-            {Form()->actnSourcesAddFiles(), sfmAddMany, skFile},
+            {Find<QAction>(Form(), "actnSourcesAddSection"), sfmAdd, skSection},
+            {Find<QAction>(Form(), "actnSourcesAddUrl"), sfmAdd, skUrl},
+            {Find<QAction>(Form(), "actnSourcesAddUrls"), sfmAddMany, skUrl},
+            {Find<QAction>(Form(), "actnSourcesAddFile"), sfmAdd, skFile},
+            {Find<QAction>(Form(), "actnSourcesAddFiles"), sfmAddMany, skFile},
         };
         for (const auto &Case : Cases) {
             TSourceFormMode Mode = sfmView;
@@ -196,25 +198,27 @@ private slots:
         Focus(Slow);
         TSourceFormMode Mode;
         RecordSourceMode(&Mode);
-        Form()->actnSourcesEdit()->trigger();
+        Find<QAction>(Form(), "actnSourcesEdit")->trigger();
         QCOMPARE(Mode, sfmEdit);
 
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         QVERIFY(Form()->Work->InState(wsScanning));
         RecordSourceMode(&Mode);
-        Form()->actnSourcesEdit()->trigger();
+        Find<QAction>(Form(), "actnSourcesEdit")->trigger();
         QCOMPARE(Mode, sfmView);
         // Double-clicking a row runs the same command.
         RecordSourceMode(&Mode);
-        const QRect Row = Form()->vstSources()->visualRect(Form()->SourcesModel()->IndexOf(Slow));
-        QTest::mouseDClick(Form()->vstSources()->viewport(), Qt::LeftButton, {}, Row.center());
+        const QRect Row = Find<TSourcesTreeView>(Form(), "vstSources")
+                              ->visualRect(SourcesModel(Form())->IndexOf(Slow));
+        QTest::mouseDClick(Find<TSourcesTreeView>(Form(), "vstSources")->viewport(), Qt::LeftButton,
+                           {}, Row.center());
         QCOMPARE(Mode, sfmView);
-        Form()->actnScanStop()->trigger();
+        Find<QAction>(Form(), "actnScanStop")->trigger();
 
         // Without a focused row there is nothing to edit.
-        Form()->vstSources()->selectionModel()->clearCurrentIndex();
+        Find<TSourcesTreeView>(Form(), "vstSources")->selectionModel()->clearCurrentIndex();
         FOpened.clear();
-        Form()->actnSourcesEdit()->trigger();
+        Find<QAction>(Form(), "actnSourcesEdit")->trigger();
         QTest::qWait(30);
         QVERIFY(FOpened.isEmpty());
     }
@@ -231,16 +235,16 @@ private slots:
             C->edtCaption->setText(u"Example"_s);
             QTest::mouseClick(C->btnOK, Qt::LeftButton);
         });
-        Form()->actnSourcesAddUrl()->trigger();
+        Find<QAction>(Form(), "actnSourcesAddUrl")->trigger();
 
         QCOMPARE(Lists->Children().size(), 1);
-        const QModelIndex Section = Form()->SourcesModel()->IndexOf(Lists);
-        QVERIFY(Form()->vstSources()->isExpanded(Section));
-        QCOMPARE(Form()->SourcesModel()->index(0, 0, Section).data().toString(), u"Example"_s);
+        const QModelIndex Section = SourcesModel(Form())->IndexOf(Lists);
+        QVERIFY(Find<TSourcesTreeView>(Form(), "vstSources")->isExpanded(Section));
+        QCOMPARE(SourcesModel(Form())->index(0, 0, Section).data().toString(), u"Example"_s);
         QCOMPARE(PanelText(2), u"1"_s); // total
         QCOMPARE(PanelText(4), u"1"_s); // checked
-        QVERIFY(Form()->actnScanChecked()->isEnabled());
-        QVERIFY(Form()->actnFileSave()->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnScanChecked")->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnFileSave")->isEnabled());
     }
 
     void preferencesOkWritesTheSettingsAndCancelDoesNot()
@@ -250,7 +254,7 @@ private slots:
             static_cast<TSettingsForm *>(Dialog)->Controls()->spnedtInetRetries->setValue(7);
             QTest::keyClick(Dialog, Qt::Key_Escape);
         });
-        Form()->actnSettingsPreferences()->trigger();
+        Find<QAction>(Form(), "actnSettingsPreferences")->trigger();
         QCOMPARE(TSettings(FileName).InetRetries, 3);
 
         OnNextDialog([](QDialog *Dialog) {
@@ -258,10 +262,10 @@ private slots:
             QTest::mouseClick(static_cast<TSettingsForm *>(Dialog)->Controls()->btnOK,
                               Qt::LeftButton);
         });
-        Form()->actnSettingsPreferences()->trigger();
+        Find<QAction>(Form(), "actnSettingsPreferences")->trigger();
         QCOMPARE(Form()->Settings->InetRetries, 7);
         QCOMPARE(TSettings(FileName).InetRetries, 7);
-        QVERIFY(Form()->actnSettingsLog()->isChecked());
+        QVERIFY(Find<QAction>(Form(), "actnSettingsLog")->isChecked());
         QVERIFY(Form()->LogForm()->isVisible());
     }
 
@@ -273,8 +277,8 @@ private slots:
             QTest::mouseClick(static_cast<TSettingsForm *>(Dialog)->Controls()->btnOK,
                               Qt::LeftButton);
         });
-        Form()->actnSettingsPreferences()->trigger();
-        QVERIFY(!Form()->actnSettingsLog()->isChecked());
+        Find<QAction>(Form(), "actnSettingsPreferences")->trigger();
+        QVERIFY(!Find<QAction>(Form(), "actnSettingsLog")->isChecked());
         QVERIFY(!Form()->LogForm()->isVisible());
         QVERIFY(!TSettings(AppDir() + u"settings.xml"_s).ViewLogShow);
     }
@@ -284,9 +288,9 @@ private slots:
         const QString List = FDir.filePath(u"two.txt"_s);
         WriteFile(List, "10.0.0.1:80\r\n10.0.0.2:3128\r\n");
         Form()->Work->Sources.Root()->AddFile(u"two"_s, List, true);
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(Form()->Work->IsIdle(), 20000);
-        QCOMPARE(Form()->ProxiesModel()->rowCount(), 2);
+        QCOMPARE(ProxiesModel(Form())->rowCount(), 2);
 
         OnNextDialog([](QDialog *Dialog) {
             auto *C = static_cast<TFiltersForm *>(Dialog)->Controls();
@@ -295,12 +299,12 @@ private slots:
             C->btnPortAdd->click();
             QTest::mouseClick(C->btnOK, Qt::LeftButton);
         });
-        Form()->actnProxiesFilters()->trigger();
+        Find<QAction>(Form(), "actnProxiesFilters")->trigger();
 
         QCOMPARE(Form()->Filters->Ports.Values.Strings(), QStringList({u"3128"_s}));
         QVERIFY(QFile::exists(AppDir() + u"filters.xml"_s));
-        QCOMPARE(Form()->ProxiesModel()->rowCount(), 1);
-        QCOMPARE(Form()->ProxiesModel()->index(0, TProxiesModel::colHost).data().toString(),
+        QCOMPARE(ProxiesModel(Form())->rowCount(), 1);
+        QCOMPARE(ProxiesModel(Form())->index(0, TProxiesModel::colHost).data().toString(),
                  u"10.0.0.1"_s);
         QCOMPARE(PanelText(18), u"2"_s); // found
         QCOMPARE(PanelText(20), u"1"_s); // allowed
@@ -318,16 +322,16 @@ private slots:
             QFileDialog::AcceptMode Mode;
         };
         const QList<TCase> Cases = {
-            {Form()->opndlgSourcesAdd(), u"Add list"_s, u"Sources list (*.vxs)"_s, u"vxs"_s,
-             QFileDialog::AcceptOpen},
-            {Form()->svdlgSourcesSave(), u"Save list"_s, u"Sources list (*.vxs)"_s, u"vxs"_s,
-             QFileDialog::AcceptSave},
-            {Form()->opndlgSourcesImport(), u"Import list"_s, u"Sources list (*.txt)"_s, u"txt"_s,
-             QFileDialog::AcceptOpen},
-            {Form()->svdlgSourcesExport(), u"Export list"_s, u"Sources list (*.txt)"_s, u"txt"_s,
-             QFileDialog::AcceptSave},
-            {Form()->svdlgProxiesSave(), u"Save proxies"_s, u"Text files (*.txt)"_s, u"txt"_s,
-             QFileDialog::AcceptSave},
+            {Find<QFileDialog>(Form(), "opndlgSourcesAdd"), u"Add list"_s,
+             u"Sources list (*.vxs)"_s, u"vxs"_s, QFileDialog::AcceptOpen},
+            {Find<QFileDialog>(Form(), "svdlgSourcesSave"), u"Save list"_s,
+             u"Sources list (*.vxs)"_s, u"vxs"_s, QFileDialog::AcceptSave},
+            {Find<QFileDialog>(Form(), "opndlgSourcesImport"), u"Import list"_s,
+             u"Sources list (*.txt)"_s, u"txt"_s, QFileDialog::AcceptOpen},
+            {Find<QFileDialog>(Form(), "svdlgSourcesExport"), u"Export list"_s,
+             u"Sources list (*.txt)"_s, u"txt"_s, QFileDialog::AcceptSave},
+            {Find<QFileDialog>(Form(), "svdlgProxiesSave"), u"Save proxies"_s,
+             u"Text files (*.txt)"_s, u"txt"_s, QFileDialog::AcceptSave},
         };
         for (const TCase &C : Cases) {
             QVERIFY(C.Dialog);
@@ -353,8 +357,8 @@ private slots:
             });
             Action->trigger();
         };
-        TypeName(Form()->actnFileSave());
-        TypeName(Form()->actnFileExport());
+        TypeName(Find<QAction>(Form(), "actnFileSave"));
+        TypeName(Find<QAction>(Form(), "actnFileExport"));
         QCOMPARE(FOpened, QStringList({u"QFileDialog"_s, u"QFileDialog"_s}));
         QCOMPARE(QDir(Folder).entryList(QDir::Files),
                  QStringList({u"mylist.txt"_s, u"mylist.vxs"_s}));
@@ -375,7 +379,7 @@ private slots:
 
         Prompts::SetNextFile(Proxies);
         Prompts::SetNextAnswer(QMessageBox::No);
-        Form()->actnFileImport()->trigger();
+        Find<QAction>(Form(), "actnFileImport")->trigger();
         QCOMPARE(Prompts::Shown().size(), 1);
         QVERIFY2(Prompts::Shown().constFirst().contains(Proxies + u" is a bare host:port"_s),
                  qPrintable(Prompts::Shown().constFirst()));
@@ -383,12 +387,12 @@ private slots:
 
         Prompts::SetNextFile(Proxies);
         Prompts::SetNextAnswer(QMessageBox::Yes);
-        Form()->actnFileImport()->trigger();
+        Find<QAction>(Form(), "actnFileImport")->trigger();
         QCOMPARE(Prompts::Shown().size(), 2);
         QCOMPARE(Children.size(), Before + 2);
 
         Prompts::SetNextFile(Sources);
-        Form()->actnFileImport()->trigger();
+        Find<QAction>(Form(), "actnFileImport")->trigger();
         QCOMPARE(Prompts::Shown().size(), 2);
         QCOMPARE(Children.size(), Before + 3);
     }
@@ -414,7 +418,7 @@ private slots:
             Box->accept();
         });
         Prompts::SetNextFile(Name);
-        Form()->actnFileOpen()->trigger();
+        Find<QAction>(Form(), "actnFileOpen")->trigger();
         QCOMPARE(FOpened, QStringList({u"QMessageBox"_s}));
         QCOMPARE(Format, u"plain"_s);
         QVERIFY2(Text.contains(Name + u" is not a well-formed XML"_s), qPrintable(Text));

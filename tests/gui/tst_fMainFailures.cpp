@@ -9,6 +9,7 @@
 #include "gui/TreeViews.h"
 #include "gui/fLog.h"
 #include "gui/fMain.h"
+#include "helper_MainForm.h"
 #include "helper_Program.h"
 
 #include <QAbstractButton>
@@ -35,7 +36,7 @@ class TestMainFormFailures : public QObject
     THttpTestServer FServer;
     TProgram Program;
     TMainForm *Form() const { return Program.Form.get(); }
-    QString Message() const { return Form()->sttsbrSources()->currentMessage(); }
+    QString Message() const { return Find<QStatusBar>(Form(), "sttsbrSources")->currentMessage(); }
 
     TSourceContent *AddFileSource(TSourceSection *Section, const QString &Name,
                                   const QByteArray &Body)
@@ -49,9 +50,8 @@ class TestMainFormFailures : public QObject
 
     QString Tip(const TSourceData *Item, int Column = TSourcesModel::colStatus) const
     {
-        return Form()
-            ->SourcesModel()
-            ->data(Form()->SourcesModel()->IndexOf(Item, Column), Qt::ToolTipRole)
+        return SourcesModel(Form())
+            ->data(SourcesModel(Form())->IndexOf(Item, Column), Qt::ToolTipRole)
             .toString();
     }
 
@@ -131,7 +131,7 @@ private slots:
             }
         });
         Answer.start();
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(Met, (QStringList{u"QMessageBox"_s, u"TSettingsForm"_s}), 20000);
 
         QCOMPARE(Title, u"Connection check failed"_s);
@@ -144,7 +144,7 @@ private slots:
         // Nothing was scanned, and the window is as before.
         QCOMPARE(File->Status(), ssNone);
         QVERIFY(Form()->Work->IsIdle());
-        QVERIFY(Form()->actnScanChecked()->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnScanChecked")->isEnabled());
     }
 
     void failedSourcesSayWhy()
@@ -161,7 +161,7 @@ private slots:
         TSourceContent *Idle = Lists->AddFile(u"left out"_s, Gone, false);
         QCOMPARE(Tip(Lists), u"5 not scanned"_s);
 
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         WaitForIdle();
 
         // The status texts stay; the reasons come beside them.
@@ -194,10 +194,10 @@ private slots:
         QCOMPARE(Tip(Lists, TSourcesModel::colSource), Outcomes);
 
         // The view shows the reason where the pointer rests.
-        TSourcesTreeView *View = Form()->vstSources();
+        TSourcesTreeView *View = Find<TSourcesTreeView>(Form(), "vstSources");
         View->expandAll();
         const QRect Cell =
-            View->visualRect(Form()->SourcesModel()->IndexOf(Refused, TSourcesModel::colStatus));
+            View->visualRect(SourcesModel(Form())->IndexOf(Refused, TSourcesModel::colStatus));
         QVERIFY(Cell.isValid());
         const QPoint At = Cell.center();
         QHelpEvent Hover(QEvent::ToolTip, At, View->viewport()->mapToGlobal(At));
@@ -211,7 +211,7 @@ private slots:
         const QString Summary =
             u"Scan complete. Sources scanned: 4, failed: 3. Proxies found: 2, shown: 2."_s;
         QCOMPARE(LogLines().filter(Summary).size(), 1);
-        QCOMPARE(Form()->sttsbrSources()->toolTip(), Summary);
+        QCOMPARE(Find<QStatusBar>(Form(), "sttsbrSources")->toolTip(), Summary);
         const QSize Before = Form()->size();
         const struct
         {
@@ -224,14 +224,16 @@ private slots:
         for (const auto &W : Widths) {
             Form()->resize(W.Width, Before.height());
             QTRY_COMPARE(Message(), W.Shown);
-            QVERIFY(Form()->Panel(2)->isVisible());
+            QVERIFY(StatusPanel(Form(), 2)->isVisible());
         }
         // Between the two, a wording that fits, or else the shortest.
         Form()->resize(Before);
-        const auto *Strip = Form()->sttsbrSources()->findChild<QWidget *>(u"pnlPanels"_s);
-        QTRY_VERIFY(Message() == u"Done, 3 failed"_s ||
-                    Form()->sttsbrSources()->fontMetrics().horizontalAdvance(Message()) <
-                        Strip->x());
+        const auto *Strip =
+            Find<QStatusBar>(Form(), "sttsbrSources")->findChild<QWidget *>(u"pnlPanels"_s);
+        QTRY_VERIFY(
+            Message() == u"Done, 3 failed"_s ||
+            Find<QStatusBar>(Form(), "sttsbrSources")->fontMetrics().horizontalAdvance(Message()) <
+                Strip->x());
         QVERIFY(Message() == Summary || Message() == u"Scan complete: 3 of 4 sources failed."_s ||
                 Message() == u"Done, 3 failed"_s);
     }
@@ -240,26 +242,26 @@ private slots:
     {
         const QString Slow = FServer.Address(u"/stall-headers?ms=20000&i=failures"_s);
         Form()->Work->Sources.Root()->AddUrl(Slow, Slow, true);
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         QCOMPARE(Message(), QString());
-        QAction *Pause = Form()->actnScanPause();
+        QAction *Pause = Find<QAction>(Form(), "actnScanPause");
         Pause->trigger();
         QCOMPARE(Message(), u"Paused"_s);
-        QVERIFY(Form()->Panel(2)->isVisible());
+        QVERIFY(StatusPanel(Form(), 2)->isVisible());
         // Seen also where the panels fill the bar (the window's least width);
         // the panels keep their widths.
         const QSize Before = Form()->size();
         Form()->resize(Form()->minimumWidth(), Before.height());
-        QStatusBar *Bar = Form()->sttsbrSources();
+        QStatusBar *Bar = Find<QStatusBar>(Form(), "sttsbrSources");
         const auto *Strip = Bar->findChild<QWidget *>(u"pnlPanels"_s);
         QVERIFY(Strip);
         const int Room = Bar->fontMetrics().horizontalAdvance(u"Paused"_s) + 6;
         QTRY_VERIFY2(Strip->x() > Room, qPrintable(QString::number(Strip->x())));
-        QVERIFY(Form()->Panel(2)->width() >= Form()->Panel(2)->minimumWidth());
-        QVERIFY(Form()->Panel(3)->x() >= Form()->Panel(2)->geometry().right());
+        QVERIFY(StatusPanel(Form(), 2)->width() >= StatusPanel(Form(), 2)->minimumWidth());
+        QVERIFY(StatusPanel(Form(), 3)->x() >= StatusPanel(Form(), 2)->geometry().right());
         // A command's hint takes the place for a while; "Paused" comes back.
-        Form()->sttsbrSources()->showMessage(u"hint"_s);
-        Form()->sttsbrSources()->clearMessage();
+        Find<QStatusBar>(Form(), "sttsbrSources")->showMessage(u"hint"_s);
+        Find<QStatusBar>(Form(), "sttsbrSources")->clearMessage();
         QCOMPARE(Message(), u"Paused"_s);
         Pause->trigger();
         QCOMPARE(Message(), QString());
@@ -269,14 +271,15 @@ private slots:
         Pause->trigger();
         QCOMPARE(Message(), u"Paused"_s);
         // Stopped while paused: the summary says so once the scan is over.
-        Form()->actnScanStop()->trigger();
+        Find<QAction>(Form(), "actnScanStop")->trigger();
         QVERIFY(Message() != u"Paused"_s);
         WaitForIdle();
-        QCOMPARE(Form()->sttsbrSources()->toolTip(), u"Scan stopped. Sources scanned: 1, failed: 0. "
-                                                      "Proxies found: 0, shown: 0."_s);
+        QCOMPARE(Find<QStatusBar>(Form(), "sttsbrSources")->toolTip(),
+                 u"Scan stopped. Sources scanned: 1, failed: 0. "
+                 "Proxies found: 0, shown: 0."_s);
         QVERIFY(Message().startsWith(u"Scan stopped"_s) || Message() == u"Stopped, 0 failed"_s);
         // The next scan starts without the old summary.
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         QCOMPARE(Message(), QString());
     }
 };

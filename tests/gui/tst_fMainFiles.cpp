@@ -8,6 +8,7 @@
 #include "gui/fLog.h"
 #include "gui/fMain.h"
 #include "gui/fSettings.h"
+#include "helper_MainForm.h"
 #include "helper_Program.h"
 #include "platform/AppDir.h"
 #include "platform/SecretStore.h"
@@ -180,14 +181,14 @@ private slots:
 
     void newListIsAFileCommand()
     {
-        QAction *New = Form()->actnFileNew();
-        QVERIFY(Form()->Actions().contains(New));
+        QAction *New = Find<QAction>(Form(), "actnFileNew");
+        QVERIFY(MainActions(Form()).contains(New));
         QCOMPARE(New->shortcut(), QKeySequence(u"Ctrl+N"_s));
         QVERIFY(!New->icon().isNull());
         QCOMPARE(FileMenu(), QStringList({u"New list"_s, u"Open..."_s, u"Save..."_s, u"-"_s,
                                           u"Import..."_s, u"Export..."_s, u"-"_s, u"Exit"_s}));
         // Open keeps adding.
-        QCOMPARE(Form()->opndlgSourcesAdd()->windowTitle(), u"Add list"_s);
+        QCOMPARE(Find<QFileDialog>(Form(), "opndlgSourcesAdd")->windowTitle(), u"Add list"_s);
     }
 
     void newListAsksAboutUnsavedChanges_data()
@@ -216,7 +217,7 @@ private slots:
         WriteFile(List, ListOf(u"example.org/a"_s));
         if (Named) {
             Prompts::SetNextFile(List);
-            Form()->actnFileOpen()->trigger();
+            Find<QAction>(Form(), "actnFileOpen")->trigger();
         } else {
             Root()->AddUrl(u"example.org/a"_s, u"example.org/a"_s, true);
         }
@@ -240,7 +241,7 @@ private slots:
         if (Cleared) {
             QCOMPARE(Form()->windowTitle(), u"Vexlune v0.6"_s);
             QVERIFY(!Sources().Modified() && Sources().ListFileName().isEmpty());
-            QVERIFY(!Form()->actnFileSave()->isEnabled());
+            QVERIFY(!Find<QAction>(Form(), "actnFileSave")->isEnabled());
         } else {
             QVERIFY(Sources().Modified());
             QCOMPARE(Root()->Counters()->Total(), 2);
@@ -270,26 +271,26 @@ private slots:
         QVERIFY(!Form()->isWindowModified());
 
         // A scan's statuses and counts are no changes.
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         WaitForIdle();
         QCOMPARE(File->ProxiesFound(), 1);
         QVERIFY(!Form()->isWindowModified());
 
         // A check mark is.
-        const QModelIndex Node = Form()->SourcesModel()->IndexOf(File);
-        QVERIFY(Form()->SourcesModel()->setData(Node, int(Qt::Unchecked), Qt::CheckStateRole));
+        const QModelIndex Node = SourcesModel(Form())->IndexOf(File);
+        QVERIFY(SourcesModel(Form())->setData(Node, int(Qt::Unchecked), Qt::CheckStateRole));
         QVERIFY(Form()->isWindowModified());
-        QVERIFY(Form()->SourcesModel()->setData(Node, int(Qt::Checked), Qt::CheckStateRole));
+        QVERIFY(SourcesModel(Form())->setData(Node, int(Qt::Checked), Qt::CheckStateRole));
 
         // While paused the title says so.
         AddSlowUrl(1);
-        Form()->actnScanChecked()->trigger();
-        Form()->actnScanPause()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
+        Find<QAction>(Form(), "actnScanPause")->trigger();
         QCOMPARE(Form()->windowTitle(), u"Paused - title.vxs[*] - Vexlune v0.6"_s);
-        Form()->actnScanPause()->trigger();
+        Find<QAction>(Form(), "actnScanPause")->trigger();
         QCOMPARE(Form()->windowTitle(), u"title.vxs[*] - Vexlune v0.6"_s);
-        Form()->actnScanPause()->trigger();
-        Form()->actnScanStop()->trigger();
+        Find<QAction>(Form(), "actnScanPause")->trigger();
+        Find<QAction>(Form(), "actnScanStop")->trigger();
         WaitForIdle();
         QCOMPARE(Form()->windowTitle(), u"title.vxs[*] - Vexlune v0.6"_s);
         QVERIFY(Form()->isWindowModified());
@@ -316,7 +317,7 @@ private slots:
         Prompts::SetNextAnswer(QMessageBox::StandardButton(Answer));
         if (!Chosen.isNull())
             Prompts::SetNextFile(Chosen.isEmpty() ? QString() : Temp(Chosen));
-        Form()->actnFileExit()->trigger();
+        Find<QAction>(Form(), "actnFileExit")->trigger();
 
         QCOMPARE(Form()->isVisible(), !Closes);
         QCOMPARE(Prompts::Shown().value(0),
@@ -336,7 +337,7 @@ private slots:
     void closeDuringAScanAsksAboutChangesFirst()
     {
         AddSlowUrl(2);
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         const QStringList Questions = {
             u"The sources list has changes that are not saved.\n\nSave them?"_s,
             u"Do you realy want to exit and stoping scan?"_s};
@@ -365,17 +366,17 @@ private slots:
             Lists << Temp(u"recent%1.vxs"_s.arg(I));
             WriteFile(Lists.last(), ListOf(u"example.org/%1"_s.arg(I)));
             Prompts::SetNextFile(Lists.last());
-            Form()->actnFileOpen()->trigger();
+            Find<QAction>(Form(), "actnFileOpen")->trigger();
         }
         // A file that is no sources list is not remembered.
         WriteFile(Temp(u"other.xml"_s), "<?xml version=\"1.0\"?>\r\n<other/>");
         Prompts::SetNextFile(Temp(u"other.xml"_s));
-        Form()->actnFileOpen()->trigger();
+        Find<QAction>(Form(), "actnFileOpen")->trigger();
         QStringList Expected;
         for (int I = 9; I >= 2; --I)
             Expected << Lists[I];
-        QCOMPARE(Form()->RecentLists(), Expected);
-        const QList<QAction *> &Items = Form()->RecentListActions();
+        QCOMPARE(RecentLists(Form()), Expected);
+        const QList<QAction *> &Items = RecentListActions(Form());
         QCOMPARE(Items.size(), TMainForm::MaxRecentLists);
         for (int I = 0; I < TMainForm::MaxRecentLists; ++I) {
             QVERIFY(Items[I]->isVisible());
@@ -390,40 +391,40 @@ private slots:
         // Saving puts the list first; choosing one opens it and moves it up.
         const QString Saved = Temp(u"saved.vxs"_s);
         Prompts::SetNextFile(Saved);
-        Form()->actnFileSave()->trigger();
-        QCOMPARE(Form()->RecentLists().constFirst(), Saved);
-        QCOMPARE(Form()->RecentLists().size(), 8);
+        Find<QAction>(Form(), "actnFileSave")->trigger();
+        QCOMPARE(RecentLists(Form()).constFirst(), Saved);
+        QCOMPARE(RecentLists(Form()).size(), 8);
         const qint32 Total = Root()->Counters()->Total();
         Items[4]->trigger(); // recent6.vxs
         QCOMPARE(Root()->Counters()->Total(), Total + 1);
-        QCOMPARE(Form()->RecentLists().mid(0, 2), QStringList({Lists[6], Saved}));
+        QCOMPARE(RecentLists(Form()).mid(0, 2), QStringList({Lists[6], Saved}));
         QVERIFY(LogText().endsWith(u"File '%1' added to the sources-list"_s.arg(Lists[6])));
 
         // A list gone from the disk is dropped with a word.
         QVERIFY(QFile::remove(Lists[9]));
-        const int Gone = int(Form()->RecentLists().indexOf(Lists[9]));
+        const int Gone = int(RecentLists(Form()).indexOf(Lists[9]));
         Items[Gone]->trigger();
         QCOMPARE(Prompts::Shown().size(), 1);
         QVERIFY2(Prompts::Shown().constFirst().contains(Lists[9]) &&
                      Prompts::Shown().constFirst().contains(u"no longer exists"_s),
                  qPrintable(Prompts::Shown().constFirst()));
-        QVERIFY(!Form()->RecentLists().contains(Lists[9]));
+        QVERIFY(!RecentLists(Form()).contains(Lists[9]));
         QCOMPARE(Root()->Counters()->Total(), Total + 1);
         QVERIFY(!Items[7]->isVisible());
 
         // Kept for the next start, and only there (settings.xml keeps its form).
-        const QStringList Kept = Form()->RecentLists();
+        const QStringList Kept = RecentLists(Form());
         Restart();
-        QCOMPARE(Form()->RecentLists(), Kept);
+        QCOMPARE(RecentLists(Form()), Kept);
         QVERIFY(!ReadFile(AppDir() + u"settings.xml"_s).contains("recent"));
 
         // During a scan they are closed, as Open is.
         AddSlowUrl(3);
-        Form()->actnScanChecked()->trigger();
-        QVERIFY(!Form()->RecentListActions().constFirst()->isEnabled());
-        Form()->actnScanStop()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
+        QVERIFY(!RecentListActions(Form()).constFirst()->isEnabled());
+        Find<QAction>(Form(), "actnScanStop")->trigger();
         WaitForIdle();
-        QVERIFY(Form()->RecentListActions().constFirst()->isEnabled());
+        QVERIFY(RecentListActions(Form()).constFirst()->isEnabled());
     }
 
     void theLastListReopensAtStartWhenAsked()
@@ -431,7 +432,7 @@ private slots:
         const QString List = Temp(u"last.vxs"_s);
         WriteFile(List, ListOf(u"example.org/last"_s));
         Prompts::SetNextFile(List);
-        Form()->actnFileOpen()->trigger();
+        Find<QAction>(Form(), "actnFileOpen")->trigger();
         // Off by default: the next start shows an empty tree.
         Restart();
         QVERIFY(Root()->Children().isEmpty());
@@ -466,7 +467,7 @@ private slots:
         QVERIFY(Prompts::Shown().isEmpty());
         QVERIFY2(LogText().contains(u"The last sources list %1 no longer exists"_s.arg(List)),
                  qPrintable(LogText()));
-        QVERIFY(Form()->RecentLists().isEmpty());
+        QVERIFY(RecentLists(Form()).isEmpty());
 
         SetReopen(false);
         QVERIFY(!ReadFile(AppDir() + u"settings.xml"_s).contains("reopenList"));
@@ -479,14 +480,14 @@ private slots:
         WriteFile(Page, "10.0.0.1:8080\r\n");
         const QString List = Temp(u"dropped.vxs"_s);
         WriteFile(List, ListOf(u"example.org/fromlist"_s));
-        TSourcesTreeView *View = Form()->vstSources();
+        TSourcesTreeView *View = Find<TSourcesTreeView>(Form(), "vstSources");
 
         // Onto a section: into it; a sources list joins the tree as Open adds it.
         QMimeData Files;
         Files.setUrls({QUrl::fromLocalFile(Page), QUrl(u"http://www.example.org/p.txt"_s),
                        QUrl(u"https://example.com/q"_s), QUrl(u"ftp://example.net/x"_s),
                        QUrl::fromLocalFile(List), QUrl::fromLocalFile(Temp(u"missing.txt"_s))});
-        const QPoint OnA = View->visualRect(Form()->SourcesModel()->IndexOf(A)).center();
+        const QPoint OnA = View->visualRect(SourcesModel(Form())->IndexOf(A)).center();
         QCOMPARE(Drop(View, OnA, Files), std::make_pair(true, true));
         QCOMPARE(Dump(Root()), QStringList({u"S A"_s, u" F page.txt | "_s + Page,
                                             u" U example.org/p.txt | example.org/p.txt"_s,
@@ -497,7 +498,7 @@ private slots:
                                     u"web address by the address rule: ftp://example.net/x, "_s +
                                     Temp(u"missing.txt"_s)),
                  qPrintable(LogText()));
-        QVERIFY(Form()->RecentLists().contains(List));
+        QVERIFY(RecentLists(Form()).contains(List));
 
         // Text from a browser, below the last row: into the root.
         QMimeData Text;
@@ -514,7 +515,7 @@ private slots:
         QCOMPARE(Drop(View, Below, Plain), std::make_pair(false, false));
         AddSlowUrl(4);
         const QStringList Before = Dump(Root());
-        Form()->actnScanChecked()->trigger();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         QVERIFY(Form()->Work->InState(wsScanning));
         QCOMPARE(Drop(View, Below, Files), std::make_pair(false, false));
         QCOMPARE(Dump(Root()), Before);
@@ -522,7 +523,7 @@ private slots:
 
     void emptyTreeShowsAHint()
     {
-        TSourcesTreeView *View = Form()->vstSources();
+        TSourcesTreeView *View = Find<TSourcesTreeView>(Form(), "vstSources");
         QVERIFY(View->EmptyHintShown());
         for (const QString &Key : {u"Shift+X"_s, u"Shift+C"_s, u"Ctrl+O"_s})
             QVERIFY2(View->EmptyHint().contains(Key), qPrintable(View->EmptyHint()));
@@ -538,20 +539,26 @@ private slots:
     void f5ScansAndEscStops()
     {
         // The given shortcuts stay first.
-        QCOMPARE(Form()->actnScanSelected()->shortcuts().value(0), QKeySequence(Qt::Key_Return));
-        QCOMPARE(Form()->actnScanStop()->shortcuts().value(0), QKeySequence(Qt::Key_MediaStop));
-        QVERIFY(Form()->actnScanChecked()->shortcuts().contains(QKeySequence(Qt::Key_F5)));
-        QVERIFY(Form()->actnScanStop()->shortcuts().contains(QKeySequence(Qt::Key_Escape)));
+        QCOMPARE(Find<QAction>(Form(), "actnScanSelected")->shortcuts().value(0),
+                 QKeySequence(Qt::Key_Return));
+        QCOMPARE(Find<QAction>(Form(), "actnScanStop")->shortcuts().value(0),
+                 QKeySequence(Qt::Key_MediaStop));
+        QVERIFY(Find<QAction>(Form(), "actnScanChecked")
+                    ->shortcuts()
+                    .contains(QKeySequence(Qt::Key_F5)));
+        QVERIFY(Find<QAction>(Form(), "actnScanStop")
+                    ->shortcuts()
+                    .contains(QKeySequence(Qt::Key_Escape)));
 
         Form()->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(Form()));
         AddSlowUrl(5);
-        Form()->vstSources()->setFocus();
-        QTest::keyClick(Form()->vstSources(), Qt::Key_F5);
+        Find<TSourcesTreeView>(Form(), "vstSources")->setFocus();
+        QTest::keyClick(Find<TSourcesTreeView>(Form(), "vstSources"), Qt::Key_F5);
         QVERIFY(Form()->Work->InState(wsScanning));
 
         // Esc in the search field clears the search first.
-        QLineEdit *Search = Form()->edtFilterSearch();
+        QLineEdit *Search = Find<QLineEdit>(Form(), "edtFilterSearch");
         Search->setFocus();
         QTest::keyClicks(Search, u"10.0"_s);
         QTest::keyClick(Search, Qt::Key_Escape);

@@ -10,6 +10,7 @@
 #include "gui/Prompts.h"
 #include "gui/TreeViews.h"
 #include "gui/fMain.h"
+#include "helper_MainForm.h"
 #include "helper_Program.h"
 #include "platform/AppDir.h"
 #include "platform/SecretStore.h"
@@ -46,7 +47,7 @@ class TestMainFormHistory : public QObject
     TProxyFarm Farm;
     TProgram Program;
     TMainForm *Form() const { return Program.Form.get(); }
-    TSourcesModel *Model() const { return Form()->SourcesModel(); }
+    TSourcesModel *Model() const { return SourcesModel(Form()); }
 
     // What each page serves in the next scan; an empty list answers 404.
     void Serve(const QByteArray &Path, const QList<QByteArray> &Proxies)
@@ -65,8 +66,8 @@ class TestMainFormHistory : public QObject
 
     void Scan()
     {
-        QVERIFY(Form()->actnScanChecked()->isEnabled());
-        Form()->actnScanChecked()->trigger();
+        QVERIFY(Find<QAction>(Form(), "actnScanChecked")->isEnabled());
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(Form()->Work->IsIdle(), 30000);
         Form()->Core.History.Flush();
         // The end of the scan comes back through the event loop.
@@ -81,7 +82,8 @@ class TestMainFormHistory : public QObject
     QStringList SelectedCaptions() const
     {
         QStringList Names;
-        for (const QModelIndex &I : Form()->vstSources()->selectionModel()->selectedRows())
+        for (const QModelIndex &I :
+             Find<TSourcesTreeView>(Form(), "vstSources")->selectionModel()->selectedRows())
             Names << I.data().toString();
         Names.sort();
         return Names;
@@ -89,7 +91,7 @@ class TestMainFormHistory : public QObject
 
     QAction *ColumnAction(int Column) const
     {
-        for (QAction *A : Form()->SourceColumnsMenu()->actions())
+        for (QAction *A : Find<QMenu>(Form(), "ppmnSourcesColumns")->actions())
             if (A->data().toInt() == Column)
                 return A;
         return nullptr;
@@ -148,7 +150,7 @@ private slots:
 
     void healthColumnsFollowTheScansAndAreRemembered()
     {
-        QHeaderView *Header = Form()->vstSources()->header();
+        QHeaderView *Header = Find<TSourcesTreeView>(Form(), "vstSources")->header();
         for (int C = TSourcesModel::colNew; C <= TSourcesModel::colLastNew; ++C) {
             QVERIFY(Header->isSectionHidden(C));
             QVERIFY(ColumnAction(C) && !ColumnAction(C)->isChecked());
@@ -192,7 +194,7 @@ private slots:
         ColumnAction(TSourcesModel::colUnique)->trigger();
         Program.Destroy();
         Program.Create();
-        Header = Form()->vstSources()->header();
+        Header = Find<TSourcesTreeView>(Form(), "vstSources")->header();
         QVERIFY(!Header->isSectionHidden(TSourcesModel::colNew));
         QVERIFY(Header->isSectionHidden(TSourcesModel::colUnique));
         QVERIFY(!Header->isSectionHidden(TSourcesModel::colLastNew));
@@ -214,9 +216,11 @@ private slots:
         const QList<TSourceContent *> Items = ScanTwice();
         Form()->Settings->HistoryWeakScans = Scans;
         // An earlier selection is replaced.
-        Form()->vstSources()->selectionModel()->select(
-            Model()->IndexOf(Items[0]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        QVERIFY(Form()->actnSourcesSelectWeak()->isEnabled());
+        Find<TSourcesTreeView>(Form(), "vstSources")
+            ->selectionModel()
+            ->select(Model()->IndexOf(Items[0]),
+                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QVERIFY(Find<QAction>(Form(), "actnSourcesSelectWeak")->isEnabled());
         Prompts::SetNextAnswer(QMessageBox::Ok);
         QTest::keyClick(Form(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
         // The selection follows once the history answers.
@@ -229,9 +233,9 @@ private slots:
 
     void proxiesColumnsAndTheNewFilter()
     {
-        QHeaderView *Header = Form()->vstProxies()->horizontalHeader();
+        QHeaderView *Header = Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader();
         QAction *Times = nullptr;
-        for (QAction *A : Form()->ColumnsMenu()->actions()) {
+        for (QAction *A : Find<QMenu>(Form(), "ppmnProxiesColumns")->actions()) {
             const int C = A->data().toInt();
             if (TProxiesModel::HistoryColumn(C))
                 QVERIFY(Header->isSectionHidden(C));
@@ -240,14 +244,14 @@ private slots:
         }
         QVERIFY(Times);
         Times->trigger();
-        Form()->chkbxFilterNew()->setChecked(true);
+        Find<QCheckBox>(Form(), "chkbxFilterNew")->setChecked(true);
         ScanTwice();
-        TProxiesModel *Proxies = Form()->ProxiesModel();
+        TProxiesModel *Proxies = ProxiesModel(Form());
         // Only 10.0.0.5 is new in the second scan.
         QTRY_COMPARE(Proxies->rowCount(), 1);
         QCOMPARE(Proxies->index(0, TProxiesModel::colHost).data().toString(), u"10.0.0.5"_s);
         QTRY_COMPARE(Proxies->index(0, TProxiesModel::colTimesSeen).data().toString(), u"1"_s);
-        Form()->chkbxFilterNew()->setChecked(false);
+        Find<QCheckBox>(Form(), "chkbxFilterNew")->setChecked(false);
         QCOMPARE(Proxies->rowCount(), 5);
         QMap<QString, QString> Seen;
         QTRY_VERIFY(!Proxies->index(0, TProxiesModel::colTimesSeen).data().toString().isEmpty());
@@ -268,25 +272,25 @@ private slots:
         TSourceContent *Page = AddPage("/farm");
         Serve("/farm", {Elite, Refused, "10.0.0.9:80"});
         Scan();
-        QVERIFY(Form()->actnCheckWorkedBefore()->isEnabled());
+        QVERIFY(Find<QAction>(Form(), "actnCheckWorkedBefore")->isEnabled());
         // Nothing worked yet.
         Prompts::SetNextAnswer(QMessageBox::Ok);
-        Form()->actnCheckWorkedBefore()->trigger();
+        Find<QAction>(Form(), "actnCheckWorkedBefore")->trigger();
         QTRY_COMPARE(Prompts::Shown().size(), 1);
         QVERIFY(!Form()->Core.Check.Running());
 
         // The first check records that the elite proxy works.
-        Form()->vstProxies()->selectAll();
-        Form()->actnCheckSelected()->trigger();
+        Find<TProxiesListView>(Form(), "vstProxies")->selectAll();
+        Find<QAction>(Form(), "actnCheckSelected")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!Form()->Core.Check.Running(), 60000);
-        QTRY_VERIFY(!Form()->actnCheckStop()->isEnabled());
+        QTRY_VERIFY(!Find<QAction>(Form(), "actnCheckStop")->isEnabled());
         Form()->Core.History.Flush();
         // The health column shows the share of the page's proxies that worked.
         ColumnAction(TSourcesModel::colWorked)->trigger();
         QTRY_COMPARE(Cell(Page, TSourcesModel::colWorked), u"33%"_s);
 
         // A later run: only that proxy is checked again.
-        Form()->actnCheckWorkedBefore()->trigger();
+        Find<QAction>(Form(), "actnCheckWorkedBefore")->trigger();
         // The run starts once the history answers.
         QTRY_COMPARE(Form()->Core.Check.Progress().Total, 1);
         QTRY_VERIFY_WITH_TIMEOUT(!Form()->Core.Check.Running(), 60000);
@@ -309,10 +313,10 @@ private slots:
         Scan();
         for (int C = TSourcesModel::colNew; C <= TSourcesModel::colLastNew; ++C)
             ColumnAction(C)->trigger();
-        for (QAction *A : Form()->ColumnsMenu()->actions())
+        for (QAction *A : Find<QMenu>(Form(), "ppmnProxiesColumns")->actions())
             if (A->data().toInt() == TProxiesModel::colTimesSeen)
                 A->trigger();
-        TProxiesModel *Proxies = Form()->ProxiesModel();
+        TProxiesModel *Proxies = ProxiesModel(Form());
         QTRY_COMPARE(Proxies->index(0, TProxiesModel::colTimesSeen).data().toString(), u"1"_s);
 
         std::atomic<bool> Holding{false};
@@ -342,8 +346,8 @@ private slots:
         connect(&Heart, &QTimer::timeout, this, [&] { Longest = qMax(Longest, Beat.restart()); });
         Beat.start();
         Heart.start();
-        QHeaderView *Header = Form()->vstProxies()->horizontalHeader();
-        QScrollBar *Bar = Form()->vstProxies()->verticalScrollBar();
+        QHeaderView *Header = Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader();
+        QScrollBar *Bar = Find<TProxiesListView>(Form(), "vstProxies")->verticalScrollBar();
         QItemSelectionModel *Selection = Proxies->SelectionModel();
         Selection->clearSelection();
         for (const QByteArray &Farmed : {Farm.Address(fkElite), Farm.Address(fkRefused)}) {
@@ -353,8 +357,8 @@ private slots:
             Selection->select(Proxies->IndexOf(P),
                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
-        QVERIFY(Form()->actnCheckSelected()->isEnabled());
-        Form()->actnCheckSelected()->trigger();
+        QVERIFY(Find<QAction>(Form(), "actnCheckSelected")->isEnabled());
+        Find<QAction>(Form(), "actnCheckSelected")->trigger();
         QElapsedTimer During;
         During.start();
         for (int Step = 0; During.elapsed() < 2000; ++Step) {

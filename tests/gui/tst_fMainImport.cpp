@@ -4,6 +4,7 @@
 #include "gui/Prompts.h"
 #include "gui/fLog.h"
 #include "gui/fMain.h"
+#include "helper_MainForm.h"
 #include "helper_Program.h"
 
 #include <QFile>
@@ -73,7 +74,7 @@ private slots:
         WriteFile(Name, List);
         qsizetype Before = LogLineCount();
         Prompts::SetNextFile(Name);
-        Form()->actnFileImport()->trigger();
+        Find<QAction>(Form(), "actnFileImport")->trigger();
         QCOMPARE(Prompts::Shown(), QStringList());
         QCOMPARE(Form()->Work->Sources.Root()->Children().size(), qsizetype(1));
         const QStringList Logged = LogMessages(Before);
@@ -92,7 +93,7 @@ private slots:
         WriteFile(Name, "localhost/list\r\n");
         Before = LogLineCount();
         Prompts::SetNextFile(Name);
-        Form()->actnFileImport()->trigger();
+        Find<QAction>(Form(), "actnFileImport")->trigger();
         QCOMPARE(LogMessages(Before).constFirst(),
                  u"Lines of '"_s + Name +
                      u"' skipped, being neither web addresses nor existing files: 1"_s);
@@ -101,7 +102,7 @@ private slots:
         WriteFile(Name, "example.org/list\r\n");
         Before = LogLineCount();
         Prompts::SetNextFile(Name);
-        Form()->actnFileImport()->trigger();
+        Find<QAction>(Form(), "actnFileImport")->trigger();
         QCOMPARE(LogLineCount(), Before);
     }
 

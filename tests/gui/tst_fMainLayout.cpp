@@ -12,8 +12,12 @@
 #include "gui/fFilters.h"
 #include "gui/fLog.h"
 #include "gui/fMain.h"
+#include "gui/fMainPlacement.h"
+#include "gui/fMainStatusBar.h"
+#include "gui/fMainWidths.h"
 #include "gui/fSettings.h"
 #include "gui/fSource.h"
+#include "helper_MainForm.h"
 #include "helper_Program.h"
 #include "platform/AppDir.h"
 #include "platform/SecretStore.h"
@@ -181,32 +185,6 @@ private slots:
         QCOMPARE(FitRect(Rect, QRect(0, 0, 800, 500)), Fitted);
     }
 
-    void fitColumnsRaisesShortColumnsAndKeepsTheSum_data()
-    {
-        QTest::addColumn<QList<int>>("Shares");
-        QTest::addColumn<QList<int>>("Floors");
-        QTest::addColumn<QList<int>>("Widths");
-        QTest::newRow("all reach their floors")
-            << QList<int>{54, 54, 224, 121} << QList<int>{40, 40, 50, 50}
-            << QList<int>{54, 54, 224, 121};
-        QTest::newRow("one short, the others give way by their shares")
-            << QList<int>{130, 40, 36, 84} << QList<int>{120, 44, 60, 40}
-            << QList<int>{120, 44, 60, 66};
-        QTest::newRow("giving way makes another short")
-            << QList<int>{100, 20, 20, 60} << QList<int>{30, 60, 60, 50}
-            << QList<int>{30, 60, 60, 50};
-        QTest::newRow("floors beyond the room: the view scrolls")
-            << QList<int>{50, 20, 20, 10} << QList<int>{60, 40, 40, 40}
-            << QList<int>{60, 40, 40, 40};
-    }
-    void fitColumnsRaisesShortColumnsAndKeepsTheSum()
-    {
-        QFETCH(QList<int>, Shares);
-        QFETCH(QList<int>, Floors);
-        QFETCH(QList<int>, Widths);
-        QCOMPARE(FitColumns(Shares, Floors), Widths);
-    }
-
     // On the first start the window takes its design size, centred with the
     // log window under it, and no column text nor status panel is cut.
     void nothingIsCutAtTheDefaultSize()
@@ -226,19 +204,22 @@ private slots:
         TProxyRecList Records = ::Records({u"255.255.255.255:65535"_s, u"10.0.0.1:53281"_s});
         qint32 Found = 0, Allowed = 0;
         Form()->Work->Proxies.AddFound(Records, nullptr, Found, Allowed);
-        QTRY_COMPARE(Form()->ProxiesModel()->rowCount(), 2);
-        Form()->splttrSourcesProxiesMoved();
+        QTRY_COMPARE(ProxiesModel(Form())->rowCount(), 2);
+        Find<TViewWidths>(Form())->Share();
 
-        CheckNothingCut(Form()->vstSources(), Form()->vstSources()->header(),
+        CheckNothingCut(Find<TSourcesTreeView>(Form(), "vstSources"),
+                        Find<TSourcesTreeView>(Form(), "vstSources")->header(),
                         {TSourcesModel::colFound, TSourcesModel::colAllowed});
         CheckNothingCut(
-            Form()->vstProxies(), Form()->vstProxies()->horizontalHeader(),
+            Find<TProxiesListView>(Form(), "vstProxies"),
+            Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader(),
             {TProxiesModel::colHost, TProxiesModel::colPort, TProxiesModel::colCountry});
 
         // The status bar's panels lie inside the window, each wide enough for
         // its text.
-        QList<QLabel *> Panels = Form()->sttsbrSources()->findChildren<QLabel *>();
-        QVERIFY(Panels.size() >= TMainForm::PanelCount + 4);
+        QList<QLabel *> Panels =
+            Find<QStatusBar>(Form(), "sttsbrSources")->findChildren<QLabel *>();
+        QVERIFY(Panels.size() >= TMainStatusBar::PanelCount + 4);
         for (const QLabel *Panel : std::as_const(Panels)) {
             if (!Panel->isVisible())
                 continue;
@@ -254,13 +235,15 @@ private slots:
 
         // With the verdict columns on, the first four stay whole too: the
         // view scrolls sideways instead.
-        for (QAction *Action : Form()->ColumnsMenu()->actions())
+        for (QAction *Action : Find<QMenu>(Form(), "ppmnProxiesColumns")->actions())
             if (TProxiesModel::VerdictColumn(Action->data().toInt()) && !Action->isChecked())
                 Action->trigger();
-        QVERIFY(
-            !Form()->vstProxies()->horizontalHeader()->isSectionHidden(TProxiesModel::colStatus));
+        QVERIFY(!Find<TProxiesListView>(Form(), "vstProxies")
+                     ->horizontalHeader()
+                     ->isSectionHidden(TProxiesModel::colStatus));
         CheckNothingCut(
-            Form()->vstProxies(), Form()->vstProxies()->horizontalHeader(),
+            Find<TProxiesListView>(Form(), "vstProxies"),
+            Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader(),
             {TProxiesModel::colHost, TProxiesModel::colPort, TProxiesModel::colCountry});
     }
 
@@ -270,15 +253,15 @@ private slots:
     {
         Form()->resize(1724, 700);
         QTRY_COMPARE(Form()->width(), 1724);
-        const int Sources = Form()->splttrSourcesProxies()->sizes().value(0);
+        const int Sources = Find<QSplitter>(Form(), "splttrSourcesProxies")->sizes().value(0);
         QCOMPARE(Sources, RoundHalfEven(1724 * 0.6));
         const int W = Sources - 22;
-        const QHeaderView *H = Form()->vstSources()->header();
+        const QHeaderView *H = Find<TSourcesTreeView>(Form(), "vstSources")->header();
         const int F = RoundHalfEven(0.12 * W);
         QCOMPARE(H->sectionSize(TSourcesModel::colFound), F);
         QCOMPARE(H->sectionSize(TSourcesModel::colSource), RoundHalfEven(0.65 * (W - 2 * F)));
-        const int V = Form()->splttrSourcesProxies()->sizes().value(1) - 22;
-        const QHeaderView *P = Form()->vstProxies()->horizontalHeader();
+        const int V = Find<QSplitter>(Form(), "splttrSourcesProxies")->sizes().value(1) - 22;
+        const QHeaderView *P = Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader();
         const int Host = RoundHalfEven(0.45 * V);
         const int Port = RoundHalfEven(0.25 * (V - Host));
         const int Country = RoundHalfEven(0.3 * (V - Host - Port));
@@ -296,34 +279,47 @@ private slots:
         Form()->move(60, 40);
         Form()->resize(1000, 560);
         QTRY_COMPARE(Form()->width(), 1000);
-        QSplitter *Splitter = Form()->splttrSourcesProxies();
+        QSplitter *Splitter = Find<QSplitter>(Form(), "splttrSourcesProxies");
         Splitter->setSizes({380, 600});
         const QList<int> Sizes = Splitter->sizes();
-        Form()->vstSources()->header()->resizeSection(TSourcesModel::colStatus, 133);
-        Form()->vstProxies()->horizontalHeader()->resizeSection(TProxiesModel::colPort, 77);
+        Find<TSourcesTreeView>(Form(), "vstSources")
+            ->header()
+            ->resizeSection(TSourcesModel::colStatus, 133);
+        Find<TProxiesListView>(Form(), "vstProxies")
+            ->horizontalHeader()
+            ->resizeSection(TProxiesModel::colPort, 77);
         const QRect Geometry = Form()->geometry();
         const int LogHeight = Form()->LogForm()->height() + 20;
         Form()->LogForm()->resize(Form()->LogForm()->width(), LogHeight);
 
         Restart();
         QTRY_COMPARE(Form()->geometry(), Geometry);
-        QTRY_COMPARE(Form()->splttrSourcesProxies()->sizes(), Sizes);
-        QCOMPARE(Form()->vstSources()->header()->sectionSize(TSourcesModel::colStatus), 133);
-        QCOMPARE(Form()->vstProxies()->horizontalHeader()->sectionSize(TProxiesModel::colPort), 77);
+        QTRY_COMPARE(Find<QSplitter>(Form(), "splttrSourcesProxies")->sizes(), Sizes);
+        QCOMPARE(Find<TSourcesTreeView>(Form(), "vstSources")
+                     ->header()
+                     ->sectionSize(TSourcesModel::colStatus),
+                 133);
+        QCOMPARE(Find<TProxiesListView>(Form(), "vstProxies")
+                     ->horizontalHeader()
+                     ->sectionSize(TProxiesModel::colPort),
+                 77);
         // The log window comes back docked, at the height the user gave it.
         QCOMPARE(Form()->LogForm()->height(), LogHeight);
-        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Form()->DockedLogFrame());
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry(),
+                     Find<TWindowPlacement>(Form())->DockedLogFrame());
         QCOMPARE(ReadFile(SettingsFile), Before);
 
         // A new size of the window shares the width out again.
         Form()->resize(900, 560);
-        QTRY_COMPARE(Form()->splttrSourcesProxies()->sizes().value(0), RoundHalfEven(900 * 0.6));
+        QTRY_COMPARE(Find<QSplitter>(Form(), "splttrSourcesProxies")->sizes().value(0),
+                     RoundHalfEven(900 * 0.6));
     }
 
     void aLogWindowMovedAwayStaysThereUntilTheMainWindowMoves()
     {
         Form()->move(60, 40);
-        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Form()->DockedLogFrame());
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry(),
+                     Find<TWindowPlacement>(Form())->DockedLogFrame());
         Form()->LogForm()->move(700, 30);
         QTRY_COMPARE(Form()->LogForm()->frameGeometry().topLeft(), QPoint(700, 30));
 
@@ -331,11 +327,13 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(Form()->LogForm()->frameGeometry().topLeft(), QPoint(700, 30));
         Form()->move(80, 50);
-        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Form()->DockedLogFrame());
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry(),
+                     Find<TWindowPlacement>(Form())->DockedLogFrame());
 
         // Docked at the close, docked at the next start.
         Restart();
-        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Form()->DockedLogFrame());
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry(),
+                     Find<TWindowPlacement>(Form())->DockedLogFrame());
     }
 
     void aPlaceOffTheScreenComesBackOnIt()
@@ -379,11 +377,13 @@ private slots:
                      qPrintable(Name));
             QVERIFY2(!Dialog->windowTitle().isEmpty(), qPrintable(Name));
         };
-        for (const QWidget *Dialog :
-             QList<const QWidget *>{Form()->SettingsForm(), Form()->FiltersForm(),
-                                    Form()->AboutForm(), Form()->opndlgSourcesAdd(),
-                                    Form()->svdlgSourcesSave(), Form()->opndlgSourcesImport(),
-                                    Form()->svdlgSourcesExport(), Form()->svdlgProxiesSave()})
+        for (const QWidget *Dialog : QList<const QWidget *>{
+                 Form()->SettingsForm(), Form()->FiltersForm(), Form()->AboutForm(),
+                 Find<QFileDialog>(Form(), "opndlgSourcesAdd"),
+                 Find<QFileDialog>(Form(), "svdlgSourcesSave"),
+                 Find<QFileDialog>(Form(), "opndlgSourcesImport"),
+                 Find<QFileDialog>(Form(), "svdlgSourcesExport"),
+                 Find<QFileDialog>(Form(), "svdlgProxiesSave")})
             Check(Dialog);
         TSourceForm Source(&Form()->Work->Sources, sfmAdd, skUrl, nullptr, Form());
         Check(&Source);
@@ -472,7 +472,8 @@ private slots:
         Form()->resize(700, 400);
         Restart();
         CheckOnScreen(Form());
-        QTRY_COMPARE(Form()->LogForm()->frameGeometry(), Form()->DockedLogFrame());
+        QTRY_COMPARE(Form()->LogForm()->frameGeometry(),
+                     Find<TWindowPlacement>(Form())->DockedLogFrame());
     }
 
     // The settings are taller than this screen: their rows scroll, and OK

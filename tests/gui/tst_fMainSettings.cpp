@@ -5,6 +5,7 @@
 #include "platform/SecretStore.h"
 #include "gui/Prompts.h"
 #include "gui/fMain.h"
+#include "helper_MainForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -106,10 +107,10 @@ private slots:
             TMainForm Form(*Core);
             Form.show();
             QCOMPARE(Texts.size(), 1);
-            const bool Shown = Form.actnSettingsLog()->isChecked();
+            const bool Shown = Find<QAction>(&Form, "actnSettingsLog")->isChecked();
             for (int I = 0; I < 3; ++I)
-                Form.actnSettingsLog()->trigger();
-            QCOMPARE(Form.actnSettingsLog()->isChecked(), !Shown);
+                Find<QAction>(&Form, "actnSettingsLog")->trigger();
+            QCOMPARE(Find<QAction>(&Form, "actnSettingsLog")->isChecked(), !Shown);
             QCOMPARE(Core->Settings.ViewLogShow, !Shown);
             QCOMPARE(ReadWholeFile(FileName), Content);
             // Said once, not at every toggle.

@@ -1,0 +1,92 @@
+#include "gui/fMainFilterBar.h"
+
+#include "core/check/uCheckVerdict.h"
+#include "ui_fMain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTimer>
+
+QKeySequence TFilterBar::SearchShortcut()
+{
+    return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
+}
+
+TFilterBar::TFilterBar(const Ui::TMainForm &Form, QWidget *Window)
+    : QObject(Form.pnlFilter), FState(Form.cmbFilterState), FProtocol(Form.cmbFilterProtocol),
+      FAnonymity(Form.cmbFilterAnonymity), FNew(Form.chkbxFilterNew), FSearch(Form.edtFilterSearch)
+{
+    FState->addItem(tr("All"), int(TProxiesModel::sfAll));
+    FState->addItem(tr("Working"), int(TProxiesModel::sfWorking));
+    FState->addItem(tr("Not working"), int(TProxiesModel::sfNotWorking));
+    FState->addItem(tr("Not checked"), int(TProxiesModel::sfNotChecked));
+    FProtocol->addItem(tr("Any"), 0);
+    for (const TCheckType Type : CheckTypeOrder)
+        FProtocol->addItem(CheckTypeName(Type), int(Type));
+    FAnonymity->addItem(tr("Any"), -1);
+    for (const TAnonymity A : {anElite, anAnonymous, anTransparent, anUnknown})
+        FAnonymity->addItem(AnonymityText(A), int(A));
+    for (QComboBox *Box : {FState, FProtocol, FAnonymity})
+        connect(Box, &QComboBox::currentIndexChanged, this, &TFilterBar::Apply);
+    connect(FNew, &QCheckBox::toggled, this, &TFilterBar::Apply);
+
+    // The list follows the search text once typing pauses.
+    FSearchTimer = new QTimer(this);
+    FSearchTimer->setSingleShot(true);
+    FSearchTimer->setInterval(SearchPauseMs);
+    connect(FSearchTimer, &QTimer::timeout, this, &TFilterBar::Apply);
+    connect(FSearch, &QLineEdit::textChanged, FSearchTimer, qOverload<>(&QTimer::start));
+    connect(FSearch, &QLineEdit::returnPressed, this, &TFilterBar::Apply);
+    FSearch->installEventFilter(this);
+    FSearch->setToolTip(
+        tr("Search the list (%1)").arg(SearchShortcut().toString(QKeySequence::NativeText)));
+    auto *Search = new QShortcut(SearchShortcut(), Window);
+    connect(Search, &QShortcut::activated, this, [this] {
+        FSearch->setFocus(Qt::ShortcutFocusReason);
+        FSearch->selectAll();
+    });
+}
+
+TProxiesModel::TViewFilter TFilterBar::Filter() const
+{
+    TProxiesModel::TViewFilter Filter;
+    Filter.State = TProxiesModel::TStateFilter(FState->currentData().toInt());
+    Filter.Protocol = TCheckTypes(FProtocol->currentData().toInt());
+    Filter.Anonymity = FAnonymity->currentData().toInt();
+    Filter.Search = FSearch->text();
+    Filter.NewOnly = FNew->isChecked();
+    return Filter;
+}
+
+void TFilterBar::Apply()
+{
+    FSearchTimer->stop();
+    emit FilterChanged(Filter());
+}
+
+bool TFilterBar::eventFilter(QObject *Watched, QEvent *Event)
+{
+    const QEvent::Type Type = Event->type();
+    if (Watched != FSearch || (Type != QEvent::ShortcutOverride && Type != QEvent::KeyPress))
+        return false;
+    const auto *Key = static_cast<QKeyEvent *>(Event);
+    // Enter in the search field applies the filter; it does not start the
+    // scan that Enter starts elsewhere in the window.
+    if (Type == QEvent::ShortcutOverride &&
+        (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter)) {
+        Event->accept();
+        return true;
+    }
+    // Esc clears the search; in an empty field it stops the scan as it does
+    // everywhere else in the window.
+    if (Key->key() != Qt::Key_Escape || Key->modifiers() != Qt::NoModifier ||
+        FSearch->text().isEmpty())
+        return false;
+    if (Type == QEvent::KeyPress)
+        FSearch->clear();
+    Event->accept();
+    return true;
+}

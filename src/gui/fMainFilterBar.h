@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/proxies/uProxiesModel.h"
+
+#include <QKeySequence>
+#include <QObject>
+
+namespace Ui {
+class TMainForm;
+}
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QTimer;
+class QWidget;
+
+// The bar over the proxies list that narrows what the list shows: by the
+// check's state, protocol and anonymity, to the proxies new in this scan,
+// and by a search that follows typing. Each change gives one filter value.
+class TFilterBar : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The search follows typing once it pauses this long.
+    static constexpr int SearchPauseMs = 150;
+    // The search field's shortcut (Ctrl+F opens the filters dialog).
+    static QKeySequence SearchShortcut();
+
+    // Works on the bar's controls in Form's layout; Window answers the
+    // search shortcut.
+    TFilterBar(const Ui::TMainForm &Form, QWidget *Window);
+
+    // What the controls let through.
+    TProxiesModel::TViewFilter Filter() const;
+    // Gives the filter now rather than after the pause in typing.
+    void Apply();
+
+signals:
+    void FilterChanged(const TProxiesModel::TViewFilter &Filter);
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    QComboBox *FState;
+    QComboBox *FProtocol;
+    QComboBox *FAnonymity;
+    QCheckBox *FNew;
+    QLineEdit *FSearch;
+    QTimer *FSearchTimer;
+};

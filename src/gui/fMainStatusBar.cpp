@@ -1,0 +1,253 @@
+#include "gui/fMainStatusBar.h"
+
+#include "core/scan/uWork.h"
+#include "gui/Metrics.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStatusBar>
+
+namespace {
+
+// Lays the status bar's panels out at their least widths at least: a strip
+// narrower than that cuts the last ones off, as the window's edge does,
+// instead of squeezing them over each other.
+class TPanelRow : public QHBoxLayout
+{
+public:
+    using QHBoxLayout::QHBoxLayout;
+
+    void setGeometry(const QRect &Rect) override
+    {
+        QRect Wide = Rect;
+        Wide.setWidth(qMax(Rect.width(), minimumSize().width()));
+        QHBoxLayout::setGeometry(Wide);
+    }
+};
+
+// The status bar's panels: label panels have no bevel, value panels are
+// sunken and show a number.
+struct TPanel
+{
+    const char *Text;
+    int Width;
+    bool AlignRight;
+    bool Bevel;
+};
+
+const TPanel Panels[TMainStatusBar::PanelCount] = {
+    {QT_TRANSLATE_NOOP("TMainStatusBar", " Sources ::"), 55, false, false},
+    {QT_TRANSLATE_NOOP("TMainStatusBar", "T:"), 20, true, false},
+    {"0", 30, true, true}, // root Total
+    {QT_TRANSLATE_NOOP("TMainStatusBar", "C:"), 20, true, false},
+    {"0", 30, true, true}, // root Checked
+    {QT_TRANSLATE_NOOP("TMainStatusBar", "S:"), 20, true, false},
+    {"0", 30, true, true}, // root Selected
+    {" ", 30, false, false},
+    {QT_TRANSLATE_NOOP("TMainStatusBar", " Scan ::"), 43, false, false},
+    {QT_TRANSLATE_NOOP("TMainStatusBar", "TS:"), 25, true, false},
+    {"0", 30, true, true}, // root TotalScanned
+    {QT_TRANSLATE_NOOP("TMainStatusBar", "FS:"), 25, true, false},
+    {"0", 30, true, true}, // root ForScan
+    {QT_TRANSLATE_NOOP("TMainStatusBar", "CS:"), 25, false, false},
+    {"0", 30, true, true}, // root Scanned
+    {" ", 30, false, false},
+    {QT_TRANSLATE_NOOP("TMainStatusBar", " Proxies ::"), 55, false, false},
+    {QT_TRANSLATE_NOOP("TMainStatusBar", "F:"), 20, true, false},
+    {"0", 40, true, true}, // found proxies
+    {QT_TRANSLATE_NOOP("TMainStatusBar", "A:"), 20, true, false},
+    {"0", 40, true, true}, // allowed proxies
+    {"", 50, false, false},
+};
+
+// Panels that show the root counters, by TSectionCounter; -1 for none.
+constexpr int CounterPanels[SectionCounterCount] = {2, 4, 6, 10, 12, 14, -1};
+constexpr int FoundPanel = 18;
+constexpr int AllowedPanel = 20;
+
+} // namespace
+
+TMainStatusBar::TMainStatusBar(QStatusBar *Bar) : QObject(Bar), FBar(Bar)
+{
+    // The panels sit side by side in a strip of their own: the status bar's
+    // own gaps between widgets would take the room of two panels.
+    FStrip = new QWidget(Bar->window());
+    FStrip->setObjectName(QStringLiteral("pnlPanels"));
+    auto *Row = new TPanelRow(FStrip);
+    Row->setContentsMargins(0, 0, 0, 0);
+    Row->setSpacing(0);
+    for (int I = 0; I < PanelCount; ++I) {
+        const TPanel &P = Panels[I];
+        QLabel *Label = AddPanel(P.Bevel ? QString::fromLatin1(P.Text) : tr(P.Text), P.Width,
+                                 P.Bevel, P.AlignRight);
+        Label->setObjectName(QStringLiteral("pnlStatus%1").arg(I));
+        FPanels.append(Label);
+    }
+    // The check's counts and the rows shown, in the same look.
+    const struct
+    {
+        const char *Text;
+        const char *Tip;
+        int Width;
+        bool Bevel;
+        const char *Name;
+    } CheckPanels[] = {
+        {QT_TRANSLATE_NOOP("TMainStatusBar", " Check ::"), nullptr, 50, false, nullptr},
+        {QT_TRANSLATE_NOOP("TMainStatusBar", "C:"), nullptr, 20, false, nullptr},
+        {"0", QT_TRANSLATE_NOOP("TMainStatusBar", "Checked"), 40, true, "pnlChecked"},
+        {QT_TRANSLATE_NOOP("TMainStatusBar", "W:"), nullptr, 22, false, nullptr},
+        {"0", QT_TRANSLATE_NOOP("TMainStatusBar", "Working"), 40, true, "pnlWorking"},
+        {QT_TRANSLATE_NOOP("TMainStatusBar", "IF:"), nullptr, 22, false, nullptr},
+        {"0", QT_TRANSLATE_NOOP("TMainStatusBar", "In flight"), 40, true, "pnlInFlight"},
+        {QT_TRANSLATE_NOOP("TMainStatusBar", " Shown:"), nullptr, 45, false, nullptr},
+        {"0", QT_TRANSLATE_NOOP("TMainStatusBar", "Rows shown"), 50, true, "pnlShown"},
+    };
+    for (const auto &P : CheckPanels) {
+        QLabel *Label =
+            AddPanel(P.Bevel ? QString::fromLatin1(P.Text) : tr(P.Text), P.Width, P.Bevel, P.Bevel);
+        if (P.Bevel) {
+            Label->setToolTip(tr(P.Tip));
+            Label->setAccessibleName(tr(P.Tip));
+            Label->setObjectName(QString::fromLatin1(P.Name));
+            FCheckPanels.append(Label);
+        }
+    }
+    Row->addStretch(1);
+    // Permanent, so that a message (a paused scan, a scan's summary, a
+    // command's hint) takes the room beside the panels instead of hiding them.
+    FStrip->setMinimumWidth(0);
+    Bar->addPermanentWidget(FStrip);
+    // After the bar has laid itself out at its new width.
+    Bar->installEventFilter(this);
+    connect(Bar, &QStatusBar::messageChanged, this, [this](const QString &Text) {
+        if (Text.isEmpty() && !FScanMessage.isEmpty())
+            FBar->showMessage(FittingScanMessage());
+    });
+}
+
+QLabel *TMainStatusBar::AddPanel(const QString &Text, int Design, bool Bevel, bool AlignRight)
+{
+    auto *Label = new QLabel(Text, FStrip);
+    Label->setMinimumWidth(PanelWidth(Label, Design, Bevel));
+    Label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    if (Bevel)
+        Label->setMargin(Px(1));
+    Label->setAlignment((AlignRight ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    if (Bevel)
+        Label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    FStrip->layout()->addWidget(Label);
+    return Label;
+}
+
+int TMainStatusBar::PanelWidth(const QLabel *Label, int Design, bool Bevel)
+{
+    // The design widths were room for a narrow font; in the desktop's font
+    // all the panels would run past the window's edge. A label is as wide
+    // as its text, a spacer is a small gap, and a value panel holds two
+    // digits and grows when its count needs the room.
+    if (Bevel)
+        return Label->fontMetrics().horizontalAdvance(QStringLiteral("00")) + 4 * Px(1) + 2;
+    if (Label->text().trimmed().isEmpty())
+        return Px(qMin(Design, 4));
+    return Label->fontMetrics().horizontalAdvance(Label->text()) + Px(2);
+}
+
+bool TMainStatusBar::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == FBar && Event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, [this] { FitScanMessage(); }, Qt::QueuedConnection);
+    return false;
+}
+
+void TMainStatusBar::ShowCounter(TSectionCounter Counter, qint32 Value)
+{
+    if (CounterPanels[Counter] >= 0)
+        FPanels[CounterPanels[Counter]]->setText(QString::number(Value));
+}
+
+void TMainStatusBar::ShowFound(qint32 Value)
+{
+    FPanels[FoundPanel]->setText(QString::number(Value));
+}
+
+void TMainStatusBar::ShowAllowed(qint32 Value)
+{
+    FPanels[AllowedPanel]->setText(QString::number(Value));
+}
+
+void TMainStatusBar::ShowCheck(qint64 Checked, qint64 Working, qint64 InFlight)
+{
+    FCheckPanels[0]->setText(QString::number(Checked));
+    FCheckPanels[1]->setText(QString::number(Working));
+    FCheckPanels[2]->setText(QString::number(InFlight));
+}
+
+void TMainStatusBar::ShowShown(int Rows)
+{
+    FCheckPanels[3]->setText(QString::number(Rows));
+}
+
+void TMainStatusBar::ShowScanMessage(const QString &Text, bool Reserve, const QStringList &Shorter)
+{
+    FScanMessage = Text;
+    FScanShorter = Shorter;
+    FReserveScanMessage = Reserve && !Text.isEmpty();
+    FitScanMessage();
+    // The whole text where the panels leave the message too little room.
+    FBar->setToolTip(Text);
+    if (Text.isEmpty())
+        FBar->clearMessage();
+    else
+        FBar->showMessage(FittingScanMessage());
+}
+
+QString TMainStatusBar::ShowScanSummary(const TScanSummary &S, qint32 Queued)
+{
+    // Sources still in the queue never started: the scan was stopped.
+    const bool Stopped = S.Stopped > 0 || S.Scanned < Queued;
+    const QString Whole = (Stopped ? tr("Scan stopped.") : tr("Scan complete.")) + u' ' +
+                          tr("Sources scanned: %1, failed: %2. Proxies found: %3, shown: %4.")
+                              .arg(S.Scanned)
+                              .arg(S.Failed)
+                              .arg(S.Found)
+                              .arg(S.Allowed);
+    // The proxies' counts stand in the panels beside; the failures do not.
+    const QStringList Shorter{
+        (Stopped ? tr("Scan stopped: %1 of %2 sources failed.")
+                 : tr("Scan complete: %1 of %2 sources failed."))
+            .arg(S.Failed)
+            .arg(S.Scanned),
+        (Stopped ? tr("Stopped, %1 failed") : tr("Done, %1 failed")).arg(S.Failed)};
+    ShowScanMessage(Whole, false, Shorter);
+    return Whole;
+}
+
+QString TMainStatusBar::FittingScanMessage() const
+{
+    if (FScanShorter.isEmpty())
+        return FScanMessage;
+    const int Room = (FStrip->isVisible() ? FStrip->x() : FBar->width()) - Px(16);
+    for (const QString &Text : QStringList{FScanMessage} + FScanShorter)
+        if (FBar->fontMetrics().horizontalAdvance(Text) <= Room)
+            return Text;
+    return FScanShorter.last();
+}
+
+void TMainStatusBar::FitScanMessage()
+{
+    // Another width may hold another wording.
+    const QString Shown = FBar->currentMessage();
+    if (!FScanShorter.isEmpty() && !Shown.isEmpty() && Shown != FittingScanMessage())
+        FBar->showMessage(FittingScanMessage());
+    // The message has the room the panels leave. A short one that must be
+    // seen takes it from the panels' right end when they fill the bar.
+    if (!FReserveScanMessage) {
+        FStrip->setMaximumWidth(QWIDGETSIZE_MAX);
+        return;
+    }
+    // The strip ends before the size grip; what lies left of it is the message's.
+    const int Right = FStrip->isVisible() ? FStrip->geometry().right() + 1 : FBar->width() - Px(20);
+    const int Need = FBar->fontMetrics().horizontalAdvance(FScanMessage) + Px(16);
+    FStrip->setMaximumWidth(qMax(0, Right - Need));
+}
