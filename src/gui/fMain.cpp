@@ -23,7 +23,6 @@
 #include "gui/fMainWidths.h"
 #include "gui/fSettings.h"
 #include "platform/AppDir.h"
-#include "platform/Log.h"
 #include "platform/Version.h"
 #include "ui_fMain.h"
 
@@ -765,17 +764,6 @@ void TMainForm::UpdateActions()
     ui->actnCheckSelected->setEnabled(!Checking && Selected);
     ui->actnCheckStop->setEnabled(Checking && !FCheckStopAsked);
     ui->actnCheckWorkedBefore->setEnabled(!Checking && Work->Proxies.Count() > 0);
-}
-
-// ---------------------------------------------------------------- the scan's end
-
-void TMainForm::WorkScanEnd()
-{
-    SetPauseLook(false);
-    // Also in the log: the message area may be too narrow to show it whole.
-    Log(FStatusBar->ShowScanSummary(Work->LastScan(), Work->Sources.QueueCount()));
-    UpdateActions();
-    Core.Actions.CheckAfterScan();
 }
 
 // ---------------------------------------------------------------- layout

@@ -1,7 +1,6 @@
 // The main window following the scan: the scan commands, the controller's
 // events and the root section's counters, the progress bar, the paused look
-// and the connection probe's failure. The scan's end, which may start a
-// check, stays in fMain.cpp.
+// the scan's end and the connection probe's failure.
 
 #include "core/AppCore.h"
 #include "core/scan/uWork.h"
@@ -10,6 +9,7 @@
 #include "gui/fMain.h"
 #include "gui/fMainStatusBar.h"
 #include "gui/fSettings.h"
+#include "platform/Log.h"
 #include "ui_fMain.h"
 
 #include <QAbstractButton>
@@ -119,6 +119,15 @@ void TMainForm::WorkStop()
 {
     UpdateActions();
     FStatusBar->ShowScanMessage(QString());
+}
+
+void TMainForm::WorkScanEnd()
+{
+    SetPauseLook(false);
+    // Also in the log: the message area may be too narrow to show it whole.
+    Log(FStatusBar->ShowScanSummary(Work->LastScan(), Work->Sources.QueueCount()));
+    UpdateActions();
+    Core.Actions.CheckAfterScan();
 }
 
 void TMainForm::WorkProbeFailed()
