@@ -4,10 +4,13 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -41,6 +44,8 @@ THistory::THistory(const QString &FileName, QObject *Parent)
 
 THistory::~THistory()
 {
+    // Closing waits for another instance's lock the busy time at most: the
+    // Flush hurries the writer.
     Flush();
     {
         std::lock_guard Lock(FMutex);
@@ -156,7 +161,10 @@ void THistory::Flush()
 {
     {
         std::unique_lock Lock(FMutex);
+        if (FHurried++ == 0)
+            FHurriedSince = std::chrono::steady_clock::now();
         FIdle.wait(Lock, [this] { return FQueue.empty() && !FBusy; });
+        --FHurried;
     }
     LogFailure();
 }
@@ -192,17 +200,39 @@ void THistory::GiveUp(const QString &Why)
         this, [this] { LogFailure(); }, Qt::QueuedConnection);
 }
 
-bool THistory::Retried(const std::function<bool()> &Step)
+bool THistory::Retried(const std::function<bool(int WaitMs)> &Step)
 {
     // The busy handler covers most waits, but SQLite answers some at once
     // (another instance closing the log, or recovering it): those are tried
-    // again within the same time.
-    QElapsedTimer Since;
-    Since.start();
+    // again within the same time. Each try waits no longer than what is
+    // left, so that a Flush that begins meanwhile is not held past its own
+    // busy time.
+    using TClock = std::chrono::steady_clock;
+    const TClock::time_point Start = TClock::now();
+    const auto Restore = qScopeGuard([this] {
+        if (FDb.IsOpen())
+            FDb.SetBusyTimeoutMs(BusyTimeoutMs());
+    });
     for (;;) {
-        if (Step())
+        const std::chrono::milliseconds Busy(std::max(BusyTimeoutMs(), 0));
+        TClock::time_point Deadline =
+            Start + std::max(Busy, std::chrono::milliseconds(PatientBusyMs));
+        {
+            std::lock_guard Lock(FMutex);
+            if (FHurried > 0)
+                Deadline = std::min(Deadline, std::max(Start, FHurriedSince) + Busy);
+        }
+        const auto Left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now());
+        // The first try always gets the whole busy time.
+        if (Left.count() < 0)
+            return false;
+        const int WaitMs = int(std::min(Left, Busy).count());
+        if (FDb.IsOpen())
+            FDb.SetBusyTimeoutMs(WaitMs);
+        if (Step(WaitMs))
             return true;
-        if (!FDb.WasBusy() || Since.elapsed() >= BusyTimeoutMs())
+        if (!FDb.WasBusy())
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -224,16 +254,22 @@ void THistory::WriterLoop()
         }
         QString Why;
         if (!FDb.IsOpen() &&
-            !Retried([&] { return FDb.Open(FFileName, true, BusyTimeoutMs(), &Why); })) {
+            !Retried([&](int WaitMs) { return FDb.Open(FFileName, true, WaitMs, &Why); })) {
             GiveUp(Why);
             continue;
         }
         // Everything that gathered meanwhile goes in one transaction; a scan's
         // end closes one, so that its upkeep runs on what it committed.
         while (!Batch.empty()) {
-            if (!Retried([&] { return FDb.Begin(&Why); })) {
+            if (!Retried([&](int) { return FDb.Begin(&Why); })) {
                 GiveUp(QStringLiteral("cannot start writing: ") + Why);
                 break;
+            }
+            {
+                // What gathered while it waited goes in too.
+                std::lock_guard Lock(FMutex);
+                std::move(FQueue.begin(), FQueue.end(), std::back_inserter(Batch));
+                FQueue.clear();
             }
             bool Ended = false;
             bool Verdicts = false;
@@ -258,13 +294,15 @@ void THistory::WriterLoop()
             if (!Ended)
                 continue;
             if (FPruneBefore > 0) {
-                if (!Retried([&] { return FDb.Begin(&Why); }) || !FDb.Prune(FPruneBefore, &Why) ||
-                    !FDb.Commit(&Why)) {
+                if (!Retried([&](int) { return FDb.Begin(&Why); }) ||
+                    !FDb.Prune(FPruneBefore, &Why) || !FDb.Commit(&Why)) {
                     FDb.Rollback();
                     GiveUp(QStringLiteral("cannot prune: ") + Why);
                     break;
                 }
-                if (!FDb.Compact(&Why)) {
+                // Another instance writing: the pages are given back after
+                // a later scan.
+                if (!FDb.Compact(&Why) && !FDb.WasBusy()) {
                     GiveUp(QStringLiteral("cannot compact: ") + Why);
                     break;
                 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -18,12 +19,14 @@
 //
 // Made and called on the user-interface thread. Recording calls only queue
 // their data: one writer thread of its own opens the file on first use and
-// writes what has gathered in one transaction at a time. When the file cannot
-// serve (locked elsewhere, damaged, a directory, on a read-only disk) the
-// history gives up: the log says so once, what was committed stays, and the
-// program goes on without it. Questions go to a reading thread with a
-// connection of its own, so that a lock held by another instance holds up
-// that thread at most, never the one that asks.
+// writes what has gathered in one transaction at a time. Another instance's
+// lock on the file is waited out for minutes, the records kept meanwhile;
+// only a Flush (closing, the command line's end) waits the busy time alone.
+// When the file cannot serve (locked elsewhere for that long, damaged, a
+// directory, on a read-only disk) the history gives up: the log says so once,
+// what was committed stays, and the program goes on without it. Questions go
+// to a reading thread with a connection of its own, so that a lock held by
+// another instance holds up that thread at most, never the one that asks.
 class THistory : public QObject
 {
     Q_OBJECT
@@ -51,7 +54,8 @@ public:
     void EndScan();
     void RecordVerdicts(std::vector<THistoryVerdict> Verdicts);
     // Waits until everything queued so far has been written or dropped, and
-    // logs a failure not logged yet. For the command line, tests and closing.
+    // logs a failure not logged yet. For the command line, tests and closing:
+    // while it waits, a lock held elsewhere is waited for BusyTimeoutMs only.
     void Flush();
     // The history gave up (the log said why).
     bool Failed() const;
@@ -78,10 +82,13 @@ public:
     quint64 AskProxies(THistoryProxyQuery Query, qint64 Since);
     quint64 AskProxyInfo(QList<QByteArray> Keys);
 
-    // How long a lock held by another instance is waited for, on the writer
-    // thread (and for questions, on the reading thread).
+    // How long a lock held by another instance is waited for by questions,
+    // on the reading thread, and by the writer while a Flush waits for it.
+    // Otherwise the writer waits up to PatientBusyMs.
     int BusyTimeoutMs() const { return FBusyMs.load(std::memory_order_relaxed); }
     void SetBusyTimeoutMs(int Ms) { FBusyMs.store(Ms, std::memory_order_relaxed); }
+    // A lock held that long means the other instance keeps the file for itself.
+    static constexpr int PatientBusyMs = 5 * 60 * 1000;
 
 signals:
     // On this object's thread, from its event loop:
@@ -105,8 +112,10 @@ private:
     enum TJobKind : quint8 { jkRecord, jkVerdicts, jkEndScan };
     void Post(TJob Job, TJobKind Kind = jkRecord, qsizetype Weight = 1);
     void WriterLoop();
-    // Step again while it fails on a lock held elsewhere, up to the busy time.
-    bool Retried(const std::function<bool()> &Step);
+    // Step again while it fails on a lock held elsewhere, up to the patient
+    // bound, or the busy time once a Flush waits. Step gets how long it may
+    // wait for the lock.
+    bool Retried(const std::function<bool(int WaitMs)> &Step);
     // On the writer thread: gives up, telling the user-interface thread.
     void GiveUp(const QString &Why);
     void LogFailure();
@@ -155,6 +164,9 @@ private:
     bool FBusy = false;
     std::atomic<bool> FReportNew{false};
     bool FQuit = false;
+    // Flush calls waiting, and since when the first waits.
+    int FHurried = 0;
+    std::chrono::steady_clock::time_point FHurriedSince;
     bool FFailed = false;
     QString FFailure;
     bool FFailureLogged = false;

@@ -130,6 +130,11 @@ void THistoryDb::Close()
     FOwnersScan = 0;
 }
 
+void THistoryDb::SetBusyTimeoutMs(int BusyMs)
+{
+    sqlite3_busy_timeout(FDb, BusyMs);
+}
+
 QString THistoryDb::LastError() const
 {
     return SqliteError(FDb);
@@ -678,9 +683,10 @@ bool THistoryDb::Compact(QString *Error)
     // A quarter free, and enough to be worth it.
     if (Free < 1024 || Free * 4 < Pages)
         return true;
-    if (Value("PRAGMA auto_vacuum") == 2)
-        return Exec("PRAGMA incremental_vacuum", Error);
-    return Exec("VACUUM", Error);
+    const bool Ok = Value("PRAGMA auto_vacuum") == 2 ? Exec("PRAGMA incremental_vacuum", Error)
+                                                     : Exec("VACUUM", Error);
+    FWasBusy = !Ok && IsBusyCode(sqlite3_errcode(FDb));
+    return Ok;
 }
 
 void THistoryDb::Checkpoint()

@@ -117,6 +117,8 @@ public:
     bool Open(const QString &FileName, bool Create, int BusyMs, QString *Error);
     void Close();
     bool IsOpen() const { return FDb != nullptr; }
+    // How long the next steps wait for a lock held elsewhere; open only.
+    void SetBusyTimeoutMs(int BusyMs);
     // The last failure was a lock held elsewhere: worth another try.
     bool WasBusy() const { return FWasBusy; }
 
@@ -138,7 +140,8 @@ public:
     // Drops the scans started before Before, the proxies no kept scan saw,
     // and the sources no kept scan scanned.
     bool Prune(qint64 Before, QString *Error);
-    // Outside a transaction: gives free pages back when many are free.
+    // Outside a transaction: gives free pages back when many are free. A
+    // lock held elsewhere makes it fail with WasBusy.
     bool Compact(QString *Error);
     // Outside a transaction: folds the log into the file.
     void Checkpoint();

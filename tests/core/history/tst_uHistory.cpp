@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -307,6 +308,56 @@ private slots:
         QVERIFY2(H.ProxyInfo({"1.1.1.1:80"}, Proxies, &Error), qPrintable(Error));
         QVERIFY(Proxies[0].Checked > 0);
         QVERIFY(FLog.isEmpty());
+    }
+
+    // Another instance holding its write transaction past the busy time is
+    // waited out: what gathers meanwhile lands once it lets go. A close
+    // while it holds on gives up after about the busy time, not the minutes
+    // the running program waits.
+    void anotherInstancesLongWriteIsWaitedOut()
+    {
+        sqlite3 *Other = nullptr;
+        const auto Close = qScopeGuard([&Other] { sqlite3_close(Other); });
+        const auto Hold = [&] {
+            return sqlite3_exec(Other, "BEGIN IMMEDIATE; INSERT INTO scans(started) VALUES(1)",
+                                nullptr, nullptr, nullptr) == SQLITE_OK;
+        };
+        const qint64 Now = QDateTime::currentMSecsSinceEpoch();
+        QElapsedTimer Closing;
+        {
+            THistory H(FFile);
+            H.SetBusyTimeoutMs(200);
+            RecordScan(H, {{u"a"_s, {"1.1.1.1:80"}}});
+            QCOMPARE(sqlite3_open(QFile::encodeName(FFile).constData(), &Other), SQLITE_OK);
+            QVERIFY(Hold());
+            H.BeginScan();
+            H.SourceScanned(
+                {u"b"_s, 31, u"Complete"_s, 2, 2, false, false, "2.2.2.2:80\n3.3.3.3:80"});
+            H.EndScan();
+            H.RecordVerdicts({{"1.1.1.1:80", Verdict(true), Now}});
+            QTest::qWait(1000);
+            H.RecordVerdicts({{"2.2.2.2:80", Verdict(false), Now}});
+            QTest::qWait(500);
+            QVERIFY(!H.Failed());
+            QCOMPARE(sqlite3_exec(Other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+            H.Flush();
+            QVERIFY(!H.Failed());
+            QVERIFY(FLog.isEmpty());
+            const auto Health = HealthBySource(H);
+            QCOMPARE(Health.keys().size(), 2);
+            QCOMPARE(Health[u"b"_s].Proxies, 2);
+            QCOMPARE(Health[u"b"_s].Checked, 1);
+            QCOMPARE(Health[u"a"_s].Worked, 1);
+
+            QVERIFY(Hold());
+            H.RecordVerdicts({{"3.3.3.3:80", Verdict(true), Now + 1}});
+            QTest::qWait(500);
+            Closing.start();
+        }
+        QVERIFY2(Closing.elapsed() < 5000,
+                 qPrintable(u"closing took %1 ms"_s.arg(Closing.elapsed())));
+        QCOMPARE(FLog.size(), 1);
+        QVERIFY2(FLog[0].contains(u"The history is not kept: "_s + FFile), qPrintable(FLog[0]));
     }
 
     void verdictsRoundTripThroughTheirBytes()
