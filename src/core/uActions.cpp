@@ -45,19 +45,11 @@ TSavePlan SavePlanOf(const QString &FileName, int Filter, bool Filtered)
 qsizetype MarkNewProxies(TProxies &Store, QByteArrayView Keys)
 {
     const qsizetype Before = Store.NewCount();
-    while (!Keys.isEmpty()) {
-        qsizetype End = Keys.indexOf('\n');
-        if (End < 0)
-            End = Keys.size();
-        const QByteArrayView Line = Keys.first(End);
-        Keys = Keys.sliced(std::min(End + 1, Keys.size()));
-        QByteArrayView Host;
-        quint16 Port = 0;
-        if (!SplitHistoryKey(Line, Host, Port))
-            continue;
+    QByteArrayView Host;
+    quint16 Port = 0;
+    while (NextHistoryKey(Keys, Host, Port))
         if (TProxyData *P = Store.FindProxy(QLatin1StringView(Host.data(), Host.size()), Port))
             Store.SetNew(P);
-    }
     return Store.NewCount() - Before;
 }
 

@@ -310,6 +310,20 @@ bool SplitHistoryKey(QByteArrayView Key, QByteArrayView &Host, quint16 &Port)
     return true;
 }
 
+bool NextHistoryKey(QByteArrayView &Lines, QByteArrayView &Host, quint16 &Port)
+{
+    while (!Lines.isEmpty()) {
+        qsizetype End = Lines.indexOf('\n');
+        if (End < 0)
+            End = Lines.size();
+        const QByteArrayView Line = Lines.first(End);
+        Lines = Lines.sliced(std::min(End + 1, Lines.size()));
+        if (SplitHistoryKey(Line, Host, Port))
+            return true;
+    }
+    return false;
+}
+
 qint64 THistoryDb::ProxyId(QByteArrayView Host, quint16 Port, bool Add, QString *Error)
 {
     if (const qint64 Id = AddressId(Host, Port))
@@ -407,16 +421,9 @@ bool THistoryDb::AddSource(qint64 Scan, qint64 ScanTime, const THistorySource &S
     qint32 Count = 0;
     qint32 New = 0;
     QByteArrayView Rest(Source.Proxies);
-    while (!Rest.isEmpty()) {
-        qsizetype End = Rest.indexOf('\n');
-        if (End < 0)
-            End = Rest.size();
-        const QByteArrayView Line = Rest.first(End);
-        Rest = Rest.sliced(std::min(End + 1, Rest.size()));
-        QByteArrayView Host;
-        quint16 Port = 0;
-        if (!SplitHistoryKey(Line, Host, Port))
-            continue;
+    QByteArrayView Host;
+    quint16 Port = 0;
+    while (NextHistoryKey(Rest, Host, Port)) {
         const qint64 Id = ProxyId(Host, Port, true, Error);
         if (Id < 0)
             return false;
@@ -439,7 +446,7 @@ bool THistoryDb::AddSource(qint64 Scan, qint64 ScanTime, const THistorySource &S
         if (Owner == FOwners.end()) {
             FOwners.insert(Id, SourceId);
             if (NewKeys && IsNew)
-                NewKeys->append(Line.data(), Line.size()).append('\n');
+                NewKeys->append(HistoryKey(Host, Port)).append('\n');
         } else if (*Owner != SourceId)
             *Owner = -1;
     }

@@ -75,6 +75,9 @@ inline QByteArray HistoryKey(QLatin1StringView Host, quint16 Port)
 // Host and port of a key; false when it is no "host:port" with a port from 1
 // to 65535. Host points into Key.
 bool SplitHistoryKey(QByteArrayView Key, QByteArrayView &Host, quint16 &Port);
+// Takes the first well-formed key off Lines, keys one a line, passing over
+// lines that are none; false once Lines is used up.
+bool NextHistoryKey(QByteArrayView &Lines, QByteArrayView &Host, quint16 &Port);
 
 // One proxy as the history knows it.
 struct THistoryProxy
