@@ -145,6 +145,11 @@ bool TCheckWork::Running() const
     return FRun && !FRun->Ended;
 }
 
+bool TCheckWork::Stopping() const
+{
+    return Running() && FRun->StopAsked;
+}
+
 TCheckWork::TProgress TCheckWork::Progress() const
 {
     if (FRun)

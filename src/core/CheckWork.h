@@ -46,6 +46,8 @@ public:
     // Ends the run soon; the verdicts received so far stay. Finished comes.
     void Stop();
     bool Running() const;
+    // A stop was asked of the run going on; its end is awaited.
+    bool Stopping() const;
 
     // The current run's figures, or the last run's once it is over.
     struct TProgress

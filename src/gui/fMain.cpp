@@ -653,7 +653,6 @@ void TMainForm::actnCheckSelectedExecute()
 void TMainForm::actnCheckStopExecute()
 {
     // The verdicts received stay; the end comes as Finished.
-    FCheckStopAsked = true;
     Core.Check.Stop();
     UpdateActions();
 }
@@ -758,11 +757,9 @@ void TMainForm::UpdateActions()
     ui->actnProxiesCopyToClipboard->setEnabled(Selected);
     // One check at a time; a stop asked of it is done once the run is over.
     const bool Checking = Core.Check.Running();
-    if (!Checking)
-        FCheckStopAsked = false;
     ui->actnCheckAll->setEnabled(!Checking && FProxiesModel->rowCount() > 0);
     ui->actnCheckSelected->setEnabled(!Checking && Selected);
-    ui->actnCheckStop->setEnabled(Checking && !FCheckStopAsked);
+    ui->actnCheckStop->setEnabled(Checking && !Core.Check.Stopping());
     ui->actnCheckWorkedBefore->setEnabled(!Checking && Work->Proxies.Count() > 0);
 }
 

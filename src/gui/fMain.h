@@ -214,8 +214,6 @@ private:
     TViewWidths *FWidths = nullptr;
     TWindowPlacement *FPlacement = nullptr;
     QTimer *FCheckTimer = nullptr;
-    // Stop was asked of the check that runs: its end is awaited.
-    bool FCheckStopAsked = false;
     // Gathers scrolling and new rows into one question to the history.
     QTimer *FProxiesHistoryTimer = nullptr;
     // New proxies came while the filter on them is on: applied again shortly.
