@@ -77,6 +77,12 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
     FAboutForm = std::make_unique<TAboutForm>(this);
     FLogForm = std::make_unique<TLogForm>(Settings, this);
     FPlacement = new TWindowPlacement(this, FLogForm.get());
+    // The close box hides the log as the Log command does, which then shows
+    // it again with one press.
+    connect(FLogForm.get(), &TLogForm::Closed, this, [this] {
+        if (ui->actnSettingsLog->isChecked())
+            ui->actnSettingsLog->trigger();
+    });
     // Reads filters.xml; a file it cannot read leaves the lists empty.
     FFiltersForm = std::make_unique<TFiltersForm>(Filters, &Work->Proxies, this, Settings);
     ReopenLastList();
@@ -204,12 +210,18 @@ void TMainForm::SetupActions()
         addAction(Action);
         connect(Action, &QAction::triggered, this, Handler);
     }
-    // Enter on the keypad scans the selection too.
+    // Enter on the keypad scans the selection too. Enter scans only from the
+    // sources tree: a drop-down, the search field or a button keeps its own.
     ui->actnScanSelected->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    // Keyboards with media keys pause and stop a scan with them.
+    ui->actnScanSelected->setShortcutContext(Qt::WidgetShortcut);
+    ui->vstSources->addAction(ui->actnScanSelected);
+    // Keyboards with media keys pause and stop a scan with them; Ctrl+Break
+    // stops it on any keyboard (it comes as Ctrl+Pause, or Ctrl+Cancel on Windows).
     ui->actnScanPause->setShortcuts(
         {QKeySequence(Qt::Key_Pause), QKeySequence(Qt::Key_MediaTogglePlayPause)});
-    ui->actnScanStop->setShortcuts({QKeySequence(Qt::Key_MediaStop)});
+    ui->actnScanStop->setShortcuts({QKeySequence(Qt::Key_MediaStop),
+                                    QKeySequence(Qt::CTRL | Qt::Key_Pause),
+                                    QKeySequence(Qt::CTRL | Qt::Key_Cancel)});
 }
 
 void TMainForm::SetupViews()
