@@ -540,6 +540,8 @@ void TMainForm::SetupFileDialogs()
     SaveFilters[sfPerProtocol] =
         tr("One file per protocol (http.txt https.txt socks4.txt socks5.txt)");
     SaveFilters[sfAllFiles] = All;
+    FProxiesSaveFilters = SaveFilters;
+    FProxiesSaveFilter = sfTextFiles;
     FProxiesSaveDialog = NewFileDialog(this, QFileDialog::AcceptSave, tr("Save proxies"),
                                        SaveFilters, QStringLiteral("txt"));
     // One file per protocol goes into a folder: the dialog then chooses one.
@@ -618,6 +620,13 @@ void TMainForm::ExportProxies(TExportMode Mode)
     // The rows as the command starts: a scan may add more while the dialog is open.
     const TActions::TSaveRows Rows = Core.Actions.RowsToSave(Mode);
     QFileDialog *Dialog = FProxiesSaveDialog;
+    // Choosing a folder leaves the dialog's list of types at "Directories":
+    // it opens again on files, in the last file format saved in.
+    Dialog->setOption(QFileDialog::ShowDirsOnly, false);
+    Dialog->setFileMode(QFileDialog::AnyFile);
+    Dialog->setNameFilters(FProxiesSaveFilters);
+    Dialog->selectNameFilter(FProxiesSaveFilters.value(FProxiesSaveFilter));
+    Dialog->setDefaultSuffix(SaveFilterSuffix(FProxiesSaveFilter));
     Dialog->setWindowTitle(Rows.Filtered ? tr("Save proxies: the %n row(s) the filter shows",
                                               nullptr, int(Rows.Rows.size()))
                                          : tr("Save proxies"));
@@ -626,6 +635,8 @@ void TMainForm::ExportProxies(TExportMode Mode)
         return;
     QString Error;
     const int Filter = int(Dialog->nameFilters().indexOf(Dialog->selectedNameFilter()));
+    if (Filter >= 0 && !SaveFilterIsFolder(Filter))
+        FProxiesSaveFilter = Filter;
     ReportFailure(Core.Actions.SaveProxies(Rows, FileName, Filter, &Error), Error);
 }
 
