@@ -338,7 +338,8 @@ bool TFiltersForm::edtIPKeyPress(QKeyEvent *Key)
 {
     QChar Char;
     return TypedChar(Key, &Char) &&
-           !((Char >= u'0' && Char <= u'9') || Char == u'*' || Char == u'-' || Char == u'.');
+           !((Char >= u'0' && Char <= u'9') || Char == u'*' || Char == u'-' || Char == u'.' ||
+             Char == u'/');
 }
 
 void TFiltersForm::btnOKClick()

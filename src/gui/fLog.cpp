@@ -5,6 +5,7 @@
 #include "gui/WindowKit.h"
 #include "ui_fLog.h"
 
+#include <QCloseEvent>
 #include <QScrollBar>
 
 namespace {
@@ -59,6 +60,13 @@ void TLogForm::FormCreate(const TSettings *Settings)
 
     if (Settings && Settings->ViewLogShow)
         show();
+}
+
+void TLogForm::closeEvent(QCloseEvent *Event)
+{
+    QWidget::closeEvent(Event);
+    if (Event->isAccepted())
+        emit Closed();
 }
 
 QString TLogForm::Text() const

@@ -39,6 +39,11 @@ signals:
     // The window manager has framed the window, or framed it anew: the
     // frame's size is known only then.
     void FrameChanged();
+    // The user closed the window by its close box.
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent *Event) override;
 
 private:
     void FormCreate(const TSettings *Settings);

@@ -77,6 +77,12 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
     FAboutForm = std::make_unique<TAboutForm>(this);
     FLogForm = std::make_unique<TLogForm>(Settings, this);
     FPlacement = new TWindowPlacement(this, FLogForm.get());
+    // The close box hides the log as the Log command does, which then shows
+    // it again with one press.
+    connect(FLogForm.get(), &TLogForm::Closed, this, [this] {
+        if (ui->actnSettingsLog->isChecked())
+            ui->actnSettingsLog->trigger();
+    });
     // Reads filters.xml; a file it cannot read leaves the lists empty.
     FFiltersForm = std::make_unique<TFiltersForm>(Filters, &Work->Proxies, this, Settings);
     ReopenLastList();
@@ -204,12 +210,18 @@ void TMainForm::SetupActions()
         addAction(Action);
         connect(Action, &QAction::triggered, this, Handler);
     }
-    // Enter on the keypad scans the selection too.
+    // Enter on the keypad scans the selection too. Enter scans only from the
+    // sources tree: a drop-down, the search field or a button keeps its own.
     ui->actnScanSelected->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    // Keyboards with media keys pause and stop a scan with them.
+    ui->actnScanSelected->setShortcutContext(Qt::WidgetShortcut);
+    ui->vstSources->addAction(ui->actnScanSelected);
+    // Keyboards with media keys pause and stop a scan with them; Ctrl+Break
+    // stops it on any keyboard (it comes as Ctrl+Pause, or Ctrl+Cancel on Windows).
     ui->actnScanPause->setShortcuts(
         {QKeySequence(Qt::Key_Pause), QKeySequence(Qt::Key_MediaTogglePlayPause)});
-    ui->actnScanStop->setShortcuts({QKeySequence(Qt::Key_MediaStop)});
+    ui->actnScanStop->setShortcuts({QKeySequence(Qt::Key_MediaStop),
+                                    QKeySequence(Qt::CTRL | Qt::Key_Pause),
+                                    QKeySequence(Qt::CTRL | Qt::Key_Cancel)});
 }
 
 void TMainForm::SetupViews()
@@ -528,6 +540,8 @@ void TMainForm::SetupFileDialogs()
     SaveFilters[sfPerProtocol] =
         tr("One file per protocol (http.txt https.txt socks4.txt socks5.txt)");
     SaveFilters[sfAllFiles] = All;
+    FProxiesSaveFilters = SaveFilters;
+    FProxiesSaveFilter = sfTextFiles;
     FProxiesSaveDialog = NewFileDialog(this, QFileDialog::AcceptSave, tr("Save proxies"),
                                        SaveFilters, QStringLiteral("txt"));
     // One file per protocol goes into a folder: the dialog then chooses one.
@@ -606,6 +620,13 @@ void TMainForm::ExportProxies(TExportMode Mode)
     // The rows as the command starts: a scan may add more while the dialog is open.
     const TActions::TSaveRows Rows = Core.Actions.RowsToSave(Mode);
     QFileDialog *Dialog = FProxiesSaveDialog;
+    // Choosing a folder leaves the dialog's list of types at "Directories":
+    // it opens again on files, in the last file format saved in.
+    Dialog->setOption(QFileDialog::ShowDirsOnly, false);
+    Dialog->setFileMode(QFileDialog::AnyFile);
+    Dialog->setNameFilters(FProxiesSaveFilters);
+    Dialog->selectNameFilter(FProxiesSaveFilters.value(FProxiesSaveFilter));
+    Dialog->setDefaultSuffix(SaveFilterSuffix(FProxiesSaveFilter));
     Dialog->setWindowTitle(Rows.Filtered ? tr("Save proxies: the %n row(s) the filter shows",
                                               nullptr, int(Rows.Rows.size()))
                                          : tr("Save proxies"));
@@ -614,6 +635,8 @@ void TMainForm::ExportProxies(TExportMode Mode)
         return;
     QString Error;
     const int Filter = int(Dialog->nameFilters().indexOf(Dialog->selectedNameFilter()));
+    if (Filter >= 0 && !SaveFilterIsFolder(Filter))
+        FProxiesSaveFilter = Filter;
     ReportFailure(Core.Actions.SaveProxies(Rows, FileName, Filter, &Error), Error);
 }
 

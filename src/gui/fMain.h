@@ -223,6 +223,9 @@ private:
     QFileDialog *FImportDialog = nullptr;
     QFileDialog *FExportDialog = nullptr;
     QFileDialog *FProxiesSaveDialog = nullptr;
+    // The proxies dialog's name filters, and the last file format saved in.
+    QStringList FProxiesSaveFilters;
+    int FProxiesSaveFilter = 0;
     std::unique_ptr<TSettingsForm> FSettingsForm;
     std::unique_ptr<TAboutForm> FAboutForm;
     std::unique_ptr<TLogForm> FLogForm;

@@ -32,6 +32,26 @@ int SpinValue(QSpinBox *Box)
     return Clamped(Box, Box->value());
 }
 
+// The range a box offers the user, kept beside the box while a stored value
+// outside it widens the box, so that the box shows that value and gives it
+// back unchanged.
+const char *const DesignMinimum = "designMinimum";
+const char *const DesignMaximum = "designMaximum";
+
+template <class TBox> void KeepDesignRange(TBox *Box)
+{
+    Box->setProperty(DesignMinimum, Box->minimum());
+    Box->setProperty(DesignMaximum, Box->maximum());
+}
+
+template <class TBox, class TValue> void ShowStored(TBox *Box, TValue Value)
+{
+    const auto Min = Box->property(DesignMinimum).template value<TValue>();
+    const auto Max = Box->property(DesignMaximum).template value<TValue>();
+    Box->setRange(qMin(Min, Value), qMax(Max, Value));
+    Box->setValue(Value);
+}
+
 } // namespace
 
 int PriorityIndexOf(const QString &Priority)
@@ -76,6 +96,10 @@ void TSettingsForm::FormCreate()
     connect(ui->btnCountryUpdate, &QPushButton::clicked, this, &TSettingsForm::btnCountryUpdateClick);
     ui->edtCountryFile->setMinimumWidth(Chars * 24);
     ui->prgbrCountryUpdate->setAccessibleName(tr("Download progress"));
+    for (QSpinBox *Box : findChildren<QSpinBox *>())
+        KeepDesignRange(Box);
+    for (QDoubleSpinBox *Box : findChildren<QDoubleSpinBox *>())
+        KeepDesignRange(Box);
     InstallKeyPreview(this);
 }
 
@@ -138,11 +162,11 @@ bool TSettingsForm::edtInetProxyPortKeyPress(QKeyEvent *Key)
 
 void TSettingsForm::SettingsToControls()
 {
-    ui->spnedtThreadsMaxCount->setValue(
-        Clamped(ui->spnedtThreadsMaxCount, FSettings->ThreadsMaxCount));
+    // A hand-edited file may hold any number: each box shows it as it is.
+    ShowStored(ui->spnedtThreadsMaxCount, FSettings->ThreadsMaxCount);
     ui->cmbbxThreadsPriority->setCurrentIndex(PriorityIndexOf(FSettings->ThreadsPriority));
-    ui->spnedtInetTimeout->setValue(Clamped(ui->spnedtInetTimeout, FSettings->InetTimeout));
-    ui->spnedtInetRetries->setValue(Clamped(ui->spnedtInetRetries, FSettings->InetRetries));
+    ShowStored(ui->spnedtInetTimeout, FSettings->InetTimeout);
+    ShowStored(ui->spnedtInetRetries, FSettings->InetRetries);
     ui->chkbxInetCheckConnection->setChecked(FSettings->InetCheckConnection);
     ui->chkbxInetProxyUse->setChecked(FSettings->InetProxyUse);
     ui->edtInetProxyServer->setText(FSettings->InetProxyServer);
@@ -156,10 +180,8 @@ void TSettingsForm::SettingsToControls()
     CheckToControls(FSettings->CheckJudge, FSettings->CheckTypes, FSettings->CheckConcurrency,
                     FSettings->CheckTimeoutMs, FSettings->CheckConnectTimeoutMs,
                     FSettings->CheckAfterScan);
-    ui->spnedtHistoryKeptDays->setValue(
-        Clamped(ui->spnedtHistoryKeptDays, FSettings->HistoryKeptDays));
-    ui->spnedtHistoryWeakScans->setValue(
-        Clamped(ui->spnedtHistoryWeakScans, FSettings->HistoryWeakScans));
+    ShowStored(ui->spnedtHistoryKeptDays, FSettings->HistoryKeptDays);
+    ShowStored(ui->spnedtHistoryWeakScans, FSettings->HistoryWeakScans);
 }
 
 void TSettingsForm::CheckToControls(const QString &Judge, quint8 Types, int Concurrency,
@@ -170,32 +192,45 @@ void TSettingsForm::CheckToControls(const QString &Judge, quint8 Types, int Conc
     ui->chkbxCheckHttps->setChecked(Types & ctHttps);
     ui->chkbxCheckSocks4->setChecked(Types & ctSocks4);
     ui->chkbxCheckSocks5->setChecked(Types & ctSocks5);
-    ui->spnedtCheckConcurrency->setValue(Clamped(ui->spnedtCheckConcurrency, Concurrency));
-    ui->spnedtCheckTimeout->setValue(TimeoutMs / 1000.0);
-    ui->spnedtCheckConnectTimeout->setValue(ConnectTimeoutMs / 1000.0);
+    ShowStored(ui->spnedtCheckConcurrency, Concurrency);
+    ShowStored(ui->spnedtCheckTimeout, TimeoutMs / 1000.0);
+    ShowStored(ui->spnedtCheckConnectTimeout, ConnectTimeoutMs / 1000.0);
     ui->chkbxCheckAfterScan->setChecked(AfterScan);
 }
 
-void TSettingsForm::ControlsToSettings(TSettings &Edited)
+bool TSettingsForm::ControlsToSettings(TSettings &Edited)
 {
-    // The items in order: "Low", "Normal", "High".
+    bool Changed = false;
+    const auto Set = [&Changed](auto &Field, const auto &Value) {
+        if (Field != Value) {
+            Field = Value;
+            Changed = true;
+        }
+    };
+    // A text differing only in blanks around it is the stored one.
+    const auto Trimmed = [](const QLineEdit *Edit, const QString &Old) {
+        return Edit->text().trimmed() == Old.trimmed() ? Old : Edit->text().trimmed();
+    };
+    // The items in order: "Low", "Normal", "High". A word the box cannot
+    // show stays until another item is chosen.
     static const char *const Priorities[] = {"low", "normal", "high"};
-    Edited.ThreadsMaxCount = SpinValue(ui->spnedtThreadsMaxCount);
+    Set(Edited.ThreadsMaxCount, SpinValue(ui->spnedtThreadsMaxCount));
     const int Priority = ui->cmbbxThreadsPriority->currentIndex();
-    Edited.ThreadsPriority = QLatin1StringView(Priorities[qBound(0, Priority, 2)]);
-    Edited.InetTimeout = SpinValue(ui->spnedtInetTimeout);
-    Edited.InetRetries = SpinValue(ui->spnedtInetRetries);
-    Edited.InetCheckConnection = ui->chkbxInetCheckConnection->isChecked();
-    Edited.InetProxyUse = ui->chkbxInetProxyUse->isChecked();
-    Edited.InetProxyServer = ui->edtInetProxyServer->text();
-    Edited.InetProxyPort = ui->edtInetProxyPort->text();
-    Edited.InetProxyUsername = ui->edtInetProxyUsername->text();
-    Edited.InetProxyPassword = ui->edtInetProxyPassword->text();
-    Edited.ProxiesCountriesGet = ui->chkbxProxiesCountriesGet->isChecked();
-    Edited.OtherSaveUrlToFile = ui->chkbxOtherSaveUrlToFile->isChecked();
-    Edited.ViewReopenList = ui->chkbxViewReopenList->isChecked();
-    Edited.CountryFile = ui->edtCountryFile->text().trimmed();
-    Edited.CheckJudge = ui->edtCheckJudge->text().trimmed();
+    if (Priority != PriorityIndexOf(Edited.ThreadsPriority))
+        Set(Edited.ThreadsPriority, QString::fromLatin1(Priorities[qBound(0, Priority, 2)]));
+    Set(Edited.InetTimeout, SpinValue(ui->spnedtInetTimeout));
+    Set(Edited.InetRetries, SpinValue(ui->spnedtInetRetries));
+    Set(Edited.InetCheckConnection, ui->chkbxInetCheckConnection->isChecked());
+    Set(Edited.InetProxyUse, ui->chkbxInetProxyUse->isChecked());
+    Set(Edited.InetProxyServer, ui->edtInetProxyServer->text());
+    Set(Edited.InetProxyPort, ui->edtInetProxyPort->text());
+    Set(Edited.InetProxyUsername, ui->edtInetProxyUsername->text());
+    Set(Edited.InetProxyPassword, ui->edtInetProxyPassword->text());
+    Set(Edited.ProxiesCountriesGet, ui->chkbxProxiesCountriesGet->isChecked());
+    Set(Edited.OtherSaveUrlToFile, ui->chkbxOtherSaveUrlToFile->isChecked());
+    Set(Edited.ViewReopenList, ui->chkbxViewReopenList->isChecked());
+    Set(Edited.CountryFile, Trimmed(ui->edtCountryFile, Edited.CountryFile));
+    Set(Edited.CheckJudge, Trimmed(ui->edtCheckJudge, Edited.CheckJudge));
     TCheckTypes Types = 0;
     const std::pair<QCheckBox *, TCheckType> Boxes[] = {{ui->chkbxCheckHttp, ctHttp},
                                                         {ui->chkbxCheckHttps, ctHttps},
@@ -206,8 +241,8 @@ void TSettingsForm::ControlsToSettings(TSettings &Edited)
             Types |= Type;
     // No protocol at all would check nothing: the setting stays as it was.
     if (Types != 0)
-        Edited.CheckTypes = Types;
-    Edited.CheckConcurrency = SpinValue(ui->spnedtCheckConcurrency);
+        Set(Edited.CheckTypes, quint8(Types));
+    Set(Edited.CheckConcurrency, SpinValue(ui->spnedtCheckConcurrency));
     ui->spnedtCheckTimeout->interpretText();
     ui->spnedtCheckConnectTimeout->interpretText();
     // Unchanged boxes give back the very value they were filled with.
@@ -215,11 +250,13 @@ void TSettingsForm::ControlsToSettings(TSettings &Edited)
         const qint32 New = qint32(qRound(Box->value() * 1000));
         return qRound(Old / 100.0) * 100 == New ? Old : New;
     };
-    Edited.CheckTimeoutMs = Ms(ui->spnedtCheckTimeout, FSettings->CheckTimeoutMs);
-    Edited.CheckConnectTimeoutMs = Ms(ui->spnedtCheckConnectTimeout, FSettings->CheckConnectTimeoutMs);
-    Edited.CheckAfterScan = ui->chkbxCheckAfterScan->isChecked();
-    Edited.HistoryKeptDays = SpinValue(ui->spnedtHistoryKeptDays);
-    Edited.HistoryWeakScans = SpinValue(ui->spnedtHistoryWeakScans);
+    Set(Edited.CheckTimeoutMs, Ms(ui->spnedtCheckTimeout, Edited.CheckTimeoutMs));
+    Set(Edited.CheckConnectTimeoutMs,
+        Ms(ui->spnedtCheckConnectTimeout, Edited.CheckConnectTimeoutMs));
+    Set(Edited.CheckAfterScan, ui->chkbxCheckAfterScan->isChecked());
+    Set(Edited.HistoryKeptDays, SpinValue(ui->spnedtHistoryKeptDays));
+    Set(Edited.HistoryWeakScans, SpinValue(ui->spnedtHistoryWeakScans));
+    return Changed;
 }
 
 void TSettingsForm::DefaultsToControls()
@@ -284,6 +321,12 @@ void TSettingsForm::btnOKClick()
 {
     if (!ProxyFieldsComplete())
         return;
+    TSettings Edited = *FSettings;
+    // Nothing changed: the file stays as it is, byte for byte.
+    if (!ControlsToSettings(Edited)) {
+        accept();
+        return;
+    }
     // The controls go into a copy: the settings in force change only once
     // the file holds them.
     // A file that could not be read may still hold the user's values; it is
@@ -295,8 +338,6 @@ void TSettingsForm::btnOKClick()
                          .arg(QDir::toNativeSeparators(FSettings->FileName)),
                      QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    TSettings Edited = *FSettings;
-    ControlsToSettings(Edited);
     QString Error;
     if (!FSettings->Commit(std::move(Edited), &Error)) {
         Prompts::ShowError(this, Error);

@@ -50,7 +50,8 @@ private:
     void StopCountryUpdate();
 
     void SettingsToControls();
-    void ControlsToSettings(TSettings &Edited);
+    // Puts the controls into Edited; false when none of them differs from it.
+    bool ControlsToSettings(TSettings &Edited);
     void DefaultsToControls();
     void CheckToControls(const QString &Judge, quint8 Types, int Concurrency, int TimeoutMs,
                          int ConnectTimeoutMs, bool AfterScan);

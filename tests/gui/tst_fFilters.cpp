@@ -143,6 +143,8 @@ private slots:
             << int(fkIP) << QStringLiteral("10.300.*.*") << QStringLiteral("10.30.*.*");
         QTest::newRow("open range")
             << int(fkIP) << QStringLiteral("10.1-.*.*") << QStringLiteral("10.1-9.*.*");
+        QTest::newRow("prefix above 32")
+            << int(fkIP) << QStringLiteral("10.0.0.0/33") << QStringLiteral("10.0.0.0/8");
     }
 
     void addRefusesWhatTheReaderWarnsOf()
@@ -268,10 +270,16 @@ private slots:
         QTest::keyClick(C->edtDomain, Qt::Key_Enter);
         QCOMPARE(Items(C->lstbxDomain), Texts({"abc.lan", "x.lan"}));
 
-        // The IP entry takes digits, "*", "-" and "." only.
+        // The IP entry takes digits, "*", "-", "." and "/" only; an address
+        // with a prefix length is kept as typed.
         QTest::keyClicks(C->edtIP, QStringLiteral("192.168.a0.1-2x0"));
         QCOMPARE(C->edtIP->text(), QStringLiteral("192.168.0.1-20"));
         QTest::keyClick(C->edtIP, Qt::Key_Return);
+        QTest::keyClicks(C->edtIP, QStringLiteral("127.200.0.0/16"));
+        QCOMPARE(C->edtIP->text(), QStringLiteral("127.200.0.0/16"));
+        QTest::keyClick(C->edtIP, Qt::Key_Return);
+        QVERIFY(C->lblFilterRefusal->isHidden());
+        QVERIFY(C->edtIP->toolTip().contains(QStringLiteral("10.0.0.0/8")));
 
         C->cmbbxCountry->setCurrentIndex(C->cmbbxCountry->findData(QStringLiteral("US")));
         QTest::keyClick(C->cmbbxCountry, Qt::Key_Return);
@@ -299,6 +307,7 @@ private slots:
                                                           "\t\t<domain value=\"x.lan\"/>\r\n"
                                                           "\t</domains>\r\n"
                                                           "\t<ips action=\"none\">\r\n"
+                                                          "\t\t<ip value=\"127.200.0.0/16\"/>\r\n"
                                                           "\t\t<ip value=\"192.168.0.1-20\"/>\r\n"
                                                           "\t</ips>\r\n"
                                                           "</vexlune-filters>"));

@@ -17,11 +17,15 @@
 #include "helper_MainForm.h"
 #include "helper_Program.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -299,6 +303,77 @@ private slots:
         QTest::keyClick(Find<TSourcesTreeView>(Form(), "vstSources"), Qt::Key_Return);
         QVERIFY(Form()->Work->InState(wsScanning));
         QCOMPARE(Form()->Work->ScanMode, smSelected);
+    }
+
+    // Enter is the scan's key in the sources tree only: elsewhere it chooses,
+    // searches or presses, and must not fetch the selection again.
+    void enterScansOnlyFromTheSourcesTree()
+    {
+        Form()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form()));
+        Select(AddSlowUrl(Form()->Work->Sources.Root(), 20000, 4));
+        QVERIFY(Find<QAction>(Form(), "actnScanSelected")->isEnabled());
+        auto *State = Find<QComboBox>(Form(), "cmbFilterState");
+        for (QWidget *Control :
+             {static_cast<QWidget *>(State), Find<QWidget>(Form(), "cmbFilterProtocol"),
+              Find<QWidget>(Form(), "edtFilterSearch"), Find<QWidget>(Form(), "chkbxFilterNew"),
+              Find<QWidget>(Form(), "vstProxies")}) {
+            Control->setFocus();
+            QTest::keyClick(Control, Qt::Key_Down);
+            QTest::keyClick(Control, Qt::Key_Return);
+            QTest::keyClick(Control, Qt::Key_Enter);
+            QVERIFY2(Form()->Work->IsIdle(), qPrintable(Control->objectName()));
+        }
+        QCOMPARE(State->currentIndex(), 1);
+        auto *Sources = Find<TSourcesTreeView>(Form(), "vstSources");
+        Sources->setFocus();
+        QTest::keyClick(Sources, Qt::Key_Enter);
+        QVERIFY(Form()->Work->InState(wsScanning));
+
+        // Ctrl+Break stops it, from any control.
+        State->setFocus();
+        QTest::keyClick(State, Qt::Key_Pause, Qt::ControlModifier);
+        QVERIFY(Form()->Work->InState(wsStopping) || Form()->Work->IsIdle());
+        WaitForIdle();
+    }
+
+    // Alt with a letter reaches one control or menu of the window, never two.
+    void mnemonicsOfTheWindowDiffer()
+    {
+        QStringList Texts;
+        for (const QAction *Menu : Form()->menuBar()->actions())
+            Texts << Menu->text();
+        for (const QLabel *Label : Find<QWidget>(Form(), "pnlFilter")->findChildren<QLabel *>())
+            Texts << Label->text();
+        for (const QAbstractButton *Button :
+             Find<QWidget>(Form(), "pnlFilter")->findChildren<QAbstractButton *>())
+            Texts << Button->text();
+        QMap<QChar, QString> Owners;
+        for (const QString &Text : std::as_const(Texts)) {
+            const qsizetype At = Text.indexOf(u'&');
+            if (At < 0 || At + 1 >= Text.size())
+                continue;
+            const QChar Key = Text.at(At + 1).toLower();
+            QVERIFY2(!Owners.contains(Key),
+                     qPrintable(u"%1 and %2"_s.arg(Owners.value(Key), Text)));
+            Owners.insert(Key, Text);
+        }
+        QVERIFY(Owners.size() >= 10);
+    }
+
+    void logCloseBoxTurnsTheLogToggleOff()
+    {
+        const QString FileName = AppDir() + u"settings.xml"_s;
+        QAction *Toggle = Find<QAction>(Form(), "actnSettingsLog");
+        QVERIFY(Toggle->isChecked() && Form()->LogForm()->isVisible());
+        QVERIFY(Form()->LogForm()->close());
+        QVERIFY(!Toggle->isChecked());
+        QVERIFY(!TSettings(FileName).ViewLogShow);
+        // One press brings it back.
+        Toggle->trigger();
+        QVERIFY(Toggle->isChecked());
+        QVERIFY(Form()->LogForm()->isVisible());
+        QVERIFY(TSettings(FileName).ViewLogShow);
     }
 
     void pauseShowsItsTwoLooks()

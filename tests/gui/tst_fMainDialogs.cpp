@@ -4,6 +4,7 @@
 #include "gui/fFilters.h"
 #include "core/filters/uFilters.h"
 #include "fixtures/HttpTestServer.h"
+#include "fixtures/helper_Proxies.h"
 #include "platform/SecretStore.h"
 #include "gui/fSettings.h"
 #include "core/settings/uSettings.h"
@@ -22,6 +23,7 @@
 #include "ui_fSource.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -364,6 +366,73 @@ private slots:
                  QStringList({u"mylist.txt"_s, u"mylist.vxs"_s}));
         QCOMPARE(ReadFile(Folder + u"/mylist.vxs"_s), Form()->Work->Sources.SourcesListData());
         QCOMPARE(ReadFile(Folder + u"/mylist.txt"_s), QByteArray("example.org/a\r\n"));
+    }
+
+    // A save into one file per protocol turns the dialog to folders; the next
+    // save, of all rows or of the selected, is on files again, in the last
+    // file format saved in.
+    void proxiesSaveDialogComesBackInTheLastFileFormat()
+    {
+        TProxyRecList Records = ::Records({u"10.0.0.1:3128"_s, u"10.0.0.2:8080"_s});
+        qint32 Found = 0, Allowed = 0;
+        Form()->Work->Proxies.AddFound(Records, nullptr, Found, Allowed);
+        const QString Folder = FDir.filePath(u"saved"_s);
+        QVERIFY(QDir().mkpath(Folder + u"/lists"_s));
+        auto *Dialog = Find<QFileDialog>(Form(), "svdlgProxiesSave");
+        const QStringList Filters = Dialog->nameFilters();
+        QCOMPARE(Filters.size(), 5);
+        struct TShown
+        {
+            QFileDialog::FileMode Mode = QFileDialog::Directory;
+            QString Filter;
+            int Types = 0;
+        };
+        // Notes how the dialog opened, then saves under Filter into Name.
+        const auto Save = [&](QAction *Action, const QString &Filter, const QString &Name) {
+            TShown Shown;
+            OnNextDialog([&](QDialog *Opened) {
+                auto *Files = qobject_cast<QFileDialog *>(Opened);
+                QVERIFY(Files);
+                auto *Types = Files->findChild<QComboBox *>(u"fileTypeCombo"_s);
+                Shown = {Files->fileMode(), Files->selectedNameFilter(), Types->count()};
+                // Chosen as the user does, from the list of types.
+                const int Index = Types->findText(Filter);
+                if (Index < 0) {
+                    Files->reject();
+                    QFAIL("the type is not offered");
+                }
+                Types->setCurrentIndex(Index);
+                emit Types->activated(Index);
+                emit Types->textActivated(Types->itemText(Index));
+                Files->setDirectory(Folder);
+                auto *Edit = Files->findChild<QLineEdit *>(u"fileNameEdit"_s);
+                Edit->setText(Name);
+                QTest::keyClick(Edit, Qt::Key_Return);
+            });
+            Action->trigger();
+            return Shown;
+        };
+        QAction *SaveAll = Find<QAction>(Form(), "actnProxiesSave");
+        QAction *SaveSelected = Find<QAction>(Form(), "actnProxiesSaveSelected");
+        TShown Shown = Save(SaveAll, Filters[2], u"first"_s);
+        QCOMPARE(Shown.Filter, Filters[0]);
+        QVERIFY(QFile::exists(Folder + u"/first.json"_s));
+
+        Shown = Save(SaveAll, Filters[3], u"lists"_s);
+        QCOMPARE(Shown.Filter, Filters[2]);
+        QVERIFY(QFile::exists(Folder + u"/lists/http.txt"_s));
+
+        ProxiesModel(Form())->SelectionModel()->select(
+            ProxiesModel(Form())->index(0, 0),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        for (QAction *Action : {SaveSelected, SaveAll}) {
+            Shown = Save(Action, Filters[2], Action == SaveAll ? u"all"_s : u"selected"_s);
+            QCOMPARE(Shown.Mode, QFileDialog::AnyFile);
+            QCOMPARE(Shown.Filter, Filters[2]);
+            QCOMPARE(Shown.Types, 5);
+        }
+        QVERIFY(QFile::exists(Folder + u"/selected.json"_s));
+        QVERIFY(QFile::exists(Folder + u"/all.json"_s));
     }
 
     // A list of proxies is imported only when the user says so; a list of

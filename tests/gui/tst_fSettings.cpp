@@ -120,44 +120,74 @@ private slots:
         QCOMPARE(Changes, (QList<bool>{true, false}));
     }
 
-    void storedValuesAreShownAndSavedWithinRange_data()
+    // A hand-edited file may hold any number: each box shows it, and OK keeps
+    // what nobody touched, byte for byte.
+    void storedValuesAreShownAndKeptByOk_data()
     {
         QTest::addColumn<QByteArray>("Threads");
+        QTest::addColumn<QByteArray>("Inet");
         QTest::addColumn<int>("Shown");
         QTest::addColumn<QString>("PriorityShown");
-        QTest::addColumn<QString>("Stored");
-        QTest::newRow("25 is 10, normal")
-            << QByteArray("maxCount=\"25\" priority=\"normal\"") << 10 << "Normal"
-            << "10 normal";
-        QTest::newRow("0 is 1, low") << QByteArray("maxCount=\"0\" priority=\"low\"") << 1 << "Low"
-                                     << "1 low";
+        QTest::addColumn<int>("RetriesShown");
+        QTest::newRow("25, normal, no retries")
+            << QByteArray("maxCount=\"25\" priority=\"normal\"")
+            << QByteArray("timeout=\"99\" retries=\"0\"") << 25 << "Normal" << 0;
+        QTest::newRow("0, low") << QByteArray("maxCount=\"0\" priority=\"low\"")
+                                << QByteArray("timeout=\"99\"") << 0 << "Low" << 3;
         QTest::newRow("capital Normal is high")
-            << QByteArray("maxCount=\"4\" priority=\"Normal\"") << 4 << "High"
-            << "4 high";
+            << QByteArray("maxCount=\"4\" priority=\"Normal\"")
+            << QByteArray("timeout=\"99\" retries=\"40\"") << 4 << "High" << 40;
         QTest::newRow("idle is high")
-            << QByteArray("maxCount=\"-7\" priority=\"idle\"") << 1 << "High"
-            << "1 high";
+            << QByteArray("maxCount=\"-7\" priority=\"idle\"")
+            << QByteArray("timeout=\"99\" retries=\"-1\"") << -7 << "High" << -1;
     }
 
-    void storedValuesAreShownAndSavedWithinRange()
+    void storedValuesAreShownAndKeptByOk()
     {
         QFETCH(QByteArray, Threads);
+        QFETCH(QByteArray, Inet);
         QFETCH(int, Shown);
         QFETCH(QString, PriorityShown);
-        QFETCH(QString, Stored);
-        Ui::TSettingsForm *C = Open(SettingsFileWith(Threads, "timeout=\"99\"", "", QByteArray()));
+        QFETCH(int, RetriesShown);
+        const QByteArray File = SettingsFileWith(Threads, Inet, "", QByteArray());
+        Ui::TSettingsForm *C = Open(File);
+        const QString Stored = DescribeSettings(*FSettings);
         QCOMPARE(C->spnedtThreadsMaxCount->value(), Shown);
         QCOMPARE(C->cmbbxThreadsPriority->currentText(), PriorityShown);
-        QCOMPARE(C->spnedtInetTimeout->value(), 10);
+        QCOMPARE(C->spnedtInetTimeout->value(), 99);
+        QCOMPARE(C->spnedtInetRetries->value(), RetriesShown);
         C->btnOK->click();
         QVERIFY(FForm->isHidden());
         QCOMPARE(FForm->result(), int(QDialog::Accepted));
-        QCOMPARE(
-            QStringLiteral("%1 %2").arg(FSettings->ThreadsMaxCount).arg(FSettings->ThreadsPriority),
-            Stored);
-        QCOMPARE(FSettings->InetTimeout, 10);
+        QCOMPARE(ReadWholeFile(FileName()), File);
+        QCOMPARE(DescribeSettings(*FSettings), Stored);
+
+        // A change elsewhere writes the file; the untouched values go in as read.
+        FForm->show();
+        C->chkbxOtherSaveUrlToFile->setChecked(true);
+        C->btnOK->click();
+        QVERIFY(FForm->isHidden());
         TSettings Reread(FileName());
         QCOMPARE(DescribeSettings(Reread), DescribeSettings(*FSettings));
+        QVERIFY(Reread.OtherSaveUrlToFile);
+        Reread.OtherSaveUrlToFile = false;
+        QCOMPARE(DescribeSettings(Reread), Stored);
+    }
+
+    // The user still meets the box's own range: the stored value widens it
+    // only to hold itself.
+    void aValueTypedIsBroughtIntoTheBoxRange()
+    {
+        Ui::TSettingsForm *C = Open(SettingsFileWith("maxCount=\"25\"", "retries=\"0\"", "",
+                                                    QByteArray()));
+        QCOMPARE(C->spnedtThreadsMaxCount->maximum(), 25);
+        QCOMPARE(C->spnedtInetRetries->minimum(), 0);
+        C->spnedtThreadsMaxCount->setValue(5);
+        C->btnOK->click();
+        QCOMPARE(TSettings(FileName()).ThreadsMaxCount, 5);
+        QCOMPARE(TSettings(FileName()).InetRetries, 0);
+        FForm->show();
+        QCOMPARE(C->spnedtThreadsMaxCount->maximum(), 10);
     }
 
     void defaultThenOkWritesTheDefaultFile()
@@ -267,7 +297,7 @@ private slots:
         Prompts::ResetSeam();
     }
 
-    void okWritesUnchangedSettingsAndKeepsTheHiddenOne()
+    void okWritesOnlyAChangeAndKeepsTheHiddenOne()
     {
         // Written by hand: no line breaks, so any save shows.
         const QByteArray Hand =
@@ -275,12 +305,18 @@ private slots:
             "<other saveUrlToFile=\"1\"/></vexlune-settings>";
         Ui::TSettingsForm *C = Open(Hand);
         QVERIFY(!C->chkbxOtherSaveUrlToFile->isVisible());
+        // Unchanged, OK leaves the file alone.
         for (int Round = 0; Round < 2; ++Round) {
             FForm->show();
             C->btnOK->click();
         }
+        QCOMPARE(ReadWholeFile(FileName()), Hand);
+        FForm->show();
+        C->spnedtInetRetries->setValue(2);
+        C->btnOK->click();
         QByteArray Expected = DefaultSettingsFile;
         Expected.replace("saveUrlToFile=\"0\"", "saveUrlToFile=\"1\"");
+        Expected.replace("retries=\"3\"", "retries=\"2\"");
         QCOMPARE(ReadWholeFile(FileName()), Expected);
     }
 

@@ -124,7 +124,7 @@ bool TIPMask::Parse()
     }
     const QString ShapeError = QStringLiteral(
         "it is not four fields separated by \".\", each \"*\", a number from 0 to 255 "
-        "or a range such as 1-20");
+        "or a range such as 1-20, nor an address with a prefix length such as 10.0.0.0/8");
     qsizetype I = 0;
     const auto ReadNumber = [&](int *Value) {
         const qsizetype Start = I;
@@ -146,6 +146,7 @@ bool TIPMask::Parse()
     };
 
     std::array<TIPMaskBounds, 4> Parsed{};
+    bool Plain = true; // four single numbers so far: an address
     for (TIPMaskBounds &Field : Parsed) {
         if (&Field != &Parsed[0]) {
             if (I >= M.size() || M[I] != u'.') {
@@ -156,6 +157,7 @@ bool TIPMask::Parse()
         }
         if (I < M.size() && M[I] == u'*') {
             Field = {0, 255};
+            Plain = false;
             ++I;
             continue;
         }
@@ -167,8 +169,37 @@ bool TIPMask::Parse()
             ++I;
             if (!ReadNumber(&B))
                 return false;
+            Plain = false;
         }
         Field = {quint8(std::min(A, B)), quint8(std::max(A, B))};
+    }
+    // An address with a prefix length: the fields the prefix covers are
+    // fixed, the one it ends in is a range, and the rest are any value.
+    if (Plain && I < M.size() && M[I] == u'/') {
+        const qsizetype Start = ++I;
+        int Length = 0;
+        while (I < M.size() && IsDigit(M[I]) && I - Start < 3) {
+            Length = Length * 10 + (M[I].unicode() - u'0');
+            ++I;
+        }
+        if (I == Start || I != M.size()) {
+            Error = ShapeError;
+            return false;
+        }
+        if (Length > 32) {
+            Error = QStringLiteral("the prefix length %1 is above 32").arg(Length);
+            return false;
+        }
+        quint32 Address = 0;
+        for (const TIPMaskBounds &Field : Parsed)
+            Address = (Address << 8) | Field.Low;
+        const quint32 Mask = Length == 0 ? 0 : ~quint32(0) << (32 - Length);
+        const quint32 Low = Address & Mask;
+        const quint32 High = Low | ~Mask;
+        for (int F = 0; F < 4; ++F) {
+            const int Shift = 24 - 8 * F;
+            Parsed[size_t(F)] = {quint8(Low >> Shift), quint8(High >> Shift)};
+        }
     }
     if (I != M.size()) {
         Error = ShapeError;

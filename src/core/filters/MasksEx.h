@@ -44,8 +44,9 @@ struct TIPMaskBounds
 using TIPAddressFields = std::array<int, 4>;
 
 // Four inclusive ranges, one per address field: "*", a number or two numbers
-// joined by "-", from 0 to 255, separated by ".". A pattern of any other shape
-// is malformed: it matches nothing and ErrorText says why.
+// joined by "-", from 0 to 255, separated by "."; or an address with a prefix
+// length, "10.0.0.0/8", whose fields become such ranges. A pattern of any
+// other shape is malformed: it matches nothing and ErrorText says why.
 class TIPMask
 {
 public:

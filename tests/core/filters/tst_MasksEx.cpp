@@ -213,6 +213,17 @@ private slots:
         QTest::newRow("hex") << "*.*.*.*" << "0x1.2.3.4" << false;
         QTest::newRow("host name") << "*.*.*.*" << "proxy.lan" << false;
         QTest::newRow("other digits") << "*.*.*.*" << QStringLiteral("\u0661.2.3.4") << false;
+        QTest::newRow("/16 inside") << "127.200.0.0/16" << "127.200.254.1" << true;
+        QTest::newRow("/16 next network") << "127.200.0.0/16" << "127.201.0.0" << false;
+        QTest::newRow("/20 first") << "10.1.16.0/20" << "10.1.16.0" << true;
+        QTest::newRow("/20 last") << "10.1.16.0/20" << "10.1.31.255" << true;
+        QTest::newRow("/20 below") << "10.1.16.0/20" << "10.1.15.255" << false;
+        QTest::newRow("/20 above") << "10.1.16.0/20" << "10.1.32.0" << false;
+        QTest::newRow("host bits are dropped") << "10.1.17.9/20" << "10.1.16.0" << true;
+        QTest::newRow("/32 is the address") << "1.2.3.4/32" << "1.2.3.4" << true;
+        QTest::newRow("/32 only the address") << "1.2.3.4/32" << "1.2.3.5" << false;
+        QTest::newRow("/0 is every address") << "9.9.9.9/0" << "255.0.1.2" << true;
+        QTest::newRow("/25 upper half") << "1.2.3.200/25" << "1.2.3.127" << false;
     }
 
     void ipMaskMatches()
@@ -231,6 +242,17 @@ private slots:
         const TIPMask Mask(QStringLiteral("10.20-1.*.0-255"));
         QCOMPARE(Mask.Mask, QStringLiteral("10.20-1.*.0-255"));
         const std::array<std::pair<int, int>, 4> Expected{{{10, 10}, {1, 20}, {0, 255}, {0, 255}}};
+        for (size_t F = 0; F < 4; ++F) {
+            QCOMPARE(int(Mask.Bounds[F].Low), Expected[F].first);
+            QCOMPARE(int(Mask.Bounds[F].High), Expected[F].second);
+        }
+    }
+
+    void ipMaskBoundsOfAPrefix()
+    {
+        const TIPMask Mask(QStringLiteral("10.1.17.9/20"));
+        QCOMPARE(Mask.Mask, QStringLiteral("10.1.17.9/20"));
+        const std::array<std::pair<int, int>, 4> Expected{{{10, 10}, {1, 1}, {16, 31}, {0, 255}}};
         for (size_t F = 0; F < 4; ++F) {
             QCOMPARE(int(Mask.Bounds[F].Low), Expected[F].first);
             QCOMPARE(int(Mask.Bounds[F].High), Expected[F].second);
@@ -261,6 +283,13 @@ private slots:
         QTest::newRow("leading blank") << " 1.2.3.4" << Shape;
         QTest::newRow("trailing blank") << "1.2.3.4 " << Shape;
         QTest::newRow("other digits") << QStringLiteral("\u0661.2.3.4") << Shape;
+        QTest::newRow("prefix above 32") << "10.0.0.0/33" << "prefix length 33 is above 32";
+        QTest::newRow("empty prefix") << "10.0.0.0/" << Shape;
+        QTest::newRow("long prefix") << "10.0.0.0/0016" << Shape;
+        QTest::newRow("prefix after a star") << "10.0.0.*/8" << Shape;
+        QTest::newRow("prefix after a range") << "10.0.0.0-9/8" << Shape;
+        QTest::newRow("prefix on three fields") << "10.0.0/8" << Shape;
+        QTest::newRow("two prefixes") << "10.0.0.0/8/8" << Shape;
     }
 
     void ipMaskMalformed()
