@@ -322,8 +322,9 @@ void TSettingsForm::btnOKClick()
     if (!ProxyFieldsComplete())
         return;
     TSettings Edited = *FSettings;
-    // Nothing changed: the file stays as it is, byte for byte.
-    if (!ControlsToSettings(Edited)) {
+    // Nothing changed: the file stays as it is, byte for byte, unless it
+    // still holds the upstream password in the clear.
+    if (!ControlsToSettings(Edited) && !FSettings->PlainPasswordInFile()) {
         accept();
         return;
     }

@@ -318,6 +318,17 @@ private slots:
         Expected.replace("saveUrlToFile=\"0\"", "saveUrlToFile=\"1\"");
         Expected.replace("retries=\"3\"", "retries=\"2\"");
         QCOMPARE(ReadWholeFile(FileName()), Expected);
+
+        // A password still in the clear is the one thing an unchanged OK writes:
+        // it goes into the file protected.
+        QByteArray Clear = DefaultSettingsFile;
+        Clear.replace("password=\"\"", "password=\"plain-secret\"");
+        C = Open(Clear);
+        C->btnOK->click();
+        const QByteArray Saved = ReadWholeFile(FileName());
+        QVERIFY(Saved != Clear);
+        QVERIFY(!Saved.contains("plain-secret"));
+        QCOMPARE(FSettings->InetProxyPassword, QStringLiteral("plain-secret"));
     }
 
     void checkGroupEditsTheCheckElement()
