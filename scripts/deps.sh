@@ -15,6 +15,8 @@ PACKAGES=(
   libmaxminddb-dev
   # the history file
   libsqlite3-dev
+  # the rotating local proxy's event loop (header-only)
+  libasio-dev
   # run time: the country database used when none lies beside the program
   geoip-database
   # tests only
