@@ -1,3 +1,4 @@
+#include "cli/CheckRun.h"
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
 #include "core/history/uHistory.h"
@@ -170,7 +171,8 @@ int RunServe(const QStringList &Args)
          QStringLiteral("Failures in a row that take a proxy out of the rotation (default: 3)."),
          QStringLiteral("N")},
         {QStringLiteral("recheck"),
-         QStringLiteral("Minutes between background checks of the pool (default: none)."),
+         QStringLiteral("Minutes between background checks of the pool: the proxies that work "
+                        "again come back into the rotation, the dead leave (default: none)."),
          QStringLiteral("MINUTES")},
         {QStringLiteral("judge"),
          QStringLiteral("The judge of the background checks (default: the settings')."),
@@ -223,9 +225,10 @@ int RunServe(const QStringList &Args)
         Serve.User = Auth.first(Colon);
         Serve.Password = Auth.sliced(Colon + 1);
     }
-    if (Recheck > 0)
-        CliError(QStringLiteral("serve: --recheck: background checks are not available yet; "
-                                "the pool is kept by its use alone"));
+    if (Parser.isSet(QStringLiteral("judge")) && Recheck == 0) {
+        CliError(QStringLiteral("serve: --judge goes with --recheck"));
+        return ExitBadInput;
+    }
 
     InitAppDir();
     std::vector<TUpstream> Upstreams;
@@ -235,6 +238,21 @@ int RunServe(const QStringList &Args)
 
     TServe Server;
     Server.AddUpstreams(Upstreams);
+    if (Recheck > 0) {
+        TCheckOptions Check;
+        CheckAgainst(Parser.values(QStringLiteral("judge")), QString(), QString(),
+                     Parser.value(QStringLiteral("settings")), Check);
+        Server.SetRecheck(Recheck * 60 * 1000, Check);
+        QObject::connect(&Server, &TServe::RecheckFinished, &Server,
+                         [&Server](int Working, int Checked, const QString &Failure) {
+                             if (!Failure.isEmpty())
+                                 CliError(QStringLiteral("serve: re-check: ") + Failure);
+                             else
+                                 std::printf("re-check: %d of %d work; pool %d\n", Working,
+                                             Checked, Server.Stats().Size);
+                             std::fflush(stdout);
+                         });
+    }
     QString Error;
     if (!Server.Start(Serve, &Error)) {
         CliError(QStringLiteral("serve: ") + Error);

@@ -1062,10 +1062,12 @@ TServe::TServe()
 {
     FTicker.setInterval(250);
     connect(&FTicker, &QTimer::timeout, this, &TServe::Tick);
+    connect(&FRecheckTimer, &QTimer::timeout, this, [this] { RecheckNow(); });
 }
 
 TServe::~TServe()
 {
+    FChecker.reset();
     Stop();
 }
 
@@ -1157,6 +1159,72 @@ void TServe::RefreshUpstreams(const std::vector<TUpstream> &Working)
 {
     FPool.Refresh(Working);
     Tick();
+}
+
+void TServe::SetRecheck(int IntervalMs, const TCheckOptions &Options)
+{
+    FRecheckOptions = Options;
+    FRecheckTimer.stop();
+    if (IntervalMs > 0)
+        FRecheckTimer.start(IntervalMs);
+}
+
+bool TServe::RecheckNow(QString *Error)
+{
+    if (FChecker) {
+        if (Error)
+            *Error = QStringLiteral("a re-check is running already");
+        return false;
+    }
+    FChecked.clear();
+    FWorking.clear();
+    if (FPool.Count() == 0) {
+        emit RecheckFinished(0, 0, QString());
+        return true;
+    }
+    std::vector<TCheckTarget> Targets;
+    for (int I = 0; I < int(FPool.Count()); ++I) {
+        const TUpstream U = FPool.Upstream(I);
+        TCheckTarget T;
+        T.Host = U.Host.contains(':') ? '[' + U.Host + ']' : U.Host;
+        T.Port = U.Port;
+        T.User = U.User;
+        T.Password = U.Password;
+        Targets.push_back(T);
+        FChecked.push_back(U);
+    }
+    auto Checker = std::make_unique<TChecker>();
+    TChecker *const Raw = Checker.get();
+    connect(Raw, &TChecker::ResultsReady, this,
+            [this](const std::vector<TCheckResult> &Results) {
+                for (const TCheckResult &R : Results)
+                    if (R.Verdict.Works() && R.Index < FChecked.size()) {
+                        TUpstream U = FChecked[R.Index];
+                        U.Types = R.Verdict.Types;
+                        FWorking.push_back(U);
+                    }
+            });
+    connect(Raw, &TChecker::Finished, this, [this, Raw](const QString &Failure) {
+        // A check that could not run tells nothing of the proxies.
+        if (Failure.isEmpty())
+            RefreshUpstreams(FWorking);
+        const int Working = int(FWorking.size());
+        const int Checked = int(FChecked.size());
+        // The checker is still on the stack that tells of its end.
+        if (FChecker.get() == Raw)
+            FChecker.release();
+        Raw->deleteLater();
+        emit RecheckFinished(Working, Checked, Failure);
+    });
+    QString Why;
+    if (!Checker->Start(std::move(Targets), FRecheckOptions, &Why)) {
+        if (Error)
+            *Error = Why;
+        emit RecheckFinished(0, 0, Why);
+        return false;
+    }
+    FChecker = std::move(Checker);
+    return true;
 }
 
 void TServe::Tick()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/check/uChecker.h"
 #include "core/serve/uServePool.h"
 
 #include <QByteArray>
@@ -68,6 +69,13 @@ public:
     // A re-check's outcome: the ones not in Working leave the rotation.
     void RefreshUpstreams(const std::vector<TUpstream> &Working);
 
+    // The background re-check: every IntervalMs the pool's proxies are
+    // checked with Options; the ones that work again come back, the dead
+    // leave. 0 ends it. RecheckNow starts one at once (none while one runs).
+    void SetRecheck(int IntervalMs, const TCheckOptions &Options);
+    bool RecheckNow(QString *Error = nullptr);
+    bool Rechecking() const { return FChecker != nullptr; }
+
     TServePool::TStats Stats() const { return FPool.Stats(); }
     const TServePool &Pool() const { return FPool; }
 
@@ -80,6 +88,8 @@ signals:
     // At most a few times a second, when a figure changed.
     void StatsChanged(qint64 Requests, qint64 Failovers, int PoolSize);
     void Stopped();
+    // A re-check ended: Working of Checked work; Error when it could not run.
+    void RecheckFinished(int Working, int Checked, const QString &Error);
 
 private:
     struct TEngine;
@@ -91,4 +101,9 @@ private:
     QString FSocksAddress;
     QTimer FTicker;
     TServePool::TStats FShown;
+    QTimer FRecheckTimer;
+    TCheckOptions FRecheckOptions;
+    std::unique_ptr<TChecker> FChecker;
+    std::vector<TUpstream> FChecked;
+    std::vector<TUpstream> FWorking;
 };

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -221,6 +222,33 @@ private slots:
         Pool.Add(Numbered(5, "socks5"));
         QCOMPARE(Pool.Count(), 5);
         QCOMPARE(Pool.Stats().Size, 5);
+    }
+
+    // The checker's verdicts decide the pool: the dead leave, and each stays
+    // with the protocols that worked now.
+    void recheckDropsTheDeadAndKeepsWhatWorks()
+    {
+        TServe Server;
+        Server.AddUpstreams({Make(FFarm.Address(fkConnect, 7) + " http,https"),
+                             Make(FFarm.Address(fkRefused, 7) + " http,https"),
+                             Make(FFarm.Address(fkSocks5, 7) + " http")});
+        TCheckOptions Check;
+        Check.Judges = {FFarm.JudgeUrl()};
+        Check.TimeoutMs = 3000;
+        Check.ConnectTimeoutMs = 2000;
+        Server.SetRecheck(0, Check);
+        QSignalSpy Finished(&Server, &TServe::RecheckFinished);
+        QString Error;
+        QVERIFY2(Server.RecheckNow(&Error), qPrintable(Error));
+        QVERIFY(!Server.RecheckNow());
+        QVERIFY(Finished.wait(30000));
+        QCOMPARE(Finished.first().at(0).toInt(), 2);
+        QCOMPARE(Finished.first().at(1).toInt(), 3);
+        QVERIFY2(Finished.first().at(2).toString().isEmpty(), qPrintable(Finished.first().at(2).toString()));
+        QCOMPARE(Server.Stats().Size, 2);
+        QVERIFY(Server.Pool().Use(1).Evicted);
+        QCOMPARE(int(Server.Pool().Upstream(2).Types), int(ctSocks5));
+        QVERIFY(!Server.Rechecking());
     }
 
     void openListenIsRefusedWithoutAuthentication()
