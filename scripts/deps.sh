@@ -27,6 +27,8 @@ PACKAGES=(
   squid dante-server microsocks
   dbus dbus-daemon gnome-keyring libsecret-tools
   curl fonts-dejavu-core
+  # tests: a client that sends other programs through the rotating proxy
+  proxychains4
   # tests: another program holding the history file
   sqlite3
   # fuzz targets: clang with libFuzzer's run time

@@ -236,10 +236,14 @@ struct TConn : std::enable_shared_from_this<TConn>
     bool TargetFault = false;
     bool Done = false;
     int Pumps = 0;
+    // The last bytes relayed: an idle relay is timed from here, so that
+    // traffic need not re-arm the timer for every chunk.
+    Clock::time_point LastActive;
 
     void Arm(TPhase P, int Ms)
     {
         Phase = P;
+        LastActive = Clock::now();
         TimedOut = false;
         Timer.expires_after(std::chrono::milliseconds(Ms));
     }
@@ -254,6 +258,11 @@ struct TConn : std::enable_shared_from_this<TConn>
                 break;
             if (Timer.expiry() > Clock::now())
                 continue; // re-armed
+            if (Phase == TPhase::Relay &&
+                LastActive + std::chrono::milliseconds(Options.IdleTimeoutMs) > Clock::now()) {
+                Timer.expires_at(LastActive + std::chrono::milliseconds(Options.IdleTimeoutMs));
+                continue;
+            }
             TimedOut = true;
             asio::error_code Ignored;
             Up.close(Ignored);
@@ -529,7 +538,7 @@ struct TConn : std::enable_shared_from_this<TConn>
                     Self->Finish();
                 break;
             }
-            Self->Arm(TPhase::Relay, Self->Options.IdleTimeoutMs);
+            Self->LastActive = Clock::now();
             co_await asio::async_write(To, asio::buffer(Chunk.data(), N),
                                        asio::redirect_error(asio::use_awaitable, Ec));
             if (Ec) {
@@ -896,7 +905,7 @@ struct TConn : std::enable_shared_from_this<TConn>
                                                          asio::redirect_error(asio::use_awaitable, Ec));
             if (Ec)
                 co_return Ec == asio::error::eof && Left < 0 && KeepAlive;
-            Arm(TPhase::Relay, Options.IdleTimeoutMs);
+            LastActive = Clock::now();
             UpIn.append(Chunk.data(), N);
         }
         asio::error_code Ignored;

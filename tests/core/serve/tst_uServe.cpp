@@ -10,9 +10,13 @@
 #include "fixtures/TinyProxy.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -319,6 +323,62 @@ private slots:
         QCOMPARE(Server.Stats().Failovers, 0);
     }
 
+    // Clients other than curl: proxychains4 over the SOCKS5 and the HTTP
+    // endpoint (CONNECT), and Python's urllib over the HTTP one.
+    void otherClients()
+    {
+        TServe Server;
+        Server.AddUpstreams({Make(FFarm.Address(fkConnect, 8) + " http,https"),
+                             Make(FFarm.Address(fkSocks5, 8) + " socks5")});
+        QString Error;
+        QVERIFY2(Server.Start(LoopbackOptions(), &Error), qPrintable(Error));
+        const QSet<QByteArray> Both = {TProxyFarm::Host(fkConnect, 8), TProxyFarm::Host(fkSocks5, 8)};
+        const auto ExitOf = [](const QByteArray &Out) {
+            const qsizetype At = Out.indexOf("REMOTE_ADDR = ");
+            return At < 0 ? QByteArray() : Out.mid(At + 14, Out.indexOf('\n', At) - At - 14);
+        };
+        const QString Python = QStandardPaths::findExecutable(u"python3"_s);
+        if (!Python.isEmpty()) {
+            QSet<QByteArray> Exits;
+            for (int I = 0; I < 2; ++I) {
+                const TCliRun Run = RunProgram(
+                    Python,
+                    {u"-c"_s, u"import sys, urllib.request as u\n"
+                              "o = u.build_opener(u.ProxyHandler({'http': sys.argv[1]}))\n"
+                              "sys.stdout.write(o.open(sys.argv[2], timeout=15).read().decode())"_s,
+                     u"http://"_s + Server.HttpAddress(), FFarm.JudgeUrl()},
+                    {}, 30000, CurlEnvironment());
+                QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
+                Exits.insert(ExitOf(Run.Out));
+            }
+            QCOMPARE(Exits, Both);
+        }
+        if (!QFileInfo::exists(u"/usr/bin/proxychains4"_s))
+            QSKIP("proxychains4 is not installed");
+        QTemporaryDir Dir;
+        for (const QString &Kind : {u"socks5"_s, u"http"_s}) {
+            const QString Address = Kind == u"socks5"_s ? Server.SocksAddress() : Server.HttpAddress();
+            QFile Config(Dir.filePath(Kind + u".conf"_s));
+            QVERIFY(Config.open(QIODevice::WriteOnly));
+            Config.write("strict_chain\nquiet_mode\ntcp_read_time_out 15000\n"
+                         "tcp_connect_time_out 8000\n[ProxyList]\n" +
+                         Kind.toUtf8() + ' ' + Address.section(u':', 0, 0).toUtf8() + ' ' +
+                         Address.section(u':', 1).toUtf8() + '\n');
+            Config.close();
+            QSet<QByteArray> Exits;
+            for (int I = 0; I < 2; ++I) {
+                const TCliRun Run = RunProgram(
+                    u"/usr/bin/proxychains4"_s,
+                    {u"-q"_s, u"-f"_s, Config.fileName(), u"/usr/bin/curl"_s, u"-sS"_s, u"-m"_s,
+                     u"15"_s, FFarm.JudgeUrl()},
+                    {}, 30000, CurlEnvironment());
+                QVERIFY2(Run.ExitCode == 0, QByteArray(Run.Err + Run.Out).constData());
+                Exits.insert(ExitOf(Run.Out));
+            }
+            QCOMPARE(Exits, Both);
+        }
+    }
+
     // A kept-alive client connection still takes a new exit per request.
     void keptAliveRequestsRotate()
     {
@@ -478,6 +538,7 @@ private slots:
         Server.AddUpstreams({Make(FFarm.Address(fkSocks5, 6) + " socks5")});
         TServeOptions O = LoopbackOptions();
         O.HandshakeTimeoutMs = 400;
+        O.IdleTimeoutMs = 600;
         QString Error;
         QVERIFY2(Server.Start(O, &Error), qPrintable(Error));
         const quint16 HttpPort = Server.HttpAddress().section(u':', 1).toUShort();
@@ -521,6 +582,18 @@ private slots:
             QCOMPARE(Reply.left(4), QByteArray("\x05\x00\x05\x07", 4));
         }
         QVERIFY(Curl({u"-x"_s, u"http://"_s + Server.HttpAddress(), FFarm.JudgeUrl()}).ExitCode == 0);
+
+        // A tunnel that carries nothing for the idle time is closed.
+        const QByteArray Port(1, char(FFarm.JudgePort() >> 8));
+        auto Idle = Open(SocksPort, QByteArray("\x05\x01\x00\x05\x01\x00\x01\x7f\x00\x00\x01", 11) +
+                                        Port + char(FFarm.JudgePort() & 0xFF));
+        QByteArray Reply;
+        while (Reply.size() < 12 && Idle->waitForReadyRead(3000))
+            Reply += Idle->readAll();
+        QCOMPARE(Reply.left(4), QByteArray("\x05\x00\x05\x00", 4));
+        Clock.restart();
+        QVERIFY(Idle->waitForDisconnected(5000));
+        QVERIFY2(Clock.elapsed() >= 450, qPrintable(QString::number(Clock.elapsed())));
     }
 
 private:
