@@ -2,12 +2,14 @@
 // with real clients (curl) over the loopback farm and real proxies, whose
 // judge tells through which upstream each request came.
 
+#include "core/AppCore.h"
 #include "core/serve/uServe.h"
 
 #include "fixtures/CliRun.h"
 #include "fixtures/ProxyFarm.h"
 #include "fixtures/RealProxies.h"
 #include "fixtures/TinyProxy.h"
+#include "fixtures/helper_Proxies.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -253,6 +255,43 @@ private slots:
         QVERIFY(Server.Pool().Use(1).Evicted);
         QCOMPARE(int(Server.Pool().Upstream(2).Types), int(ctSocks5));
         QVERIFY(!Server.Rechecking());
+    }
+
+    // The owner's check run feeds a running server the proxies it finds working.
+    void checkedProxiesJoinTheServedPool()
+    {
+        QTemporaryDir Dir;
+        {
+            TSettings S(Dir.filePath(u"settings.xml"_s), nullptr, nullptr, false);
+            S.CheckJudge = FFarm.JudgeUrl();
+            S.CheckTimeoutMs = 3000;
+            S.CheckConnectTimeoutMs = 2000;
+            QString Error;
+            QVERIFY2(S.Save(&Error), qPrintable(Error));
+        }
+        TAppCore App(Dir.filePath(u"settings.xml"_s), Dir.filePath(u"filters.xml"_s));
+        TProxyRecList List = Records({QString::fromLatin1(FFarm.Address(fkConnect, 9)),
+                                      QString::fromLatin1(FFarm.Address(fkRefused, 9)),
+                                      QString::fromLatin1(FFarm.Address(fkSocks4, 9))});
+        qint32 Found = 0;
+        qint32 Allowed = 0;
+        App.Work.Proxies.AddFound(List, nullptr, Found, Allowed);
+        QString Error;
+        QVERIFY2(App.Serve.Start(LoopbackOptions(), &Error), qPrintable(Error));
+        QSignalSpy Finished(&App.Check, &TCheckWork::Finished);
+        QVERIFY2(App.Check.Start(App.Work.Proxies.Proxies(), &Error), qPrintable(Error));
+        QVERIFY(Finished.wait(30000));
+        QCOMPARE(App.Serve.Pool().Count(), 2);
+        QSet<QByteArray> Exits;
+        for (int I = 0; I < 2; ++I) {
+            QByteArray Exit;
+            QCOMPARE(Curl({u"-p"_s, u"-x"_s, u"http://"_s + App.Serve.HttpAddress(), FFarm.JudgeUrl()},
+                          &Exit)
+                         .ExitCode,
+                     0);
+            Exits.insert(Exit);
+        }
+        QCOMPARE(Exits, (QSet<QByteArray>{TProxyFarm::Host(fkConnect, 9), TProxyFarm::Host(fkSocks4, 9)}));
     }
 
     void openListenIsRefusedWithoutAuthentication()
