@@ -208,6 +208,20 @@ int TServePool::Pick(TServeNeed Need, const QByteArray &TargetHost, const std::v
         Mode = TUpstreamMode::None;
         return -1;
     }
+    // A failover goes to the exits most likely to work: proven in use and
+    // not failing now, else at least not failing. The first pick follows the
+    // strategy alone, so a failing exit still meets its failures and leaves.
+    if (!Tried.empty()) {
+        std::vector<int> Proven;
+        std::vector<int> Fresh;
+        for (int I : Candidates)
+            if (FUse[I].FailingRun == 0)
+                (FUse[I].Served > 0 ? Proven : Fresh).push_back(I);
+        if (!Proven.empty())
+            Candidates = std::move(Proven);
+        else if (!Fresh.empty())
+            Candidates = std::move(Fresh);
+    }
     const auto Allowed = [&](int I) {
         return I >= 0 && std::find(Candidates.begin(), Candidates.end(), I) != Candidates.end();
     };

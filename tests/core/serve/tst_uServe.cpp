@@ -224,6 +224,17 @@ private slots:
         QCOMPARE(Pool.Stats().Size, 2);
         const QList<int> After = Picks(Pool, 6);
         QVERIFY(After.contains(1) && !After.contains(2));
+        // A failover prefers an exit proven in use, then one not failing.
+        TServePool Fail;
+        Fail.Add(Numbered(4, "http"));
+        Fail.Succeeded(2, 10);
+        Fail.Failed(3);
+        TUpstreamMode Mode;
+        for (int I = 0; I < 4; ++I)
+            QCOMPARE(Fail.Pick(TServeNeed::Plain, "h", {0}, Mode), 2);
+        QCOMPARE(Fail.Pick(TServeNeed::Plain, "h", {0, 2}, Mode), 1);
+        QCOMPARE(Fail.Pick(TServeNeed::Plain, "h", {0, 1, 2}, Mode), 3);
+
         // New proxies join; known ones are not counted twice.
         Pool.Add(Numbered(5, "socks5"));
         QCOMPARE(Pool.Count(), 5);
@@ -451,8 +462,6 @@ private slots:
                              Make(FFarm.Address(fkSocks5, 4) + " socks5")});
         TServeOptions O = LoopbackOptions();
         O.ConnectTimeoutMs = 500;
-        // Three of five are dead until they leave: one more try than them.
-        O.Tries = 4;
         QVERIFY2(Server.Start(O, &Error), qPrintable(Error));
         QSet<QByteArray> Exits;
         for (int I = 0; I < 24; ++I) {
