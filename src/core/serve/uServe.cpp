@@ -234,6 +234,8 @@ struct TConn : std::enable_shared_from_this<TConn>
     // The last upstream failure was the target's (refused, unreachable), not
     // the upstream's: it moves on without counting against the upstream.
     bool TargetFault = false;
+    // Its SOCKS5 reply code for the client (host unreachable, refused, ...).
+    char TargetCode = 0;
     bool Done = false;
     int Pumps = 0;
     // The last bytes relayed: an idle relay is timed from here, so that
@@ -368,6 +370,7 @@ struct TConn : std::enable_shared_from_this<TConn>
         Up.close(Ec);
         UpIn.clear();
         TargetFault = false;
+        TargetCode = 0;
         Arm(TPhase::Upstream, Options.ConnectTimeoutMs);
         tcp::resolver Resolver(Client.get_executor());
         const auto Endpoints = co_await Resolver.async_resolve(
@@ -412,6 +415,7 @@ struct TConn : std::enable_shared_from_this<TConn>
                 Head.First[9] != '2') {
                 const int Status = Head.First.size() >= 12 ? std::atoi(Head.First.c_str() + 9) : 0;
                 TargetFault = Status == 502 || Status == 503 || Status == 504;
+                TargetCode = Status == 504 ? '\x06' : TargetFault ? '\x04' : '\0';
                 Why = "answered CONNECT with \"" + Head.First.substr(0, 80) + '"';
                 co_return false;
             }
@@ -467,6 +471,7 @@ struct TConn : std::enable_shared_from_this<TConn>
             if (Reply[0] != 5 || Reply[1] != 0) {
                 const int Code = quint8(Reply[1]);
                 TargetFault = Code >= 3 && Code <= 6;
+                TargetCode = TargetFault ? char(Code) : '\0';
                 Why = "SOCKS5 reply " + std::to_string(Code);
                 co_return false;
             }
@@ -1016,6 +1021,9 @@ struct TConn : std::enable_shared_from_this<TConn>
                             const bool TimedOut = std::all_of(Reasons.begin(), Reasons.end(), [](const std::string &R) {
                                 return R.find("timed out") != std::string::npos;
                             });
+                            // The target's own failure as the last upstream told it.
+                            if (TargetFault)
+                                co_return co_await SocksReply(TargetCode);
                             co_return co_await SocksReply(Refused ? '\x05' : TimedOut ? '\x04' : '\x01');
                         });
     }

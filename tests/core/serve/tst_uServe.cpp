@@ -513,6 +513,30 @@ private slots:
         QCOMPARE(Reply.left(4), QByteArray("\x05\x00\x05\x01", 4));
     }
 
+    // A target that refuses is no fault of the exit: the client gets the
+    // upstream's own reply and the exit stays in rotation.
+    void refusingTargetSparesTheExit()
+    {
+        TServe Server;
+        Server.AddUpstreams({Make(FFarm.Address(fkSocks5, 10) + " socks5")});
+        TServeOptions O = LoopbackOptions();
+        O.MaxFails = 1;
+        QString Error;
+        QVERIFY2(Server.Start(O, &Error), qPrintable(Error));
+        for (int I = 0; I < 2; ++I) {
+            QTcpSocket S;
+            S.connectToHost(u"127.0.0.1"_s, Server.SocksAddress().section(u':', 1).toUShort());
+            QVERIFY(S.waitForConnected(3000));
+            S.write(QByteArray("\x05\x01\x00\x05\x01\x00\x01\x7f\x00\x00\x01\x00\x01", 13));
+            QByteArray Reply;
+            while (Reply.size() < 12 && S.waitForReadyRead(5000))
+                Reply += S.readAll();
+            QCOMPARE(Reply.left(4), QByteArray("\x05\x00\x05\x05", 4));
+        }
+        QCOMPARE(Server.Pool().Use(0).Failures, 0);
+        QCOMPARE(Server.Stats().Size, 1);
+    }
+
     void authenticationAcceptedAndRefused()
     {
         TServe Server;
