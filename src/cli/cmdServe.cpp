@@ -107,9 +107,9 @@ bool HistoryUpstreams(const QString &SettingsFile, std::vector<TUpstream> &Upstr
                      .arg(History.FileName()));
         return false;
     }
-    const qint64 Since = KeptDays > 0 ? QDateTime::currentMSecsSinceEpoch() -
-                                            qint64(KeptDays) * 24 * 3600 * 1000
-                                      : 0;
+    const qint64 Since =
+        KeptDays > 0 ? QDateTime::currentMSecsSinceEpoch() - qint64(KeptDays) * 24 * 3600 * 1000
+                     : 0;
     std::vector<THistoryProxy> Proxies;
     if (!History.Proxies(hqWorkedSince, Since, Proxies, &Error)) {
         CliError(QStringLiteral("serve: ") + Error);
@@ -248,8 +248,8 @@ int RunServe(const QStringList &Args)
                              if (!Failure.isEmpty())
                                  CliError(QStringLiteral("serve: re-check: ") + Failure);
                              else
-                                 std::printf("re-check: %d of %d work; pool %d\n", Working,
-                                             Checked, Server.Stats().Size);
+                                 std::printf("re-check: %d of %d work; pool %d\n", Working, Checked,
+                                             Server.Stats().Size);
                              std::fflush(stdout);
                          });
     }

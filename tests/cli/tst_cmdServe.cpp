@@ -58,8 +58,8 @@ private slots:
         // check's own lines, a failed one among them, and a dead proxy.
         const QByteArray List = FFarm.Address(fkRefused, 0) + " http,https 10ms elite 1.2.3.4\n" +
                                 FFarm.Address(fkConnect, 0) + " http,https 12ms elite " +
-                                TProxyFarm::Host(fkConnect, 0) + "\n" +
-                                FFarm.Address(fkSilent, 0) + " failed: timed out\n";
+                                TProxyFarm::Host(fkConnect, 0) + "\n" + FFarm.Address(fkSilent, 0) +
+                                " failed: timed out\n";
         QProcess Server;
         Server.setProcessEnvironment(Environment(FHome));
         Server.start(QStringLiteral(VEXLUNE_CLI),
@@ -86,7 +86,8 @@ private slots:
         QCOMPARE(Server.exitCode(), 0);
         const QByteArray Out = Server.readAllStandardOutput();
         QVERIFY2(Out.contains("stopped: requests 2, failovers 1, pool 1\n"), Out.constData());
-        QVERIFY2(Server.readAllStandardError().contains("1 lines of standard input are no working proxy"),
+        QVERIFY2(Server.readAllStandardError().contains(
+                     "1 lines of standard input are no working proxy"),
                  "the failed line is not told");
     }
 
@@ -96,9 +97,9 @@ private slots:
         QTest::addColumn<QByteArray>("Message");
         QTest::newRow("open listen") << QStringList{u"--listen"_s, u"0.0.0.0:0"_s}
                                      << "refusing to listen on 0.0.0.0:0 without authentication"_ba;
-        QTest::newRow("open socks") << QStringList{u"--listen"_s, u"127.0.0.1:0"_s, u"--socks"_s,
-                                                   u"0.0.0.0:0"_s}
-                                    << "could use it as an open proxy"_ba;
+        QTest::newRow("open socks")
+            << QStringList{u"--listen"_s, u"127.0.0.1:0"_s, u"--socks"_s, u"0.0.0.0:0"_s}
+            << "could use it as an open proxy"_ba;
         QTest::newRow("strategy") << QStringList{u"--strategy"_s, u"fair"_s}
                                   << "--strategy takes round-robin, random"_ba;
         QTest::newRow("rotate every") << QStringList{u"--rotate-every"_s, u"0"_s}
@@ -106,7 +107,8 @@ private slots:
         QTest::newRow("rotate every beside round robin")
             << QStringList{u"--strategy"_s, u"random"_s, u"--rotate-every"_s, u"3"_s}
             << "--rotate-every goes with --strategy every"_ba;
-        QTest::newRow("auth") << QStringList{u"--auth"_s, u"nocolon"_s} << "--auth needs USER:PASS"_ba;
+        QTest::newRow("auth") << QStringList{u"--auth"_s, u"nocolon"_s}
+                              << "--auth needs USER:PASS"_ba;
         QTest::newRow("tries") << QStringList{u"--tries"_s, u"x"_s}
                                << "--tries needs a whole number"_ba;
         QTest::newRow("address") << QStringList{u"--listen"_s, u"here"_s}

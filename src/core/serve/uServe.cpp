@@ -127,8 +127,8 @@ bool HopField(const std::string &Name)
 {
     const std::string L = Lower(Name);
     return L == "connection" || L == "proxy-connection" || L == "keep-alive" ||
-           L == "proxy-authorization" || L == "proxy-authenticate" || L == "te" ||
-           L == "trailer" || L == "upgrade";
+           L == "proxy-authorization" || L == "proxy-authenticate" || L == "te" || L == "trailer" ||
+           L == "upgrade";
 }
 
 std::string Base64(std::string_view Text)
@@ -373,9 +373,9 @@ struct TConn : std::enable_shared_from_this<TConn>
         TargetCode = 0;
         Arm(TPhase::Upstream, Options.ConnectTimeoutMs);
         tcp::resolver Resolver(Client.get_executor());
-        const auto Endpoints = co_await Resolver.async_resolve(
-            U.Host.toStdString(), std::to_string(U.Port),
-            asio::redirect_error(asio::use_awaitable, Ec));
+        const auto Endpoints =
+            co_await Resolver.async_resolve(U.Host.toStdString(), std::to_string(U.Port),
+                                            asio::redirect_error(asio::use_awaitable, Ec));
         if (Ec) {
             Why = TimedOut ? "timed out" : "cannot resolve: " + Ec.message();
             co_return false;
@@ -395,8 +395,8 @@ struct TConn : std::enable_shared_from_this<TConn>
         case TUpstreamMode::HttpForward:
             co_return true;
         case TUpstreamMode::HttpConnect: {
-            std::string Request = "CONNECT " + HostPort(Host, Port) + " HTTP/1.1\r\nHost: " +
-                                  HostPort(Host, Port) + "\r\n";
+            std::string Request = "CONNECT " + HostPort(Host, Port) +
+                                  " HTTP/1.1\r\nHost: " + HostPort(Host, Port) + "\r\n";
             if (!User.empty())
                 Request += "Proxy-Authorization: Basic " + Base64(User + ':' + Password) + "\r\n";
             Request += "\r\n";
@@ -405,8 +405,9 @@ struct TConn : std::enable_shared_from_this<TConn>
             bool Overlong = false;
             const size_t HeadSize = co_await ReadHead(Up, UpIn, Ec, Overlong);
             if (HeadSize == 0) {
-                Why = Overlong ? "answered CONNECT with an overlong head"
-                               : TimedOut ? "timed out" : ErrorText(Ec);
+                Why = Overlong   ? "answered CONNECT with an overlong head"
+                      : TimedOut ? "timed out"
+                                 : ErrorText(Ec);
                 co_return false;
             }
             THead Head;
@@ -423,8 +424,8 @@ struct TConn : std::enable_shared_from_this<TConn>
             co_return true;
         }
         case TUpstreamMode::Socks5: {
-            std::string Greeting = User.empty() ? std::string("\x05\x01\x00", 3)
-                                                : std::string("\x05\x02\x00\x02", 4);
+            std::string Greeting =
+                User.empty() ? std::string("\x05\x01\x00", 3) : std::string("\x05\x02\x00\x02", 4);
             if (!co_await WriteUp(Greeting, Why))
                 co_return false;
             std::string Reply;
@@ -565,7 +566,8 @@ struct TConn : std::enable_shared_from_this<TConn>
         std::vector<std::string> Reasons;
         for (int Try = 0; Try < std::max(1, Options.Tries); ++Try) {
             TUpstreamMode Mode = TUpstreamMode::None;
-            const int Index = Pool.Pick(TServeNeed::Tunnel, QByteArray::fromStdString(Host), Tried, Mode);
+            const int Index =
+                Pool.Pick(TServeNeed::Tunnel, QByteArray::fromStdString(Host), Tried, Mode);
             if (Index < 0)
                 break;
             if (!Tried.empty())
@@ -580,7 +582,8 @@ struct TConn : std::enable_shared_from_this<TConn>
                 Reasons.push_back(U.Address().toStdString() + ": " + Why);
                 continue;
             }
-            Pool.Succeeded(Index, std::chrono::duration<double, std::milli>(Clock::now() - Start).count());
+            Pool.Succeeded(Index,
+                           std::chrono::duration<double, std::milli>(Clock::now() - Start).count());
             Pool.CountRequest();
             Arm(TPhase::Relay, Options.IdleTimeoutMs);
             if (!co_await Ready(true, Reasons)) {
@@ -669,7 +672,8 @@ struct TConn : std::enable_shared_from_this<TConn>
             const size_t Space1 = Head.First.find(' ');
             const size_t Space2 = Head.First.find(' ', Space1 + 1);
             if (!Parsed || Space1 == std::string::npos || Space2 == std::string::npos) {
-                co_await WriteClient(ErrorPage("400 Bad Request", "The request cannot be read.", {}));
+                co_await WriteClient(
+                    ErrorPage("400 Bad Request", "The request cannot be read.", {}));
                 break;
             }
             const std::string Method = Head.First.substr(0, Space1);
@@ -689,16 +693,16 @@ struct TConn : std::enable_shared_from_this<TConn>
                         ErrorPage("400 Bad Request", "CONNECT needs host:port.", {}));
                     break;
                 }
-                co_await Tunnel(Host, Port,
-                                [this](bool Ok, const std::vector<std::string> &Reasons)
-                                    -> awaitable<bool> {
-                                    if (Ok)
-                                        co_return co_await WriteClient(
-                                            "HTTP/1.1 200 Connection established\r\n\r\n");
-                                    co_return co_await WriteClient(ErrorPage(
-                                        "502 Bad Gateway",
-                                        "No proxy of the pool could open the tunnel.", Reasons));
-                                });
+                co_await Tunnel(
+                    Host, Port,
+                    [this](bool Ok, const std::vector<std::string> &Reasons) -> awaitable<bool> {
+                        if (Ok)
+                            co_return co_await WriteClient(
+                                "HTTP/1.1 200 Connection established\r\n\r\n");
+                        co_return co_await WriteClient(
+                            ErrorPage("502 Bad Gateway",
+                                      "No proxy of the pool could open the tunnel.", Reasons));
+                    });
                 co_return;
             }
             if (!co_await Forward(Head, Method, Target, Version))
@@ -746,9 +750,8 @@ struct TConn : std::enable_shared_from_this<TConn>
                             const std::string &Version)
     {
         if (Lower(Target.substr(0, 7)) != "http://") {
-            co_await WriteClient(ErrorPage("400 Bad Request",
-                                           "A proxy takes absolute http:// addresses, or CONNECT.",
-                                           {}));
+            co_await WriteClient(ErrorPage(
+                "400 Bad Request", "A proxy takes absolute http:// addresses, or CONNECT.", {}));
             co_return false;
         }
         const std::string_view Rest = std::string_view(Target).substr(7);
@@ -776,7 +779,8 @@ struct TConn : std::enable_shared_from_this<TConn>
             char *End = nullptr;
             const long long Length = std::strtoll(LengthText.c_str(), &End, 10);
             if (LengthText.empty() || *End != 0 || Length < 0) {
-                co_await WriteClient(ErrorPage("400 Bad Request", "The Content-Length is wrong.", {}));
+                co_await WriteClient(
+                    ErrorPage("400 Bad Request", "The Content-Length is wrong.", {}));
                 co_return false;
             }
             if (Length > MaxBodyBytes) {
@@ -787,8 +791,8 @@ struct TConn : std::enable_shared_from_this<TConn>
             if (!co_await ReadClient(size_t(Length), Body))
                 co_return false;
         }
-        const std::string Connection = Lower(Head.Field("connection") + ',' +
-                                             Head.Field("proxy-connection"));
+        const std::string Connection =
+            Lower(Head.Field("connection") + ',' + Head.Field("proxy-connection"));
         bool KeepAlive = Version == "HTTP/1.1" ? Connection.find("close") == std::string::npos
                                                : Connection.find("keep-alive") != std::string::npos;
         std::string Fields;
@@ -809,7 +813,8 @@ struct TConn : std::enable_shared_from_this<TConn>
         const bool Idempotent = IdempotentMethod(Method);
         for (int Try = 0; Try < std::max(1, Options.Tries); ++Try) {
             TUpstreamMode Mode = TUpstreamMode::None;
-            const int Index = Pool.Pick(TServeNeed::Plain, QByteArray::fromStdString(Host), Tried, Mode);
+            const int Index =
+                Pool.Pick(TServeNeed::Plain, QByteArray::fromStdString(Host), Tried, Mode);
             if (Index < 0)
                 break;
             if (!Tried.empty())
@@ -824,7 +829,8 @@ struct TConn : std::enable_shared_from_this<TConn>
                 Reasons.push_back(U.Address().toStdString() + ": " + Why);
                 continue;
             }
-            std::string Request = Method + ' ' + (Mode == TUpstreamMode::HttpForward ? Target : Path) +
+            std::string Request = Method + ' ' +
+                                  (Mode == TUpstreamMode::HttpForward ? Target : Path) +
                                   " HTTP/1.1\r\n" + Fields;
             if (Mode == TUpstreamMode::HttpForward && !U.User.isEmpty())
                 Request += "Proxy-Authorization: Basic " +
@@ -838,13 +844,13 @@ struct TConn : std::enable_shared_from_this<TConn>
             const size_t HeadSize = Sent ? co_await ReadHead(Up, UpIn, Ec, Overlong) : 0;
             THead Answer;
             if (Sent && HeadSize == 0)
-                Why = Overlong ? "answered with an overlong head"
-                               : UpIn.empty() ? (TimedOut ? "timed out" : ErrorText(Ec))
-                                              : "ended its answer's head early";
+                Why = Overlong       ? "answered with an overlong head"
+                      : UpIn.empty() ? (TimedOut ? "timed out" : ErrorText(Ec))
+                                     : "ended its answer's head early";
             else if (Sent && !ParseHead(std::string_view(UpIn).substr(0, HeadSize), Answer))
                 Why = "answered in no HTTP";
-            else if (Sent && Mode == TUpstreamMode::HttpForward &&
-                     Answer.First.size() >= 12 && std::atoi(Answer.First.c_str() + 9) == 407)
+            else if (Sent && Mode == TUpstreamMode::HttpForward && Answer.First.size() >= 12 &&
+                     std::atoi(Answer.First.c_str() + 9) == 407)
                 Why = "refused its credentials (407)";
             if (!Sent || !Why.empty()) {
                 Pool.Failed(Index);
@@ -854,7 +860,8 @@ struct TConn : std::enable_shared_from_this<TConn>
                     break;
                 continue;
             }
-            Pool.Succeeded(Index, std::chrono::duration<double, std::milli>(Clock::now() - Start).count());
+            Pool.Succeeded(Index,
+                           std::chrono::duration<double, std::milli>(Clock::now() - Start).count());
             Pool.CountRequest();
             UpIn.erase(0, HeadSize);
             co_return co_await Relay(Answer, Method, KeepAlive);
@@ -872,9 +879,10 @@ struct TConn : std::enable_shared_from_this<TConn>
     {
         Arm(TPhase::Relay, Options.IdleTimeoutMs);
         const int Status = Answer.First.size() >= 12 ? std::atoi(Answer.First.c_str() + 9) : 0;
-        const bool NoBody = Method == "HEAD" || Status == 204 || Status == 304 ||
-                            (Status >= 100 && Status < 200);
-        const bool Chunked = Lower(Answer.Field("transfer-encoding")).find("chunked") != std::string::npos;
+        const bool NoBody =
+            Method == "HEAD" || Status == 204 || Status == 304 || (Status >= 100 && Status < 200);
+        const bool Chunked =
+            Lower(Answer.Field("transfer-encoding")).find("chunked") != std::string::npos;
         long long Length = -1;
         if (!Chunked && Answer.Has("content-length"))
             Length = std::strtoll(Answer.Field("content-length").c_str(), nullptr, 10);
@@ -896,7 +904,8 @@ struct TConn : std::enable_shared_from_this<TConn>
         std::vector<char> Chunk(RelayChunk);
         for (;;) {
             if (!UpIn.empty()) {
-                const size_t Take = Left >= 0 ? std::min<size_t>(UpIn.size(), size_t(Left)) : UpIn.size();
+                const size_t Take =
+                    Left >= 0 ? std::min<size_t>(UpIn.size(), size_t(Left)) : UpIn.size();
                 if (!co_await WriteClient(std::string_view(UpIn).substr(0, Take)))
                     co_return false;
                 UpIn.erase(0, Take);
@@ -906,10 +915,10 @@ struct TConn : std::enable_shared_from_this<TConn>
             if (Left == 0)
                 break;
             asio::error_code Ec;
-            const size_t N = co_await Up.async_read_some(asio::buffer(Chunk),
-                                                         asio::redirect_error(asio::use_awaitable, Ec));
+            const size_t N = co_await Up.async_read_some(
+                asio::buffer(Chunk), asio::redirect_error(asio::use_awaitable, Ec));
             if (Ec)
-                co_return Ec == asio::error::eof && Left < 0 && KeepAlive;
+                co_return Ec == asio::error::eof &&Left < 0 && KeepAlive;
             LastActive = Clock::now();
             UpIn.append(Chunk.data(), N);
         }
@@ -965,7 +974,8 @@ struct TConn : std::enable_shared_from_this<TConn>
                               co_await ReadClient(1, Length) &&
                               co_await ReadClient(quint8(Length[0]), Password);
             const std::string Given = User + '\0' + Password;
-            const std::string Expected = Options.User.toStdString() + '\0' + Options.Password.toStdString();
+            const std::string Expected =
+                Options.User.toStdString() + '\0' + Options.Password.toStdString();
             if (!Read || !SameSecret(Given, Expected)) {
                 const std::string Refused("\x01\x01", 2);
                 if (Read)
@@ -1011,21 +1021,24 @@ struct TConn : std::enable_shared_from_this<TConn>
             co_return;
         }
         const quint16 Port = quint16(quint8(PortBytes[0]) << 8 | quint8(PortBytes[1]));
-        co_await Tunnel(Host, Port,
-                        [this](bool Ok, const std::vector<std::string> &Reasons) -> awaitable<bool> {
-                            if (Ok)
-                                co_return co_await SocksReply('\x00');
-                            const bool Refused = std::all_of(Reasons.begin(), Reasons.end(), [](const std::string &R) {
-                                return R.find("refused") != std::string::npos;
-                            });
-                            const bool TimedOut = std::all_of(Reasons.begin(), Reasons.end(), [](const std::string &R) {
-                                return R.find("timed out") != std::string::npos;
-                            });
-                            // The target's own failure as the last upstream told it.
-                            if (TargetFault)
-                                co_return co_await SocksReply(TargetCode);
-                            co_return co_await SocksReply(Refused ? '\x05' : TimedOut ? '\x04' : '\x01');
-                        });
+        co_await Tunnel(
+            Host, Port,
+            [this](bool Ok, const std::vector<std::string> &Reasons) -> awaitable<bool> {
+                if (Ok)
+                    co_return co_await SocksReply('\x00');
+                const bool Refused =
+                    std::all_of(Reasons.begin(), Reasons.end(), [](const std::string &R) {
+                        return R.find("refused") != std::string::npos;
+                    });
+                const bool TimedOut =
+                    std::all_of(Reasons.begin(), Reasons.end(), [](const std::string &R) {
+                        return R.find("timed out") != std::string::npos;
+                    });
+                // The target's own failure as the last upstream told it.
+                if (TargetFault)
+                    co_return co_await SocksReply(TargetCode);
+                co_return co_await SocksReply(Refused ? '\x05' : TimedOut ? '\x04' : '\x01');
+            });
     }
 };
 
@@ -1037,7 +1050,8 @@ bool TServe::TEngine::Open(const QString &Address, std::unique_ptr<tcp::acceptor
     tcp::endpoint Endpoint;
     if (!ParseEndpoint(Address, Endpoint)) {
         if (Error)
-            *Error = QStringLiteral("cannot read the address %1: it needs ADDRESS:PORT").arg(Address);
+            *Error =
+                QStringLiteral("cannot read the address %1: it needs ADDRESS:PORT").arg(Address);
         return false;
     }
     asio::error_code Ec;
@@ -1064,7 +1078,8 @@ awaitable<void> TServe::TEngine::Accept(tcp::acceptor &Acceptor, bool Socks)
 {
     for (;;) {
         asio::error_code Ec;
-        tcp::socket Socket = co_await Acceptor.async_accept(asio::redirect_error(asio::use_awaitable, Ec));
+        tcp::socket Socket =
+            co_await Acceptor.async_accept(asio::redirect_error(asio::use_awaitable, Ec));
         if (Ec == asio::error::operation_aborted || !Acceptor.is_open())
             co_return;
         if (Ec)
@@ -1093,7 +1108,8 @@ bool TServe::ListenAllowed(const QString &Address, bool Authenticated, QString *
     tcp::endpoint Endpoint;
     if (!ParseEndpoint(Address, Endpoint)) {
         if (Error)
-            *Error = QStringLiteral("cannot read the address %1: it needs ADDRESS:PORT").arg(Address);
+            *Error =
+                QStringLiteral("cannot read the address %1: it needs ADDRESS:PORT").arg(Address);
         return false;
     }
     if (Authenticated || Endpoint.address().is_loopback())
@@ -1212,15 +1228,14 @@ bool TServe::RecheckNow(QString *Error)
     }
     auto Checker = std::make_unique<TChecker>();
     TChecker *const Raw = Checker.get();
-    connect(Raw, &TChecker::ResultsReady, this,
-            [this](const std::vector<TCheckResult> &Results) {
-                for (const TCheckResult &R : Results)
-                    if (R.Verdict.Works() && R.Index < FChecked.size()) {
-                        TUpstream U = FChecked[R.Index];
-                        U.Types = R.Verdict.Types;
-                        FWorking.push_back(U);
-                    }
-            });
+    connect(Raw, &TChecker::ResultsReady, this, [this](const std::vector<TCheckResult> &Results) {
+        for (const TCheckResult &R : Results)
+            if (R.Verdict.Works() && R.Index < FChecked.size()) {
+                TUpstream U = FChecked[R.Index];
+                U.Types = R.Verdict.Types;
+                FWorking.push_back(U);
+            }
+    });
     connect(Raw, &TChecker::Finished, this, [this, Raw](const QString &Failure) {
         // A check that could not run tells nothing of the proxies.
         if (Failure.isEmpty())

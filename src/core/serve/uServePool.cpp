@@ -19,7 +19,8 @@ constexpr double LatencyWeight = 0.25;
 
 bool ParseServeStrategy(const QString &Text, TServeStrategy &Strategy)
 {
-    static const struct {
+    static const struct
+    {
         const char16_t *Name;
         TServeStrategy Value;
     } Names[] = {{u"round-robin", TServeStrategy::RoundRobin},
@@ -190,7 +191,8 @@ bool TServePool::Usable(int Index, TServeNeed Need) const
            UpstreamModeFor(FUpstreams[Index].Types, Need) != TUpstreamMode::None;
 }
 
-int TServePool::Eligible(TServeNeed Need, const std::vector<int> &Tried, std::vector<int> &Out) const
+int TServePool::Eligible(TServeNeed Need, const std::vector<int> &Tried,
+                         std::vector<int> &Out) const
 {
     Out.clear();
     for (int I = 0; I < int(FUpstreams.size()); ++I)
@@ -231,7 +233,8 @@ int TServePool::Pick(TServeNeed Need, const QByteArray &TargetHost, const std::v
         Chosen = Candidates[FNext++ % Candidates.size()];
         break;
     case TServeStrategy::Random:
-        Chosen = Candidates[std::uniform_int_distribution<size_t>(0, Candidates.size() - 1)(FRandom)];
+        Chosen =
+            Candidates[std::uniform_int_distribution<size_t>(0, Candidates.size() - 1)(FRandom)];
         break;
     case TServeStrategy::Fastest:
         // Unmeasured exits (0) go first, so each one gets measured.
@@ -267,8 +270,9 @@ void TServePool::Succeeded(int Index, double LatencyMs)
     TUse &Use = FUse[Index];
     ++Use.Served;
     Use.FailingRun = 0;
-    Use.LatencyMs =
-        Use.LatencyMs <= 0 ? LatencyMs : Use.LatencyMs + LatencyWeight * (LatencyMs - Use.LatencyMs);
+    Use.LatencyMs = Use.LatencyMs <= 0
+                        ? LatencyMs
+                        : Use.LatencyMs + LatencyWeight * (LatencyMs - Use.LatencyMs);
 }
 
 void TServePool::Failed(int Index)

@@ -56,8 +56,8 @@ class TServePool
 public:
     struct TStats
     {
-        qint64 Requests = 0; // requests and tunnels served through the pool
-        qint64 Failures = 0; // upstream attempts that failed
+        qint64 Requests = 0;  // requests and tunnels served through the pool
+        qint64 Failures = 0;  // upstream attempts that failed
         qint64 Failovers = 0; // attempts moved to another upstream
         qint32 Size = 0;      // upstreams in rotation
     };

@@ -18,8 +18,8 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -64,9 +64,10 @@ QProcessEnvironment CurlEnvironment()
 // curl through the server; its output, and the exit the judge saw in Exit.
 TCliRun Curl(const QStringList &Args, QByteArray *Exit = nullptr)
 {
-    TCliRun Run = RunProgram(u"/usr/bin/curl"_s,
-                             QStringList{u"-sS"_s, u"-m"_s, u"15"_s, u"--noproxy"_s, QString()} + Args,
-                             {}, 30000, CurlEnvironment());
+    TCliRun Run =
+        RunProgram(u"/usr/bin/curl"_s,
+                   QStringList{u"-sS"_s, u"-m"_s, u"15"_s, u"--noproxy"_s, QString()} + Args, {},
+                   30000, CurlEnvironment());
     if (Exit) {
         const qsizetype At = Run.Out.indexOf("REMOTE_ADDR = ");
         *Exit = At < 0 ? QByteArray() : Run.Out.mid(At + 14, Run.Out.indexOf('\n', At) - At - 14);
@@ -104,18 +105,23 @@ private slots:
         QTest::addColumn<QByteArray>("User");
         QTest::addColumn<int>("Types");
         QTest::addColumn<int>("Latency");
-        QTest::newRow("check's line") << "1.2.3.4:8080 http,https 120ms elite 5.6.7.8"_ba << true
-                                      << "1.2.3.4:8080"_ba << ""_ba << int(ctHttp | ctHttps) << 120;
-        QTest::newRow("credentials before") << "u:p@h.example:1080 socks5 9ms unknown -"_ba << true
-                                            << "h.example:1080"_ba << "u"_ba << int(ctSocks5) << 9;
-        QTest::newRow("credentials after") << "1.2.3.4:3128:u:p socks4"_ba << true
-                                           << "1.2.3.4:3128"_ba << "u"_ba << int(ctSocks4) << 0;
+        QTest::newRow("check's line")
+            << "1.2.3.4:8080 http,https 120ms elite 5.6.7.8"_ba << true << "1.2.3.4:8080"_ba
+            << ""_ba << int(ctHttp | ctHttps) << 120;
+        QTest::newRow("credentials before")
+            << "u:p@h.example:1080 socks5 9ms unknown -"_ba << true << "h.example:1080"_ba
+            << "u"_ba << int(ctSocks5) << 9;
+        QTest::newRow("credentials after")
+            << "1.2.3.4:3128:u:p socks4"_ba << true << "1.2.3.4:3128"_ba
+            << "u"_ba << int(ctSocks4) << 0;
         QTest::newRow("IPv6") << "[::1]:8080 https 3ms elite ::1"_ba << true << "::1:8080"_ba
                               << ""_ba << int(ctHttps) << 3;
-        QTest::newRow("failed line") << "1.2.3.4:8080 failed: refused"_ba << false << ""_ba << ""_ba
-                                     << 0 << 0;
-        QTest::newRow("bare proxy") << "1.2.3.4:8080"_ba << false << ""_ba << ""_ba << 0 << 0;
-        QTest::newRow("no port") << "1.2.3.4 http"_ba << false << ""_ba << ""_ba << 0 << 0;
+        QTest::newRow("failed line") << "1.2.3.4:8080 failed: refused"_ba << false << ""_ba
+                                     << ""_ba << 0 << 0;
+        QTest::newRow("bare proxy") << "1.2.3.4:8080"_ba << false << ""_ba
+                                    << ""_ba << 0 << 0;
+        QTest::newRow("no port") << "1.2.3.4 http"_ba << false << ""_ba
+                                 << ""_ba << 0 << 0;
     }
 
     void readsCheckLines()
@@ -261,7 +267,8 @@ private slots:
         QVERIFY(Finished.wait(30000));
         QCOMPARE(Finished.first().at(0).toInt(), 2);
         QCOMPARE(Finished.first().at(1).toInt(), 3);
-        QVERIFY2(Finished.first().at(2).toString().isEmpty(), qPrintable(Finished.first().at(2).toString()));
+        QVERIFY2(Finished.first().at(2).toString().isEmpty(),
+                 qPrintable(Finished.first().at(2).toString()));
         QCOMPARE(Server.Stats().Size, 2);
         QVERIFY(Server.Pool().Use(1).Evicted);
         QCOMPARE(int(Server.Pool().Upstream(2).Types), int(ctSocks5));
@@ -296,13 +303,15 @@ private slots:
         QSet<QByteArray> Exits;
         for (int I = 0; I < 2; ++I) {
             QByteArray Exit;
-            QCOMPARE(Curl({u"-p"_s, u"-x"_s, u"http://"_s + App.Serve.HttpAddress(), FFarm.JudgeUrl()},
-                          &Exit)
-                         .ExitCode,
-                     0);
+            QCOMPARE(
+                Curl({u"-p"_s, u"-x"_s, u"http://"_s + App.Serve.HttpAddress(), FFarm.JudgeUrl()},
+                     &Exit)
+                    .ExitCode,
+                0);
             Exits.insert(Exit);
         }
-        QCOMPARE(Exits, (QSet<QByteArray>{TProxyFarm::Host(fkConnect, 9), TProxyFarm::Host(fkSocks4, 9)}));
+        QCOMPARE(Exits,
+                 (QSet<QByteArray>{TProxyFarm::Host(fkConnect, 9), TProxyFarm::Host(fkSocks4, 9)}));
     }
 
     void openListenIsRefusedWithoutAuthentication()
@@ -361,13 +370,15 @@ private slots:
             for (int I = 0; I < 8; ++I) {
                 QByteArray Exit;
                 const TCliRun Run = Curl(Way, &Exit);
-                QVERIFY2(Run.ExitCode == 0 && !Exit.isEmpty(),
-                         qPrintable(Way.join(u' ') + u": "_s + QString::fromUtf8(Run.Err + Run.Out)));
+                QVERIFY2(
+                    Run.ExitCode == 0 && !Exit.isEmpty(),
+                    qPrintable(Way.join(u' ') + u": "_s + QString::fromUtf8(Run.Err + Run.Out)));
                 ++Seen[Exit];
             }
             // Each exit twice, whichever way it carries the request.
             for (const QByteArray &E : Exits)
-                QVERIFY2(Seen.value(E) == 2, qPrintable(Way.join(u' ') + u" "_s + QString::fromUtf8(E)));
+                QVERIFY2(Seen.value(E) == 2,
+                         qPrintable(Way.join(u' ') + u" "_s + QString::fromUtf8(E)));
         }
         QCOMPARE(Server.Stats().Requests, 24);
         QCOMPARE(Server.Stats().Failovers, 0);
@@ -382,7 +393,8 @@ private slots:
                              Make(FFarm.Address(fkSocks5, 8) + " socks5")});
         QString Error;
         QVERIFY2(Server.Start(LoopbackOptions(), &Error), qPrintable(Error));
-        const QSet<QByteArray> Both = {TProxyFarm::Host(fkConnect, 8), TProxyFarm::Host(fkSocks5, 8)};
+        const QSet<QByteArray> Both = {TProxyFarm::Host(fkConnect, 8),
+                                       TProxyFarm::Host(fkSocks5, 8)};
         const auto ExitOf = [](const QByteArray &Out) {
             const qsizetype At = Out.indexOf("REMOTE_ADDR = ");
             return At < 0 ? QByteArray() : Out.mid(At + 14, Out.indexOf('\n', At) - At - 14);
@@ -393,9 +405,10 @@ private slots:
             for (int I = 0; I < 2; ++I) {
                 const TCliRun Run = RunProgram(
                     Python,
-                    {u"-c"_s, u"import sys, urllib.request as u\n"
-                              "o = u.build_opener(u.ProxyHandler({'http': sys.argv[1]}))\n"
-                              "sys.stdout.write(o.open(sys.argv[2], timeout=15).read().decode())"_s,
+                    {u"-c"_s,
+                     u"import sys, urllib.request as u\n"
+                     "o = u.build_opener(u.ProxyHandler({'http': sys.argv[1]}))\n"
+                     "sys.stdout.write(o.open(sys.argv[2], timeout=15).read().decode())"_s,
                      u"http://"_s + Server.HttpAddress(), FFarm.JudgeUrl()},
                     {}, 30000, CurlEnvironment());
                 QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
@@ -407,7 +420,8 @@ private slots:
             QSKIP("proxychains4 is not installed");
         QTemporaryDir Dir;
         for (const QString &Kind : {u"socks5"_s, u"http"_s}) {
-            const QString Address = Kind == u"socks5"_s ? Server.SocksAddress() : Server.HttpAddress();
+            const QString Address =
+                Kind == u"socks5"_s ? Server.SocksAddress() : Server.HttpAddress();
             QFile Config(Dir.filePath(Kind + u".conf"_s));
             QVERIFY(Config.open(QIODevice::WriteOnly));
             Config.write("strict_chain\nquiet_mode\ntcp_read_time_out 15000\n"
@@ -417,11 +431,11 @@ private slots:
             Config.close();
             QSet<QByteArray> Exits;
             for (int I = 0; I < 2; ++I) {
-                const TCliRun Run = RunProgram(
-                    u"/usr/bin/proxychains4"_s,
-                    {u"-q"_s, u"-f"_s, Config.fileName(), u"/usr/bin/curl"_s, u"-sS"_s, u"-m"_s,
-                     u"15"_s, FFarm.JudgeUrl()},
-                    {}, 30000, CurlEnvironment());
+                const TCliRun Run =
+                    RunProgram(u"/usr/bin/proxychains4"_s,
+                               {u"-q"_s, u"-f"_s, Config.fileName(), u"/usr/bin/curl"_s, u"-sS"_s,
+                                u"-m"_s, u"15"_s, FFarm.JudgeUrl()},
+                               {}, 30000, CurlEnvironment());
                 QVERIFY2(Run.ExitCode == 0, QByteArray(Run.Err + Run.Out).constData());
                 Exits.insert(ExitOf(Run.Out));
             }
@@ -471,8 +485,9 @@ private slots:
             const TCliRun Run = Curl({I % 2 ? u"-p"_s : u"-0"_s, u"-x"_s,
                                       u"http://"_s + Server.HttpAddress(), FFarm.JudgeUrl()},
                                      &Exit);
-            QVERIFY2(Run.ExitCode == 0 && !Exit.isEmpty(),
-                     qPrintable(QString::number(I) + u": "_s + QString::fromUtf8(Run.Err + Run.Out)));
+            QVERIFY2(
+                Run.ExitCode == 0 && !Exit.isEmpty(),
+                qPrintable(QString::number(I) + u": "_s + QString::fromUtf8(Run.Err + Run.Out)));
             Exits.insert(Exit);
         }
         QVERIFY(Exits.contains("127.0.1.7"));
@@ -494,8 +509,8 @@ private slots:
         O.MaxFails = 100;
         QString Error;
         QVERIFY2(Server.Start(O, &Error), qPrintable(Error));
-        TCliRun Run = Curl({u"-w"_s, u"\n%{http_code}"_s, u"-x"_s, u"http://"_s + Server.HttpAddress(),
-                            FFarm.JudgeUrl()});
+        TCliRun Run = Curl({u"-w"_s, u"\n%{http_code}"_s, u"-x"_s,
+                            u"http://"_s + Server.HttpAddress(), FFarm.JudgeUrl()});
         QVERIFY2(Run.Out.endsWith("\n502"), Run.Out.constData());
         QVERIFY(Run.Out.contains(QByteArray(FFarm.Address(fkRefused, 1) + ": Connection refused")));
         QVERIFY(Run.Out.contains(QByteArray(FFarm.Address(fkDenied, 1) + ": SOCKS5 reply 2")));
@@ -627,7 +642,8 @@ private slots:
         Clock.start();
         auto HalfGreeting = Open(SocksPort, "\x05");
         auto HalfHead = Open(HttpPort, "GET http://example.org/ HTTP/1.1\r\nHost: exa");
-        QVERIFY(Curl({u"--socks5-hostname"_s, Server.SocksAddress(), FFarm.JudgeUrl()}).ExitCode == 0);
+        QVERIFY(Curl({u"--socks5-hostname"_s, Server.SocksAddress(), FFarm.JudgeUrl()}).ExitCode ==
+                0);
         QVERIFY(HalfGreeting->waitForDisconnected(3000));
         QVERIFY(HalfHead->state() == QAbstractSocket::UnconnectedState ||
                 HalfHead->waitForDisconnected(3000));
@@ -640,9 +656,11 @@ private slots:
         // A 1 MB head: the answer says why, and the connection ends.
         auto Long = Open(HttpPort, "GET http://example.org/ HTTP/1.1\r\n" +
                                        QByteArray(1024 * 1024, 'a') + "\r\n\r\n");
-        QVERIFY(Long->state() == QAbstractSocket::UnconnectedState || Long->waitForDisconnected(5000));
+        QVERIFY(Long->state() == QAbstractSocket::UnconnectedState ||
+                Long->waitForDisconnected(5000));
         const QByteArray LongAnswer = Long->readAll();
-        QVERIFY2(LongAnswer.isEmpty() || LongAnswer.startsWith("HTTP/1.1 431 "), LongAnswer.left(40).constData());
+        QVERIFY2(LongAnswer.isEmpty() || LongAnswer.startsWith("HTTP/1.1 431 "),
+                 LongAnswer.left(40).constData());
 
         // UDP ASSOCIATE and BIND: the protocol's own "not supported".
         for (const char Command : {'\x03', '\x02'}) {
@@ -653,7 +671,8 @@ private slots:
                 Reply += Udp->readAll();
             QCOMPARE(Reply.left(4), QByteArray("\x05\x00\x05\x07", 4));
         }
-        QVERIFY(Curl({u"-x"_s, u"http://"_s + Server.HttpAddress(), FFarm.JudgeUrl()}).ExitCode == 0);
+        QVERIFY(Curl({u"-x"_s, u"http://"_s + Server.HttpAddress(), FFarm.JudgeUrl()}).ExitCode ==
+                0);
 
         // A tunnel that carries nothing for the idle time is closed.
         const QByteArray Port(1, char(FFarm.JudgePort() >> 8));
