@@ -2,7 +2,7 @@
 # Lists the folder-to-folder includes under src/ and fails on any that runs
 # upward or sideways: each folder may include only folders of a lower rank.
 #   platform <- core/{settings,filters,sources,check} <- core/{proxies,history}
-#            <- core/scan <- core <- gui, cli
+#            <- core/{scan,serve} <- core <- gui, cli
 # usage: scripts/check-layers.sh [--dot]   (--dot prints the graph for Graphviz)
 set -euo pipefail
 cd "$(dirname "$0")/../src"
@@ -12,7 +12,7 @@ rank() {
     platform) echo 0 ;;
     core/settings | core/filters | core/sources | core/check) echo 1 ;;
     core/proxies | core/history) echo 2 ;;
-    core/scan) echo 3 ;;
+    core/scan | core/serve) echo 3 ;;
     core) echo 4 ;;
     gui | cli) echo 5 ;;
     *) echo unknown ;;

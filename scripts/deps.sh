@@ -15,6 +15,8 @@ PACKAGES=(
   libmaxminddb-dev
   # the history file
   libsqlite3-dev
+  # the rotating local proxy's event loop (header-only)
+  libasio-dev
   # run time: the country database used when none lies beside the program
   geoip-database
   # tests only
@@ -25,6 +27,8 @@ PACKAGES=(
   squid dante-server microsocks
   dbus dbus-daemon gnome-keyring libsecret-tools
   curl fonts-dejavu-core
+  # tests: a client that sends other programs through the rotating proxy
+  proxychains4
   # tests: another program holding the history file
   sqlite3
   # fuzz targets: clang with libFuzzer's run time

@@ -4,6 +4,7 @@
 #include "core/filters/uFilters.h"
 #include "core/history/uHistory.h"
 #include "core/scan/uWork.h"
+#include "core/serve/uServe.h"
 #include "core/settings/uSettings.h"
 #include "core/uActions.h"
 
@@ -42,4 +43,6 @@ public:
     TCheckWork Check;
     // The commands' rules over the parts above, for every front end.
     TActions Actions;
+    // The rotating local proxy over the working proxies; stopped first.
+    TServe Serve;
 };
