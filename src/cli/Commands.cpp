@@ -1,11 +1,15 @@
 #include "cli/Commands.h"
 
+#include "platform/Files.h"
 #include "platform/Version.h"
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -175,4 +179,38 @@ bool FinishStandardOutput(QString *Error)
         return false;
     }
     return true;
+}
+
+bool ReadListLines(const QString &Command, const QString &Name,
+                   const std::function<void(const QByteArray &Line)> &Take)
+{
+    QFile Input;
+    // Opening a pipe by name waits for a writer; standard input is "-".
+    if (QString Why; Name != u"-" && QFileInfo::exists(Name) && !CheckRegularFile(Name, &Why)) {
+        CliError(QStringLiteral("%1: cannot read %2: %3; give - to read standard input")
+                     .arg(Command, Name, Why));
+        return false;
+    }
+    const bool Opened = Name == u"-" ? Input.open(stdin, QIODevice::ReadOnly)
+                                     : (Input.setFileName(Name), Input.open(QIODevice::ReadOnly));
+    if (!Opened) {
+        CliError(QStringLiteral("%1: cannot read %2: %3").arg(Command, Name, Input.errorString()));
+        return false;
+    }
+    bool First = true;
+    while (!Input.atEnd()) {
+        QByteArray Line = Input.readLine();
+        // Editors on some systems begin a UTF-8 file with a byte-order mark.
+        if (std::exchange(First, false) && Line.startsWith("\xEF\xBB\xBF"))
+            Line.remove(0, 3);
+        const QByteArray Trimmed = Line.trimmed();
+        if (!Trimmed.isEmpty() && !Trimmed.startsWith('#'))
+            Take(Trimmed);
+    }
+    return true;
+}
+
+QString ListName(const QString &Name)
+{
+    return Name == u"-" ? QStringLiteral("standard input") : Name;
 }

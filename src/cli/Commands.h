@@ -50,6 +50,14 @@ QString ProgressBar(qint64 Done, qint64 Total);
 // Writes a line to standard error, prefixed with the program name.
 void CliError(const QString &Message);
 
+// Reads the list Name ("-": standard input) for Command, handing Take each
+// line that holds something: trimmed, blank lines and "#" comments passed
+// over. False, with the reason printed, when it cannot be read.
+bool ReadListLines(const QString &Command, const QString &Name,
+                   const std::function<void(const QByteArray &Line)> &Take);
+// How messages name the list Name.
+QString ListName(const QString &Name);
+
 // Opens /dev/null on each standard descriptor that is closed, before anything
 // else is given one of them: Qt's event descriptor would take a closed 0, and
 // reading standard input would then wait for ever. Standard input then reads

@@ -260,48 +260,29 @@ int RunCheck(const QStringList &Args)
     }
     Run.GeoIP = GeoIP.get();
 
-    QFile Input;
     const QString Name = Files.value(0, QStringLiteral("-"));
-    // Opening a pipe by name waits for a writer; standard input is "-".
-    if (QString Why; Name != u"-" && QFileInfo::exists(Name) && !CheckRegularFile(Name, &Why)) {
-        CliError(QStringLiteral("check: cannot read %1: %2; give - to read standard input")
-                     .arg(Name, Why));
-        return ExitBadInput;
-    }
-    const bool Opened = Name == u"-" ? Input.open(stdin, QIODevice::ReadOnly)
-                                     : (Input.setFileName(Name), Input.open(QIODevice::ReadOnly));
-    if (!Opened) {
-        CliError(QStringLiteral("check: cannot read %1: %2").arg(Name, Input.errorString()));
-        return ExitBadInput;
-    }
     std::vector<TCheckTarget> Targets;
     QSet<QByteArray> Seen;
     qint64 Skipped = 0;
-    bool First = true;
-    while (!Input.atEnd()) {
-        QByteArray Line = Input.readLine();
-        // Editors on some systems begin a UTF-8 file with a byte-order mark.
-        if (std::exchange(First, false) && Line.startsWith("\xEF\xBB\xBF"))
-            Line.remove(0, 3);
-        const QByteArray Trimmed = Line.trimmed();
-        if (Trimmed.isEmpty() || Trimmed.startsWith('#'))
-            continue;
+    const bool Read = ReadListLines(QStringLiteral("check"), Name, [&](const QByteArray &Line) {
         TCheckTarget Target;
-        if (!ParseTarget(Trimmed, Target)) {
+        if (!ParseTarget(Line, Target)) {
             ++Skipped;
-            continue;
+            return;
         }
         const QByteArray Key = Target.Host.toLower() + ':' + QByteArray::number(Target.Port) + ' ' +
                                Target.User + ':' + Target.Password;
-        if (Seen.contains(Key))
-            continue;
-        Seen.insert(Key);
-        Targets.push_back(std::move(Target));
-    }
+        if (!Seen.contains(Key)) {
+            Seen.insert(Key);
+            Targets.push_back(std::move(Target));
+        }
+    });
+    if (!Read)
+        return ExitBadInput;
     if (Skipped > 0)
         CliError(QStringLiteral("check: %1 lines of %2 are not host:port; skipped")
                      .arg(Skipped)
-                     .arg(Name == u"-" ? QStringLiteral("standard input") : Name));
+                     .arg(ListName(Name)));
 
     Run.Output = [](const QByteArray &Text, QString &Why) {
         return WriteStandardOutput(Text, &Why);

@@ -47,44 +47,27 @@ bool WholeNumber(const QCommandLineParser &Parser, const QString &Name, int Min,
 // check's lines: the working proxies with their protocols.
 bool ReadUpstreams(const QString &Name, std::vector<TUpstream> &Upstreams)
 {
-    QFile Input;
-    if (QString Why; Name != u"-" && QFileInfo::exists(Name) && !CheckRegularFile(Name, &Why)) {
-        CliError(QStringLiteral("serve: cannot read %1: %2; give - to read standard input")
-                     .arg(Name, Why));
-        return false;
-    }
-    const bool Opened = Name == u"-" ? Input.open(stdin, QIODevice::ReadOnly)
-                                     : (Input.setFileName(Name), Input.open(QIODevice::ReadOnly));
-    if (!Opened) {
-        CliError(QStringLiteral("serve: cannot read %1: %2").arg(Name, Input.errorString()));
-        return false;
-    }
     QSet<QByteArray> Seen;
     qint64 Skipped = 0;
-    bool First = true;
-    while (!Input.atEnd()) {
-        QByteArray Line = Input.readLine();
-        if (std::exchange(First, false) && Line.startsWith("\xEF\xBB\xBF"))
-            Line.remove(0, 3);
-        const QByteArray Trimmed = Line.trimmed();
-        if (Trimmed.isEmpty() || Trimmed.startsWith('#'))
-            continue;
+    const bool Read = ReadListLines(QStringLiteral("serve"), Name, [&](const QByteArray &Line) {
         TUpstream U;
-        if (!ParseUpstreamLine(Trimmed, U)) {
+        if (!ParseUpstreamLine(Line, U)) {
             ++Skipped;
-            continue;
+            return;
         }
         const QByteArray Key = U.Address() + ' ' + U.User + ':' + U.Password;
         if (!Seen.contains(Key)) {
             Seen.insert(Key);
             Upstreams.push_back(std::move(U));
         }
-    }
+    });
+    if (!Read)
+        return false;
     if (Skipped > 0)
         CliError(QStringLiteral("serve: %1 lines of %2 are no working proxy of check's output; "
                                 "skipped")
                      .arg(Skipped)
-                     .arg(Name == u"-" ? QStringLiteral("standard input") : Name));
+                     .arg(ListName(Name)));
     return true;
 }
 
