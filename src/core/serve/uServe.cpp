@@ -528,14 +528,27 @@ struct TConn : std::enable_shared_from_this<TConn>
 
     // Bytes one way until the source ends: its end closes the sending half
     // of the other side; an error closes both.
+    // A tunnel holds no buffer of its own while it waits, so thousands kept
+    // open cost little: it waits until From can be read, reads into the
+    // thread's one buffer and writes on at once; only what To cannot take
+    // yet is copied and kept until it is written.
     static awaitable<void> Pump(std::shared_ptr<TConn> Self, tcp::socket &From, tcp::socket &To)
     {
         ++Self->Pumps;
-        std::vector<char> Chunk(RelayChunk);
+        static thread_local std::vector<char> Chunk(RelayChunk);
+        asio::error_code Ec;
+        From.non_blocking(true, Ec);
+        To.non_blocking(true, Ec);
         for (;;) {
-            asio::error_code Ec;
-            const size_t N = co_await From.async_read_some(
-                asio::buffer(Chunk), asio::redirect_error(asio::use_awaitable, Ec));
+            co_await From.async_wait(tcp::socket::wait_read,
+                                     asio::redirect_error(asio::use_awaitable, Ec));
+            if (Ec) {
+                Self->Finish();
+                break;
+            }
+            const size_t N = From.read_some(asio::buffer(Chunk), Ec);
+            if (Ec == asio::error::would_block || Ec == asio::error::try_again)
+                continue;
             if (Ec) {
                 asio::error_code Ignored;
                 if (Ec == asio::error::eof)
@@ -545,8 +558,17 @@ struct TConn : std::enable_shared_from_this<TConn>
                 break;
             }
             Self->LastActive = Clock::now();
-            co_await asio::async_write(To, asio::buffer(Chunk.data(), N),
-                                       asio::redirect_error(asio::use_awaitable, Ec));
+            size_t Sent = To.write_some(asio::buffer(Chunk.data(), N), Ec);
+            if (Ec == asio::error::would_block || Ec == asio::error::try_again) {
+                Sent = 0;
+                Ec.clear();
+            }
+            if (!Ec && Sent < N) {
+                const std::vector<char> Rest(Chunk.begin() + qsizetype(Sent),
+                                             Chunk.begin() + qsizetype(N));
+                co_await asio::async_write(To, asio::buffer(Rest),
+                                           asio::redirect_error(asio::use_awaitable, Ec));
+            }
             if (Ec) {
                 Self->Finish();
                 break;
