@@ -132,8 +132,8 @@ struct TLoad
 
 // Count requests from Clients threads at once, each on its own connection;
 // Done counts them as they end, for a caller that acts mid-run.
-TLoad Drive(const QByteArray &Host, quint16 Port, const QByteArray &Request, int Count,
-            int Clients, std::atomic<int> *Done = nullptr)
+TLoad Drive(const QByteArray &Host, quint16 Port, const QByteArray &Request, int Count, int Clients,
+            std::atomic<int> *Done = nullptr)
 {
     TLoad Load;
     std::mutex Lock;
@@ -165,8 +165,14 @@ TLoad Drive(const QByteArray &Host, quint16 Port, const QByteArray &Request, int
     return Load;
 }
 
-QByteArray HostOf(const QByteArray &Address) { return Address.left(Address.lastIndexOf(':')); }
-quint16 PortOf(const QByteArray &Address) { return Address.mid(Address.lastIndexOf(':') + 1).toUShort(); }
+QByteArray HostOf(const QByteArray &Address)
+{
+    return Address.left(Address.lastIndexOf(':'));
+}
+quint16 PortOf(const QByteArray &Address)
+{
+    return Address.mid(Address.lastIndexOf(':') + 1).toUShort();
+}
 
 // Until something accepts on Port, at most a few seconds.
 bool WaitListening(const QByteArray &Host, quint16 Port)
@@ -201,8 +207,8 @@ public:
         QByteArray Config = "global\n  maxconn 8000\n  log stderr format raw local0 emerg\n"
                             "defaults\n  mode tcp\n  timeout connect 5s\n  timeout client 60s\n"
                             "  timeout server 60s\n"
-                            "listen rotate\n  bind 127.0.0.1:" + QByteArray::number(Port) +
-                            "\n  balance roundrobin\n";
+                            "listen rotate\n  bind 127.0.0.1:" +
+                            QByteArray::number(Port) + "\n  balance roundrobin\n";
         for (size_t I = 0; I < Upstreams.size(); ++I)
             Config += "  server u" + QByteArray::number(qulonglong(I)) + ' ' + Upstreams[I] + '\n';
         QFile File(FDir.filePath(u"haproxy.cfg"_s));
@@ -245,7 +251,8 @@ public:
         A.sin_family = AF_INET;
         A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t Len = sizeof A;
-        if (bind(FListen, reinterpret_cast<sockaddr *>(&A), sizeof A) != 0 || listen(FListen, 4096) != 0)
+        if (bind(FListen, reinterpret_cast<sockaddr *>(&A), sizeof A) != 0 ||
+            listen(FListen, 4096) != 0)
             return false;
         getsockname(FListen, reinterpret_cast<sockaddr *>(&A), &Len);
         Port = ntohs(A.sin_port);
@@ -283,7 +290,8 @@ private:
                 const int Fd = Events[I].data.fd;
                 if (Fd == FListen) {
                     int C;
-                    while ((C = accept4(FListen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+                    while ((C = accept4(FListen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >=
+                           0) {
                         FPending[C];
                         Watch(C, EPOLLIN, EPOLL_CTL_ADD);
                     }
@@ -299,7 +307,8 @@ private:
                         Gone = true;
                 }
                 if (!Gone && !Pending.isEmpty()) {
-                    const ssize_t Sent = send(Fd, Pending.constData(), size_t(Pending.size()), MSG_NOSIGNAL);
+                    const ssize_t Sent =
+                        send(Fd, Pending.constData(), size_t(Pending.size()), MSG_NOSIGNAL);
                     if (Sent > 0)
                         Pending.remove(0, Sent);
                     else if (Sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
@@ -406,8 +415,8 @@ void Rates(TProxyFarm &Farm, const QByteArray &Request)
     TLoad Through = Drive(HostOf(Served), PortOf(Served), Request, Count, Clients);
     Server.Stop();
 
-    std::printf("requests, %d on fresh connections from %d clients, %d upstreams:\n", Count, Clients,
-                UpstreamCount);
+    std::printf("requests, %d on fresh connections from %d clients, %d upstreams:\n", Count,
+                Clients, UpstreamCount);
     std::printf("  %-28s %10s %9s %9s %7s\n", "path", "req/s", "p50 ms", "p99 ms", "failed");
     const auto Row = [](const char *Name, TLoad &L) {
         std::printf("  %-28s %10.0f %9.3f %9.3f %7d\n", Name, L.Rate(), L.Percentile(0.5),
@@ -449,7 +458,8 @@ void Tunnels(TProxyFarm &Farm)
     std::printf("tunnels (CONNECT through vexlune-cli serve to a local echo):\n");
     if (rlim_t(Count) > Fits) {
         std::printf("  open-file limit %llu: %d tunnels scaled down to %llu\n",
-                    static_cast<unsigned long long>(Limit), Count, static_cast<unsigned long long>(Fits));
+                    static_cast<unsigned long long>(Limit), Count,
+                    static_cast<unsigned long long>(Fits));
         Count = int(Fits);
     }
     TEcho Echo;
@@ -492,7 +502,8 @@ void Tunnels(TProxyFarm &Farm)
     const qint64 RssBefore = RssKb(Pid);
 
     const QByteArray Connect = "CONNECT 127.0.0.1:" + QByteArray::number(Echo.Port) +
-                               " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(Echo.Port) + "\r\n\r\n";
+                               " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(Echo.Port) +
+                               "\r\n\r\n";
     std::vector<int> Open(size_t(Count), -1);
     std::atomic<int> Refused{0};
     QElapsedTimer Clock;
@@ -591,7 +602,8 @@ void Failover(TProxyFarm &Farm, const QByteArray &Request)
         auto P = std::make_unique<QProcess>();
         P->setStandardOutputFile(QProcess::nullDevice());
         P->setStandardErrorFile(QProcess::nullDevice());
-        P->start(u"/usr/bin/microsocks"_s, {u"-i"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(Port)});
+        P->start(u"/usr/bin/microsocks"_s,
+                 {u"-i"_s, u"127.0.0.1"_s, u"-p"_s, QString::number(Port)});
         if (!P->waitForStarted(5000) || !WaitListening("127.0.0.1", Port)) {
             std::printf("  microsocks: did not start\n");
             return;
@@ -616,7 +628,8 @@ void Failover(TProxyFarm &Farm, const QByteArray &Request)
     const int Count = BenchSize(20000, 300);
     std::atomic<int> Done{0};
     TLoad Load;
-    std::thread Driver([&] { Load = Drive(HostOf(Served), PortOf(Served), Request, Count, 32, &Done); });
+    std::thread Driver(
+        [&] { Load = Drive(HostOf(Served), PortOf(Served), Request, Count, 32, &Done); });
     while (Done.load() < Count / 4)
         QThread::msleep(1);
     QElapsedTimer SinceKill;
@@ -638,13 +651,15 @@ void Failover(TProxyFarm &Farm, const QByteArray &Request)
     for (auto &P : Socks)
         P->waitForFinished(5000);
 
-    std::printf("  %d requests, %d failed (%.3f%%, goal 0), %lld failovers, pool %d\n", Count, Load.Failed,
-                100.0 * Load.Failed / Count, static_cast<long long>(Stats.Failovers), Stats.Size);
+    std::printf("  %d requests, %d failed (%.3f%%, goal 0), %lld failovers, pool %d\n", Count,
+                Load.Failed, 100.0 * Load.Failed / Count, static_cast<long long>(Stats.Failovers),
+                Stats.Size);
     if (LeftAfterMs >= 0)
         std::printf("  the %d dead left the rotation %lld ms after the kill\n", Doomed,
                     static_cast<long long>(LeftAfterMs));
     else
-        std::printf("  %d of the %d dead still in rotation at the end\n", Stats.Size - Alive, Doomed);
+        std::printf("  %d of the %d dead still in rotation at the end\n", Stats.Size - Alive,
+                    Doomed);
 }
 
 } // namespace
@@ -660,8 +675,9 @@ int main(int argc, char **argv)
         return 1;
     }
     const QByteArray Judge = Farm.JudgeUrl().toLatin1();
-    const QByteArray Request = "GET " + Judge + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                               QByteArray::number(Farm.JudgePort()) + "\r\nConnection: close\r\n\r\n";
+    const QByteArray Request =
+        "GET " + Judge + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(Farm.JudgePort()) +
+        "\r\nConnection: close\r\n\r\n";
     Rates(Farm, Request);
     Tunnels(Farm);
     Failover(Farm, Request);

@@ -2,6 +2,8 @@
 
 #include "platform/Thread.h"
 
+#include <QDateTime>
+
 #include <asio.hpp>
 
 #include <algorithm>
@@ -1183,6 +1185,7 @@ bool TServe::Start(const TServeOptions &Options, QString *Error)
     FHttpAddress = HttpBound;
     FSocksAddress = SocksBound;
     FTicker.start();
+    FSinceRecord.start();
     emit Listening(FHttpAddress, FSocksAddress);
     return true;
 }
@@ -1201,6 +1204,7 @@ void TServe::Stop()
     FHttpAddress.clear();
     FSocksAddress.clear();
     Tick();
+    RecordUse();
     emit Stopped();
 }
 
@@ -1281,8 +1285,33 @@ bool TServe::RecheckNow(QString *Error)
     return true;
 }
 
+void TServe::RecordUse()
+{
+    FSinceRecord.start();
+    if (!History)
+        return;
+    std::vector<THistoryUse> Use;
+    const qint64 Now = QDateTime::currentMSecsSinceEpoch();
+    const qsizetype Count = FPool.Count();
+    FRecordedUse.resize(size_t(Count));
+    for (qsizetype I = 0; I < Count; ++I) {
+        const TServePool::TUse U = FPool.Use(int(I));
+        auto &[Served, Failures] = FRecordedUse[size_t(I)];
+        if (U.Served == Served && U.Failures == Failures)
+            continue;
+        const TUpstream Up = FPool.Upstream(int(I));
+        Use.push_back({HistoryKey(QByteArrayView(Up.Host), Up.Port), U.Served - Served,
+                       U.Failures - Failures, Now});
+        Served = U.Served;
+        Failures = U.Failures;
+    }
+    History->RecordUse(std::move(Use));
+}
+
 void TServe::Tick()
 {
+    if (FSinceRecord.isValid() && FSinceRecord.hasExpired(60 * 1000))
+        RecordUse();
     const TServePool::TStats Now = FPool.Stats();
     if (Now.Requests == FShown.Requests && Now.Failovers == FShown.Failovers &&
         Now.Size == FShown.Size)
