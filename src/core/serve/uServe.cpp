@@ -375,14 +375,23 @@ struct TConn : std::enable_shared_from_this<TConn>
         TargetCode = 0;
         Arm(TPhase::Upstream, Options.ConnectTimeoutMs);
         tcp::resolver Resolver(Client.get_executor());
-        const auto Endpoints =
-            co_await Resolver.async_resolve(U.Host.toStdString(), std::to_string(U.Port),
-                                            asio::redirect_error(asio::use_awaitable, Ec));
-        if (Ec) {
-            Why = TimedOut ? "timed out" : "cannot resolve: " + Ec.message();
-            co_return false;
+        // An upstream given by address, as a check's lines mostly are, skips
+        // the resolver and its trip through a thread of its own.
+        const asio::ip::address Numeric = asio::ip::make_address(U.Host.toStdString(), Ec);
+        if (!Ec) {
+            co_await Up.async_connect(tcp::endpoint(Numeric, U.Port),
+                                      asio::redirect_error(asio::use_awaitable, Ec));
+        } else {
+            const auto Endpoints =
+                co_await Resolver.async_resolve(U.Host.toStdString(), std::to_string(U.Port),
+                                                asio::redirect_error(asio::use_awaitable, Ec));
+            if (Ec) {
+                Why = TimedOut ? "timed out" : "cannot resolve: " + Ec.message();
+                co_return false;
+            }
+            co_await asio::async_connect(Up, Endpoints,
+                                         asio::redirect_error(asio::use_awaitable, Ec));
         }
-        co_await asio::async_connect(Up, Endpoints, asio::redirect_error(asio::use_awaitable, Ec));
         if (Ec) {
             Why = TimedOut ? "timed out" : ErrorText(Ec);
             co_return false;
