@@ -29,6 +29,8 @@ PACKAGES=(
   curl fonts-dejavu-core
   # tests: a client that sends other programs through the rotating proxy
   proxychains4
+  # benchmarks: the balancer the rotating proxy is measured against
+  haproxy
   # tests: another program holding the history file
   sqlite3
   # fuzz targets: clang with libFuzzer's run time

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -219,7 +220,16 @@ int RunServe(const QStringList &Args)
                         : !ReadUpstreams(Files.first(), Upstreams))
         return ExitBadInput;
 
+    // The pool's use goes into an existing history, so "last worked" tells
+    // of real use too; serving a file makes none.
+    const QString SettingsName = Parser.value(QStringLiteral("settings")).isEmpty()
+                                     ? DefaultSettingsFileName()
+                                     : Parser.value(QStringLiteral("settings"));
+    std::unique_ptr<THistory> History;
+    if (QFileInfo::exists(THistory::FileNameBeside(SettingsName)))
+        History = std::make_unique<THistory>(THistory::FileNameBeside(SettingsName));
     TServe Server;
+    Server.History = History.get();
     Server.AddUpstreams(Upstreams);
     if (Recheck > 0) {
         TCheckOptions Check;
@@ -262,6 +272,8 @@ int RunServe(const QStringList &Args)
     const TInterruptGuard Guard([&Loop] { Loop.quit(); });
     Loop.exec();
     Server.Stop();
+    if (History)
+        History->Flush();
     const TServePool::TStats S = Server.Stats();
     std::printf("stopped: requests %lld, failovers %lld, pool %d\n", qint64(S.Requests),
                 qint64(S.Failovers), S.Size);

@@ -11,6 +11,7 @@ TAppCore::TAppCore(const QString &SettingsFile, const QString &FiltersFile,
 {
     Work.History = &History;
     Check.History = &History;
+    Serve.History = &History;
     // Proxies a check finds working join the rotation while it serves.
     QObject::connect(&Check, &TCheckWork::VerdictsReady, &Serve,
                      [this](const std::vector<TProxyData *> &Checked) {

@@ -157,6 +157,14 @@ void THistory::RecordVerdicts(std::vector<THistoryVerdict> Verdicts)
          jkVerdicts);
 }
 
+void THistory::RecordUse(std::vector<THistoryUse> Use)
+{
+    if (Use.empty())
+        return;
+    Post([Use = std::move(Use)](THistoryDb &Db, QString *Error) { return Db.AddUse(Use, Error); },
+         jkVerdicts);
+}
+
 void THistory::Flush()
 {
     {

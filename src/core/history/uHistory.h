@@ -53,6 +53,7 @@ public:
     void SourceScanned(THistorySource Source);
     void EndScan();
     void RecordVerdicts(std::vector<THistoryVerdict> Verdicts);
+    void RecordUse(std::vector<THistoryUse> Use);
     // Waits until everything queued so far has been written or dropped, and
     // logs a failure not logged yet. For the command line, tests and closing:
     // while it waits, a lock held elsewhere is waited for BusyTimeoutMs only.

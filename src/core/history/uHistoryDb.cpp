@@ -42,6 +42,9 @@ const char *const SchemaSteps[] = {
     "CREATE INDEX proxies_by_last_worked ON proxies(last_worked) WHERE last_worked IS NOT NULL;"
     "ALTER TABLE scan_sources ADD COLUMN checked INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE scan_sources ADD COLUMN worked INTEGER NOT NULL DEFAULT 0;",
+    // 3: the rotating proxy's use of each proxy.
+    "ALTER TABLE proxies ADD COLUMN served INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE proxies ADD COLUMN use_failures INTEGER NOT NULL DEFAULT 0;",
 };
 static_assert(std::size(SchemaSteps) == THistoryDb::SchemaVersion);
 
@@ -562,6 +565,34 @@ bool THistoryDb::VerdictFromBytes(QByteArrayView B, TCheckVerdict &V)
     return true;
 }
 
+bool THistoryDb::AddUse(const std::vector<THistoryUse> &Use, QString *Error)
+{
+    TStatement &Set =
+        Statement("UPDATE proxies SET served = served + ?2, use_failures = use_failures + ?3, "
+                  "last_worked = CASE WHEN ?2 > 0 THEN max(coalesce(last_worked, 0), ?4) "
+                  "ELSE last_worked END WHERE id = ?1");
+    for (const THistoryUse &U : Use) {
+        QByteArrayView Host;
+        quint16 Port = 0;
+        if (!SplitHistoryKey(U.Proxy, Host, Port))
+            continue;
+        const qint64 Id = ProxyId(Host, Port, false, Error);
+        if (Id < 0)
+            return false;
+        if (Id == 0)
+            continue;
+        Set.Bind(1, Id).Bind(2, U.Served).Bind(3, U.Failures).Bind(4, U.Time);
+        if (Set.Step() != SQLITE_DONE) {
+            Set.Reset();
+            if (Error)
+                *Error = LastError();
+            return false;
+        }
+        Set.Reset();
+    }
+    return true;
+}
+
 bool THistoryDb::AddVerdicts(const std::vector<THistoryVerdict> &Verdicts, QString *Error)
 {
     TStatement &Before = Statement("SELECT checked, works FROM proxies WHERE id = ?1");
@@ -771,6 +802,8 @@ bool THistoryDb::ReadProxies(TStatement &S, qint64 LastScan, std::vector<THistor
         if (P.Checked)
             VerdictFromBytes(S.Bytes(8), P.Verdict);
         P.LastWorked = S.Null(9) ? 0 : S.Int(9);
+        P.Served = S.Int(10);
+        P.UseFailures = S.Int(11);
         Out.push_back(std::move(P));
     }
     S.Reset();
@@ -784,7 +817,7 @@ bool THistoryDb::ReadProxies(TStatement &S, qint64 LastScan, std::vector<THistor
 
 #define PROXY_COLUMNS                                                                              \
     "host, port, first_seen, last_seen, times_seen, sources, first_scan, checked, verdict, "       \
-    "last_worked"
+    "last_worked, served, use_failures"
 
 bool THistoryDb::Proxies(THistoryProxyQuery Query, qint64 Since, std::vector<THistoryProxy> &Out,
                          QString *Error)

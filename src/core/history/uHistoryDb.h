@@ -41,6 +41,15 @@ struct THistoryVerdict
     qint64 Time = 0; // ms since the epoch
 };
 
+// What the rotating proxy did with a proxy since the last such record.
+struct THistoryUse
+{
+    QByteArray Proxy; // "host:port"
+    qint64 Served = 0;
+    qint64 Failures = 0;
+    qint64 Time = 0; // ms since the epoch
+};
+
 // A source's health from its last scan and the scans before it.
 struct TSourceHealth
 {
@@ -92,6 +101,10 @@ struct THistoryProxy
     qint64 Checked = 0;   // time of its last check; 0: never
     TCheckVerdict Verdict;
     qint64 LastWorked = 0; // 0: never
+    // Requests and tunnels the rotating proxy sent through it, and the
+    // attempts that failed.
+    qint64 Served = 0;
+    qint64 UseFailures = 0;
 
     QByteArray Key() const { return HistoryKey(Host, Port); }
 };
@@ -107,7 +120,7 @@ enum THistoryProxyQuery : quint8 {
 class THistoryDb
 {
 public:
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
 
     THistoryDb();
     ~THistoryDb();
@@ -140,6 +153,9 @@ public:
     // Sets the end and the unique counts of the scan's sources.
     bool EndScan(qint64 Scan, qint64 Time, QString *Error);
     bool AddVerdicts(const std::vector<THistoryVerdict> &Verdicts, QString *Error);
+    // Adds to the proxies' counts of use; one that served worked then.
+    // Proxies no scan recorded are left out, as for verdicts.
+    bool AddUse(const std::vector<THistoryUse> &Use, QString *Error);
     // Drops the scans started before Before, the proxies no kept scan saw,
     // and the sources no kept scan scanned.
     bool Prune(qint64 Before, QString *Error);

@@ -2,6 +2,8 @@
 
 #include "platform/Thread.h"
 
+#include <QDateTime>
+
 #include <asio.hpp>
 
 #include <algorithm>
@@ -373,14 +375,23 @@ struct TConn : std::enable_shared_from_this<TConn>
         TargetCode = 0;
         Arm(TPhase::Upstream, Options.ConnectTimeoutMs);
         tcp::resolver Resolver(Client.get_executor());
-        const auto Endpoints =
-            co_await Resolver.async_resolve(U.Host.toStdString(), std::to_string(U.Port),
-                                            asio::redirect_error(asio::use_awaitable, Ec));
-        if (Ec) {
-            Why = TimedOut ? "timed out" : "cannot resolve: " + Ec.message();
-            co_return false;
+        // An upstream given by address, as a check's lines mostly are, skips
+        // the resolver and its trip through a thread of its own.
+        const asio::ip::address Numeric = asio::ip::make_address(U.Host.toStdString(), Ec);
+        if (!Ec) {
+            co_await Up.async_connect(tcp::endpoint(Numeric, U.Port),
+                                      asio::redirect_error(asio::use_awaitable, Ec));
+        } else {
+            const auto Endpoints =
+                co_await Resolver.async_resolve(U.Host.toStdString(), std::to_string(U.Port),
+                                                asio::redirect_error(asio::use_awaitable, Ec));
+            if (Ec) {
+                Why = TimedOut ? "timed out" : "cannot resolve: " + Ec.message();
+                co_return false;
+            }
+            co_await asio::async_connect(Up, Endpoints,
+                                         asio::redirect_error(asio::use_awaitable, Ec));
         }
-        co_await asio::async_connect(Up, Endpoints, asio::redirect_error(asio::use_awaitable, Ec));
         if (Ec) {
             Why = TimedOut ? "timed out" : ErrorText(Ec);
             co_return false;
@@ -528,14 +539,27 @@ struct TConn : std::enable_shared_from_this<TConn>
 
     // Bytes one way until the source ends: its end closes the sending half
     // of the other side; an error closes both.
+    // A tunnel holds no buffer of its own while it waits, so thousands kept
+    // open cost little: it waits until From can be read, reads into the
+    // thread's one buffer and writes on at once; only what To cannot take
+    // yet is copied and kept until it is written.
     static awaitable<void> Pump(std::shared_ptr<TConn> Self, tcp::socket &From, tcp::socket &To)
     {
         ++Self->Pumps;
-        std::vector<char> Chunk(RelayChunk);
+        static thread_local std::vector<char> Chunk(RelayChunk);
+        asio::error_code Ec;
+        From.non_blocking(true, Ec);
+        To.non_blocking(true, Ec);
         for (;;) {
-            asio::error_code Ec;
-            const size_t N = co_await From.async_read_some(
-                asio::buffer(Chunk), asio::redirect_error(asio::use_awaitable, Ec));
+            co_await From.async_wait(tcp::socket::wait_read,
+                                     asio::redirect_error(asio::use_awaitable, Ec));
+            if (Ec) {
+                Self->Finish();
+                break;
+            }
+            const size_t N = From.read_some(asio::buffer(Chunk), Ec);
+            if (Ec == asio::error::would_block || Ec == asio::error::try_again)
+                continue;
             if (Ec) {
                 asio::error_code Ignored;
                 if (Ec == asio::error::eof)
@@ -545,8 +569,17 @@ struct TConn : std::enable_shared_from_this<TConn>
                 break;
             }
             Self->LastActive = Clock::now();
-            co_await asio::async_write(To, asio::buffer(Chunk.data(), N),
-                                       asio::redirect_error(asio::use_awaitable, Ec));
+            size_t Sent = To.write_some(asio::buffer(Chunk.data(), N), Ec);
+            if (Ec == asio::error::would_block || Ec == asio::error::try_again) {
+                Sent = 0;
+                Ec.clear();
+            }
+            if (!Ec && Sent < N) {
+                const std::vector<char> Rest(Chunk.begin() + qsizetype(Sent),
+                                             Chunk.begin() + qsizetype(N));
+                co_await asio::async_write(To, asio::buffer(Rest),
+                                           asio::redirect_error(asio::use_awaitable, Ec));
+            }
             if (Ec) {
                 Self->Finish();
                 break;
@@ -1161,6 +1194,7 @@ bool TServe::Start(const TServeOptions &Options, QString *Error)
     FHttpAddress = HttpBound;
     FSocksAddress = SocksBound;
     FTicker.start();
+    FSinceRecord.start();
     emit Listening(FHttpAddress, FSocksAddress);
     return true;
 }
@@ -1179,6 +1213,7 @@ void TServe::Stop()
     FHttpAddress.clear();
     FSocksAddress.clear();
     Tick();
+    RecordUse();
     emit Stopped();
 }
 
@@ -1259,8 +1294,33 @@ bool TServe::RecheckNow(QString *Error)
     return true;
 }
 
+void TServe::RecordUse()
+{
+    FSinceRecord.start();
+    if (!History)
+        return;
+    std::vector<THistoryUse> Use;
+    const qint64 Now = QDateTime::currentMSecsSinceEpoch();
+    const qsizetype Count = FPool.Count();
+    FRecordedUse.resize(size_t(Count));
+    for (qsizetype I = 0; I < Count; ++I) {
+        const TServePool::TUse U = FPool.Use(int(I));
+        auto &[Served, Failures] = FRecordedUse[size_t(I)];
+        if (U.Served == Served && U.Failures == Failures)
+            continue;
+        const TUpstream Up = FPool.Upstream(int(I));
+        Use.push_back({HistoryKey(QByteArrayView(Up.Host), Up.Port), U.Served - Served,
+                       U.Failures - Failures, Now});
+        Served = U.Served;
+        Failures = U.Failures;
+    }
+    History->RecordUse(std::move(Use));
+}
+
 void TServe::Tick()
 {
+    if (FSinceRecord.isValid() && FSinceRecord.hasExpired(60 * 1000))
+        RecordUse();
     const TServePool::TStats Now = FPool.Stats();
     if (Now.Requests == FShown.Requests && Now.Failovers == FShown.Failovers &&
         Now.Size == FShown.Size)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/check/uChecker.h"
+#include "core/history/uHistory.h"
 #include "core/serve/uServePool.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -76,6 +78,12 @@ public:
     bool RecheckNow(QString *Error = nullptr);
     bool Rechecking() const { return FChecker != nullptr; }
 
+    // Where each upstream's use goes (requests served, failures), about once
+    // a minute and when the server stops; none when null.
+    THistory *History = nullptr;
+    // Writes what the upstreams did since the last record to History now.
+    void RecordUse();
+
     TServePool::TStats Stats() const { return FPool.Stats(); }
     const TServePool &Pool() const { return FPool; }
 
@@ -106,4 +114,7 @@ private:
     std::unique_ptr<TChecker> FChecker;
     std::vector<TUpstream> FChecked;
     std::vector<TUpstream> FWorking;
+    // Per upstream: served and failures as last recorded.
+    std::vector<std::pair<qint64, qint64>> FRecordedUse;
+    QElapsedTimer FSinceRecord;
 };

@@ -5,16 +5,20 @@
 #include "core/AppCore.h"
 #include "core/serve/uServe.h"
 
+#include "platform/Log.h"
+
 #include "fixtures/CliRun.h"
 #include "fixtures/ProxyFarm.h"
 #include "fixtures/RealProxies.h"
 #include "fixtures/TinyProxy.h"
 #include "fixtures/helper_Proxies.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -273,6 +277,61 @@ private slots:
         QVERIFY(Server.Pool().Use(1).Evicted);
         QCOMPARE(int(Server.Pool().Upstream(2).Types), int(ctSocks5));
         QVERIFY(!Server.Rechecking());
+    }
+
+    // The pool's use reaches the history when the server stops: counts add
+    // up over runs, serving marks a proxy as worked, failing alone does not,
+    // and a proxy no scan recorded is left out.
+    void useGoesIntoTheHistory()
+    {
+        QTemporaryDir Dir;
+        QString Logged;
+        SetLogSink([&Logged](const QString &Line) { Logged += Line; });
+        const auto Unhook = qScopeGuard([] { SetLogSink(nullptr); });
+        THistory History(Dir.filePath(u"history.db"_s));
+        const QByteArray Good = FFarm.Address(fkConnect, 11);
+        const QByteArray Dead = FFarm.Address(fkRefused, 11);
+        History.BeginScan();
+        THistorySource Source;
+        Source.Source = u"list"_s;
+        Source.StatusText = u"Complete"_s;
+        Source.Proxies = Good + '\n' + Dead + '\n';
+        History.SourceScanned(std::move(Source));
+        History.EndScan();
+        const qint64 Before = QDateTime::currentMSecsSinceEpoch();
+        qint64 GoodServed = 0, DeadFailed = 0;
+        for (int Run = 0; Run < 2; ++Run) {
+            TServe Server;
+            Server.History = &History;
+            Server.AddUpstreams({Make(Good + " http"), Make(Dead + " http"),
+                                 Make(FFarm.Address(fkConnect, 12) + " http")});
+            QString Error;
+            QVERIFY2(Server.Start(LoopbackOptions(), &Error), qPrintable(Error));
+            for (int I = 0; I < 3; ++I) {
+                const TCliRun Run =
+                    Curl({u"-x"_s, u"http://"_s + Server.HttpAddress(), FFarm.JudgeUrl()});
+                QVERIFY2(Run.Out.contains("REMOTE_ADDR"), Run.Err.constData());
+            }
+            Server.Stop();
+            GoodServed += Server.Pool().Use(0).Served;
+            DeadFailed += Server.Pool().Use(1).Failures;
+        }
+        History.Flush();
+        QVERIFY2(!History.Failed(), qPrintable(Logged));
+        std::vector<THistoryProxy> Proxies;
+        QString Error;
+        QVERIFY2(History.Proxies(hqAll, 0, Proxies, &Error), qPrintable(Error));
+        QCOMPARE(Proxies.size(), size_t(2));
+        QMap<QByteArray, THistoryProxy> By;
+        for (const THistoryProxy &P : Proxies)
+            By.insert(P.Key(), P);
+        QVERIFY(GoodServed >= 2 && DeadFailed >= 2);
+        QCOMPARE(By[Good].Served, GoodServed);
+        QCOMPARE(By[Good].UseFailures, 0);
+        QVERIFY(By[Good].LastWorked >= Before);
+        QCOMPARE(By[Dead].Served, 0);
+        QCOMPARE(By[Dead].UseFailures, DeadFailed);
+        QCOMPARE(By[Dead].LastWorked, 0);
     }
 
     // The owner's check run feeds a running server the proxies it finds working.
