@@ -91,6 +91,8 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
 
 TMainForm::~TMainForm()
 {
+    // The server serves what this window shows.
+    Core.Serve.Stop();
     FFiltersForm.reset();
     FLogForm.reset();
     FAboutForm.reset();
@@ -134,6 +136,7 @@ void TMainForm::FormCreate()
     SetupStatusBar();
     SetupFilterBar();
     SetupCheck();
+    SetupServe();
     SetupSourceColumns();
 
     // The controller and the store outlive the window; these drop with it.
@@ -202,6 +205,7 @@ void TMainForm::SetupActions()
         {ui->actnCheckAfterScan, &TMainForm::actnCheckAfterScanExecute},
         {ui->actnSourcesSelectWeak, &TMainForm::actnSourcesSelectWeakExecute},
         {ui->actnCheckWorkedBefore, &TMainForm::actnCheckWorkedBeforeExecute},
+        {ui->actnProxiesServe, &TMainForm::actnProxiesServeExecute},
     };
     for (const auto &[Action, Handler] : Handlers) {
         Action->setIcon(Icons::ToolbarImage(Action->property("imageIndex").toInt()));
@@ -784,6 +788,11 @@ void TMainForm::UpdateActions()
     ui->actnCheckSelected->setEnabled(!Checking && Selected);
     ui->actnCheckStop->setEnabled(Checking && !Core.Check.Stopping());
     ui->actnCheckWorkedBefore->setEnabled(!Checking && Work->Proxies.Count() > 0);
+    // Serving starts once a check has given verdicts (the toggle tells when
+    // none of them works) and can always be ended.
+    const bool Serving = Core.Serve.Running();
+    ui->actnProxiesServe->setEnabled(Serving || FProxiesModel->AnyVerdict());
+    ui->actnProxiesServe->setChecked(Serving);
 }
 
 // ---------------------------------------------------------------- layout
