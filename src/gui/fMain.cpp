@@ -42,6 +42,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -91,8 +92,6 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
 
 TMainForm::~TMainForm()
 {
-    // The server serves what this window shows.
-    Core.Serve.Stop();
     FFiltersForm.reset();
     FLogForm.reset();
     FAboutForm.reset();
@@ -226,6 +225,10 @@ void TMainForm::SetupActions()
     ui->actnScanStop->setShortcuts({QKeySequence(Qt::Key_MediaStop),
                                     QKeySequence(Qt::CTRL | Qt::Key_Pause),
                                     QKeySequence(Qt::CTRL | Qt::Key_Cancel)});
+    // A narrow window folds the tool bar's last buttons behind Qt's own
+    // button, which has no name of its own.
+    if (auto *More = ui->tlbrMain->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        More->setAccessibleName(tr("More tool bar commands"));
 }
 
 void TMainForm::SetupViews()
