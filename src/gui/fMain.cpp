@@ -227,7 +227,8 @@ void TMainForm::SetupActions()
                                     QKeySequence(Qt::CTRL | Qt::Key_Cancel)});
     // A narrow window folds the tool bar's last buttons behind Qt's own
     // button, which has no name of its own.
-    if (auto *More = ui->tlbrMain->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+    if (auto *More =
+            ui->tlbrMain->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
         More->setAccessibleName(tr("More tool bar commands"));
 }
 

@@ -31,13 +31,12 @@ QByteArray ExitThrough(const QString &Proxy, const QString &Url)
     for (const QString &Name : {u"http_proxy"_s, u"https_proxy"_s, u"all_proxy"_s, u"no_proxy"_s,
                                 u"HTTP_PROXY"_s, u"HTTPS_PROXY"_s, u"ALL_PROXY"_s, u"NO_PROXY"_s})
         Env.remove(Name);
-    const TCliRun Run = RunProgram(
-        u"/usr/bin/curl"_s, {u"-sS"_s, u"-m"_s, u"15"_s, u"-x"_s, u"http://"_s + Proxy, Url}, {},
-        30000, Env);
+    const TCliRun Run = RunProgram(u"/usr/bin/curl"_s,
+                                   {u"-sS"_s, u"-m"_s, u"15"_s, u"-x"_s, u"http://"_s + Proxy, Url},
+                                   {}, 30000, Env);
     const qsizetype At = Run.Out.indexOf("REMOTE_ADDR = ");
-    return Run.ExitCode != 0 || At < 0
-               ? QByteArray()
-               : Run.Out.mid(At + 14, Run.Out.indexOf('\n', At) - At - 14);
+    return Run.ExitCode != 0 || At < 0 ? QByteArray()
+                                       : Run.Out.mid(At + 14, Run.Out.indexOf('\n', At) - At - 14);
 }
 
 bool Accepts(const QString &Address)
@@ -119,7 +118,8 @@ private slots:
         QVERIFY(Panel()->isVisible());
         QCOMPARE(Panel()->text(), u"Serving %1  pool: 2  served: 0"_s.arg(Address));
         QCOMPARE(Panel()->accessibleName(), Panel()->text());
-        QVERIFY2(Panel()->toolTip().contains(u"HTTP on "_s + Address), qPrintable(Panel()->toolTip()));
+        QVERIFY2(Panel()->toolTip().contains(u"HTTP on "_s + Address),
+                 qPrintable(Panel()->toolTip()));
         QVERIFY(Panel()->toolTip().contains(u"2 working proxies"_s));
 
         // Both working rows carry requests; the refusing one never does.
