@@ -54,6 +54,7 @@ constexpr const char *ToolbarNames[ToolbarImageCount] = {
     "emblem-synchronizing",    // CheckAfterScan
     "edit-find-replace",       // SelectWeak
     "view-refresh",            // CheckWorkedBefore
+    "network-server",          // Serve
 };
 
 constexpr const char *SourcesNames[SourcesImageCount] = {

@@ -39,6 +39,7 @@ enum TToolbarImage {
     tiCheckAfterScan,
     tiSelectWeak,
     tiCheckWorkedBefore,
+    tiServe,
     ToolbarImageCount
 };
 constexpr int SourcesImageCount = 11;

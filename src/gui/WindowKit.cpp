@@ -156,6 +156,9 @@ void FitDialogToScreen(QDialog *Dialog)
     const int Bar = Dialog->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Scroll);
     Scroll->setMinimumWidth(Inner->sizeHint().width() + Bar);
     Form->insertWidget(0, Scroll, 1);
+    // Made while the dialog is being shown: the layout would show it only
+    // from the event loop, too late for a dialog hidden again before then.
+    Scroll->show();
     Form->setSizeConstraint(QLayout::SetDefaultConstraint);
     const int Height = Room - Form->itemAt(1)->sizeHint().height() - Form->contentsMargins().top() -
                        Form->contentsMargins().bottom() - Form->spacing();

@@ -42,6 +42,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -134,6 +135,7 @@ void TMainForm::FormCreate()
     SetupStatusBar();
     SetupFilterBar();
     SetupCheck();
+    SetupServe();
     SetupSourceColumns();
 
     // The controller and the store outlive the window; these drop with it.
@@ -202,6 +204,7 @@ void TMainForm::SetupActions()
         {ui->actnCheckAfterScan, &TMainForm::actnCheckAfterScanExecute},
         {ui->actnSourcesSelectWeak, &TMainForm::actnSourcesSelectWeakExecute},
         {ui->actnCheckWorkedBefore, &TMainForm::actnCheckWorkedBeforeExecute},
+        {ui->actnProxiesServe, &TMainForm::actnProxiesServeExecute},
     };
     for (const auto &[Action, Handler] : Handlers) {
         Action->setIcon(Icons::ToolbarImage(Action->property("imageIndex").toInt()));
@@ -222,6 +225,11 @@ void TMainForm::SetupActions()
     ui->actnScanStop->setShortcuts({QKeySequence(Qt::Key_MediaStop),
                                     QKeySequence(Qt::CTRL | Qt::Key_Pause),
                                     QKeySequence(Qt::CTRL | Qt::Key_Cancel)});
+    // A narrow window folds the tool bar's last buttons behind Qt's own
+    // button, which has no name of its own.
+    if (auto *More =
+            ui->tlbrMain->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        More->setAccessibleName(tr("More tool bar commands"));
 }
 
 void TMainForm::SetupViews()
@@ -784,6 +792,11 @@ void TMainForm::UpdateActions()
     ui->actnCheckSelected->setEnabled(!Checking && Selected);
     ui->actnCheckStop->setEnabled(Checking && !Core.Check.Stopping());
     ui->actnCheckWorkedBefore->setEnabled(!Checking && Work->Proxies.Count() > 0);
+    // Serving starts once a check has given verdicts (the toggle tells when
+    // none of them works) and can always be ended.
+    const bool Serving = Core.Serve.Running();
+    ui->actnProxiesServe->setEnabled(Serving || FProxiesModel->AnyVerdict());
+    ui->actnProxiesServe->setChecked(Serving);
 }
 
 // ---------------------------------------------------------------- layout

@@ -171,6 +171,11 @@ private:
     // The history's answer to the command above.
     void SelectWeakSources(const QList<TSourceContent *> &Items);
     void actnCheckWorkedBeforeExecute();
+    // The rotating local proxy over the working rows: the toggle, its
+    // panel, and the settings it starts with.
+    void SetupServe();
+    void actnProxiesServeExecute();
+    void UpdateServeStatus();
     // The six source-dialog commands end here: Kind is the kind of item to
     // add, Many for a range of URLs or a group of files, Edit for the focused
     // item.

@@ -113,6 +113,10 @@ TMainStatusBar::TMainStatusBar(QStatusBar *Bar) : QObject(Bar), FBar(Bar)
             FCheckPanels.append(Label);
         }
     }
+    // The local proxy's, shown while it serves.
+    FServePanel = AddPanel(QString(), 0, true, false);
+    FServePanel->setObjectName(QStringLiteral("pnlServe"));
+    FServePanel->hide();
     Row->addStretch(1);
     // Permanent, so that a message (a paused scan, a scan's summary, a
     // command's hint) takes the room beside the panels instead of hiding them.
@@ -186,6 +190,37 @@ void TMainStatusBar::ShowCheck(qint64 Checked, qint64 Working, qint64 InFlight)
 void TMainStatusBar::ShowShown(int Rows)
 {
     FCheckPanels[3]->setText(QString::number(Rows));
+}
+
+void TMainStatusBar::ShowServe(const QString &HttpAddress, const QString &SocksAddress,
+                               int PoolSize, qint64 Requests)
+{
+    if (HttpAddress.isEmpty() && SocksAddress.isEmpty()) {
+        FServePanel->hide();
+        return;
+    }
+    QStringList Addresses;
+    QStringList Spoken;
+    if (!HttpAddress.isEmpty()) {
+        Addresses << HttpAddress;
+        Spoken << tr("HTTP on %1").arg(HttpAddress);
+    }
+    if (!SocksAddress.isEmpty()) {
+        Addresses << tr("SOCKS5 %1").arg(SocksAddress);
+        Spoken << tr("SOCKS5 on %1").arg(SocksAddress);
+    }
+    const QString Text = tr("Serving %1  pool: %2  served: %3")
+                             .arg(Addresses.join(QStringLiteral(", ")))
+                             .arg(PoolSize)
+                             .arg(Requests);
+    FServePanel->setText(Text);
+    FServePanel->setAccessibleName(Text);
+    FServePanel->setToolTip(tr("The local proxy serves %1, rotating over %2 working proxies; "
+                               "%3 requests served so far")
+                                .arg(Spoken.join(tr(" and ")))
+                                .arg(PoolSize)
+                                .arg(Requests));
+    FServePanel->show();
 }
 
 void TMainStatusBar::ShowScanMessage(const QString &Text, bool Reserve, const QStringList &Shorter)

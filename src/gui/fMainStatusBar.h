@@ -35,6 +35,10 @@ public:
     void ShowCheck(qint64 Checked, qint64 Working, qint64 InFlight);
     // The rows the proxies list shows.
     void ShowShown(int Rows);
+    // The local proxy's addresses, its pool's size and the requests it
+    // served; no addresses hide the panel.
+    void ShowServe(const QString &HttpAddress, const QString &SocksAddress, int PoolSize,
+                   qint64 Requests);
 
     // The message about the scan ("Paused", the summary); empty clears it.
     // It comes back after a command's hint replaced it. Reserve: the panels
@@ -62,6 +66,7 @@ private:
     QWidget *FStrip;
     QList<QLabel *> FPanels;
     QList<QLabel *> FCheckPanels;
+    QLabel *FServePanel;
     QString FScanMessage;
     QStringList FScanShorter;
     bool FReserveScanMessage = false;

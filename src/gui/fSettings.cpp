@@ -17,6 +17,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <iterator>
+
 namespace {
 
 // Values that did not come from the spin box itself (a hand-edited file,
@@ -50,6 +52,23 @@ template <class TBox, class TValue> void ShowStored(TBox *Box, TValue Value)
     const auto Max = Box->property(DesignMaximum).template value<TValue>();
     Box->setRange(qMin(Min, Value), qMax(Max, Value));
     Box->setValue(Value);
+}
+
+} // namespace
+
+namespace {
+
+// The rotation box's items in order, by the names the settings keep.
+const char *const ServeStrategies[] = {"round-robin", "random", "fastest", "sticky-host", "every"};
+constexpr int ServeStrategyCount = int(std::size(ServeStrategies));
+
+// A name the box does not offer shows as the first item.
+int ServeStrategyIndexOf(const QString &Name)
+{
+    for (int I = 0; I < ServeStrategyCount; ++I)
+        if (Name == QLatin1StringView(ServeStrategies[I]))
+            return I;
+    return 0;
 }
 
 } // namespace
@@ -96,6 +115,14 @@ void TSettingsForm::FormCreate()
     connect(ui->btnCountryUpdate, &QPushButton::clicked, this, &TSettingsForm::btnCountryUpdateClick);
     ui->edtCountryFile->setMinimumWidth(Chars * 24);
     ui->prgbrCountryUpdate->setAccessibleName(tr("Download progress"));
+    // The N of "every N" matters to that rotation alone.
+    const auto EveryShown = [this](int Index) {
+        const bool Every = Index == ServeStrategyCount - 1;
+        ui->spnedtServeRotateEvery->setEnabled(Every);
+        ui->lblServeRotateEvery->setEnabled(Every);
+    };
+    connect(ui->cmbbxServeStrategy, &QComboBox::currentIndexChanged, this, EveryShown);
+    EveryShown(ui->cmbbxServeStrategy->currentIndex());
     for (QSpinBox *Box : findChildren<QSpinBox *>())
         KeepDesignRange(Box);
     for (QDoubleSpinBox *Box : findChildren<QDoubleSpinBox *>())
@@ -118,6 +145,7 @@ void TSettingsForm::hideEvent(QHideEvent *Event)
     // The settings keep the password; a hidden dialog needs no copy of it.
     if (!Event->spontaneous()) {
         ui->edtInetProxyPassword->clear();
+        ui->edtServePassword->clear();
         StopCountryUpdate();
     }
     QDialog::hideEvent(Event);
@@ -182,6 +210,15 @@ void TSettingsForm::SettingsToControls()
                     FSettings->CheckAfterScan);
     ShowStored(ui->spnedtHistoryKeptDays, FSettings->HistoryKeptDays);
     ShowStored(ui->spnedtHistoryWeakScans, FSettings->HistoryWeakScans);
+    ui->edtServeHttp->setText(FSettings->ServeHttpListen);
+    ui->edtServeSocks->setText(FSettings->ServeSocksListen);
+    ui->cmbbxServeStrategy->setCurrentIndex(ServeStrategyIndexOf(FSettings->ServeStrategy));
+    ShowStored(ui->spnedtServeRotateEvery, FSettings->ServeRotateEvery);
+    ui->edtServeUser->setText(FSettings->ServeUser);
+    ui->edtServePassword->setText(FSettings->ServePassword);
+    ShowStored(ui->spnedtServeTries, FSettings->ServeTries);
+    ShowStored(ui->spnedtServeMaxFails, FSettings->ServeMaxFails);
+    ShowStored(ui->spnedtServeRecheck, FSettings->ServeRecheckMinutes);
 }
 
 void TSettingsForm::CheckToControls(const QString &Judge, quint8 Types, int Concurrency,
@@ -256,6 +293,18 @@ bool TSettingsForm::ControlsToSettings(TSettings &Edited)
     Set(Edited.CheckAfterScan, ui->chkbxCheckAfterScan->isChecked());
     Set(Edited.HistoryKeptDays, SpinValue(ui->spnedtHistoryKeptDays));
     Set(Edited.HistoryWeakScans, SpinValue(ui->spnedtHistoryWeakScans));
+    Set(Edited.ServeHttpListen, Trimmed(ui->edtServeHttp, Edited.ServeHttpListen));
+    Set(Edited.ServeSocksListen, Trimmed(ui->edtServeSocks, Edited.ServeSocksListen));
+    const int Strategy = ui->cmbbxServeStrategy->currentIndex();
+    if (Strategy != ServeStrategyIndexOf(Edited.ServeStrategy))
+        Set(Edited.ServeStrategy,
+            QString::fromLatin1(ServeStrategies[qBound(0, Strategy, ServeStrategyCount - 1)]));
+    Set(Edited.ServeRotateEvery, SpinValue(ui->spnedtServeRotateEvery));
+    Set(Edited.ServeUser, ui->edtServeUser->text());
+    Set(Edited.ServePassword, ui->edtServePassword->text());
+    Set(Edited.ServeTries, SpinValue(ui->spnedtServeTries));
+    Set(Edited.ServeMaxFails, SpinValue(ui->spnedtServeMaxFails));
+    Set(Edited.ServeRecheckMinutes, SpinValue(ui->spnedtServeRecheck));
     return Changed;
 }
 
@@ -281,6 +330,15 @@ void TSettingsForm::DefaultsToControls()
                     SettingDefaults::CheckConnectTimeoutMs, SettingDefaults::CheckAfterScan);
     ui->spnedtHistoryKeptDays->setValue(HistoryKeptDays);
     ui->spnedtHistoryWeakScans->setValue(HistoryWeakScans);
+    ui->edtServeHttp->setText(QString(ServeHttpListen));
+    ui->edtServeSocks->clear();
+    ui->cmbbxServeStrategy->setCurrentIndex(ServeStrategyIndexOf(QString(ServeStrategy)));
+    ui->spnedtServeRotateEvery->setValue(ServeRotateEvery);
+    ui->edtServeUser->clear();
+    ui->edtServePassword->clear();
+    ui->spnedtServeTries->setValue(ServeTries);
+    ui->spnedtServeMaxFails->setValue(ServeMaxFails);
+    ui->spnedtServeRecheck->setValue(ServeRecheckMinutes);
 }
 
 void TSettingsForm::btnDefaultClick()

@@ -297,6 +297,50 @@ private slots:
         Prompts::ResetSeam();
     }
 
+    // The serve group goes into the serve element and comes back; Default
+    // gives back the fresh file.
+    void serveGroupRoundTrips()
+    {
+        Ui::TSettingsForm *C = Open(DefaultSettingsFile);
+        QCOMPARE(C->edtServeHttp->text(), QStringLiteral("127.0.0.1:8899"));
+        QCOMPARE(C->cmbbxServeStrategy->currentText(), QStringLiteral("Round-robin"));
+        QVERIFY(!C->spnedtServeRotateEvery->isEnabled());
+        QCOMPARE(C->spnedtServeRecheck->text(), QStringLiteral("Off"));
+        QVERIFY(C->edtServePassword->echoMode() == QLineEdit::Password);
+
+        C->edtServeHttp->setText(QStringLiteral(" 127.0.0.1:3128 "));
+        C->edtServeSocks->setText(QStringLiteral("127.0.0.1:1080"));
+        C->cmbbxServeStrategy->setCurrentIndex(4);
+        QVERIFY(C->spnedtServeRotateEvery->isEnabled());
+        C->spnedtServeRotateEvery->setValue(10);
+        C->edtServeUser->setText(QStringLiteral("me"));
+        C->edtServePassword->setText(QStringLiteral("serve-pw"));
+        C->spnedtServeTries->setValue(5);
+        C->spnedtServeMaxFails->setValue(2);
+        C->spnedtServeRecheck->setValue(30);
+        C->btnOK->click();
+        const QByteArray Bytes = ReadWholeFile(FileName());
+        QVERIFY2(Bytes.contains("<serve http=\"127.0.0.1:3128\" socks=\"127.0.0.1:1080\" "
+                                "strategy=\"every\" rotateEvery=\"10\" user=\"me\" "
+                                "password=\"sodium:"),
+                 Bytes.constData());
+        QVERIFY(Bytes.contains("tries=\"5\" maxFails=\"2\" recheckMinutes=\"30\"/>"));
+        QVERIFY(!Bytes.contains("serve-pw"));
+
+        TSettings Back(FileName());
+        QCOMPARE(Back.ServePassword, QStringLiteral("serve-pw"));
+        FForm->show();
+        QCOMPARE(C->edtServeHttp->text(), QStringLiteral("127.0.0.1:3128"));
+        QCOMPARE(C->cmbbxServeStrategy->currentText(), QStringLiteral("Every N requests"));
+        QCOMPARE(C->spnedtServeRotateEvery->value(), 10);
+        QCOMPARE(C->edtServePassword->text(), QStringLiteral("serve-pw"));
+        QCOMPARE(C->spnedtServeRecheck->value(), 30);
+        C->btnDefault->click();
+        QCOMPARE(C->edtServeHttp->text(), QStringLiteral("127.0.0.1:8899"));
+        C->btnOK->click();
+        QCOMPARE(ReadWholeFile(FileName()), DefaultSettingsFile);
+    }
+
     void okWritesOnlyAChangeAndKeepsTheHiddenOne()
     {
         // Written by hand: no line breaks, so any save shows.

@@ -187,6 +187,7 @@ TSettings::TSettings(const QString &FileName, QString *Error, QString *Notice, b
 TSettings::~TSettings()
 {
     WipeSecretText(InetProxyPassword);
+    WipeSecretText(ServePassword);
 }
 
 void TSettings::SetDefaults()
@@ -219,6 +220,15 @@ void TSettings::SetDefaults()
     CheckTimeoutMs = D::CheckTimeoutMs;
     CheckConnectTimeoutMs = D::CheckConnectTimeoutMs;
     CheckAfterScan = D::CheckAfterScan;
+    ServeHttpListen = D::ServeHttpListen;
+    ServeSocksListen.clear();
+    ServeStrategy = D::ServeStrategy;
+    ServeRotateEvery = D::ServeRotateEvery;
+    ServeUser.clear();
+    WipeSecretText(ServePassword);
+    ServeTries = D::ServeTries;
+    ServeMaxFails = D::ServeMaxFails;
+    ServeRecheckMinutes = D::ServeRecheckMinutes;
 }
 
 bool TSettings::Load(QString *Error, QString *Notice)
@@ -251,6 +261,8 @@ bool TSettings::Load(QString *Error, QString *Notice)
                          QStringLiteral("country"), &Problem);
     TGroupReader History(FileName, Root.FirstChild(QStringLiteral("history")),
                          QStringLiteral("history"), &Problem);
+    TGroupReader Serve(FileName, Root.FirstChild(QStringLiteral("serve")), QStringLiteral("serve"),
+                       &Problem);
 
     namespace D = SettingDefaults;
     const qint32 NewThreadsMaxCount = Threads.Int("maxCount", D::ThreadsMaxCount);
@@ -270,6 +282,10 @@ bool TSettings::Load(QString *Error, QString *Notice)
     const qint32 NewCheckTimeoutMs = Check.Int("timeoutMs", D::CheckTimeoutMs);
     const qint32 NewCheckConnectTimeoutMs = Check.Int("connectTimeoutMs", D::CheckConnectTimeoutMs);
     const bool NewCheckAfterScan = Check.Bool("afterScan", D::CheckAfterScan);
+    const qint32 NewServeRotateEvery = Serve.Int("rotateEvery", D::ServeRotateEvery);
+    const qint32 NewServeTries = Serve.Int("tries", D::ServeTries);
+    const qint32 NewServeMaxFails = Serve.Int("maxFails", D::ServeMaxFails);
+    const qint32 NewServeRecheckMinutes = Serve.Int("recheckMinutes", D::ServeRecheckMinutes);
     if (!Problem.isEmpty()) {
         if (Error)
             *Error = Problem;
@@ -285,6 +301,18 @@ bool TSettings::Load(QString *Error, QString *Notice)
                            "Enter it again in the settings.")
                 .arg(QDir::toNativeSeparators(FileName), Why);
         if (Notice)
+            *Notice = Text;
+        else
+            Log(Text);
+    }
+    const QString ServeForm = Serve.Text("password", QString());
+    QString NewServePassword;
+    if (!RecoverSecret(ServeForm, &NewServePassword, &Why)) {
+        const QString Text =
+            QStringLiteral("The password of the local proxy in %1 could not be recovered. %2. "
+                           "Enter it again in the settings.")
+                .arg(QDir::toNativeSeparators(FileName), Why);
+        if (Notice && Notice->isEmpty())
             *Notice = Text;
         else
             Log(Text);
@@ -317,11 +345,24 @@ bool TSettings::Load(QString *Error, QString *Notice)
     CheckTimeoutMs = NewCheckTimeoutMs;
     CheckConnectTimeoutMs = NewCheckConnectTimeoutMs;
     CheckAfterScan = NewCheckAfterScan;
+    ServeHttpListen = Serve.Text("http", D::ServeHttpListen);
+    ServeSocksListen = Serve.Text("socks", QString());
+    ServeStrategy = Serve.Text("strategy", D::ServeStrategy);
+    ServeRotateEvery = NewServeRotateEvery;
+    ServeUser = Serve.Text("user", QString());
+    WipeSecretText(ServePassword);
+    ServePassword = NewServePassword;
+    ServeTries = NewServeTries;
+    ServeMaxFails = NewServeMaxFails;
+    ServeRecheckMinutes = NewServeRecheckMinutes;
+    FServeStoredForm = IsProtectedSecret(ServeForm) ? ServeForm : QString();
+    FServeStoredDigest = SecretDigest(ServePassword);
     // A plain value is not remembered as a form, so the next Save protects it.
     FStoredForm = IsProtectedSecret(Form) ? Form : QString();
     FStoredDigest = SecretDigest(Password);
-    FPlainInFile = !Form.isEmpty() && !IsProtectedSecret(Form);
-    FHold.Set(!InetProxyPassword.isEmpty());
+    FPlainInFile = (!Form.isEmpty() && !IsProtectedSecret(Form)) ||
+                   (!ServeForm.isEmpty() && !IsProtectedSecret(ServeForm));
+    FHold.Set(!InetProxyPassword.isEmpty() || !ServePassword.isEmpty());
     FUnread = false;
     return true;
 }
@@ -353,6 +394,19 @@ bool TSettings::Save(QString *Error)
         if (Error)
             *Error = QStringLiteral("Cannot save %1: the password cannot be protected: %2")
                          .arg(QDir::toNativeSeparators(FileName), *Error);
+        return false;
+    }
+    // No password, no form: a file of defaults keeps its form.
+    QString ServeForm;
+    if (!ServePassword.isEmpty() && IsProtectedSecret(FServeStoredForm) &&
+        SecretDigest(ServePassword) == FServeStoredDigest) {
+        ServeForm = FServeStoredForm;
+    } else if (!ServePassword.isEmpty() && !ProtectSecret(ServePassword, &ServeForm, Error)) {
+        if (Error)
+            *Error = QStringLiteral("Cannot save %1: the password cannot be protected: %2")
+                         .arg(QDir::toNativeSeparators(FileName), *Error);
+        if (Form != FStoredForm)
+            ForgetSecret(Form);
         return false;
     }
 
@@ -415,18 +469,46 @@ bool TSettings::Save(QString *Error)
             History.SetAttribute(QStringLiteral("weakScans"), QString::number(HistoryWeakScans));
     }
 
+    {
+        namespace D = SettingDefaults;
+        TXmlElement Serve(QStringLiteral("serve"));
+        const auto Put = [&Serve](const char *Name, bool Differs, const QString &Value) {
+            if (Differs)
+                Serve.SetAttribute(QLatin1String(Name), Value);
+        };
+        Put("http", ServeHttpListen != D::ServeHttpListen, ServeHttpListen);
+        Put("socks", !ServeSocksListen.isEmpty(), ServeSocksListen);
+        Put("strategy", ServeStrategy != D::ServeStrategy, ServeStrategy);
+        Put("rotateEvery", ServeRotateEvery != D::ServeRotateEvery,
+            QString::number(ServeRotateEvery));
+        Put("user", !ServeUser.isEmpty(), ServeUser);
+        Put("password", !ServeForm.isEmpty(), ServeForm);
+        Put("tries", ServeTries != D::ServeTries, QString::number(ServeTries));
+        Put("maxFails", ServeMaxFails != D::ServeMaxFails, QString::number(ServeMaxFails));
+        Put("recheckMinutes", ServeRecheckMinutes != D::ServeRecheckMinutes,
+            QString::number(ServeRecheckMinutes));
+        if (!Serve.Attributes.isEmpty())
+            Root.AddChild(QStringLiteral("serve")) = std::move(Serve);
+    }
+
     if (!SaveOwnXmlFile(FileName, Root, Error)) {
-        // The file still refers to the old form; drop the one just made.
+        // The file still refers to the old forms; drop the ones just made.
         if (Form != FStoredForm)
             ForgetSecret(Form);
+        if (ServeForm != FServeStoredForm)
+            ForgetSecret(ServeForm);
         return false;
     }
     if (Form != FStoredForm)
         ForgetSecret(FStoredForm);
     FStoredForm = Form;
     FStoredDigest = SecretDigest(InetProxyPassword);
+    if (ServeForm != FServeStoredForm)
+        ForgetSecret(FServeStoredForm);
+    FServeStoredForm = ServeForm;
+    FServeStoredDigest = SecretDigest(ServePassword);
     FPlainInFile = false;
     FUnread = false;
-    FHold.Set(!InetProxyPassword.isEmpty());
+    FHold.Set(!InetProxyPassword.isEmpty() || !ServePassword.isEmpty());
     return true;
 }

@@ -35,6 +35,14 @@ constexpr qint32 CheckConcurrency = 1000;
 constexpr qint32 CheckTimeoutMs = 10000;
 constexpr qint32 CheckConnectTimeoutMs = 5000;
 constexpr bool CheckAfterScan = false;
+// The rotating local proxy: its endpoints (empty: none), rotation, failover
+// and the background re-check in minutes (0: none).
+constexpr QLatin1StringView ServeHttpListen("127.0.0.1:8899");
+constexpr QLatin1StringView ServeStrategy("round-robin");
+constexpr qint32 ServeRotateEvery = 1;
+constexpr qint32 ServeTries = 3;
+constexpr qint32 ServeMaxFails = 3;
+constexpr qint32 ServeRecheckMinutes = 0;
 } // namespace SettingDefaults
 
 // The ranges the settings dialog allows. A hand-edited file may hold other
@@ -131,6 +139,21 @@ public:
     qint32 CheckTimeoutMs;
     qint32 CheckConnectTimeoutMs;
     bool CheckAfterScan;
+    // The element "serve", each attribute written only when it differs from
+    // its default: the HTTP and SOCKS5 addresses, the strategy's name and
+    // the N of "every", the credentials clients give (the password kept
+    // protected in the file, as the upstream proxy's is), the upstreams
+    // tried per request, the failures in a row that evict one, and the
+    // minutes between background re-checks.
+    QString ServeHttpListen;
+    QString ServeSocksListen;
+    QString ServeStrategy;
+    qint32 ServeRotateEvery;
+    QString ServeUser;
+    QString ServePassword;
+    qint32 ServeTries;
+    qint32 ServeMaxFails;
+    qint32 ServeRecheckMinutes;
 
     void SetDefaults();
     // Sets every field from FileName, with the default for each value the file
@@ -165,6 +188,9 @@ private:
     // A keyed hash of the password FStoredForm stands for: the plain text is
     // kept in InetProxyPassword alone.
     QByteArray FStoredDigest;
+    // The same for ServePassword.
+    QString FServeStoredForm;
+    QByteArray FServeStoredDigest;
     bool FUnread = false;
     bool FPlainInFile = false;
     TSecretHold FHold;

@@ -195,6 +195,56 @@ private slots:
         QCOMPARE(ReadWholeFile(FFile), DefaultSettingsFile);
     }
 
+    // The serve element holds only what differs from its defaults; its
+    // password is kept protected and comes back; back to the defaults, the
+    // file is the fresh one.
+    void serveElementHoldsWhatDiffersFromTheDefaults()
+    {
+        TSettings S(FFile);
+        S.ServeSocksListen = u"127.0.0.1:1080"_s;
+        S.ServeStrategy = u"every"_s;
+        S.ServeRotateEvery = 5;
+        S.ServeUser = u"me"_s;
+        S.ServePassword = u"serve-pw"_s;
+        S.ServeRecheckMinutes = 15;
+        QString Error;
+        QVERIFY2(S.Save(&Error), qPrintable(Error));
+        const QByteArray Bytes = ReadWholeFile(FFile);
+        QVERIFY2(Bytes.contains("\t<serve socks=\"127.0.0.1:1080\" strategy=\"every\" "
+                                "rotateEvery=\"5\" user=\"me\" password=\"sodium:"),
+                 Bytes.constData());
+        QVERIFY(Bytes.contains("recheckMinutes=\"15\"/>\r\n"));
+        QVERIFY(!Bytes.contains("serve-pw"));
+        QVERIFY(!Bytes.contains(" http="));
+        QVERIFY(!Bytes.contains(" tries="));
+
+        TSettings Back(FFile, &Error);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(Back.ServeHttpListen, u"127.0.0.1:8899"_s);
+        QCOMPARE(Back.ServeSocksListen, u"127.0.0.1:1080"_s);
+        QCOMPARE(Back.ServeStrategy, u"every"_s);
+        QCOMPARE(Back.ServeRotateEvery, 5);
+        QCOMPARE(Back.ServeUser, u"me"_s);
+        QCOMPARE(Back.ServePassword, u"serve-pw"_s);
+        QCOMPARE(Back.ServeTries, 3);
+        QCOMPARE(Back.ServeMaxFails, 3);
+        QCOMPARE(Back.ServeRecheckMinutes, 15);
+        // An unchanged password keeps its stored form.
+        QVERIFY2(Back.Save(&Error), qPrintable(Error));
+        QCOMPARE(ReadWholeFile(FFile), Bytes);
+
+        Back.ServeHttpListen = u"0.0.0.0:3128"_s;
+        Back.ServeTries = 1;
+        Back.ServeMaxFails = 9;
+        QVERIFY2(Back.Save(&Error), qPrintable(Error));
+        QVERIFY(ReadWholeFile(FFile).contains("<serve http=\"0.0.0.0:3128\" socks="));
+        QVERIFY(ReadWholeFile(FFile).contains("tries=\"1\" maxFails=\"9\""));
+
+        TSettings Fresh(FDir.filePath(u"fresh.xml"_s), nullptr, nullptr, false);
+        QVERIFY(Back.Commit(Fresh, &Error));
+        QCOMPARE(ReadWholeFile(FFile), DefaultSettingsFile);
+    }
+
     void checkSettingsReadBack()
     {
         TSettings S(FFile);
@@ -373,6 +423,11 @@ private slots:
         QTest::newRow("check time-out with a unit")
             << SettingsFileWith("", "", "", "\t<check timeoutMs=\"5s\"/>")
             << QStringLiteral("timeoutMs");
+        QTest::newRow("serve tries in words")
+            << SettingsFileWith("", "", "", "\t<serve tries=\"few\"/>") << QStringLiteral("tries");
+        QTest::newRow("re-check minutes as a fraction")
+            << SettingsFileWith("", "", "", "\t<serve recheckMinutes=\"1.5\"/>")
+            << QStringLiteral("recheckMinutes");
     }
 
     // A hand-edited file is left for the user to mend; the program runs on defaults.
