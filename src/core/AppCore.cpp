@@ -18,18 +18,23 @@ TAppCore::TAppCore(const QString &SettingsFile, const QString &FiltersFile,
                          if (!Serve.Running())
                              return;
                          std::vector<TUpstream> Working;
-                         for (const TProxyData *P : Checked) {
-                             const TCheckVerdict *V = Work.Proxies.Verdict(P);
-                             if (!V || !V->Works())
-                                 continue;
-                             TUpstream U;
-                             U.Host = QByteArray(P->HostView().data(), P->HostView().size());
-                             U.Port = P->Port();
-                             U.Types = V->Types;
-                             U.LatencyMs = V->LatencyMs;
-                             Working.push_back(std::move(U));
-                         }
+                         for (const TProxyData *P : Checked)
+                             if (TUpstream U; WorkingUpstream(Work.Proxies, P, U))
+                                 Working.push_back(std::move(U));
                          if (!Working.empty())
                              Serve.AddUpstreams(Working);
                      });
+}
+
+bool WorkingUpstream(const TProxies &Store, const TProxyData *P, TUpstream &U)
+{
+    const TCheckVerdict *V = Store.Verdict(P);
+    if (!V || !V->Works())
+        return false;
+    U = TUpstream();
+    U.Host = QByteArray(P->HostView().data(), P->HostView().size());
+    U.Port = P->Port();
+    U.Types = V->Types;
+    U.LatencyMs = V->LatencyMs;
+    return true;
 }

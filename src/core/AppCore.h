@@ -10,6 +10,10 @@
 
 #include <QString>
 
+// The upstream the rotating server makes of a stored proxy whose check
+// found it working; false for any other.
+bool WorkingUpstream(const TProxies &Store, const TProxyData *P, TUpstream &U);
+
 // The program's state, one of each: made by a front end's main() (or a
 // command) and handed to its windows. The members are declared in the order
 // they depend on one another and are torn down in reverse: the controller,

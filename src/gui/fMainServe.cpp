@@ -20,18 +20,9 @@ std::vector<TUpstream> WorkingRows(const TProxiesModel &Model)
 {
     std::vector<TUpstream> Working;
     const TProxies *Store = Model.Proxies();
-    for (int Row = 0; Row < Model.rowCount(); ++Row) {
-        const TProxyData *P = Model.ProxyAt(Row);
-        const TCheckVerdict *V = Store->Verdict(P);
-        if (!V || !V->Works())
-            continue;
-        TUpstream U;
-        U.Host = QByteArray(P->HostView().data(), P->HostView().size());
-        U.Port = P->Port();
-        U.Types = V->Types;
-        U.LatencyMs = V->LatencyMs;
-        Working.push_back(std::move(U));
-    }
+    for (int Row = 0; Row < Model.rowCount(); ++Row)
+        if (TUpstream U; WorkingUpstream(*Store, Model.ProxyAt(Row), U))
+            Working.push_back(std::move(U));
     return Working;
 }
 
