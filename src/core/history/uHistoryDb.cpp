@@ -327,6 +327,13 @@ bool NextHistoryKey(QByteArrayView &Lines, QByteArrayView &Host, quint16 &Port)
     return false;
 }
 
+qint64 THistoryDb::StoredProxyId(QByteArrayView Key, QString *Error)
+{
+    QByteArrayView Host;
+    quint16 Port = 0;
+    return SplitHistoryKey(Key, Host, Port) ? ProxyId(Host, Port, false, Error) : 0;
+}
+
 qint64 THistoryDb::ProxyId(QByteArrayView Host, quint16 Port, bool Add, QString *Error)
 {
     if (const qint64 Id = AddressId(Host, Port))
@@ -572,11 +579,7 @@ bool THistoryDb::AddUse(const std::vector<THistoryUse> &Use, QString *Error)
                   "last_worked = CASE WHEN ?2 > 0 THEN max(coalesce(last_worked, 0), ?4) "
                   "ELSE last_worked END WHERE id = ?1");
     for (const THistoryUse &U : Use) {
-        QByteArrayView Host;
-        quint16 Port = 0;
-        if (!SplitHistoryKey(U.Proxy, Host, Port))
-            continue;
-        const qint64 Id = ProxyId(Host, Port, false, Error);
+        const qint64 Id = StoredProxyId(U.Proxy, Error);
         if (Id < 0)
             return false;
         if (Id == 0)
@@ -613,11 +616,7 @@ bool THistoryDb::AddVerdicts(const std::vector<THistoryVerdict> &Verdicts, QStri
         return false;
     };
     for (const THistoryVerdict &V : Verdicts) {
-        QByteArrayView Host;
-        quint16 Port = 0;
-        if (!SplitHistoryKey(V.Proxy, Host, Port))
-            continue;
-        const qint64 Id = ProxyId(Host, Port, false, Error);
+        const qint64 Id = StoredProxyId(V.Proxy, Error);
         if (Id < 0)
             return false;
         if (Id == 0)
@@ -852,11 +851,7 @@ bool THistoryDb::ProxyInfo(const QList<QByteArray> &Keys, std::vector<THistoryPr
         return false;
     TStatement &S = Statement("SELECT " PROXY_COLUMNS " FROM proxies WHERE id = ?1");
     for (const QByteArray &Key : Keys) {
-        QByteArrayView Host;
-        quint16 Port = 0;
-        if (!SplitHistoryKey(Key, Host, Port))
-            continue;
-        const qint64 Id = ProxyId(Host, Port, false, Error);
+        const qint64 Id = StoredProxyId(Key, Error);
         if (Id < 0)
             return false;
         if (Id == 0)

@@ -197,6 +197,9 @@ private:
     // The id of a proxy; with Add, one is made for a host name not stored yet
     // (the row itself is the caller's). 0 when none.
     qint64 ProxyId(QByteArrayView Host, quint16 Port, bool Add, QString *Error);
+    // The id of the stored proxy a key names; 0 when the key is none or names
+    // no stored proxy, -1 on an error.
+    qint64 StoredProxyId(QByteArrayView Key, QString *Error);
     bool ReadProxies(TStatement &S, qint64 LastScan, std::vector<THistoryProxy> &Out,
                      QString *Error);
 
