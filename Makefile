@@ -8,7 +8,7 @@ TSAN_DIR := build/tsan
 TSAN_TESTS := tst_Thread tst_Http tst_uSourceThread tst_uWork tst_uWorkHttps tst_uWorkNoApp tst_uCheck tst_cmdCheck tst_MaxMindDB tst_uHistory tst_CheckWork tst_uActions tst_fMainHistory tst_uServe tst_cmdServe
 TSAN_REGEX := ^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$
 
-.PHONY: run test deps build build-test build-tsan test-asan test-tsan bench clean
+.PHONY: run test deps build build-test build-tsan test-asan test-tsan bench deb test-deb clean
 
 deps:
 	@bash scripts/deps.sh
@@ -37,6 +37,15 @@ test-tsan: build-tsan
 	cd $(TSAN_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -R '$(TSAN_REGEX)'
 
 test: test-asan test-tsan
+
+# The Debian package, built by dpkg-buildpackage from debian/ into build/deb/.
+deb: deps
+	bash scripts/build-deb.sh
+
+# lintian, the AppStream data, and the package installed into a clean Debian 12
+# root, started there and removed (as root: a chroot).
+test-deb: deb
+	bash scripts/test-deb.sh
 
 bench: build
 	@for b in $(RELEASE_DIR)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done

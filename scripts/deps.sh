@@ -35,6 +35,11 @@ PACKAGES=(
   sqlite3
   # fuzz targets: clang with libFuzzer's run time
   clang-14 libclang-rt-14-dev
+  # the manual pages, from Markdown; the completion's tests run bash-completion
+  pandoc bash-completion
+  # the Debian package (make deb) and its checks (make test-deb): lintian, the
+  # AppStream and menu entry validators, and a clean Debian 12 root to install into
+  debhelper dpkg-dev lintian appstream desktop-file-utils debootstrap
 )
 
 missing=()
