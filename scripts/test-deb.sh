@@ -76,6 +76,11 @@ as_user vexlune-cli --version
 as_user vexlune --version
 printf 'see 10.1.2.3:8080 and 10.4.5.6:3128\n' | as_user vexlune-cli extract - | tee "$WORK/extract"
 [ "$(wc -l < "$WORK/extract")" -eq 2 ]
+# Root may write /usr/bin, yet the program keeps its files in its data
+# directory there too.
+in_root env HOME=/root vexlune-cli filters rewrite
+[ -f "$CHROOT/root/.local/share/Vexlune/filters.xml" ] && [ ! -e "$CHROOT/usr/bin/filters.xml" ] ||
+  { echo "run by root, the program wrote its files elsewhere than ~/.local/share/Vexlune" >&2; exit 1; }
 for f in /usr/share/man/man1/vexlune.1.gz /usr/share/man/man1/vexlune-cli.1.gz \
          /usr/share/bash-completion/completions/vexlune-cli /usr/share/applications/vexlune.desktop \
          /usr/share/metainfo/org.vexlune.Vexlune.metainfo.xml /usr/share/icons/hicolor/scalable/apps/vexlune.svg; do

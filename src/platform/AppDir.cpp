@@ -36,10 +36,23 @@ const QString &AppDir()
     return AppDirValue();
 }
 
+bool IsSystemDir(const QString &Dir)
+{
+    const QString Clean = QDir::cleanPath(QDir(Dir).absolutePath());
+    for (const char *Top : {"/usr", "/bin", "/sbin"}) {
+        const QString T = QString::fromLatin1(Top);
+        if (Clean == T || Clean.startsWith(T + u'/'))
+            return true;
+    }
+    return false;
+}
+
 QString InitAppDir()
 {
     const QString ExeDir = QCoreApplication::applicationDirPath();
-    if (IsWritableDir(ExeDir)) {
+    // Run by root from a package, the program would otherwise leave its
+    // settings and history among the system's files.
+    if (!IsSystemDir(ExeDir) && IsWritableDir(ExeDir)) {
         AppDirValue() = WithSeparator(ExeDir);
         return QStringLiteral("Program directory: %1").arg(AppDirValue());
     }
