@@ -10,6 +10,10 @@
 # debootstrap from the Debian mirror and kept as build/deb/bookworm.tar.
 set -euo pipefail
 
+if [ "$(id -u)" -ne 0 ]; then
+  echo "test-deb installs into a chroot: run it as root (sudo make test-deb)" >&2
+  exit 1
+fi
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 DEB="$(realpath "${1:-$(ls "$ROOT"/build/deb/vexlune_*.deb | grep -v dbgsym | head -n1)}")"
 MIRROR="${DEBIAN_MIRROR:-http://deb.debian.org/debian}"
