@@ -80,6 +80,16 @@ as_user vexlune-cli --version
 as_user vexlune --version
 printf 'see 10.1.2.3:8080 and 10.4.5.6:3128\n' | as_user vexlune-cli extract - | tee "$WORK/extract"
 [ "$(wc -l < "$WORK/extract")" -eq 2 ]
+# The window starts and stays up until it is ended; its files go to the
+# user's data directory.
+set +e
+as_user timeout 5 vexlune > "$WORK/window.log" 2>&1
+code=$?
+set -e
+[ "$code" -eq 124 ] || { cat "$WORK/window.log"; echo "the window ended with $code before it was ended" >&2; exit 1; }
+[ -f "$CHROOT/home/user/.local/share/Vexlune/settings.xml" ] ||
+  { echo "the window kept no settings in ~/.local/share/Vexlune" >&2; exit 1; }
+echo "the window ran for 5 s"
 # Root may write /usr/bin, yet the program keeps its files in its data
 # directory there too.
 in_root env HOME=/root vexlune-cli filters rewrite
