@@ -2,11 +2,13 @@
 # completion run through bash, and the menu entry and software-centre data.
 if(TARGET man)
   target_compile_definitions(tst_ManPages PRIVATE
-    VEXLUNE_GUI="$<TARGET_FILE:vexlune>" VEXLUNE_MAN_DIR="${VEXLUNE_MAN_DIR}")
+    VEXLUNE_GUI="$<TARGET_FILE:vexlune>" VEXLUNE_MAN_DIR="${VEXLUNE_MAN_DIR}"
+    VEXLUNE_MAIN_FORM="${PROJECT_SOURCE_DIR}/src/gui/fMain.ui")
   add_dependencies(tst_ManPages vexlune man)
 else()
   set_tests_properties(tst_ManPages PROPERTIES DISABLED TRUE)
-  target_compile_definitions(tst_ManPages PRIVATE VEXLUNE_GUI="" VEXLUNE_MAN_DIR="")
+  target_compile_definitions(tst_ManPages PRIVATE VEXLUNE_GUI="" VEXLUNE_MAN_DIR=""
+    VEXLUNE_MAIN_FORM="")
 endif()
 target_compile_definitions(tst_Completion PRIVATE
   VEXLUNE_COMPLETION="${PROJECT_SOURCE_DIR}/resources/vexlune-cli.bash-completion")

@@ -1,8 +1,10 @@
 #include "fixtures/CliRun.h"
 
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTest>
+#include <QXmlStreamReader>
 
 // The manual pages are written by hand: every option a program's --help
 // prints must be in its page, and each command's in that command's part.
@@ -30,6 +32,7 @@ QString PageText(const QString &Name)
         return {};
     QString Text = QString::fromUtf8(File.readAll());
     Text.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    Text.remove(QStringLiteral("\\&"));
     Text.remove(QRegularExpression(QStringLiteral("\\\\f(\\[[A-Z]*\\]|[A-Z])")));
     return Text;
 }
@@ -43,6 +46,54 @@ QString CommandPart(const QString &Page, const QString &Command)
         if (Part.startsWith(Command + u' ') || Part.startsWith(Command + u'\n'))
             return Part;
     return {};
+}
+
+// "Text (Shortcut)" of each command in the main window's menus, as its form
+// has them, accelerator marks removed.
+QStringList MenuCommands()
+{
+    QFile File(QStringLiteral(VEXLUNE_MAIN_FORM));
+    if (!File.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader Xml(&File);
+    QMap<QString, QString> Texts;
+    QStringList InMenus;
+    QString Action, Property;
+    int MenuDepth = 0;
+    while (!Xml.atEnd()) {
+        Xml.readNext();
+        const auto Name = Xml.name();
+        if (Xml.isStartElement()) {
+            const QString Attribute = Xml.attributes().value(QStringLiteral("name")).toString();
+            if (Name == u"action")
+                Action = Attribute;
+            else if (Name == u"property")
+                Property = Attribute;
+            else if (Name == u"widget" && Xml.attributes().value(QStringLiteral("class")) == u"QMenu")
+                MenuDepth += Attribute.startsWith(QStringLiteral("mn")) ? 1 : 0;
+            else if (Name == u"addaction" && MenuDepth > 0 && Attribute != u"separator")
+                InMenus += Attribute;
+            else if (Name == u"string" && !Action.isEmpty() &&
+                     (Property == u"text" || Property == u"shortcut")) {
+                QString Value = Xml.readElementText();
+                if (Property == u"text")
+                    Texts[Action].prepend(Value.remove(u'&'));
+                else
+                    Texts[Action] += QStringLiteral(" (") + Value + u')';
+            }
+        } else if (Xml.isEndElement()) {
+            if (Name == u"action")
+                Action.clear();
+            else if (Name == u"property")
+                Property.clear();
+            else if (Name == u"widget" && MenuDepth > 0)
+                MenuDepth = 0;
+        }
+    }
+    QStringList Commands;
+    for (const QString &Name : InMenus)
+        Commands += Texts.value(Name, Name);
+    return Commands;
 }
 
 QStringList Missing(const QString &Text, const QStringList &Options)
@@ -110,6 +161,20 @@ private slots:
         QVERIFY(Options.contains(QStringLiteral("--version")));
         const QStringList Absent = Missing(Page, Options);
         QVERIFY2(Absent.isEmpty(), qPrintable(Absent.join(u' ')));
+    }
+
+    void everyMenuCommandIsInThePageWithItsShortcut()
+    {
+        // The page flows its text: one blank between words, as in the form.
+        const QString Page =
+            PageText(QStringLiteral("vexlune")).replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+        const QStringList Commands = MenuCommands();
+        QVERIFY(Commands.contains(QStringLiteral("Open... (Ctrl+O)")));
+        QStringList Absent;
+        for (const QString &Command : Commands)
+            if (!Page.contains(Command))
+                Absent += Command;
+        QVERIFY2(Absent.isEmpty(), qPrintable(Absent.join(QStringLiteral(", "))));
     }
 
     void theWindowProgramTellsItsVersionAndRefusesUnknownOptions()
