@@ -23,9 +23,10 @@ CHROOT="$WORK/root"
 
 cleanup() {
   for m in "$CHROOT/proc" "$CHROOT/dev/pts"; do
-    mountpoint -q "$m" && umount -l "$m"
+    if mountpoint -q "$m"; then umount -l "$m"; fi
   done
-  rm -rf "$WORK"
+  # Never into a mount that is still there (the host's /dev/pts).
+  rm -rf --one-file-system "$WORK"
 }
 trap cleanup EXIT
 
@@ -121,12 +122,12 @@ comm -23 "$WORK/usr-new" "$WORK/owned" | while read -r p; do
 done > "$WORK/orphans"
 in_root dpkg-query -W -f='${Package}\n' | LC_ALL=C sort > "$WORK/packages-after"
 echo "kept by apt: $(comm -13 "$WORK/packages-before" "$WORK/packages-after" | tr '\n' ' ')"
-echo "new in /usr: $(wc -l < "$WORK/usr-new") paths, all of them those packages'"
 if [ -s "$WORK/orphans" ]; then
   echo "left in /usr after removal, owned by no package:" >&2
   cat "$WORK/orphans" >&2
   exit 1
 fi
+echo "new in /usr: $(wc -l < "$WORK/usr-new") paths, all of them those packages'"
 dpkg-deb -c "$DEB" | awk '$1 !~ /^d/ {print substr($6, 3)}' | while read -r f; do
   [ ! -e "$CHROOT/$f" ] || { echo "left after removal: /$f" >&2; exit 1; }
 done
