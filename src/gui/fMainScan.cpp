@@ -125,7 +125,8 @@ void TMainForm::WorkScanEnd()
 {
     SetPauseLook(false);
     // Also in the log: the message area may be too narrow to show it whole.
-    Log(FStatusBar->ShowScanSummary(Work->LastScan(), Work->Sources.QueueCount()));
+    Log(FStatusBar->ShowScanSummary(Work->LastScan(), Work->Sources.QueueCount(),
+                                    qsizetype(FProxiesModel->ShownProxies().size())));
     UpdateActions();
     Core.Actions.CheckAfterScan();
 }

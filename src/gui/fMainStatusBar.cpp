@@ -237,16 +237,20 @@ void TMainStatusBar::ShowScanMessage(const QString &Text, bool Reserve, const QS
         FBar->showMessage(FittingScanMessage());
 }
 
-QString TMainStatusBar::ShowScanSummary(const TScanSummary &S, qint32 Queued)
+QString TMainStatusBar::ShowScanSummary(const TScanSummary &S, qint32 Queued, qsizetype Shown)
 {
     // Sources still in the queue never started: the scan was stopped.
     const bool Stopped = S.Stopped > 0 || S.Scanned < Queued;
+    // Found counts what the sources gave, also proxies the list held before;
+    // new, what the list did not hold.
     const QString Whole = (Stopped ? tr("Scan stopped.") : tr("Scan complete.")) + u' ' +
-                          tr("Sources scanned: %1, failed: %2. Proxies found: %3, shown: %4.")
+                          tr("Sources scanned: %1, failed: %2. Proxies found: %3, new: %4; "
+                             "the list shows %5.")
                               .arg(S.Scanned)
                               .arg(S.Failed)
+                              .arg(S.Seen)
                               .arg(S.Found)
-                              .arg(S.Allowed);
+                              .arg(Shown);
     // The proxies' counts stand in the panels beside; the failures do not.
     const QStringList Shorter{
         (Stopped ? tr("Scan stopped: %1 of %2 sources failed.")

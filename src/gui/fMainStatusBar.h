@@ -47,8 +47,9 @@ public:
     void ShowScanMessage(const QString &Text, bool Reserve = false,
                          const QStringList &Shorter = {});
     // The summary of the scan that ended as the message; Queued is the
-    // number of sources its queue held. Gives the whole wording.
-    QString ShowScanSummary(const TScanSummary &Summary, qint32 Queued);
+    // number of sources its queue held, Shown the rows the list shows.
+    // Gives the whole wording.
+    QString ShowScanSummary(const TScanSummary &Summary, qint32 Queued, qsizetype Shown);
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;

@@ -274,6 +274,7 @@ void TWork::BeginScan(TScanMode Mode, TScanActions Actions)
     // Cleared before ScanStart, so that a stop from its handler holds.
     QueueExhausted = false;
     FLastScan = TScanSummary();
+    Proxies.ClearSeen();
     if (History)
         History->BeginScan();
     SetState(wsScanning);
@@ -439,6 +440,7 @@ void TWork::TakeOutcome(TSourceThread *Worker)
         Content->AddProxiesAllowed(Allowed);
         FLastScan.Found += Found;
         FLastScan.Allowed += Allowed;
+        FLastScan.Seen = Proxies.SeenCount();
         Recorded.Found = Found;
         Recorded.Allowed = Allowed;
     }

@@ -27,6 +27,7 @@ struct TScanSummary
     qint32 Stopped = 0; // of those, ended in ssStopped
     qint32 Found = 0;   // proxies new to the store
     qint32 Allowed = 0; // of those, passed by the filters (shown)
+    qint64 Seen = 0;    // proxies the sources gave, new or held, each once
 };
 
 enum TWorkState : quint8 { wsIdle = 0, wsScanning = 1, wsPaused = 2, wsStopping = 3 };
