@@ -670,10 +670,38 @@ void TMainForm::actnProxiesCopyToClipboardExecute()
 
 // ---------------------------------------------------------------- checking
 
+void TMainForm::ShowCheckAllText()
+{
+    // Under a view filter Check all takes only what it lets through: the
+    // text says how many, so that no row is skipped unseen.
+    QAction *All = ui->actnCheckAll;
+    if (!FProxiesModel->ViewFilter().Active()) {
+        All->setText(tr("Check &all"));
+        All->setToolTip(tr("Check the proxies shown"));
+    } else {
+        const int Rows = FProxiesModel->rowCount();
+        All->setText(Rows == 1 ? tr("Check &all: the one row shown")
+                               : tr("Check &all %1 rows shown").arg(Rows));
+        All->setToolTip(Rows == 1 ? tr("Check the one row the view filter shows")
+                                  : tr("Check the %1 rows the view filter shows").arg(Rows));
+    }
+    All->setStatusTip(All->toolTip());
+}
+
 void TMainForm::actnCheckAllExecute()
 {
-    // The rows shown: under a filter, the rows it lets through.
-    Core.Actions.StartCheck(Core.Actions.Rows(emShown));
+    // The rows shown: under a filter, the rows it lets through. The
+    // action's text and the log say which.
+    const std::vector<TProxyData *> Rows = Core.Actions.Rows(emShown);
+    if (!Core.Actions.StartCheck(Rows))
+        return;
+    const qsizetype Left = Work->Proxies.AllowedCount - qsizetype(Rows.size());
+    if (FProxiesModel->ViewFilter().Active() && Left > 0)
+        Work->Log(tr("Checking the rows shown: %1; the view filter leaves out %2 more")
+                      .arg(Rows.size())
+                      .arg(Left));
+    else
+        Work->Log(tr("Checking all rows shown: %1").arg(Rows.size()));
 }
 
 void TMainForm::actnCheckSelectedExecute()
@@ -789,6 +817,7 @@ void TMainForm::UpdateActions()
     // One check at a time; a stop asked of it is done once the run is over.
     const bool Checking = Core.Check.Running();
     ui->actnCheckAll->setEnabled(!Checking && FProxiesModel->rowCount() > 0);
+    ShowCheckAllText();
     ui->actnCheckSelected->setEnabled(!Checking && Selected);
     ui->actnCheckStop->setEnabled(Checking && !Core.Check.Stopping());
     ui->actnCheckWorkedBefore->setEnabled(!Checking && Work->Proxies.Count() > 0);

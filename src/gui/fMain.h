@@ -144,6 +144,7 @@ private:
     void actnProxiesCopyToClipboardExecute();
     void actnProxiesFiltersExecute();
     void actnCheckAllExecute();
+    void ShowCheckAllText();
     void actnCheckSelectedExecute();
     void actnCheckStopExecute();
     void actnCheckAfterScanExecute();

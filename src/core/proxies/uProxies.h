@@ -67,6 +67,8 @@ public:
     }
     // The history saw it first in the last scan (TProxies::SetNew).
     bool New() const { return FFlags & fNew; }
+    // The current or last scan found it, new or held (TProxies::ClearSeen).
+    bool Seen() const { return FFlags & fSeen; }
     // A mark for one walk over many proxies (the model's sort); cleared after.
     bool Marked() const { return FFlags & fMarked; }
     void SetMarked(bool Value)
