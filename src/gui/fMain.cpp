@@ -28,6 +28,7 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -645,7 +646,35 @@ void TMainForm::ExportProxies(TExportMode Mode)
     const int Filter = int(Dialog->nameFilters().indexOf(Dialog->selectedNameFilter()));
     if (Filter >= 0 && !SaveFilterIsFolder(Filter))
         FProxiesSaveFilter = Filter;
-    ReportFailure(Core.Actions.SaveProxies(Rows, FileName, Filter, &Error), Error);
+    if (!Core.Actions.SaveProxies(Rows, FileName, Filter, &Error)) {
+        ReportFailure(false, Error);
+        return;
+    }
+    // What went where, since the dialog's choices are gone once it closes.
+    const TSavePlan Plan = SavePlanOf(FileName, Filter, Rows.Filtered);
+    const QString Where = QDir::toNativeSeparators(FileName);
+    const qsizetype Count = qsizetype(Rows.Rows.size());
+    QString Text;
+    if (Plan.PerProtocol) {
+        Text = tr("Saved %1 in %2, one file per protocol").arg(ProxiesCount(Count), Where);
+    } else {
+        const QString Format = Plan.Format == TListFormat::Csv    ? tr("CSV")
+                               : Plan.Format == TListFormat::Json ? tr("JSON")
+                                                                  : tr("text, host:port lines");
+        Text = tr("Saved %1 to %2 (%3)").arg(ProxiesCount(Count), Where, Format);
+    }
+    ShowDone(Text);
+}
+
+QString TMainForm::ProxiesCount(qsizetype Count)
+{
+    return Count == 1 ? tr("1 proxy") : tr("%1 proxies").arg(Count);
+}
+
+void TMainForm::ShowDone(const QString &Text)
+{
+    Work->Log(Text);
+    ui->sttsbrSources->showMessage(Text, DoneMessageMs);
 }
 
 void TMainForm::actnProxiesSaveExecute()
@@ -662,9 +691,11 @@ void TMainForm::actnProxiesCopyToClipboardExecute()
 {
     QString Error;
     QString Text;
-    if (Core.Actions.CopyProxies(&Text, &Error))
+    if (Core.Actions.CopyProxies(&Text, &Error)) {
         QGuiApplication::clipboard()->setText(Text);
-    else
+        ShowDone(tr("Copied %1 to the clipboard (text, host:port lines)")
+                     .arg(ProxiesCount(qsizetype(Core.Actions.Rows(emClipboard).size()))));
+    } else
         ReportFailure(false, Error);
 }
 

@@ -145,6 +145,10 @@ private:
     void actnProxiesFiltersExecute();
     void actnCheckAllExecute();
     void ShowCheckAllText();
+    // A command's outcome in the log and, for a while, the status bar.
+    void ShowDone(const QString &Text);
+    static QString ProxiesCount(qsizetype Count);
+    static constexpr int DoneMessageMs = 15000;
     void actnCheckSelectedExecute();
     void actnCheckStopExecute();
     void actnCheckAfterScanExecute();
