@@ -35,6 +35,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -304,6 +305,66 @@ private slots:
         QTRY_VERIFY(!More->isVisible());
         for (const QLabel *Panel : std::as_const(Values))
             QVERIFY2(Panel->isVisible(), qPrintable(Panel->objectName()));
+    }
+
+    // The Source column holds a usual caption: beside the health columns,
+    // after a drag of its edge, and over a narrower remembered width.
+    void sourceColumnHoldsACaption()
+    {
+        TSourceSection *Section = Form()->Work->Sources.Root()->AddSection(u"Lists"_s);
+        TSourceContent *Item =
+            Section->AddUrl(u"Free proxy list 7"_s, u"www.example.com/proxies"_s, true);
+        auto *View = Find<TSourcesTreeView>(Form(), "vstSources");
+        View->expandAll();
+        QHeaderView *Header = View->header();
+        const auto CheckCaption = [&](const char *When) {
+            const QModelIndex Index = SourcesModel(Form())->IndexOf(Item, TSourcesModel::colSource);
+            QStyleOptionViewItem Option;
+            Option.initFrom(View);
+            Option.font = View->font();
+            Option.fontMetrics = View->fontMetrics();
+            Option.decorationSize = View->iconSize();
+            const int Needed = View->itemDelegateForIndex(Index)->sizeHint(Option, Index).width();
+            QTRY_VERIFY2(View->visualRect(Index).width() >= Needed,
+                         qPrintable(u"%1: %2 < %3"_s.arg(QLatin1StringView(When))
+                                        .arg(View->visualRect(Index).width())
+                                        .arg(Needed)));
+        };
+        CheckCaption("first size");
+        if (QTest::currentTestFailed())
+            return;
+        for (QAction *A : Find<QMenu>(Form(), "ppmnSourcesColumns")->actions())
+            if (A->data().toInt() >= TSourcesModel::colNew && !A->isChecked())
+                A->trigger();
+        QVERIFY(!Header->isSectionHidden(TSourcesModel::colNew));
+        CheckCaption("health columns");
+        if (QTest::currentTestFailed())
+            return;
+        Header->resizeSection(TSourcesModel::colSource, 46);
+        CheckCaption("dragged");
+        if (QTest::currentTestFailed())
+            return;
+
+        // A width remembered narrower comes back at the caption's.
+        Form()->Work->Sources.SetModified(false);
+        QVERIFY(Form()->close());
+        Program.Destroy();
+        {
+            QSettings State(FDir.filePath(u"config/Vexlune/window.ini"_s), QSettings::IniFormat);
+            QStringList Widths = State.value(u"SourcesView/Widths"_s).toStringList();
+            QVERIFY(Widths.size() > TSourcesModel::colSource);
+            Widths[TSourcesModel::colSource] = u"46"_s;
+            State.setValue(u"SourcesView/Widths"_s, Widths);
+        }
+        Start();
+        Section = Form()->Work->Sources.Root()->AddSection(u"Lists"_s);
+        Item = Section->AddUrl(u"Free proxy list 7"_s, u"www.example.com/proxies"_s, true);
+        View = Find<TSourcesTreeView>(Form(), "vstSources");
+        Header = View->header();
+        View->expandAll();
+        CheckCaption("restored");
+        if (QTest::currentTestFailed())
+            return;
     }
 
     // Where every share holds its texts, the shares are exactly the designed
