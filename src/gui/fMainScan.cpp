@@ -137,7 +137,7 @@ void TMainForm::WorkProbeFailed()
     if (Work->ProbeStopped())
         return;
     // From the event loop: the probe's end hook is still on the stack here.
-    const QString Url = TWork::ProbeUrl();
+    const QString Url = Work->ProbeUrl();
     QMetaObject::invokeMethod(this, [this, Url] { ShowProbeFailure(Url); }, Qt::QueuedConnection);
 }
 
