@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QSettings>
@@ -87,6 +88,7 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
     });
     // Reads filters.xml; a file it cannot read leaves the lists empty.
     FFiltersForm = std::make_unique<TFiltersForm>(Filters, &Work->Proxies, this, Settings);
+    UpdateActiveFilters();
     ReopenLastList();
     PlaceWindows();
 }
@@ -314,6 +316,9 @@ void TMainForm::SetupFilterBar()
 {
     FFilterBar = new TFilterBar(*ui, this);
     connect(FFilterBar, &TFilterBar::FilterChanged, this, &TMainForm::ApplyViewFilter);
+    connect(ui->btnClearViewFilter, &QPushButton::clicked, FFilterBar, &TFilterBar::Clear);
+    connect(ui->btnActiveFiltersFile, &QPushButton::clicked, ui->actnProxiesFilters,
+            &QAction::trigger);
 
     // The history names the new proxies as it writes each source's part,
     // on its own thread; the filter follows a few times a second.
@@ -340,7 +345,59 @@ void TMainForm::ApplyViewFilter(const TProxiesModel::TViewFilter &Filter)
 void TMainForm::UpdateShownCount()
 {
     FStatusBar->ShowShown(FProxiesModel->rowCount());
+    UpdateActiveFilters();
     UpdateActions();
+}
+
+QString TMainForm::FileFiltersWords() const
+{
+    if (!Filters)
+        return QString();
+    QStringList Parts;
+    const struct
+    {
+        const TFiltersList &List;
+        const char *Allow;
+        const char *Deny;
+    } Lists[] = {
+        {Filters->Ports, QT_TR_NOOP("allow %n port(s)"), QT_TR_NOOP("deny %n port(s)")},
+        {Filters->Countries, QT_TR_NOOP("allow %n country(ies)"), QT_TR_NOOP("deny %n country(ies)")},
+        {Filters->Domains, QT_TR_NOOP("allow %n domain pattern(s)"),
+         QT_TR_NOOP("deny %n domain pattern(s)")},
+        {Filters->IPs, QT_TR_NOOP("allow %n IP pattern(s)"), QT_TR_NOOP("deny %n IP pattern(s)")},
+    };
+    for (const auto &L : Lists)
+        if (L.List.Action != faNone && !L.List.Values.IsEmpty())
+            Parts << tr(L.List.Action == faAllow ? L.Allow : L.Deny, nullptr,
+                        int(L.List.Values.Count()));
+    return Parts.join(QStringLiteral(", "));
+}
+
+void TMainForm::UpdateActiveFilters()
+{
+    // "Found 99955, allowed 85286" explains itself only with the filters
+    // that make the difference in sight.
+    const QString View = FFilterBar ? FFilterBar->Words() : QString();
+    const QString File = FileFiltersWords();
+    ui->btnClearViewFilter->setVisible(!View.isEmpty());
+    ui->btnActiveFiltersFile->setVisible(!File.isEmpty());
+    if (View.isEmpty() && File.isEmpty()) {
+        ui->pnlActiveFilters->hide();
+        return;
+    }
+    QStringList On;
+    if (!View.isEmpty())
+        On << tr("view filter: %1").arg(View);
+    if (!File.isEmpty())
+        On << tr("filters file: %1").arg(File);
+    const QString Text = tr("Filters on: %1. The list shows %2 of %3 proxies found.")
+                             .arg(On.join(QStringLiteral("; ")))
+                             .arg(FProxiesModel->rowCount())
+                             .arg(Work->Proxies.FoundCount);
+    ui->lblActiveFilters->setText(Text);
+    ui->lblActiveFilters->setToolTip(Text);
+    ui->pnlActiveFilters->setAccessibleDescription(Text);
+    ui->pnlActiveFilters->show();
 }
 
 void TMainForm::SetupCheck()

@@ -73,4 +73,5 @@ void TMainForm::actnProxiesFiltersExecute()
         FFiltersForm->exec();
         Prompts::GiveBackFocus(FFiltersForm.get());
     }
+    UpdateActiveFilters();
 }

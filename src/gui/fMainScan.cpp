@@ -183,5 +183,7 @@ void TMainForm::ProxiesFoundChanged(qint32 Value)
 void TMainForm::ProxiesAllowedChanged(qint32 Value)
 {
     FStatusBar->ShowAllowed(Value);
+    // The filters were applied again, or rows came.
+    UpdateActiveFilters();
     UpdateActions();
 }

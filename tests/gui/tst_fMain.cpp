@@ -14,6 +14,7 @@
 #include "gui/fAbout.h"
 #include "gui/fLog.h"
 #include "gui/fMain.h"
+#include "fixtures/helper_Proxies.h"
 #include "helper_MainForm.h"
 #include "helper_Program.h"
 
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
@@ -345,9 +347,10 @@ private slots:
             Texts << Menu->text();
         for (const QLabel *Label : Find<QWidget>(Form(), "pnlFilter")->findChildren<QLabel *>())
             Texts << Label->text();
-        for (const QAbstractButton *Button :
-             Find<QWidget>(Form(), "pnlFilter")->findChildren<QAbstractButton *>())
-            Texts << Button->text();
+        for (const char *Bar : {"pnlFilter", "pnlActiveFilters"})
+            for (const QAbstractButton *Button :
+                 Find<QWidget>(Form(), Bar)->findChildren<QAbstractButton *>())
+                Texts << Button->text();
         QMap<QChar, QString> Owners;
         for (const QString &Text : std::as_const(Texts)) {
             const qsizetype At = Text.indexOf(u'&');
@@ -359,6 +362,45 @@ private slots:
             Owners.insert(Key, Text);
         }
         QVERIFY(Owners.size() >= 10);
+    }
+
+    // A line over the list says which filters are on and what the list
+    // shows of what was found; its button clears the view filter.
+    void activeFiltersAreSaid()
+    {
+        TProxyRecList Records = ::Records({u"10.0.0.1:80"_s, u"10.0.0.2:3128"_s, u"10.0.0.3:8080"_s});
+        qint32 Found = 0, Allowed = 0;
+        Form()->Work->Proxies.AddFound(Records, nullptr, Found, Allowed);
+        QWidget *Line = Find<QWidget>(Form(), "pnlActiveFilters");
+        auto *Text = Find<QLabel>(Form(), "lblActiveFilters");
+        auto *Clear = Find<QAbstractButton>(Form(), "btnClearViewFilter");
+        auto *File = Find<QAbstractButton>(Form(), "btnActiveFiltersFile");
+        QVERIFY(!Line->isVisible());
+
+        auto *Search = Find<QLineEdit>(Form(), "edtFilterSearch");
+        Search->setText(u"3128"_s);
+        QTest::keyClick(Search, Qt::Key_Return);
+        QVERIFY(Line->isVisible());
+        QCOMPARE(Text->text(), u"Filters on: view filter: search \"3128\". The list shows 1 of 3 "
+                               "proxies found."_s);
+        QVERIFY(Clear->isVisible() && !File->isVisible());
+
+        // The filters file's lists too, and the view filter cleared from the keyboard.
+        Form()->Filters->Ports.Assign(faDeny, {u"80"_s});
+        Form()->Work->Proxies.ReapplyFilters();
+        QCOMPARE(Text->text(), u"Filters on: view filter: search \"3128\"; filters file: deny 1 "
+                               "port(s). The list shows 1 of 3 proxies found."_s);
+        QVERIFY(Clear->isVisible() && File->isVisible());
+        Clear->setFocus();
+        QTest::keyClick(Clear, Qt::Key_Space);
+        QCOMPARE(Search->text(), QString());
+        QCOMPARE(ProxiesModel(Form())->rowCount(), 2);
+        QCOMPARE(Text->text(), u"Filters on: filters file: deny 1 port(s). The list shows 2 of 3 "
+                               "proxies found."_s);
+        QVERIFY(!Clear->isVisible() && File->isVisible());
+        Form()->Filters->Ports.Assign(faNone, {});
+        Form()->Work->Proxies.ReapplyFilters();
+        QVERIFY(!Line->isVisible());
     }
 
     void logCloseBoxTurnsTheLogToggleOff()
