@@ -157,9 +157,9 @@ void TSourceForm::SetupLayout()
 {
     // Everything a use may need starts hidden; each use shows its part.
     for (QWidget *W : std::initializer_list<QWidget *>{
-             ui->pnlCaption, ui->pnlSource, ui->pnlUrlFromToStep, ui->edtCaption,
-             ui->edtCaptionView, ui->cmbbxSection, ui->edtSectionView, ui->edtSource,
-             ui->edtSourceView, ui->spdbtnChooseFiles, ui->btnCancel})
+             ui->pnlCaption, ui->pnlSource, ui->pnlUrlFromToStep, ui->lblUrlRangeHint,
+             ui->edtCaption, ui->edtCaptionView, ui->cmbbxSection, ui->edtSectionView,
+             ui->edtSource, ui->edtSourceView, ui->spdbtnChooseFiles, ui->btnCancel})
         W->hide();
 
     switch (FKind) {
@@ -175,6 +175,7 @@ void TSourceForm::SetupLayout()
         if (FMode == sfmAddMany) {
             FCaptionBase = tr("Urls");
             ui->pnlUrlFromToStep->show();
+            ui->lblUrlRangeHint->show();
             ui->spnedtUrlFrom->setValue(0);
             ui->spnedtUrlTo->setValue(0);
             ui->spnedtUrlStep->setValue(1);

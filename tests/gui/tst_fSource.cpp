@@ -205,6 +205,22 @@ private slots:
         }
     }
 
+    // The dialog that adds a range says how $ and $$$ number the addresses;
+    // the one that adds one address does not.
+    void addUrlsSaysTheNumberSyntax()
+    {
+        Ui::TSourceForm *C = Open(sfmAddMany, skUrl, FOther);
+        QVERIFY(C->lblUrlRangeHint->isVisible());
+        QVERIFY2(C->lblUrlRangeHint->text().contains(QStringLiteral("$$$")) &&
+                     C->lblUrlRangeHint->text().contains(QStringLiteral("page001.html")),
+                 qPrintable(C->lblUrlRangeHint->text()));
+        FForm->close();
+        QVERIFY(Closed());
+        C = Open(sfmAdd, skUrl, FOther);
+        QVERIFY(!C->lblUrlRangeHint->isVisible());
+        FForm->close();
+    }
+
     // A range goes in whole or not at all; an edit is held to the rule only
     // when it changes the address, so an old list's entry can be renamed.
     void rangesAndEditsFollowTheRule()
