@@ -1,9 +1,11 @@
 // The main window's commands that show the program's other windows: the
 // log window, the settings dialog, the about box and the filters dialog.
 
+#include "core/filters/CountryDatabase.h"
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
 #include "gui/Prompts.h"
+#include "platform/AppDir.h"
 #include "gui/fAbout.h"
 #include "gui/fFilters.h"
 #include "gui/fLog.h"
@@ -62,6 +64,14 @@ void TMainForm::actnHelpAboutExecute()
 {
     if (!FAboutForm)
         return;
+    // The database a scan would use now, by the scan's own rule.
+    const TCountryDatabaseFound Found = FindCountryDatabase(Settings->CountryFile, AppDir());
+    if (Found.Database)
+        FAboutForm->ShowCountryData(CountryDatabaseName(*Found.Database),
+                                    Found.Database->FileName(),
+                                    CountryDatabaseBuildDate(*Found.Database));
+    else
+        FAboutForm->ShowCountryData(QString(), QString(), QString());
     FAboutForm->exec();
     Prompts::GiveBackFocus(FAboutForm.get());
 }

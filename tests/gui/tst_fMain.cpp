@@ -3,6 +3,7 @@
 #include "core/scan/uWork.h"
 #include "core/filters/uFilters.h"
 #include "fixtures/HttpTestServer.h"
+#include "fixtures/MmdbWriter.h"
 #include "platform/SecretStore.h"
 #include "core/settings/uSettings.h"
 #include "core/sources/uSourcesModel.h"
@@ -22,6 +23,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QUrl>
+#include <QFileInfo>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -729,6 +733,49 @@ private slots:
         QCOMPARE(Form()->AboutForm()->lblVexlune()->text(), u"Vexlune v0.6"_s);
         QTest::mouseClick(Form()->AboutForm()->lblMail(), Qt::LeftButton);
         QVERIFY(Prompts::Shown().value(0).startsWith(u"mailto:"_s));
+        // No README beside the test program: the link goes where one opens.
+        Prompts::Shown().clear();
+        QTest::mouseClick(Form()->AboutForm()->lblHome(), Qt::LeftButton);
+        const QUrl Home(Prompts::Shown().value(0));
+        QVERIFY2(Home.scheme() == u"https"_s || QFileInfo::exists(Home.toLocalFile()),
+                 qPrintable(Home.toString()));
+    }
+
+    // The credit names the country database a scan would use, as its
+    // metadata names itself; without one it says none is found.
+    void aboutBoxNamesTheCountryDataInUse()
+    {
+        auto *Credit = Form()->AboutForm()->findChild<QLabel *>(u"lblCountryData"_s);
+        QVERIFY(Credit);
+        const auto ShowAbout = [this] {
+            QTimer::singleShot(0, Form()->AboutForm(),
+                               [this] { QTest::keyClick(Form()->AboutForm(), Qt::Key_Escape); });
+            Find<QAction>(Form(), "actnHelpAbout")->trigger();
+        };
+        const QString Missing = FDir.filePath(u"no-such.mmdb"_s);
+        Form()->Settings->CountryFile = Missing;
+        TMmdbWriter Writer;
+        Writer.DatabaseType = "Acme-Country-Lite";
+        Writer.Insert(u"10.0.0.0/8"_s, TMmdbWriter::CountryRecord("DE"));
+        const QString Mmdb = FDir.filePath(u"acme.mmdb"_s);
+        QFile File(Mmdb);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        File.write(Writer.Build());
+        File.close();
+        Form()->Settings->CountryFile = Mmdb;
+        ShowAbout();
+        QCOMPARE(Credit->text(), u"Country data: Acme-Country-Lite"_s);
+        QVERIFY2(Credit->toolTip().contains(QDir::toNativeSeparators(Mmdb)) &&
+                     Credit->toolTip().contains(u"2023-11-14"_s),
+                 qPrintable(Credit->toolTip()));
+        QFile::remove(Mmdb);
+        Form()->Settings->CountryFile = Missing;
+        ShowAbout();
+        // Unless the machine has one of its own.
+        QVERIFY2(Credit->text() == u"Country data: none found"_s ||
+                     !Credit->text().contains(u"Acme"_s),
+                 qPrintable(Credit->text()));
+        Form()->Settings->CountryFile.clear();
     }
 
     // The whole road: a list of loopback pages, a checked scan, the panels and
