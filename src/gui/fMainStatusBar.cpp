@@ -232,9 +232,14 @@ void TMainStatusBar::FitPanels()
         return Width;
     };
     // The size grip and the gaps of the bar, and a message that must show.
+    // A message that must be seen keeps its room, a summary its shortest
+    // wording.
     int Room = FBar->contentsRect().width() - Px(24);
-    if (FReserveScanMessage)
-        Room -= FBar->fontMetrics().horizontalAdvance(FScanMessage) + Px(16);
+    if (!FScanMessage.isEmpty()) {
+        const QString &Least =
+            FReserveScanMessage || FScanShorter.isEmpty() ? FScanMessage : FScanShorter.last();
+        Room -= FBar->fontMetrics().horizontalAdvance(Least) + Px(16);
+    }
     QStringList Dropped;
     FMorePanel->setVisible(false);
     const int MoreWidth = PanelWidth(FMorePanel, 0, true) + Px(8);
