@@ -137,8 +137,7 @@ void TAboutForm::FormCreate()
     connect(ui->btnOK, &QToolButton::clicked, this, &TAboutForm::btnOKClick);
 }
 
-void TAboutForm::ShowCountryData(const QString &Name, const QString &FileName,
-                                 const QString &Built)
+void TAboutForm::ShowCountryData(const QString &Name, const QString &FileName, const QString &Built)
 {
     // Named as the data names itself: the one the update brings, or any
     // other the user put in its place.

@@ -5,13 +5,13 @@
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
 #include "gui/Prompts.h"
-#include "platform/AppDir.h"
 #include "gui/fAbout.h"
 #include "gui/fFilters.h"
 #include "gui/fLog.h"
 #include "gui/fMain.h"
 #include "gui/fMainPlacement.h"
 #include "gui/fSettings.h"
+#include "platform/AppDir.h"
 #include "ui_fMain.h"
 
 #include <QAction>

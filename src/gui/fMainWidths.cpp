@@ -83,8 +83,8 @@ TViewWidths::TViewWidths(QWidget *Window, QSplitter *Splitter, QTreeView *Source
     connect(Sources->header(), &QHeaderView::sectionResized, this,
             [this](int Column, int, int Width) {
                 if (Column == TSourcesModel::colSource && Width < SourceFloor())
-                    QMetaObject::invokeMethod(this, [this] { KeepSourceFloor(); },
-                                              Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this] { KeepSourceFloor(); }, Qt::QueuedConnection);
             });
     Splitter->installEventFilter(this);
 }
@@ -156,9 +156,9 @@ int TViewWidths::SourceFloor() const
 {
     // A usual caption one level down, with its check box and icon: narrower,
     // and the captions that tell the sources apart are gone.
-    const int Check = FSources->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, FSources) +
-                      FSources->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr,
-                                                     FSources);
+    const int Check =
+        FSources->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, FSources) +
+        FSources->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, FSources);
     return CellTextWidth(FSources, tr("Free proxy list 10"), true) + FSources->indentation() +
            Check + 2 * Px(4);
 }

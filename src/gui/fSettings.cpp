@@ -265,8 +265,9 @@ bool TSettingsForm::ControlsToSettings(TSettings &Edited)
     Set(Edited.InetCheckConnection, ui->chkbxInetCheckConnection->isChecked());
     // An empty field is the built-in address.
     const QString CheckUrl = ui->edtInetCheckUrl->text().trimmed();
-    Set(Edited.InetCheckUrl, CheckUrl.isEmpty() ? QString(SettingDefaults::InetCheckUrl)
-                                                : Trimmed(ui->edtInetCheckUrl, Edited.InetCheckUrl));
+    Set(Edited.InetCheckUrl, CheckUrl.isEmpty()
+                                 ? QString(SettingDefaults::InetCheckUrl)
+                                 : Trimmed(ui->edtInetCheckUrl, Edited.InetCheckUrl));
     Set(Edited.InetProxyUse, ui->chkbxInetProxyUse->isChecked());
     Set(Edited.InetProxyServer, ui->edtInetProxyServer->text());
     Set(Edited.InetProxyPort, ui->edtInetProxyPort->text());

@@ -26,9 +26,10 @@ const QRegularExpression &UrlRegExpr()
 const QRegularExpression &LiteralHostUrlRegExpr()
 {
     static const QString Octet = QStringLiteral("(25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)");
-    static const QString Host = QStringLiteral("(%1\\.%1\\.%1\\.%1|\\[[0-9a-f]*:[0-9a-f:.]*\\]|localhost)"
-                                               "(:\\d{1,5})?")
-                                    .arg(Octet);
+    static const QString Host =
+        QStringLiteral("(%1\\.%1\\.%1\\.%1|\\[[0-9a-f]*:[0-9a-f:.]*\\]|localhost)"
+                       "(:\\d{1,5})?")
+            .arg(Octet);
     static const QRegularExpression Expr(
         QStringLiteral("^(https?://%1([/?#].*)?|%1/.*)\\z").arg(Host),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);

@@ -1,12 +1,11 @@
-#include "platform/AppDir.h"
+#include "core/filters/uFilters.h"
 #include "core/proxies/uProxiesModel.h"
 #include "core/scan/uWork.h"
-#include "core/filters/uFilters.h"
-#include "fixtures/HttpTestServer.h"
-#include "fixtures/MmdbWriter.h"
-#include "platform/SecretStore.h"
 #include "core/settings/uSettings.h"
 #include "core/sources/uSourcesModel.h"
+#include "fixtures/HttpTestServer.h"
+#include "fixtures/MmdbWriter.h"
+#include "fixtures/helper_Proxies.h"
 #include "gui/Application.h"
 #include "gui/Icons.h"
 #include "gui/Metrics.h"
@@ -15,17 +14,17 @@
 #include "gui/fAbout.h"
 #include "gui/fLog.h"
 #include "gui/fMain.h"
-#include "fixtures/helper_Proxies.h"
 #include "helper_MainForm.h"
 #include "helper_Program.h"
+#include "platform/AppDir.h"
+#include "platform/SecretStore.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFile>
-#include <QUrl>
-#include <QFileInfo>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -372,7 +372,8 @@ private slots:
     // shows of what was found; its button clears the view filter.
     void activeFiltersAreSaid()
     {
-        TProxyRecList Records = ::Records({u"10.0.0.1:80"_s, u"10.0.0.2:3128"_s, u"10.0.0.3:8080"_s});
+        TProxyRecList Records =
+            ::Records({u"10.0.0.1:80"_s, u"10.0.0.2:3128"_s, u"10.0.0.3:8080"_s});
         qint32 Found = 0, Allowed = 0;
         Form()->Work->Proxies.AddFound(Records, nullptr, Found, Allowed);
         QWidget *Line = Find<QWidget>(Form(), "pnlActiveFilters");

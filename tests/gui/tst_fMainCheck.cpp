@@ -9,8 +9,8 @@
 #include "gui/Icons.h"
 #include "gui/Prompts.h"
 #include "gui/TreeViews.h"
-#include "gui/fMain.h"
 #include "gui/fLog.h"
+#include "gui/fMain.h"
 #include "gui/fMainFilterBar.h"
 #include "helper_MainForm.h"
 #include "helper_Program.h"
@@ -327,8 +327,8 @@ private slots:
         AddFarm();
         QAction *All = Find<QAction>(Form(), "actnCheckAll");
         QCOMPARE(All->text(), u"Check &all"_s);
-        Find<QLineEdit>(Form(), "edtFilterSearch")->setText(QString::fromLatin1(
-            Farm.Address(fkElite)));
+        Find<QLineEdit>(Form(), "edtFilterSearch")
+            ->setText(QString::fromLatin1(Farm.Address(fkElite)));
         Find<QLineEdit>(Form(), "edtFilterSearch")->setFocus();
         QTest::keyClick(Find<QLineEdit>(Form(), "edtFilterSearch"), Qt::Key_Return);
         QCOMPARE(Model()->rowCount(), 1);
@@ -337,15 +337,15 @@ private slots:
         Find<QComboBox>(Form(), "cmbFilterState")->setCurrentIndex(3);
         QCOMPARE(All->text(), u"Check &all %1 rows shown"_s.arg(FTruth.size()));
         Find<QComboBox>(Form(), "cmbFilterState")->setCurrentIndex(0);
-        Find<QLineEdit>(Form(), "edtFilterSearch")->setText(QString::fromLatin1(
-            Farm.Address(fkElite)));
+        Find<QLineEdit>(Form(), "edtFilterSearch")
+            ->setText(QString::fromLatin1(Farm.Address(fkElite)));
         QTest::keyClick(Find<QLineEdit>(Form(), "edtFilterSearch"), Qt::Key_Return);
         All->trigger();
         WaitForCheck();
         QCOMPARE(Form()->Core.Check.Progress().Total, qint64(1));
         QVERIFY(Form()->LogForm()->Text().contains(
-            u"Checking the rows shown: 1; the view filter leaves out %1 more"_s.arg(
-                FTruth.size() - 1)));
+            u"Checking the rows shown: 1; the view filter leaves out %1 more"_s.arg(FTruth.size() -
+                                                                                    1)));
         Find<QLineEdit>(Form(), "edtFilterSearch")->clear();
         QTest::keyClick(Find<QLineEdit>(Form(), "edtFilterSearch"), Qt::Key_Return);
         QCOMPARE(All->text(), u"Check &all"_s);

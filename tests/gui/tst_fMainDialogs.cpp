@@ -30,8 +30,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -388,7 +388,8 @@ private slots:
             QString Name;
             QString Told;
         } Cases[] = {
-            {u"a.txt"_s, u"Saved 2 proxies to %1 (text, host:port lines)"_s.arg(Native(u"a.txt"_s))},
+            {u"a.txt"_s,
+             u"Saved 2 proxies to %1 (text, host:port lines)"_s.arg(Native(u"a.txt"_s))},
             {u"b.csv"_s, u"Saved 2 proxies to %1 (CSV)"_s.arg(Native(u"b.csv"_s))},
             {u"c.json"_s, u"Saved 2 proxies to %1 (JSON)"_s.arg(Native(u"c.json"_s))},
             {u"lists"_s, u"Saved 2 proxies in %1, one file per protocol"_s.arg(Native(u"lists"_s))},
@@ -401,9 +402,9 @@ private slots:
             QVERIFY2(Form()->LogForm()->Text().endsWith(C.Told), qPrintable(C.Told));
         }
         QVERIFY(QFile::exists(Folder + u"/lists/http.txt"_s));
-        ProxiesModel(Form())->SelectionModel()->select(
-            ProxiesModel(Form())->index(0, 0),
-            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        ProxiesModel(Form())->SelectionModel()->select(ProxiesModel(Form())->index(0, 0),
+                                                       QItemSelectionModel::Select |
+                                                           QItemSelectionModel::Rows);
         Find<QAction>(Form(), "actnProxiesCopyToClipboard")->trigger();
         QCOMPARE(Bar->currentMessage(),
                  u"Copied 1 proxy to the clipboard (text, host:port lines)"_s);

@@ -1,5 +1,3 @@
-#include "platform/AppDir.h"
-#include "platform/SecretStore.h"
 #include "core/proxies/uProxiesModel.h"
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
@@ -12,6 +10,8 @@
 #include "gui/fMain.h"
 #include "helper_MainForm.h"
 #include "helper_Program.h"
+#include "platform/AppDir.h"
+#include "platform/SecretStore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -211,7 +211,7 @@ private slots:
         // it holds at each width.
         const QString Summary =
             u"Scan complete. Sources scanned: 4, failed: 3. Proxies found: 2, new: 2; the list "
-              "shows 2."_s;
+            "shows 2."_s;
         QCOMPARE(LogLines().filter(Summary).size(), 1);
         QCOMPARE(Find<QStatusBar>(Form(), "sttsbrSources")->toolTip(), Summary);
         const QSize Before = Form()->size();

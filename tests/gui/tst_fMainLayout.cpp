@@ -31,11 +31,11 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
-#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -259,8 +259,8 @@ private slots:
         auto *Status = Bar->findChild<TMainStatusBar *>();
         QVERIFY(Status);
         const qint32 Million = 1000000;
-        for (const TSectionCounter C : {cTotal, cChecked, cSelected, cTotalScanned, cForScan,
-                                        cScanned})
+        for (const TSectionCounter C :
+             {cTotal, cChecked, cSelected, cTotalScanned, cForScan, cScanned})
             Status->ShowCounter(C, Million);
         Status->ShowFound(Million);
         Status->ShowAllowed(Million);

@@ -1,16 +1,16 @@
 #include "fixtures/helper_Settings.h"
 
-#include "platform/AppDir.h"
+#include "core/check/uCheckVerdict.h"
+#include "core/filters/MaxMindDB.h"
 #include "fixtures/DialogTest.h"
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/MmdbWriter.h"
-#include "core/filters/MaxMindDB.h"
-#include "platform/SecretStore.h"
-#include "core/check/uCheckVerdict.h"
 #include "gui/Prompts.h"
 #include "gui/fSettings.h"
 #include "gui/qvCheckBox.h"
 #include "gui/qvEdit.h"
+#include "platform/AppDir.h"
+#include "platform/SecretStore.h"
 #include "ui_fSettings.h"
 
 #include <QApplication>
@@ -252,7 +252,8 @@ private slots:
     void defaultAsksFirst()
     {
         QByteArray Custom = DefaultSettingsFile;
-        Custom.replace("checkConnection=\"1\"", "checkConnection=\"0\" checkUrl=\"http://10.0.0.1/\"");
+        Custom.replace("checkConnection=\"1\"",
+                       "checkConnection=\"0\" checkUrl=\"http://10.0.0.1/\"");
         Custom.replace("</vexlune-settings>",
                        "\t<check judge=\"http://10.0.0.2/judge\"/>\r\n</vexlune-settings>");
         Ui::TSettingsForm *C = Open(Custom);

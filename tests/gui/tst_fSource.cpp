@@ -192,7 +192,8 @@ private slots:
             QString Typed;
             QString Stored;
         } Plain[] = {
-            {QStringLiteral("http://127.0.0.1:8080/list.txt"), QStringLiteral("127.0.0.1:8080/list.txt")},
+            {QStringLiteral("http://127.0.0.1:8080/list.txt"),
+             QStringLiteral("127.0.0.1:8080/list.txt")},
             {QStringLiteral("http://[::1]:8080"), QStringLiteral("[::1]:8080/")},
             {QStringLiteral("http://localhost/list"), QStringLiteral("localhost/list")},
         };

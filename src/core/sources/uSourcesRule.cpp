@@ -66,8 +66,7 @@ QString TSources::UrlRuleError(const QString &Text)
         if (Close < 0)
             return Tr("the IPv6 address in \"%1\" is not closed by \"]\"").arg(Text);
         const QStringView Inside = Rest.sliced(1, Close - 1);
-        if (!Inside.contains(u':') ||
-            !std::all_of(Inside.cbegin(), Inside.cend(), [](QChar C) {
+        if (!Inside.contains(u':') || !std::all_of(Inside.cbegin(), Inside.cend(), [](QChar C) {
                 return C.isDigit() || C == u':' || C == u'.' ||
                        (C.toLower() >= u'a' && C.toLower() <= u'f');
             }))
