@@ -171,10 +171,17 @@ void TActions::CheckAfterScan()
 {
     if (!FSettings.CheckAfterScan || FCheck.Running())
         return;
+    // What the scan brought, whatever a view filter shows: a view of the
+    // working proxies shows none of the new ones.
     std::vector<TProxyData *> New;
-    for (TProxyData *P : Rows(emShown))
-        if (!FWork.Proxies.Verdict(P))
+    for (TProxyData *P : FWork.Proxies.Proxies())
+        if (P->Seen() && P->Shown() && !FWork.Proxies.Verdict(P))
             New.push_back(P);
+    if (New.empty())
+        return;
+    FWork.Log(tr("Check after scan: checking the %1 proxies this scan found that have no "
+                 "verdict yet, whether the list shows them or not")
+                  .arg(New.size()));
     StartCheck(New);
 }
 

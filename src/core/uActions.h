@@ -105,7 +105,8 @@ public:
     // TCheckWork::Started or CheckRefused tells the outcome.
     bool StartCheck(const std::vector<TProxyData *> &Proxies);
     // A scan ended: with the setting on and no check running, checks the
-    // rows shown that have no verdict yet (what the scan brought).
+    // proxies the scan found that the filters allow and that have no
+    // verdict yet, whatever the view filter shows.
     void CheckAfterScan();
     // A scan starts: "new in this scan" starts over.
     void ScanStart();

@@ -64,14 +64,17 @@ QLabel *TAboutForm::lblMail() const
 
 QUrl TAboutForm::HomeUrl()
 {
-    // The README installed with the program, or the one beside it.
+    // The README beside the program, or the one installed with it; a link
+    // to a file that is not there would open nothing, so the project's
+    // page stands in for both.
     const QString Dir = QCoreApplication::applicationDirPath();
     const QStringList Candidates = {Dir + QStringLiteral("/README.md"),
-                                    Dir + QStringLiteral("/../share/doc/vexlune/README.md")};
+                                    Dir + QStringLiteral("/../share/doc/vexlune/README.md"),
+                                    InstalledDocDir() + QStringLiteral("/README.md")};
     for (const QString &Candidate : Candidates)
         if (QFileInfo::exists(Candidate))
             return QUrl::fromLocalFile(QDir::cleanPath(Candidate));
-    return QUrl::fromLocalFile(QDir::cleanPath(Dir + QStringLiteral("/README.md")));
+    return QUrl(ProjectPage());
 }
 
 QUrl TAboutForm::ForumUrl()
@@ -126,12 +129,33 @@ void TAboutForm::FormCreate()
         Label->setPalette(Link);
         Label->installEventFilter(this);
     }
-    ui->lblHome->setToolTip(HomeUrl().toLocalFile());
+    ui->lblHome->setToolTip(HomeUrl().toDisplayString(QUrl::PreferLocalFile));
     ui->lblForum->setToolTip(ForumUrl().toLocalFile());
 
     ui->btnOK->setIcon(Icons::ButtonImage(Icons::biOK));
     ui->btnOK->setIconSize(QSize(Px(16), Px(16)));
     connect(ui->btnOK, &QToolButton::clicked, this, &TAboutForm::btnOKClick);
+}
+
+void TAboutForm::ShowCountryData(const QString &Name, const QString &FileName, const QString &Built)
+{
+    // Named as the data names itself: the one the update brings, or any
+    // other the user put in its place.
+    if (Name.isEmpty()) {
+        ui->lblCountryData->setText(tr("Country data: none found"));
+        ui->lblCountryData->setToolTip(
+            tr("No country database was found. Settings can download one: the "
+               "ip-location-db project's geo-whois-asn-country, in the public domain under "
+               "CC0 1.0."));
+    } else {
+        ui->lblCountryData->setText(tr("Country data: %1").arg(Name));
+        ui->lblCountryData->setToolTip(
+            Built.isEmpty() ? tr("The country database in use: %1, read from %2")
+                                  .arg(Name, QDir::toNativeSeparators(FileName))
+                            : tr("The country database in use: %1, built %2, read from %3")
+                                  .arg(Name, Built, QDir::toNativeSeparators(FileName)));
+    }
+    ui->lblCountryData->setAccessibleDescription(ui->lblCountryData->toolTip());
 }
 
 void TAboutForm::showEvent(QShowEvent *Event)

@@ -27,6 +27,9 @@ public:
 
     // What the three link rows open.
     static QUrl HomeUrl();
+    // The credit line of the country data: the database in use, its file
+    // and build date; an empty Name: none is found.
+    void ShowCountryData(const QString &Name, const QString &FileName, const QString &Built);
     static QUrl ForumUrl();
     static QUrl MailUrl();
 

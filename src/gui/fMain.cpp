@@ -28,6 +28,7 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -36,6 +37,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QSettings>
@@ -86,6 +88,7 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
     });
     // Reads filters.xml; a file it cannot read leaves the lists empty.
     FFiltersForm = std::make_unique<TFiltersForm>(Filters, &Work->Proxies, this, Settings);
+    UpdateActiveFilters();
     ReopenLastList();
     PlaceWindows();
 }
@@ -313,6 +316,9 @@ void TMainForm::SetupFilterBar()
 {
     FFilterBar = new TFilterBar(*ui, this);
     connect(FFilterBar, &TFilterBar::FilterChanged, this, &TMainForm::ApplyViewFilter);
+    connect(ui->btnClearViewFilter, &QPushButton::clicked, FFilterBar, &TFilterBar::Clear);
+    connect(ui->btnActiveFiltersFile, &QPushButton::clicked, ui->actnProxiesFilters,
+            &QAction::trigger);
 
     // The history names the new proxies as it writes each source's part,
     // on its own thread; the filter follows a few times a second.
@@ -339,7 +345,60 @@ void TMainForm::ApplyViewFilter(const TProxiesModel::TViewFilter &Filter)
 void TMainForm::UpdateShownCount()
 {
     FStatusBar->ShowShown(FProxiesModel->rowCount());
+    UpdateActiveFilters();
     UpdateActions();
+}
+
+QString TMainForm::FileFiltersWords() const
+{
+    if (!Filters)
+        return QString();
+    QStringList Parts;
+    const struct
+    {
+        const TFiltersList &List;
+        const char *Allow;
+        const char *Deny;
+    } Lists[] = {
+        {Filters->Ports, QT_TR_NOOP("allow %n port(s)"), QT_TR_NOOP("deny %n port(s)")},
+        {Filters->Countries, QT_TR_NOOP("allow %n country(ies)"),
+         QT_TR_NOOP("deny %n country(ies)")},
+        {Filters->Domains, QT_TR_NOOP("allow %n domain pattern(s)"),
+         QT_TR_NOOP("deny %n domain pattern(s)")},
+        {Filters->IPs, QT_TR_NOOP("allow %n IP pattern(s)"), QT_TR_NOOP("deny %n IP pattern(s)")},
+    };
+    for (const auto &L : Lists)
+        if (L.List.Action != faNone && !L.List.Values.IsEmpty())
+            Parts << tr(L.List.Action == faAllow ? L.Allow : L.Deny, nullptr,
+                        int(L.List.Values.Count()));
+    return Parts.join(QStringLiteral(", "));
+}
+
+void TMainForm::UpdateActiveFilters()
+{
+    // "Found 99955, allowed 85286" explains itself only with the filters
+    // that make the difference in sight.
+    const QString View = FFilterBar ? FFilterBar->Words() : QString();
+    const QString File = FileFiltersWords();
+    ui->btnClearViewFilter->setVisible(!View.isEmpty());
+    ui->btnActiveFiltersFile->setVisible(!File.isEmpty());
+    if (View.isEmpty() && File.isEmpty()) {
+        ui->pnlActiveFilters->hide();
+        return;
+    }
+    QStringList On;
+    if (!View.isEmpty())
+        On << tr("view filter: %1").arg(View);
+    if (!File.isEmpty())
+        On << tr("filters file: %1").arg(File);
+    const QString Text = tr("Filters on: %1. The list shows %2 of %3 proxies found.")
+                             .arg(On.join(QStringLiteral("; ")))
+                             .arg(FProxiesModel->rowCount())
+                             .arg(Work->Proxies.FoundCount);
+    ui->lblActiveFilters->setText(Text);
+    ui->lblActiveFilters->setToolTip(Text);
+    ui->pnlActiveFilters->setAccessibleDescription(Text);
+    ui->pnlActiveFilters->show();
 }
 
 void TMainForm::SetupCheck()
@@ -645,7 +704,35 @@ void TMainForm::ExportProxies(TExportMode Mode)
     const int Filter = int(Dialog->nameFilters().indexOf(Dialog->selectedNameFilter()));
     if (Filter >= 0 && !SaveFilterIsFolder(Filter))
         FProxiesSaveFilter = Filter;
-    ReportFailure(Core.Actions.SaveProxies(Rows, FileName, Filter, &Error), Error);
+    if (!Core.Actions.SaveProxies(Rows, FileName, Filter, &Error)) {
+        ReportFailure(false, Error);
+        return;
+    }
+    // What went where, since the dialog's choices are gone once it closes.
+    const TSavePlan Plan = SavePlanOf(FileName, Filter, Rows.Filtered);
+    const QString Where = QDir::toNativeSeparators(FileName);
+    const qsizetype Count = qsizetype(Rows.Rows.size());
+    QString Text;
+    if (Plan.PerProtocol) {
+        Text = tr("Saved %1 in %2, one file per protocol").arg(ProxiesCount(Count), Where);
+    } else {
+        const QString Format = Plan.Format == TListFormat::Csv    ? tr("CSV")
+                               : Plan.Format == TListFormat::Json ? tr("JSON")
+                                                                  : tr("text, host:port lines");
+        Text = tr("Saved %1 to %2 (%3)").arg(ProxiesCount(Count), Where, Format);
+    }
+    ShowDone(Text);
+}
+
+QString TMainForm::ProxiesCount(qsizetype Count)
+{
+    return Count == 1 ? tr("1 proxy") : tr("%1 proxies").arg(Count);
+}
+
+void TMainForm::ShowDone(const QString &Text)
+{
+    Work->Log(Text);
+    ui->sttsbrSources->showMessage(Text, DoneMessageMs);
 }
 
 void TMainForm::actnProxiesSaveExecute()
@@ -662,18 +749,48 @@ void TMainForm::actnProxiesCopyToClipboardExecute()
 {
     QString Error;
     QString Text;
-    if (Core.Actions.CopyProxies(&Text, &Error))
+    if (Core.Actions.CopyProxies(&Text, &Error)) {
         QGuiApplication::clipboard()->setText(Text);
-    else
+        ShowDone(tr("Copied %1 to the clipboard (text, host:port lines)")
+                     .arg(ProxiesCount(qsizetype(Core.Actions.Rows(emClipboard).size()))));
+    } else
         ReportFailure(false, Error);
 }
 
 // ---------------------------------------------------------------- checking
 
+void TMainForm::ShowCheckAllText()
+{
+    // Under a view filter Check all takes only what it lets through: the
+    // text says how many, so that no row is skipped unseen.
+    QAction *All = ui->actnCheckAll;
+    if (!FProxiesModel->ViewFilter().Active()) {
+        All->setText(tr("Check &all"));
+        All->setToolTip(tr("Check the proxies shown"));
+    } else {
+        const int Rows = FProxiesModel->rowCount();
+        All->setText(Rows == 1 ? tr("Check &all: the one row shown")
+                               : tr("Check &all %1 rows shown").arg(Rows));
+        All->setToolTip(Rows == 1 ? tr("Check the one row the view filter shows")
+                                  : tr("Check the %1 rows the view filter shows").arg(Rows));
+    }
+    All->setStatusTip(All->toolTip());
+}
+
 void TMainForm::actnCheckAllExecute()
 {
-    // The rows shown: under a filter, the rows it lets through.
-    Core.Actions.StartCheck(Core.Actions.Rows(emShown));
+    // The rows shown: under a filter, the rows it lets through. The
+    // action's text and the log say which.
+    const std::vector<TProxyData *> Rows = Core.Actions.Rows(emShown);
+    if (!Core.Actions.StartCheck(Rows))
+        return;
+    const qsizetype Left = Work->Proxies.AllowedCount - qsizetype(Rows.size());
+    if (FProxiesModel->ViewFilter().Active() && Left > 0)
+        Work->Log(tr("Checking the rows shown: %1; the view filter leaves out %2 more")
+                      .arg(Rows.size())
+                      .arg(Left));
+    else
+        Work->Log(tr("Checking all rows shown: %1").arg(Rows.size()));
 }
 
 void TMainForm::actnCheckSelectedExecute()
@@ -789,6 +906,7 @@ void TMainForm::UpdateActions()
     // One check at a time; a stop asked of it is done once the run is over.
     const bool Checking = Core.Check.Running();
     ui->actnCheckAll->setEnabled(!Checking && FProxiesModel->rowCount() > 0);
+    ShowCheckAllText();
     ui->actnCheckSelected->setEnabled(!Checking && Selected);
     ui->actnCheckStop->setEnabled(Checking && !Core.Check.Stopping());
     ui->actnCheckWorkedBefore->setEnabled(!Checking && Work->Proxies.Count() > 0);

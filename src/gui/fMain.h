@@ -144,6 +144,14 @@ private:
     void actnProxiesCopyToClipboardExecute();
     void actnProxiesFiltersExecute();
     void actnCheckAllExecute();
+    void ShowCheckAllText();
+    // The line over the list that says which filters are on.
+    void UpdateActiveFilters();
+    QString FileFiltersWords() const;
+    // A command's outcome in the log and, for a while, the status bar.
+    void ShowDone(const QString &Text);
+    static QString ProxiesCount(qsizetype Count);
+    static constexpr int DoneMessageMs = 15000;
     void actnCheckSelectedExecute();
     void actnCheckStopExecute();
     void actnCheckAfterScanExecute();

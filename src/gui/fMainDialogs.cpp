@@ -1,6 +1,7 @@
 // The main window's commands that show the program's other windows: the
 // log window, the settings dialog, the about box and the filters dialog.
 
+#include "core/filters/CountryDatabase.h"
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
 #include "gui/Prompts.h"
@@ -10,6 +11,7 @@
 #include "gui/fMain.h"
 #include "gui/fMainPlacement.h"
 #include "gui/fSettings.h"
+#include "platform/AppDir.h"
 #include "ui_fMain.h"
 
 #include <QAction>
@@ -62,6 +64,14 @@ void TMainForm::actnHelpAboutExecute()
 {
     if (!FAboutForm)
         return;
+    // The database a scan would use now, by the scan's own rule.
+    const TCountryDatabaseFound Found = FindCountryDatabase(Settings->CountryFile, AppDir());
+    if (Found.Database)
+        FAboutForm->ShowCountryData(CountryDatabaseName(*Found.Database),
+                                    Found.Database->FileName(),
+                                    CountryDatabaseBuildDate(*Found.Database));
+    else
+        FAboutForm->ShowCountryData(QString(), QString(), QString());
     FAboutForm->exec();
     Prompts::GiveBackFocus(FAboutForm.get());
 }
@@ -73,4 +83,5 @@ void TMainForm::actnProxiesFiltersExecute()
         FFiltersForm->exec();
         Prompts::GiveBackFocus(FFiltersForm.get());
     }
+    UpdateActiveFilters();
 }

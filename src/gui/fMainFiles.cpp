@@ -353,7 +353,7 @@ void TMainForm::vstSourcesOuterDrop(const QList<QUrl> &Urls, const QModelIndex &
             Skipped << Text;
             continue;
         }
-        const QString Source = StripUrl(Text);
+        const QString Source = UrlToSource(Text);
         Section->AddUrl(Source, Source, true);
         Added = true;
     }

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTimer>
 
 QKeySequence TFilterBar::SearchShortcut()
@@ -65,6 +66,36 @@ void TFilterBar::Apply()
 {
     FSearchTimer->stop();
     emit FilterChanged(Filter());
+}
+
+void TFilterBar::Clear()
+{
+    {
+        // One filter for the whole change, not one per control.
+        const QSignalBlocker B1(FState), B2(FProtocol), B3(FAnonymity), B4(FNew), B5(FSearch);
+        FState->setCurrentIndex(0);
+        FProtocol->setCurrentIndex(0);
+        FAnonymity->setCurrentIndex(0);
+        FNew->setChecked(false);
+        FSearch->clear();
+    }
+    Apply();
+}
+
+QString TFilterBar::Words() const
+{
+    QStringList Parts;
+    if (FState->currentIndex() > 0)
+        Parts << tr("show %1").arg(FState->currentText());
+    if (FProtocol->currentIndex() > 0)
+        Parts << tr("protocol %1").arg(FProtocol->currentText());
+    if (FAnonymity->currentIndex() > 0)
+        Parts << tr("anonymity %1").arg(FAnonymity->currentText());
+    if (FNew->isChecked())
+        Parts << tr("new in this scan");
+    if (!FSearch->text().isEmpty())
+        Parts << tr("search \"%1\"").arg(FSearch->text());
+    return Parts.join(QStringLiteral(", "));
 }
 
 bool TFilterBar::eventFilter(QObject *Watched, QEvent *Event)

@@ -35,6 +35,11 @@ public:
     TProxiesModel::TViewFilter Filter() const;
     // Gives the filter now rather than after the pause in typing.
     void Apply();
+    // Every control back to letting all through, and the filter given.
+    void Clear();
+    // The filter in words, for the line that says what is on; empty when
+    // it lets everything through.
+    QString Words() const;
 
 signals:
     void FilterChanged(const TProxiesModel::TViewFilter &Filter);

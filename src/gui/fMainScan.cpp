@@ -125,7 +125,8 @@ void TMainForm::WorkScanEnd()
 {
     SetPauseLook(false);
     // Also in the log: the message area may be too narrow to show it whole.
-    Log(FStatusBar->ShowScanSummary(Work->LastScan(), Work->Sources.QueueCount()));
+    Log(FStatusBar->ShowScanSummary(Work->LastScan(), Work->Sources.QueueCount(),
+                                    qsizetype(FProxiesModel->ShownProxies().size())));
     UpdateActions();
     Core.Actions.CheckAfterScan();
 }
@@ -136,7 +137,7 @@ void TMainForm::WorkProbeFailed()
     if (Work->ProbeStopped())
         return;
     // From the event loop: the probe's end hook is still on the stack here.
-    const QString Url = TWork::ProbeUrl();
+    const QString Url = Work->ProbeUrl();
     QMetaObject::invokeMethod(this, [this, Url] { ShowProbeFailure(Url); }, Qt::QueuedConnection);
 }
 
@@ -182,5 +183,7 @@ void TMainForm::ProxiesFoundChanged(qint32 Value)
 void TMainForm::ProxiesAllowedChanged(qint32 Value)
 {
     FStatusBar->ShowAllowed(Value);
+    // The filters were applied again, or rows came.
+    UpdateActiveFilters();
     UpdateActions();
 }

@@ -47,8 +47,9 @@ public:
     void ShowScanMessage(const QString &Text, bool Reserve = false,
                          const QStringList &Shorter = {});
     // The summary of the scan that ended as the message; Queued is the
-    // number of sources its queue held. Gives the whole wording.
-    QString ShowScanSummary(const TScanSummary &Summary, qint32 Queued);
+    // number of sources its queue held, Shown the rows the list shows.
+    // Gives the whole wording.
+    QString ShowScanSummary(const TScanSummary &Summary, qint32 Queued, qsizetype Shown);
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -57,6 +58,14 @@ private:
     // A panel's least width; Design is its width in design pixels.
     static int PanelWidth(const QLabel *Label, int Design, bool Bevel);
     QLabel *AddPanel(const QString &Text, int Design, bool Bevel, bool AlignRight);
+    static void SetWords(QLabel *Label, const QString &Words, bool Value);
+    void SetNumber(QLabel *Panel, qint64 Value);
+    // A value panel of the drop order, and the label before it.
+    QLabel *DropPanel(int Code) const;
+    QLabel *DropLabel(int Code) const;
+    // Drops the least important panels the bar has no room for.
+    void FitPanels();
+    void PanelsChanged();
     // The longest wording of the scan's message that the message area holds.
     QString FittingScanMessage() const;
     void FitScanMessage();
@@ -66,6 +75,10 @@ private:
     QWidget *FStrip;
     QList<QLabel *> FPanels;
     QList<QLabel *> FCheckPanels;
+    QList<QLabel *> FCheckLabels;
+    QLabel *FCheckHeader = nullptr;
+    QLabel *FMorePanel;
+    bool FFitPending = false;
     QLabel *FServePanel;
     QString FScanMessage;
     QStringList FScanShorter;

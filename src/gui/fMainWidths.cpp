@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QSettings>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QTreeView>
 
@@ -78,6 +79,13 @@ TViewWidths::TViewWidths(QWidget *Window, QSplitter *Splitter, QTreeView *Source
     : QObject(Window), FWindow(Window), FSplitter(Splitter), FSources(Sources), FProxies(Proxies)
 {
     connect(Splitter, &QSplitter::splitterMoved, this, &TViewWidths::Share);
+    // Not even a drag of its edge takes the Source column below a caption.
+    connect(Sources->header(), &QHeaderView::sectionResized, this,
+            [this](int Column, int, int Width) {
+                if (Column == TSourcesModel::colSource && Width < SourceFloor())
+                    QMetaObject::invokeMethod(
+                        this, [this] { KeepSourceFloor(); }, Qt::QueuedConnection);
+            });
     Splitter->installEventFilter(this);
 }
 
@@ -140,8 +148,27 @@ QList<int> TViewWidths::SourceFloors() const
                             CellTextWidth(FSources, QStringLiteral("404 Not Found"), true));
     return {qMax(TitleWidth(Header, TSourcesModel::colFound), Count),
             qMax(TitleWidth(Header, TSourcesModel::colAllowed), Count),
-            TitleWidth(Header, TSourcesModel::colSource),
+            qMax(TitleWidth(Header, TSourcesModel::colSource), SourceFloor()),
             qMax(TitleWidth(Header, TSourcesModel::colStatus), Status)};
+}
+
+int TViewWidths::SourceFloor() const
+{
+    // A usual caption one level down, with its check box and icon: narrower,
+    // and the captions that tell the sources apart are gone.
+    const int Check =
+        FSources->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, FSources) +
+        FSources->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, FSources);
+    return CellTextWidth(FSources, tr("Free proxy list 10"), true) + FSources->indentation() +
+           Check + 2 * Px(4);
+}
+
+void TViewWidths::KeepSourceFloor()
+{
+    QHeaderView *Header = FSources->header();
+    if (!Header->isSectionHidden(TSourcesModel::colSource) &&
+        Header->sectionSize(TSourcesModel::colSource) < SourceFloor())
+        Header->resizeSection(TSourcesModel::colSource, SourceFloor());
 }
 
 QList<int> TViewWidths::ProxyFloors() const
@@ -203,6 +230,8 @@ bool TViewWidths::ApplyRestored()
     }
     FSplitter->setSizes(FRestored.Splitter);
     SetSectionSizes(FSources->header(), FRestored.Sources);
+    // A width remembered from before the floor held comes back at the floor.
+    KeepSourceFloor();
     SetSectionSizes(FProxies->horizontalHeader(), FRestored.Proxies);
     FRestored.Applied = true;
     return true;

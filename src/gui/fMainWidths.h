@@ -44,6 +44,9 @@ private:
     // Least widths of each view's four shared columns, in the order their
     // shares are computed: room for the title and a usual value.
     QList<int> SourceFloors() const;
+    // The Source column's least width: a usual caption.
+    int SourceFloor() const;
+    void KeepSourceFloor();
     QList<int> ProxyFloors() const;
 
     QWidget *FWindow;

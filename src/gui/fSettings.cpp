@@ -123,6 +123,9 @@ void TSettingsForm::FormCreate()
     };
     connect(ui->cmbbxServeStrategy, &QComboBox::currentIndexChanged, this, EveryShown);
     EveryShown(ui->cmbbxServeStrategy->currentIndex());
+    // The address matters only while the check is on.
+    connect(ui->chkbxInetCheckConnection, &QCheckBox::toggled, ui->edtInetCheckUrl,
+            &QWidget::setEnabled);
     for (QSpinBox *Box : findChildren<QSpinBox *>())
         KeepDesignRange(Box);
     for (QDoubleSpinBox *Box : findChildren<QDoubleSpinBox *>())
@@ -196,6 +199,8 @@ void TSettingsForm::SettingsToControls()
     ShowStored(ui->spnedtInetTimeout, FSettings->InetTimeout);
     ShowStored(ui->spnedtInetRetries, FSettings->InetRetries);
     ui->chkbxInetCheckConnection->setChecked(FSettings->InetCheckConnection);
+    ui->edtInetCheckUrl->setText(FSettings->InetCheckUrl);
+    ui->edtInetCheckUrl->setEnabled(FSettings->InetCheckConnection);
     ui->chkbxInetProxyUse->setChecked(FSettings->InetProxyUse);
     ui->edtInetProxyServer->setText(FSettings->InetProxyServer);
     ui->edtInetProxyPort->setText(FSettings->InetProxyPort);
@@ -258,6 +263,11 @@ bool TSettingsForm::ControlsToSettings(TSettings &Edited)
     Set(Edited.InetTimeout, SpinValue(ui->spnedtInetTimeout));
     Set(Edited.InetRetries, SpinValue(ui->spnedtInetRetries));
     Set(Edited.InetCheckConnection, ui->chkbxInetCheckConnection->isChecked());
+    // An empty field is the built-in address.
+    const QString CheckUrl = ui->edtInetCheckUrl->text().trimmed();
+    Set(Edited.InetCheckUrl, CheckUrl.isEmpty()
+                                 ? QString(SettingDefaults::InetCheckUrl)
+                                 : Trimmed(ui->edtInetCheckUrl, Edited.InetCheckUrl));
     Set(Edited.InetProxyUse, ui->chkbxInetProxyUse->isChecked());
     Set(Edited.InetProxyServer, ui->edtInetProxyServer->text());
     Set(Edited.InetProxyPort, ui->edtInetProxyPort->text());
@@ -316,6 +326,7 @@ void TSettingsForm::DefaultsToControls()
     ui->spnedtInetTimeout->setValue(InetTimeout);
     ui->spnedtInetRetries->setValue(InetRetries);
     ui->chkbxInetCheckConnection->setChecked(InetCheckConnection);
+    ui->edtInetCheckUrl->setText(QString(InetCheckUrl));
     ui->chkbxInetProxyUse->setChecked(InetProxyUse);
     ui->edtInetProxyServer->clear();
     ui->edtInetProxyPort->clear();
@@ -343,6 +354,17 @@ void TSettingsForm::DefaultsToControls()
 
 void TSettingsForm::btnDefaultClick()
 {
+    // The defaults send requests to public servers: say so before a user
+    // behind a firewall, or with a judge of their own, loses theirs.
+    const QString Text =
+        tr("Put back the default of every setting in this dialog?\n\n"
+           "Checks then ask the public judge %1, and each scan first checks the "
+           "connection with a request to %2.\n\n"
+           "Nothing is saved until you press OK.")
+            .arg(QString(SettingDefaults::CheckJudge), QString(SettingDefaults::InetCheckUrl));
+    if (Prompts::Ask(this, QMessageBox::Question, tr("Default settings"), Text,
+                     QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
     DefaultsToControls();
 }
 

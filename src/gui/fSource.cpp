@@ -157,9 +157,9 @@ void TSourceForm::SetupLayout()
 {
     // Everything a use may need starts hidden; each use shows its part.
     for (QWidget *W : std::initializer_list<QWidget *>{
-             ui->pnlCaption, ui->pnlSource, ui->pnlUrlFromToStep, ui->edtCaption,
-             ui->edtCaptionView, ui->cmbbxSection, ui->edtSectionView, ui->edtSource,
-             ui->edtSourceView, ui->spdbtnChooseFiles, ui->btnCancel})
+             ui->pnlCaption, ui->pnlSource, ui->pnlUrlFromToStep, ui->lblUrlRangeHint,
+             ui->edtCaption, ui->edtCaptionView, ui->cmbbxSection, ui->edtSectionView,
+             ui->edtSource, ui->edtSourceView, ui->spdbtnChooseFiles, ui->btnCancel})
         W->hide();
 
     switch (FKind) {
@@ -175,6 +175,7 @@ void TSourceForm::SetupLayout()
         if (FMode == sfmAddMany) {
             FCaptionBase = tr("Urls");
             ui->pnlUrlFromToStep->show();
+            ui->lblUrlRangeHint->show();
             ui->spnedtUrlFrom->setValue(0);
             ui->spnedtUrlTo->setValue(0);
             ui->spnedtUrlStep->setValue(1);
@@ -363,9 +364,11 @@ void TSourceForm::btnOKClick()
         accept();
         return;
     }
-    if (FKind == skUrl)
-        ui->edtSource->setText(StripUrl(ui->edtSource->text()));
-    if (FKind != skSection && ui->edtSource->text().isEmpty()) {
+    // The address as typed, so that a refusal quotes what the user wrote.
+    const QString Typed = ui->edtSource->text();
+    const QString Stored = FKind == skUrl ? UrlToSource(Typed) : Typed;
+    if (FKind != skSection && Stored.isEmpty()) {
+        ui->edtSource->setText(Stored);
         Warn(tr("Empty source"), tr("Please, enter not empty source"), ui->edtSource);
         return;
     }
@@ -373,10 +376,11 @@ void TSourceForm::btnOKClick()
     // from a list is checked only once it is changed here.
     if (FKind == skUrl &&
         (FMode == sfmAdd ||
-         (FMode == sfmEdit &&
-          ui->edtSource->text() != static_cast<const TSourceContent *>(FItem)->Source())) &&
-        !CheckUrlRule(ui->edtSource->text()))
+         (FMode == sfmEdit && Stored != static_cast<const TSourceContent *>(FItem)->Source())) &&
+        !CheckUrlRule(Typed))
         return;
+    if (FKind == skUrl)
+        ui->edtSource->setText(Stored);
     if (ui->edtCaption->text().isEmpty()) {
         if (FMode == sfmEdit || FKind == skSection) {
             Warn(tr("Empty captiom"), tr("Please, enter not empty caption"), ui->edtCaption);

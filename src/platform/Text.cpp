@@ -20,6 +20,22 @@ const QRegularExpression &UrlRegExpr()
     return Expr;
 }
 
+// A web address on a literal host: an IPv4 address, a bracketed IPv6 one, or
+// localhost. Without a scheme it needs a path, so that a proxy's own
+// "host:port" line never passes for a list's address.
+const QRegularExpression &LiteralHostUrlRegExpr()
+{
+    static const QString Octet = QStringLiteral("(25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)");
+    static const QString Host =
+        QStringLiteral("(%1\\.%1\\.%1\\.%1|\\[[0-9a-f]*:[0-9a-f:.]*\\]|localhost)"
+                       "(:\\d{1,5})?")
+            .arg(Octet);
+    static const QRegularExpression Expr(
+        QStringLiteral("^(https?://%1([/?#].*)?|%1/.*)\\z").arg(Host),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return Expr;
+}
+
 const QRegularExpression &UrlStripRegExpr()
 {
     static const QRegularExpression Expr(
@@ -67,7 +83,16 @@ quint16 PortFromText(QByteArrayView Text)
 
 bool IsValidUrl(const QString &Text)
 {
-    return UrlRegExpr().match(Text).hasMatch();
+    return UrlRegExpr().match(Text).hasMatch() || LiteralHostUrlRegExpr().match(Text).hasMatch();
+}
+
+QString UrlToSource(const QString &Text)
+{
+    QString Source = StripUrl(Text);
+    // "http://127.0.0.1:8080" stored bare would read as a proxy's line.
+    if (Source != Text && !IsValidUrl(Source) && LiteralHostUrlRegExpr().match(Text).hasMatch())
+        Source += u'/';
+    return Source;
 }
 
 QString StripUrl(const QString &Text)

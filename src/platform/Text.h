@@ -9,8 +9,13 @@
 
 class QCollator;
 
+// A web address as sources take it: a host name with a domain, or an IPv4,
+// bracketed IPv6 or localhost host with a scheme or a path.
 bool IsValidUrl(const QString &Text);
 QString StripUrl(const QString &Text);
+// The stored form of a web address: StripUrl, with a "/" after a literal
+// host that lost its scheme and had no path, so it stays a web address.
+QString UrlToSource(const QString &Text);
 QString UrlToFileName(const QString &Text);
 int CompareInt(qint32 A, qint32 B);
 QString TrimTrailingLineBreak(const QString &Text);

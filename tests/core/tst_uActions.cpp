@@ -173,7 +173,7 @@ private slots:
         QCOMPARE(TCheckWork::OptionsOf(S).Judges, Judges);
     }
 
-    void checkAfterScanTakesTheRowsShownWithoutAVerdict()
+    void checkAfterScanTakesWhatTheScanFoundWithoutAVerdict()
     {
         auto B = NewBench();
         TAppCore &C = B->Core;
@@ -199,7 +199,11 @@ private slots:
         QVERIFY(C.Work.Proxies.Verdict(B->Proxy(Fresh))->Works());
         QVERIFY(!C.Work.Proxies.Verdict(B->Proxy(Refused))->Works());
 
-        // Under a window's view filter: the rows it lets through.
+        // Under a window's view filter: all the same, what the scan found.
+        // A proxy the last scan did not find waits for a check of its own.
+        C.Work.Proxies.ClearSeen();
+        B->Add({Farm.Address(fkElite, 4)});
+        C.Work.Proxies.ClearSeen();
         B->Add({Farm.Address(fkElite, 2), Farm.Address(fkElite, 3)});
         TProxiesModel Model(&C.Work.Proxies);
         C.Actions.SetModels(nullptr, &Model);
@@ -208,11 +212,12 @@ private slots:
         Model.SetViewFilter(Filter);
         C.Actions.CheckAfterScan();
         QCOMPARE(Started.size(), 2);
-        QCOMPARE(C.Check.Progress().Total, 1);
+        QCOMPARE(C.Check.Progress().Total, 2);
         WaitForCheck(C.Check);
         QVERIFY(C.Work.Proxies.Verdict(B->Proxy(Farm.Address(fkElite, 3))));
-        QVERIFY(!C.Work.Proxies.Verdict(B->Proxy(Farm.Address(fkElite, 2))));
-        // Nothing without a verdict left in sight: nothing starts.
+        QVERIFY(C.Work.Proxies.Verdict(B->Proxy(Farm.Address(fkElite, 2))));
+        QVERIFY(!C.Work.Proxies.Verdict(B->Proxy(Farm.Address(fkElite, 4))));
+        // Nothing the scan found is left without a verdict: nothing starts.
         C.Actions.CheckAfterScan();
         QCOMPARE(Started.size(), 2);
     }

@@ -1,11 +1,11 @@
-#include "platform/AppDir.h"
+#include "core/filters/uFilters.h"
 #include "core/proxies/uProxiesModel.h"
 #include "core/scan/uWork.h"
-#include "core/filters/uFilters.h"
-#include "fixtures/HttpTestServer.h"
-#include "platform/SecretStore.h"
 #include "core/settings/uSettings.h"
 #include "core/sources/uSourcesModel.h"
+#include "fixtures/HttpTestServer.h"
+#include "fixtures/MmdbWriter.h"
+#include "fixtures/helper_Proxies.h"
 #include "gui/Application.h"
 #include "gui/Icons.h"
 #include "gui/Metrics.h"
@@ -16,13 +16,18 @@
 #include "gui/fMain.h"
 #include "helper_MainForm.h"
 #include "helper_Program.h"
+#include "platform/AppDir.h"
+#include "platform/SecretStore.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
@@ -34,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -345,9 +351,10 @@ private slots:
             Texts << Menu->text();
         for (const QLabel *Label : Find<QWidget>(Form(), "pnlFilter")->findChildren<QLabel *>())
             Texts << Label->text();
-        for (const QAbstractButton *Button :
-             Find<QWidget>(Form(), "pnlFilter")->findChildren<QAbstractButton *>())
-            Texts << Button->text();
+        for (const char *Bar : {"pnlFilter", "pnlActiveFilters"})
+            for (const QAbstractButton *Button :
+                 Find<QWidget>(Form(), Bar)->findChildren<QAbstractButton *>())
+                Texts << Button->text();
         QMap<QChar, QString> Owners;
         for (const QString &Text : std::as_const(Texts)) {
             const qsizetype At = Text.indexOf(u'&');
@@ -359,6 +366,46 @@ private slots:
             Owners.insert(Key, Text);
         }
         QVERIFY(Owners.size() >= 10);
+    }
+
+    // A line over the list says which filters are on and what the list
+    // shows of what was found; its button clears the view filter.
+    void activeFiltersAreSaid()
+    {
+        TProxyRecList Records =
+            ::Records({u"10.0.0.1:80"_s, u"10.0.0.2:3128"_s, u"10.0.0.3:8080"_s});
+        qint32 Found = 0, Allowed = 0;
+        Form()->Work->Proxies.AddFound(Records, nullptr, Found, Allowed);
+        QWidget *Line = Find<QWidget>(Form(), "pnlActiveFilters");
+        auto *Text = Find<QLabel>(Form(), "lblActiveFilters");
+        auto *Clear = Find<QAbstractButton>(Form(), "btnClearViewFilter");
+        auto *File = Find<QAbstractButton>(Form(), "btnActiveFiltersFile");
+        QVERIFY(!Line->isVisible());
+
+        auto *Search = Find<QLineEdit>(Form(), "edtFilterSearch");
+        Search->setText(u"3128"_s);
+        QTest::keyClick(Search, Qt::Key_Return);
+        QVERIFY(Line->isVisible());
+        QCOMPARE(Text->text(), u"Filters on: view filter: search \"3128\". The list shows 1 of 3 "
+                               "proxies found."_s);
+        QVERIFY(Clear->isVisible() && !File->isVisible());
+
+        // The filters file's lists too, and the view filter cleared from the keyboard.
+        Form()->Filters->Ports.Assign(faDeny, {u"80"_s});
+        Form()->Work->Proxies.ReapplyFilters();
+        QCOMPARE(Text->text(), u"Filters on: view filter: search \"3128\"; filters file: deny 1 "
+                               "port(s). The list shows 1 of 3 proxies found."_s);
+        QVERIFY(Clear->isVisible() && File->isVisible());
+        Clear->setFocus();
+        QTest::keyClick(Clear, Qt::Key_Space);
+        QCOMPARE(Search->text(), QString());
+        QCOMPARE(ProxiesModel(Form())->rowCount(), 2);
+        QCOMPARE(Text->text(), u"Filters on: filters file: deny 1 port(s). The list shows 2 of 3 "
+                               "proxies found."_s);
+        QVERIFY(!Clear->isVisible() && File->isVisible());
+        Form()->Filters->Ports.Assign(faNone, {});
+        Form()->Work->Proxies.ReapplyFilters();
+        QVERIFY(!Line->isVisible());
     }
 
     void logCloseBoxTurnsTheLogToggleOff()
@@ -687,6 +734,49 @@ private slots:
         QCOMPARE(Form()->AboutForm()->lblVexlune()->text(), u"Vexlune v0.6"_s);
         QTest::mouseClick(Form()->AboutForm()->lblMail(), Qt::LeftButton);
         QVERIFY(Prompts::Shown().value(0).startsWith(u"mailto:"_s));
+        // No README beside the test program: the link goes where one opens.
+        Prompts::Shown().clear();
+        QTest::mouseClick(Form()->AboutForm()->lblHome(), Qt::LeftButton);
+        const QUrl Home(Prompts::Shown().value(0));
+        QVERIFY2(Home.scheme() == u"https"_s || QFileInfo::exists(Home.toLocalFile()),
+                 qPrintable(Home.toString()));
+    }
+
+    // The credit names the country database a scan would use, as its
+    // metadata names itself; without one it says none is found.
+    void aboutBoxNamesTheCountryDataInUse()
+    {
+        auto *Credit = Form()->AboutForm()->findChild<QLabel *>(u"lblCountryData"_s);
+        QVERIFY(Credit);
+        const auto ShowAbout = [this] {
+            QTimer::singleShot(0, Form()->AboutForm(),
+                               [this] { QTest::keyClick(Form()->AboutForm(), Qt::Key_Escape); });
+            Find<QAction>(Form(), "actnHelpAbout")->trigger();
+        };
+        const QString Missing = FDir.filePath(u"no-such.mmdb"_s);
+        Form()->Settings->CountryFile = Missing;
+        TMmdbWriter Writer;
+        Writer.DatabaseType = "Acme-Country-Lite";
+        Writer.Insert(u"10.0.0.0/8"_s, TMmdbWriter::CountryRecord("DE"));
+        const QString Mmdb = FDir.filePath(u"acme.mmdb"_s);
+        QFile File(Mmdb);
+        QVERIFY(File.open(QIODevice::WriteOnly));
+        File.write(Writer.Build());
+        File.close();
+        Form()->Settings->CountryFile = Mmdb;
+        ShowAbout();
+        QCOMPARE(Credit->text(), u"Country data: Acme-Country-Lite"_s);
+        QVERIFY2(Credit->toolTip().contains(QDir::toNativeSeparators(Mmdb)) &&
+                     Credit->toolTip().contains(u"2023-11-14"_s),
+                 qPrintable(Credit->toolTip()));
+        QFile::remove(Mmdb);
+        Form()->Settings->CountryFile = Missing;
+        ShowAbout();
+        // Unless the machine has one of its own.
+        QVERIFY2(Credit->text() == u"Country data: none found"_s ||
+                     !Credit->text().contains(u"Acme"_s),
+                 qPrintable(Credit->text()));
+        Form()->Settings->CountryFile.clear();
     }
 
     // The whole road: a list of loopback pages, a checked scan, the panels and

@@ -9,6 +9,7 @@
 #include "gui/Icons.h"
 #include "gui/Prompts.h"
 #include "gui/TreeViews.h"
+#include "gui/fLog.h"
 #include "gui/fMain.h"
 #include "gui/fMainFilterBar.h"
 #include "helper_MainForm.h"
@@ -296,6 +297,58 @@ private slots:
         QCOMPARE(Status.value(Farm.Address(fkElite)), u"working"_s);
         QCOMPARE(Status.value(Farm.Address(fkRefused)), u"refused"_s);
         QCOMPARE(Status.value(Farm.Address(fkSocks5)), u"working"_s);
+
+        // Under a view of the working rows the new ones are not shown, and
+        // are checked all the same; a row the scan did not find is not.
+        AddProxies({Farm.Address(fkConnect)});
+        Find<QComboBox>(Form(), "cmbFilterState")->setCurrentIndex(1);
+        QVERIFY(ProxiesModel(Form())->ViewFilter().Active());
+        QVERIFY(List.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        List.write(Farm.Address(fkElite) + "\n" + Farm.Address(fkAnonymous) + "\n" +
+                   Farm.Address(fkTransparent) + "\n");
+        List.close();
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(Form()->Work->IsIdle(), 20000);
+        QTRY_VERIFY(Form()->Core.Check.Running() || Form()->Core.Check.Progress().Total == 2);
+        WaitForCheck();
+        QCOMPARE(Form()->Core.Check.Progress().Total, qint64(2));
+        QVERIFY(Form()->LogForm()->Text().contains(u"Check after scan: checking the 2 proxies"_s));
+        Find<QComboBox>(Form(), "cmbFilterState")->setCurrentIndex(0);
+        const auto After = ByProxy(TProxiesModel::colStatus);
+        QCOMPARE(After.value(Farm.Address(fkAnonymous)), u"working"_s);
+        QCOMPARE(After.value(Farm.Address(fkTransparent)), u"working"_s);
+        QCOMPARE(After.value(Farm.Address(fkConnect)), QString());
+    }
+
+    // Under a view filter Check all takes the rows it shows, and its text
+    // and the log say how many.
+    void checkAllSaysWhatItChecks()
+    {
+        AddFarm();
+        QAction *All = Find<QAction>(Form(), "actnCheckAll");
+        QCOMPARE(All->text(), u"Check &all"_s);
+        Find<QLineEdit>(Form(), "edtFilterSearch")
+            ->setText(QString::fromLatin1(Farm.Address(fkElite)));
+        Find<QLineEdit>(Form(), "edtFilterSearch")->setFocus();
+        QTest::keyClick(Find<QLineEdit>(Form(), "edtFilterSearch"), Qt::Key_Return);
+        QCOMPARE(Model()->rowCount(), 1);
+        QCOMPARE(All->text(), u"Check &all: the one row shown"_s);
+        Find<QLineEdit>(Form(), "edtFilterSearch")->clear();
+        Find<QComboBox>(Form(), "cmbFilterState")->setCurrentIndex(3);
+        QCOMPARE(All->text(), u"Check &all %1 rows shown"_s.arg(FTruth.size()));
+        Find<QComboBox>(Form(), "cmbFilterState")->setCurrentIndex(0);
+        Find<QLineEdit>(Form(), "edtFilterSearch")
+            ->setText(QString::fromLatin1(Farm.Address(fkElite)));
+        QTest::keyClick(Find<QLineEdit>(Form(), "edtFilterSearch"), Qt::Key_Return);
+        All->trigger();
+        WaitForCheck();
+        QCOMPARE(Form()->Core.Check.Progress().Total, qint64(1));
+        QVERIFY(Form()->LogForm()->Text().contains(
+            u"Checking the rows shown: 1; the view filter leaves out %1 more"_s.arg(FTruth.size() -
+                                                                                    1)));
+        Find<QLineEdit>(Form(), "edtFilterSearch")->clear();
+        QTest::keyClick(Find<QLineEdit>(Form(), "edtFilterSearch"), Qt::Key_Return);
+        QCOMPARE(All->text(), u"Check &all"_s);
     }
 
     void columnsSortAndAreShownAsChosen()

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -371,6 +372,44 @@ private slots:
     // A save into one file per protocol turns the dialog to folders; the next
     // save, of all rows or of the selected, is on files again, in the last
     // file format saved in.
+    // Each save says in the log and the status bar what it wrote where.
+    void savingSaysWhatItWrote()
+    {
+        TProxyRecList Records = ::Records({u"10.0.0.1:3128"_s, u"10.0.0.2:8080"_s});
+        qint32 Found = 0, Allowed = 0;
+        Form()->Work->Proxies.AddFound(Records, nullptr, Found, Allowed);
+        const QString Folder = FDir.filePath(u"told"_s);
+        QVERIFY(QDir().mkpath(Folder + u"/lists"_s));
+        const auto Native = [&](const QString &Name) {
+            return QDir::toNativeSeparators(Folder + u'/' + Name);
+        };
+        const struct
+        {
+            QString Name;
+            QString Told;
+        } Cases[] = {
+            {u"a.txt"_s,
+             u"Saved 2 proxies to %1 (text, host:port lines)"_s.arg(Native(u"a.txt"_s))},
+            {u"b.csv"_s, u"Saved 2 proxies to %1 (CSV)"_s.arg(Native(u"b.csv"_s))},
+            {u"c.json"_s, u"Saved 2 proxies to %1 (JSON)"_s.arg(Native(u"c.json"_s))},
+            {u"lists"_s, u"Saved 2 proxies in %1, one file per protocol"_s.arg(Native(u"lists"_s))},
+        };
+        QStatusBar *Bar = Find<QStatusBar>(Form(), "sttsbrSources");
+        for (const auto &C : Cases) {
+            Prompts::SetNextFile(Folder + u'/' + C.Name);
+            Find<QAction>(Form(), "actnProxiesSave")->trigger();
+            QCOMPARE(Bar->currentMessage(), C.Told);
+            QVERIFY2(Form()->LogForm()->Text().endsWith(C.Told), qPrintable(C.Told));
+        }
+        QVERIFY(QFile::exists(Folder + u"/lists/http.txt"_s));
+        ProxiesModel(Form())->SelectionModel()->select(ProxiesModel(Form())->index(0, 0),
+                                                       QItemSelectionModel::Select |
+                                                           QItemSelectionModel::Rows);
+        Find<QAction>(Form(), "actnProxiesCopyToClipboard")->trigger();
+        QCOMPARE(Bar->currentMessage(),
+                 u"Copied 1 proxy to the clipboard (text, host:port lines)"_s);
+    }
+
     void proxiesSaveDialogComesBackInTheLastFileFormat()
     {
         TProxyRecList Records = ::Records({u"10.0.0.1:3128"_s, u"10.0.0.2:8080"_s});

@@ -1,5 +1,4 @@
-#include "platform/AppDir.h"
-#include "platform/SecretStore.h"
+#include "core/proxies/uProxiesModel.h"
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
 #include "core/sources/uSourcesModel.h"
@@ -11,6 +10,8 @@
 #include "gui/fMain.h"
 #include "helper_MainForm.h"
 #include "helper_Program.h"
+#include "platform/AppDir.h"
+#include "platform/SecretStore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -209,7 +210,8 @@ private slots:
         // tooltip keep it whole, the message area shows the longest wording
         // it holds at each width.
         const QString Summary =
-            u"Scan complete. Sources scanned: 4, failed: 3. Proxies found: 2, shown: 2."_s;
+            u"Scan complete. Sources scanned: 4, failed: 3. Proxies found: 2, new: 2; the list "
+            "shows 2."_s;
         QCOMPARE(LogLines().filter(Summary).size(), 1);
         QCOMPARE(Find<QStatusBar>(Form(), "sttsbrSources")->toolTip(), Summary);
         const QSize Before = Form()->size();
@@ -236,6 +238,31 @@ private slots:
                 Strip->x());
         QVERIFY(Message() == Summary || Message() == u"Scan complete: 3 of 4 sources failed."_s ||
                 Message() == u"Done, 3 failed"_s);
+    }
+
+    // Found is what this scan's sources gave, each proxy once, also those
+    // the list held; new, what it did not hold; the list, its rows.
+    void summaryCountsFoundNewAndTheList()
+    {
+        TSourceSection *Root = Form()->Work->Sources.Root();
+        AddFileSource(Root, u"a.txt"_s, "1.1.1.1:80\n2.2.2.2:80\n3.3.3.3:80\n1.1.1.1:80\n");
+        const auto Scan = [this] {
+            Find<QAction>(Form(), "actnScanChecked")->trigger();
+            WaitForIdle();
+            return Find<QStatusBar>(Form(), "sttsbrSources")->toolTip();
+        };
+        QCOMPARE(Scan(), u"Scan complete. Sources scanned: 1, failed: 0. Proxies found: 3, "
+                         "new: 3; the list shows 3."_s);
+        AddFileSource(Root, u"b.txt"_s, "2.2.2.2:80\n4.4.4.4:80\n");
+        QCOMPARE(Scan(), u"Scan complete. Sources scanned: 2, failed: 0. Proxies found: 4, "
+                         "new: 1; the list shows 4."_s);
+        QCOMPARE(LogLines().filter(u"Proxies found: 4, new: 1; the list shows 4."_s).size(), 1);
+        // Nothing new, under a view filter: the list shows what it lets through.
+        TProxiesModel::TViewFilter Only = ProxiesModel(Form())->ViewFilter();
+        Only.Search = u"4.4.4"_s;
+        ProxiesModel(Form())->SetViewFilter(Only);
+        QCOMPARE(Scan(), u"Scan complete. Sources scanned: 2, failed: 0. Proxies found: 4, "
+                         "new: 0; the list shows 1."_s);
     }
 
     void pausedScanSaysSo()
@@ -276,7 +303,7 @@ private slots:
         WaitForIdle();
         QCOMPARE(Find<QStatusBar>(Form(), "sttsbrSources")->toolTip(),
                  u"Scan stopped. Sources scanned: 1, failed: 0. "
-                 "Proxies found: 0, shown: 0."_s);
+                 "Proxies found: 0, new: 0; the list shows 0."_s);
         QVERIFY(Message().startsWith(u"Scan stopped"_s) || Message() == u"Stopped, 0 failed"_s);
         // The next scan starts without the old summary.
         Find<QAction>(Form(), "actnScanChecked")->trigger();

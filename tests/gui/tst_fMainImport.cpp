@@ -68,9 +68,9 @@ private slots:
     void importTellsWhichLinesItSkipped()
     {
         const QString Name = FDir.filePath(u"list.txt"_s);
-        QByteArray List = "example.com/good\r\nlocalhost/list\r\n";
+        QByteArray List = "example.com/good\r\nintranet/list\r\n";
         for (int N = 1; N <= 11; ++N)
-            List += "10.0.0." + QByteArray::number(N) + "/list\r\n";
+            List += "10.0.0." + QByteArray::number(N) + ":3128\r\n";
         WriteFile(Name, List);
         qsizetype Before = LogLineCount();
         Prompts::SetNextFile(Name);
@@ -82,15 +82,15 @@ private slots:
         QCOMPARE(Logged[0], u"Lines of '"_s + Name +
                                 u"' skipped, being neither web addresses nor existing files: "
                                 "12; the first 10 follow"_s);
-        QCOMPARE(Logged[1], u"Line 2 skipped, \"localhost/list\": not a web address (the host "
-                            "name \"localhost\" has no domain such as .com), nor an existing "
+        QCOMPARE(Logged[1], u"Line 2 skipped, \"intranet/list\": not a web address (the host "
+                            "name \"intranet\" has no domain such as .com), nor an existing "
                             "file"_s);
-        QVERIFY2(Logged[10].startsWith(u"Line 11 skipped, \"10.0.0.9/list\": not a web address "
-                                       "(10.0.0.9 is a plain IP address"_s),
+        QVERIFY2(Logged[10].startsWith(u"Line 11 skipped, \"10.0.0.9:3128\": not a web address "
+                                       "(\"10.0.0.9:3128\" reads as a proxy's address"_s),
                  qPrintable(Logged[10]));
 
         // Ten or fewer: no "first" to speak of.
-        WriteFile(Name, "localhost/list\r\n");
+        WriteFile(Name, "intranet/list\r\n");
         Before = LogLineCount();
         Prompts::SetNextFile(Name);
         Find<QAction>(Form(), "actnFileImport")->trigger();

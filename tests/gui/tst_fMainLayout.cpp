@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -245,6 +246,125 @@ private slots:
             Find<TProxiesListView>(Form(), "vstProxies"),
             Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader(),
             {TProxiesModel::colHost, TProxiesModel::colPort, TProxiesModel::colCountry});
+    }
+
+    // At the first size, with a million in every count, no number is cut:
+    // a panel shows its whole number inside the window, or it is dropped
+    // and the number is told in the bar's overflow panel. Every panel says
+    // in words what it counts.
+    void statusNumbersAreNeverCut()
+    {
+        QCOMPARE(Form()->size(), QSize(Px(800), Px(400)));
+        QStatusBar *Bar = Find<QStatusBar>(Form(), "sttsbrSources");
+        auto *Status = Bar->findChild<TMainStatusBar *>();
+        QVERIFY(Status);
+        const qint32 Million = 1000000;
+        for (const TSectionCounter C :
+             {cTotal, cChecked, cSelected, cTotalScanned, cForScan, cScanned})
+            Status->ShowCounter(C, Million);
+        Status->ShowFound(Million);
+        Status->ShowAllowed(Million);
+        Status->ShowCheck(Million, Million, Million);
+        Status->ShowShown(Million);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(Bar->isVisible());
+
+        QList<QLabel *> Values;
+        for (QLabel *Panel : Bar->findChildren<QLabel *>())
+            if (Panel->frameShape() != QFrame::NoFrame && Panel->objectName() != u"pnlServe"_s &&
+                Panel->objectName() != u"pnlMore"_s)
+                Values << Panel;
+        QCOMPARE(Values.size(), 12);
+        QLabel *More = Find<QLabel>(Form(), "pnlMore");
+        int Dropped = 0;
+        for (const QLabel *Panel : std::as_const(Values)) {
+            QVERIFY2(!Panel->toolTip().isEmpty(), qPrintable(Panel->objectName()));
+            QVERIFY2(!Panel->accessibleDescription().isEmpty(), qPrintable(Panel->objectName()));
+            QCOMPARE(Panel->text(), u"1000000"_s);
+            if (!Panel->isVisible()) {
+                ++Dropped;
+                QVERIFY2(More->toolTip().contains(Panel->toolTip() + u": 1000000"_s),
+                         qPrintable(More->toolTip()));
+                continue;
+            }
+            const QRect Place(Panel->mapTo(Form(), QPoint(0, 0)), Panel->size());
+            QVERIFY2(Place.right() < Form()->width(),
+                     qPrintable(u"%1 ends at %2 of %3"_s.arg(Panel->objectName())
+                                    .arg(Place.right())
+                                    .arg(Form()->width())));
+            QVERIFY2(Panel->fontMetrics().horizontalAdvance(Panel->text()) <=
+                         Panel->contentsRect().width(),
+                     qPrintable(u"%1 cut"_s.arg(Panel->objectName())));
+        }
+        QCOMPARE(More->isVisible(), Dropped > 0);
+        // The most important stay: the list's counts.
+        QVERIFY(StatusPanel(Form(), 18)->isVisible());
+        QVERIFY(StatusPanel(Form(), 20)->isVisible());
+        // A wide window has room for all of them again.
+        Form()->resize(Px(1600), Form()->height());
+        QTRY_VERIFY(!More->isVisible());
+        for (const QLabel *Panel : std::as_const(Values))
+            QVERIFY2(Panel->isVisible(), qPrintable(Panel->objectName()));
+    }
+
+    // The Source column holds a usual caption: beside the health columns,
+    // after a drag of its edge, and over a narrower remembered width.
+    void sourceColumnHoldsACaption()
+    {
+        TSourceSection *Section = Form()->Work->Sources.Root()->AddSection(u"Lists"_s);
+        TSourceContent *Item =
+            Section->AddUrl(u"Free proxy list 7"_s, u"www.example.com/proxies"_s, true);
+        auto *View = Find<TSourcesTreeView>(Form(), "vstSources");
+        View->expandAll();
+        QHeaderView *Header = View->header();
+        const auto CheckCaption = [&](const char *When) {
+            const QModelIndex Index = SourcesModel(Form())->IndexOf(Item, TSourcesModel::colSource);
+            QStyleOptionViewItem Option;
+            Option.initFrom(View);
+            Option.font = View->font();
+            Option.fontMetrics = View->fontMetrics();
+            Option.decorationSize = View->iconSize();
+            const int Needed = View->itemDelegateForIndex(Index)->sizeHint(Option, Index).width();
+            QTRY_VERIFY2(View->visualRect(Index).width() >= Needed,
+                         qPrintable(u"%1: %2 < %3"_s.arg(QLatin1StringView(When))
+                                        .arg(View->visualRect(Index).width())
+                                        .arg(Needed)));
+        };
+        CheckCaption("first size");
+        if (QTest::currentTestFailed())
+            return;
+        for (QAction *A : Find<QMenu>(Form(), "ppmnSourcesColumns")->actions())
+            if (A->data().toInt() >= TSourcesModel::colNew && !A->isChecked())
+                A->trigger();
+        QVERIFY(!Header->isSectionHidden(TSourcesModel::colNew));
+        CheckCaption("health columns");
+        if (QTest::currentTestFailed())
+            return;
+        Header->resizeSection(TSourcesModel::colSource, 46);
+        CheckCaption("dragged");
+        if (QTest::currentTestFailed())
+            return;
+
+        // A width remembered narrower comes back at the caption's.
+        Form()->Work->Sources.SetModified(false);
+        QVERIFY(Form()->close());
+        Program.Destroy();
+        {
+            QSettings State(FDir.filePath(u"config/Vexlune/window.ini"_s), QSettings::IniFormat);
+            QStringList Widths = State.value(u"SourcesView/Widths"_s).toStringList();
+            QVERIFY(Widths.size() > TSourcesModel::colSource);
+            Widths[TSourcesModel::colSource] = u"46"_s;
+            State.setValue(u"SourcesView/Widths"_s, Widths);
+        }
+        Start();
+        Section = Form()->Work->Sources.Root()->AddSection(u"Lists"_s);
+        Item = Section->AddUrl(u"Free proxy list 7"_s, u"www.example.com/proxies"_s, true);
+        View = Find<TSourcesTreeView>(Form(), "vstSources");
+        Header = View->header();
+        View->expandAll();
+        CheckCaption("restored");
+        if (QTest::currentTestFailed())
+            return;
     }
 
     // Where every share holds its texts, the shares are exactly the designed

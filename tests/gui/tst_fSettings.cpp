@@ -1,15 +1,16 @@
 #include "fixtures/helper_Settings.h"
 
-#include "platform/AppDir.h"
+#include "core/check/uCheckVerdict.h"
+#include "core/filters/MaxMindDB.h"
 #include "fixtures/DialogTest.h"
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/MmdbWriter.h"
-#include "core/filters/MaxMindDB.h"
-#include "platform/SecretStore.h"
-#include "core/check/uCheckVerdict.h"
+#include "gui/Prompts.h"
 #include "gui/fSettings.h"
 #include "gui/qvCheckBox.h"
 #include "gui/qvEdit.h"
+#include "platform/AppDir.h"
+#include "platform/SecretStore.h"
 #include "ui_fSettings.h"
 
 #include <QApplication>
@@ -74,6 +75,7 @@ private slots:
         FForm.reset();
         FSettings.reset();
         FMessages.clear();
+        Prompts::ResetSeam();
     }
 
     void proxyControlsFollowUseProxy()
@@ -215,6 +217,64 @@ private slots:
         C->btnDefault->click();
         C->btnOK->click();
         QCOMPARE(ReadWholeFile(FileName()), DefaultSettingsFile);
+    }
+
+    // The connection check's address sits beside its box: followed by OK,
+    // written off its default only, and of use only while the check is on.
+    void connectionCheckAddressIsASetting()
+    {
+        Ui::TSettingsForm *C = Open(DefaultSettingsFile);
+        QCOMPARE(C->edtInetCheckUrl->text(), QString(SettingDefaults::InetCheckUrl));
+        QVERIFY(C->edtInetCheckUrl->isEnabled());
+        QCOMPARE(C->edtInetCheckUrl->accessibleName(), QStringLiteral("Connection check address"));
+        QWidget *Next = C->chkbxInetCheckConnection->nextInFocusChain();
+        while (!(Next->focusPolicy() & Qt::TabFocus))
+            Next = Next->nextInFocusChain();
+        QCOMPARE(Next, C->edtInetCheckUrl);
+        C->edtInetCheckUrl->setText(QStringLiteral(" http://10.0.0.1/ping "));
+        C->btnOK->click();
+        QCOMPARE(FSettings->InetCheckUrl, QStringLiteral("http://10.0.0.1/ping"));
+        QVERIFY(ReadWholeFile(FileName()).contains("checkUrl=\"http://10.0.0.1/ping\""));
+
+        FForm->show();
+        QCOMPARE(C->edtInetCheckUrl->text(), QStringLiteral("http://10.0.0.1/ping"));
+        C->chkbxInetCheckConnection->setChecked(false);
+        QVERIFY(!C->edtInetCheckUrl->isEnabled());
+        C->chkbxInetCheckConnection->setChecked(true);
+        // Empty is the built-in address: the file is the default one again.
+        C->edtInetCheckUrl->clear();
+        C->btnOK->click();
+        QCOMPARE(ReadWholeFile(FileName()), DefaultSettingsFile);
+    }
+
+    // Default asks first and says that it puts back the public judge and
+    // the connection check; No leaves every control as it was.
+    void defaultAsksFirst()
+    {
+        QByteArray Custom = DefaultSettingsFile;
+        Custom.replace("checkConnection=\"1\"",
+                       "checkConnection=\"0\" checkUrl=\"http://10.0.0.1/\"");
+        Custom.replace("</vexlune-settings>",
+                       "\t<check judge=\"http://10.0.0.2/judge\"/>\r\n</vexlune-settings>");
+        Ui::TSettingsForm *C = Open(Custom);
+        QCOMPARE(C->edtInetCheckUrl->text(), QStringLiteral("http://10.0.0.1/"));
+        Prompts::ResetSeam();
+        Prompts::SetNextAnswer(QMessageBox::Cancel);
+        C->btnDefault->click();
+        QCOMPARE(Prompts::Shown().size(), 1);
+        const QString Asked = Prompts::Shown().constFirst();
+        QVERIFY2(Asked.contains(QString(SettingDefaults::CheckJudge)) &&
+                     Asked.contains(QString(SettingDefaults::InetCheckUrl)),
+                 qPrintable(Asked));
+        QCOMPARE(C->edtCheckJudge->text(), QStringLiteral("http://10.0.0.2/judge"));
+        QCOMPARE(C->edtInetCheckUrl->text(), QStringLiteral("http://10.0.0.1/"));
+        QVERIFY(!C->chkbxInetCheckConnection->isChecked());
+        Prompts::SetNextAnswer(QMessageBox::Ok);
+        C->btnDefault->click();
+        QCOMPARE(C->edtCheckJudge->text(), QString(SettingDefaults::CheckJudge));
+        QCOMPARE(C->edtInetCheckUrl->text(), QString(SettingDefaults::InetCheckUrl));
+        QVERIFY(C->chkbxInetCheckConnection->isChecked());
+        Prompts::ResetSeam();
     }
 
     void countryDatabaseIsChosenAndUpdatedFromTheDialog()

@@ -156,25 +156,27 @@ private slots:
     {
         Ui::TSourceForm *C = Open(sfmAdd, skUrl, FOther);
         QVERIFY(C->lblSourceError->isHidden());
-        C->edtSource->setText(QStringLiteral("http://localhost:8080/list"));
+        // Quoted as typed, scheme and all.
+        C->edtSource->setText(QStringLiteral("http://intranet:8080/list"));
         C->btnOK->click();
         QVERIFY(!Closed());
         QVERIFY(C->lblSourceError->isVisible());
         QCOMPARE(C->lblSourceError->text(),
-                 QStringLiteral("\"localhost:8080/list\" is not a web address: ") +
-                     TSources::UrlRuleError(QStringLiteral("localhost:8080/list")) + u'.');
+                 QStringLiteral("\"http://intranet:8080/list\" is not a web address: ") +
+                     TSources::UrlRuleError(QStringLiteral("http://intranet:8080/list")) + u'.');
         QVERIFY2(C->lblSourceError->text().contains(QStringLiteral("no domain")),
                  qPrintable(C->lblSourceError->text()));
+        QCOMPARE(C->edtSource->text(), QStringLiteral("http://intranet:8080/list"));
         QCOMPARE(FForm->focusWidget(), C->edtSource);
         QCOMPARE(C->edtCaption->text(), QString());
         QVERIFY(FMessages.isEmpty());
 
         QTest::keyClicks(C->edtSource, QStringLiteral("x"));
         QVERIFY(C->lblSourceError->isHidden());
-        C->edtSource->setText(QStringLiteral("127.0.0.1/list.txt"));
+        C->edtSource->setText(QStringLiteral("127.0.0.1:3128"));
         QTest::keyClick(C->edtSource, Qt::Key_Return);
         QVERIFY(!Closed());
-        QVERIFY2(C->lblSourceError->text().contains(QStringLiteral("plain IP address")),
+        QVERIFY2(C->lblSourceError->text().contains(QStringLiteral("reads as a proxy's address")),
                  qPrintable(C->lblSourceError->text()));
         QVERIFY(FOther->Children().isEmpty());
 
@@ -183,6 +185,41 @@ private slots:
         QVERIFY(Closed());
         QCOMPARE(Describe(FOther), QStringList{QStringLiteral(
                                        "lists.example.org/free.txt|lists.example.org/free.txt")});
+
+        // Lists on plain addresses and on this machine are taken.
+        const struct
+        {
+            QString Typed;
+            QString Stored;
+        } Plain[] = {
+            {QStringLiteral("http://127.0.0.1:8080/list.txt"),
+             QStringLiteral("127.0.0.1:8080/list.txt")},
+            {QStringLiteral("http://[::1]:8080"), QStringLiteral("[::1]:8080/")},
+            {QStringLiteral("http://localhost/list"), QStringLiteral("localhost/list")},
+        };
+        for (const auto &P : Plain) {
+            C = Open(sfmAdd, skUrl, FOther);
+            C->edtSource->setText(P.Typed);
+            C->btnOK->click();
+            QVERIFY2(Closed(), qPrintable(P.Typed));
+            QCOMPARE(Describe(FOther).last(), P.Stored + u'|' + P.Stored);
+        }
+    }
+
+    // The dialog that adds a range says how $ and $$$ number the addresses;
+    // the one that adds one address does not.
+    void addUrlsSaysTheNumberSyntax()
+    {
+        Ui::TSourceForm *C = Open(sfmAddMany, skUrl, FOther);
+        QVERIFY(C->lblUrlRangeHint->isVisible());
+        QVERIFY2(C->lblUrlRangeHint->text().contains(QStringLiteral("$$$")) &&
+                     C->lblUrlRangeHint->text().contains(QStringLiteral("page001.html")),
+                 qPrintable(C->lblUrlRangeHint->text()));
+        FForm->close();
+        QVERIFY(Closed());
+        C = Open(sfmAdd, skUrl, FOther);
+        QVERIFY(!C->lblUrlRangeHint->isVisible());
+        FForm->close();
     }
 
     // A range goes in whole or not at all; an edit is held to the rule only

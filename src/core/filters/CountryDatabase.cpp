@@ -129,6 +129,17 @@ QString CountryDatabaseBuildDate(const TCountryDatabase &Database)
     return Date;
 }
 
+QString CountryDatabaseName(const TCountryDatabase &Database)
+{
+    // The name the data gives itself, so that a credit names what is in use.
+    if (const auto *Mmdb = dynamic_cast<const TMaxMindDB *>(&Database);
+        Mmdb && !Mmdb->DatabaseType().isEmpty())
+        return Mmdb->DatabaseType();
+    if (dynamic_cast<const TGeoIP *>(&Database))
+        return QStringLiteral("GeoIP legacy country");
+    return QFileInfo(Database.FileName()).fileName();
+}
+
 TCountryDatabaseFound FindCountryDatabase(const QString &Chosen, const QString &Dir)
 {
     TCountryDatabaseFound Found;

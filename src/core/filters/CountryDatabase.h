@@ -34,6 +34,10 @@ std::unique_ptr<TCountryDatabase> OpenCountryDatabase(const QString &FileName, Q
 // modification time; empty when neither is known.
 QString CountryDatabaseBuildDate(const TCountryDatabase &Database);
 
+// The database's name from its metadata (a MaxMind DB's database_type),
+// else its kind or its file's name.
+QString CountryDatabaseName(const TCountryDatabase &Database);
+
 struct TCountryDatabaseFound
 {
     std::unique_ptr<TCountryDatabase> Database; // none when nothing opened

@@ -362,12 +362,22 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
         const auto [Hash, Port] = Keys[size_t(I)];
         // Each new proxy enters the index at once, so a batch that holds one
         // twice stores it once.
-        if (Host.isEmpty() || Port == 0 || Find(Host.data(), Host.size(), IsIP, Port, Hash) >= 0)
+        if (Host.isEmpty() || Port == 0)
             continue;
+        if (const qint64 At = Find(Host.data(), Host.size(), IsIP, Port, Hash); At >= 0) {
+            TProxyData *Held = ProxyAt(quint32(At));
+            if (!(Held->FFlags & TProxyData::fSeen)) {
+                Held->FFlags |= TProxyData::fSeen;
+                ++FSeenCount;
+            }
+            continue;
+        }
         const quint16 Country = Lookup && IsIP ? LookupCountry(Host) : 0;
         TProxyData *P = NewProxy(KeepHost(Host.data(), Host.size()), quint32(Host.size()), IsIP,
                                  Port, Country, KeptFrom, Content);
         AddToIndex(Hash, FCreated - 1);
+        P->FFlags |= TProxyData::fSeen;
+        ++FSeenCount;
         FOrder.push_back(P);
         if (Content)
             Content->Proxies().append(P);
@@ -588,6 +598,15 @@ void TProxies::ClearNew()
     for (TProxyData *P : FOrder)
         P->FFlags &= quint8(~TProxyData::fNew);
     FNewCount = 0;
+}
+
+void TProxies::ClearSeen()
+{
+    if (FSeenCount == 0)
+        return;
+    for (TProxyData *P : FOrder)
+        P->FFlags &= quint8(~TProxyData::fSeen);
+    FSeenCount = 0;
 }
 
 TProxyData *TProxies::FindProxy(QLatin1StringView Host, quint16 Port) const

@@ -67,6 +67,8 @@ public:
     }
     // The history saw it first in the last scan (TProxies::SetNew).
     bool New() const { return FFlags & fNew; }
+    // The current or last scan found it, new or held (TProxies::ClearSeen).
+    bool Seen() const { return FFlags & fSeen; }
     // A mark for one walk over many proxies (the model's sort); cleared after.
     bool Marked() const { return FFlags & fMarked; }
     void SetMarked(bool Value)
@@ -89,7 +91,8 @@ private:
         fHasNode = 8,
         fMarked = 16,
         fNew = 32,
-        fHistory = 64 // has history fields in its store
+        fHistory = 64, // has history fields in its store
+        fSeen = 128    // found by the current or last scan (TProxies::ClearSeen)
     };
 
     // Host and From belong to the store.
@@ -199,6 +202,10 @@ public:
     void SetNew(TProxyData *P);
     void ClearNew();
     qsizetype NewCount() const { return FNewCount; }
+    // The proxies AddFound was given since the last ClearSeen, new ones and
+    // ones already held, each counted once: what a scan found.
+    void ClearSeen();
+    qsizetype SeenCount() const { return FSeenCount; }
 
     // The stored proxy with this host text (an address, else a host name)
     // and port; none when there is none.
@@ -288,4 +295,5 @@ private:
     // History fields beside the few proxies asked about (TProxyData::fHistory).
     QHash<const TProxyData *, THistoryFields> FHistoryFields;
     qsizetype FNewCount = 0;
+    qsizetype FSeenCount = 0;
 };

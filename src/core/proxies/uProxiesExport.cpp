@@ -224,6 +224,13 @@ QByteArray TRecordWriter::Begin() const
     return Out;
 }
 
+// "--" is a country lookup that found nothing: JSON says so with null, as
+// it does for every value that is not there.
+static bool NoCountry(QStringView Field, QStringView Value)
+{
+    return Value == u"--" && (Field == u"country" || Field == u"exit_country");
+}
+
 QByteArray TRecordWriter::Record(const QStringList &Values)
 {
     QByteArray Out;
@@ -243,7 +250,7 @@ QByteArray TRecordWriter::Record(const QStringList &Values)
             Out += ": ";
             const QString Value = Values.value(I);
             bool Number = false;
-            if (Value.isNull())
+            if (Value.isNull() || NoCountry(FFields[I], Value))
                 Out += "null";
             else if (NumericField(FFields[I]) && (Value.toULongLong(&Number), Number))
                 Out += Value.toLatin1();
@@ -326,7 +333,7 @@ void AppendRecords(QByteArray &Out, TListFormat Format, const std::vector<TProxy
             Out.append(Host.data(), Host.size()).append(':').append(Port);
             Out.append("\", \"host\": \"").append(Host.data(), Host.size());
             Out.append("\", \"port\": ").append(Port).append(", \"country\": ");
-            if (Country.isEmpty())
+            if (Country.isEmpty() || NoCountry(QStringLiteral("country"), Country))
                 Out += "null";
             else
                 AppendJsonString(Out, Country);
@@ -347,7 +354,8 @@ void AppendRecords(QByteArray &Out, TListFormat Format, const std::vector<TProxy
         const QString ExitCountry = Store.ExitCountry(P);
         for (qsizetype F = OwnFields; F < Fields.size(); ++F) {
             const QString Text = VerdictField(Fields[F], Target, *Verdict, ExitCountry);
-            const bool None = Text.isEmpty() || Text == u"-";
+            const bool None =
+                Text.isEmpty() || Text == u"-" || (!Csv && NoCountry(Fields[F], Text));
             if (Csv) {
                 Out += ',';
                 if (!None)

@@ -47,8 +47,9 @@ QByteArray HistoryKeys(const TProxyRecList &Records)
 class TProbeThread : public TThread
 {
 public:
-    TProbeThread(TScanMode Mode, TScanActions Actions, const TWorkerSettings &Config)
-        : Mode(Mode), Actions(Actions), FUrl(TWork::ProbeUrl())
+    TProbeThread(TScanMode Mode, TScanActions Actions, const TWorkerSettings &Config,
+                 const QString &Url)
+        : Mode(Mode), Actions(Actions), FUrl(Url)
     {
         FProxyValid = Config.UpstreamProxy(FProxy);
     }
@@ -106,7 +107,7 @@ TWork::~TWork()
     }
 }
 
-QString TWork::ProbeUrl()
+QString TWork::ProbeUrl() const
 {
     if (!ProbeOverride().isEmpty())
         return ProbeOverride();
@@ -115,6 +116,8 @@ QString TWork::ProbeUrl()
     if (!Env.isEmpty())
         return Env;
 #endif
+    if (Settings && !Settings->InetCheckUrl.trimmed().isEmpty())
+        return Settings->InetCheckUrl.trimmed();
     return QString::fromLatin1(DefaultProbeUrl);
 }
 
@@ -203,7 +206,7 @@ bool TWork::StartScan(TScanMode Mode, TScanActions Actions)
 
 void TWork::StartProbe(TScanMode Mode, TScanActions Actions, const TWorkerSettings &Config)
 {
-    auto *Probe = new TProbeThread(Mode, Actions, Config);
+    auto *Probe = new TProbeThread(Mode, Actions, Config, ProbeUrl());
     Probe->FreeOnTerminate = true;
     Probe->OnTerminate = [this](TThread *Sender) { ProbeEnded(static_cast<TProbeThread *>(Sender)); };
     FProbe = Probe;
@@ -274,6 +277,7 @@ void TWork::BeginScan(TScanMode Mode, TScanActions Actions)
     // Cleared before ScanStart, so that a stop from its handler holds.
     QueueExhausted = false;
     FLastScan = TScanSummary();
+    Proxies.ClearSeen();
     if (History)
         History->BeginScan();
     SetState(wsScanning);
@@ -439,6 +443,7 @@ void TWork::TakeOutcome(TSourceThread *Worker)
         Content->AddProxiesAllowed(Allowed);
         FLastScan.Found += Found;
         FLastScan.Allowed += Allowed;
+        FLastScan.Seen = Proxies.SeenCount();
         Recorded.Found = Found;
         Recorded.Allowed = Allowed;
     }

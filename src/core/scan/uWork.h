@@ -27,6 +27,7 @@ struct TScanSummary
     qint32 Stopped = 0; // of those, ended in ssStopped
     qint32 Found = 0;   // proxies new to the store
     qint32 Allowed = 0; // of those, passed by the filters (shown)
+    qint64 Seen = 0;    // proxies the sources gave, new or held, each once
 };
 
 enum TWorkState : quint8 { wsIdle = 0, wsScanning = 1, wsPaused = 2, wsStopping = 3 };
@@ -102,11 +103,11 @@ public:
     bool InState(TWorkState S) const { return State & WorkStateBit(S); }
     bool IsIdle() const { return State == WorkStateBit(wsIdle); }
 
-    // The address the connection probe asks for. Tests point it at a local
-    // server (also through the environment variable VEXLUNE_TEST_PROBE_URL,
-    // for the command line, in builds made with the tests only); empty
-    // restores the built-in one.
-    static QString ProbeUrl();
+    // The address the connection probe asks for: the setting's, or the
+    // built-in one. Tests point it at a local server (also through the
+    // environment variable VEXLUNE_TEST_PROBE_URL, for the command line, in
+    // builds made with the tests only); empty gives the setting back.
+    QString ProbeUrl() const;
     static void SetProbeUrl(const QString &Url);
     static const char *const DefaultProbeUrl;
 

@@ -196,6 +196,7 @@ void TSettings::SetDefaults()
     InetTimeout = D::InetTimeout;
     InetRetries = D::InetRetries;
     InetCheckConnection = D::InetCheckConnection;
+    InetCheckUrl = D::InetCheckUrl;
     InetProxyUse = D::InetProxyUse;
     InetProxyServer.clear();
     InetProxyPort.clear();
@@ -323,6 +324,7 @@ bool TSettings::Load(QString *Error, QString *Notice)
     InetTimeout = NewInetTimeout;
     InetRetries = NewInetRetries;
     InetCheckConnection = NewInetCheckConnection;
+    InetCheckUrl = InetGroup.Text("checkUrl", D::InetCheckUrl);
     InetProxyUse = NewInetProxyUse;
     InetProxyServer = ProxyGroup.Text("server", QString());
     InetProxyPort = ProxyGroup.Text("port", QString());
@@ -418,6 +420,8 @@ bool TSettings::Save(QString *Error)
     Inet.SetAttribute(QStringLiteral("timeout"), QString::number(InetTimeout));
     Inet.SetAttribute(QStringLiteral("retries"), QString::number(InetRetries));
     Inet.SetAttribute(QStringLiteral("checkConnection"), Flag(InetCheckConnection));
+    if (InetCheckUrl != SettingDefaults::InetCheckUrl)
+        Inet.SetAttribute(QStringLiteral("checkUrl"), InetCheckUrl);
     TXmlElement &Proxy = Inet.AddChild(QStringLiteral("proxy"));
     Proxy.SetAttribute(QStringLiteral("use"), Flag(InetProxyUse));
     Proxy.SetAttribute(QStringLiteral("server"), InetProxyServer);

@@ -11,6 +11,8 @@ namespace SettingDefaults {
 constexpr qint32 InetTimeout = 5;
 constexpr qint32 InetRetries = 3;
 constexpr bool InetCheckConnection = true;
+// Where the connection check before a scan sends its HEAD request.
+constexpr QLatin1StringView InetCheckUrl("http://www.example.com/");
 constexpr bool InetProxyUse = false;
 constexpr qint32 ThreadsMaxCount = 3;
 constexpr QLatin1StringView ThreadsPriority("normal");
@@ -100,6 +102,8 @@ public:
     qint32 InetTimeout;
     qint32 InetRetries;
     bool InetCheckConnection;
+    // The connection check's address; in the file only when not the default.
+    QString InetCheckUrl;
     bool InetProxyUse;
     QString InetProxyServer;
     QString InetProxyPort;

@@ -347,7 +347,7 @@ bool TSources::ImportFromFile(const QString &FileName, QString *Error,
         if (Line.isEmpty())
             continue;
         if (IsValidUrl(Line)) {
-            const QString Stripped = StripUrl(Line);
+            const QString Stripped = UrlToSource(Line);
             FRoot->AddUrl(KeptCaption(Stripped, FileName), Stripped, true);
         } else {
             // A NUL cannot stand in a file name (and Qt warns of each one).

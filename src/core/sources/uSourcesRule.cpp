@@ -55,13 +55,28 @@ QString TSources::UrlRuleError(const QString &Text)
             return Tr("no host name follows \"%1\"").arg(Match.captured(0));
     }
 
+    // The rule takes a literal host only where the address cannot be a
+    // proxy's own "host:port": with a scheme or a path.
+    const QString NeedsPath = Tr("\"%1\" reads as a proxy's address; a list on a plain IP "
+                                 "address or on localhost needs http:// or a path, such as "
+                                 "http://%1/")
+                                  .arg(Rest.toString());
+    if (Rest.startsWith(u'[')) {
+        const qsizetype Close = Rest.indexOf(u']');
+        if (Close < 0)
+            return Tr("the IPv6 address in \"%1\" is not closed by \"]\"").arg(Text);
+        const QStringView Inside = Rest.sliced(1, Close - 1);
+        if (!Inside.contains(u':') || !std::all_of(Inside.cbegin(), Inside.cend(), [](QChar C) {
+                return C.isDigit() || C == u':' || C == u'.' ||
+                       (C.toLower() >= u'a' && C.toLower() <= u'f');
+            }))
+            return Tr("\"%1\" is not an IPv6 address").arg(Rest.first(Close + 1).toString());
+        return NeedsPath;
+    }
     qsizetype End = 0;
     while (End < Rest.size() && !QStringView(u"/:?#").contains(Rest[End]) && !Rest[End].isSpace())
         ++End;
     const QString Host = Rest.first(End).toString();
-    if (Rest.startsWith(u'['))
-        return Tr("a plain IP address is not taken: the address needs a host name with a "
-                  "domain such as .com");
     if (Host.isEmpty())
         return Tr("it does not begin with a host name");
     if (const auto Bad = std::find_if_not(Host.cbegin(), Host.cend(), IsHostChar);
@@ -70,10 +85,14 @@ QString TSources::UrlRuleError(const QString &Text)
                   "\".\" and \"-\"")
             .arg(Host, QString(*Bad));
     if (std::all_of(Host.cbegin(), Host.cend(),
-                    [](QChar C) { return C == u'.' || (C >= u'0' && C <= u'9'); }))
-        return Tr("%1 is a plain IP address: the address needs a host name with a domain "
-                  "such as .com")
+                    [](QChar C) { return C == u'.' || (C >= u'0' && C <= u'9'); })) {
+        if (IsValidUrl(QStringLiteral("http://") + Host))
+            return NeedsPath;
+        return Tr("%1 is not an IPv4 address: it has four numbers from 0 to 255 between dots")
             .arg(Host);
+    }
+    if (Host.compare(QLatin1StringView("localhost"), Qt::CaseInsensitive) == 0)
+        return NeedsPath;
     if (!Host.contains(u'.'))
         return Tr("the host name \"%1\" has no domain such as .com").arg(Host);
     QStringList Labels = Host.split(u'.');

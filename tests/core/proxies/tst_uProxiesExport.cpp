@@ -145,7 +145,9 @@ private slots:
             for (auto F = It->cbegin(); F != It->cend(); ++F) {
                 const QString Where = It.key() + u' ' + F.key();
                 QVERIFY2(FromCsv[It.key()].value(F.key()) == F.value(), qPrintable(Where));
-                QVERIFY2(FromJson[It.key()].value(F.key()) == F.value(), qPrintable(Where));
+                // A lookup that found nothing is "--" in CSV and null in JSON.
+                const QString InJson = F.value() == u"--"_s ? QString() : F.value();
+                QVERIFY2(FromJson[It.key()].value(F.key()) == InJson, qPrintable(Where));
                 QVERIFY2(FromJson[It.key()].contains(F.key()), qPrintable(Where));
             }
         QCOMPARE(FromCsv.size(), 4);
@@ -164,7 +166,7 @@ private slots:
         QVERIFY(Json.contains(R"("port": 80, "country": "DE")"));
         QVERIFY(Json.contains(R"("latency": 120,)"));
         QVERIFY(Json.contains(R"("proxy": "9.9.9.9:1080", "host": "9.9.9.9", "port": 1080, )"
-                              R"("country": "--", "from": "/x", "status": null)"));
+                              R"("country": null, "from": "/x", "status": null)"));
 
         // Records written one at a time, as the command line prints them, are
         // the same bytes.

@@ -10,10 +10,11 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QHash>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -345,6 +346,12 @@ private slots:
             << Server.Url(u"/missing"_s) << false << u"Connection is failed"_s;
         QTest::newRow("redirect is not followed")
             << Server.Url(u"/redirect?n=1"_s) << false << u"Connection is failed"_s;
+        // The settings' address, when no test points the probe elsewhere.
+        QTest::newRow("setting: reachable")
+            << u"setting "_s + Server.Url(u"/list"_s) << true << u"Connection is established"_s;
+        QTest::newRow("setting: refused")
+            << u"setting http://127.0.0.1:%1/"_s.arg(UnusedLoopbackPort()) << false
+            << u"Connection is failed"_s;
     }
     void probe()
     {
@@ -352,7 +359,11 @@ private slots:
         QFETCH(bool, Started);
         QFETCH(QString, Line);
         Settings->InetCheckConnection = true;
-        TWork::SetProbeUrl(Url);
+        const bool ViaSetting = Url.startsWith(u"setting "_s);
+        TWork::SetProbeUrl(ViaSetting ? QString() : Url);
+        Settings->InetCheckUrl = ViaSetting ? Url.mid(8) : QString(SettingDefaults::InetCheckUrl);
+        const auto Reset = qScopeGuard(
+            [this] { Settings->InetCheckUrl = QString(SettingDefaults::InetCheckUrl); });
         TWork W(Settings);
         TWorkSpies Spies(W);
         const QList<TSourceContent *> Items = AddUrls(W, u"/list"_s, 1);
@@ -368,6 +379,7 @@ private slots:
             QCOMPARE(Spies.Counts(), u"start 1, idle 1, end 1"_s);
             QCOMPARE(Items.first()->Status(), ssComplete);
             QCOMPARE(Server.Requests().first().Method, QByteArray("HEAD"));
+            QCOMPARE(W.ProbeUrl(), ViaSetting ? Url.mid(8) : Url);
         } else {
             QCOMPARE(Spies.Counts(), u"probe failed 1"_s);
             QVERIFY(!W.ProbeStopped());

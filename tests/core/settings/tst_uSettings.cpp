@@ -134,6 +134,24 @@ private slots:
         QCOMPARE(ReadWholeFile(FFile), DefaultSettingsFile);
     }
 
+    // The connection check's address is an attribute of inet, written only
+    // off its default.
+    void checkUrlIsWrittenOnlyOffItsDefault()
+    {
+        TSettings S(FFile);
+        QCOMPARE(S.InetCheckUrl, QString(SettingDefaults::InetCheckUrl));
+        QString Error;
+        S.InetCheckUrl = QStringLiteral("http://intranet.example.org/ping?a=1&b=\"2\"");
+        QVERIFY2(S.Save(&Error), qPrintable(Error));
+        QVERIFY(ReadWholeFile(FFile).contains(
+            "checkConnection=\"1\" checkUrl=\"http://intranet.example.org/ping?a=1&amp;b="
+            "&quot;2&quot;\">"));
+        QCOMPARE(TSettings(FFile, &Error).InetCheckUrl, S.InetCheckUrl);
+        S.InetCheckUrl = QString(SettingDefaults::InetCheckUrl);
+        QVERIFY2(S.Save(&Error), qPrintable(Error));
+        QCOMPARE(ReadWholeFile(FFile), DefaultSettingsFile);
+    }
+
     // The history's element appears only for values off their defaults, so
     // a file of defaults keeps its form.
     void historyElementIsWrittenOnlyOffTheDefaults()

@@ -1,6 +1,7 @@
 #include "core/sources/uSources.h"
 
 #include "platform/Log.h"
+#include "platform/Text.h"
 
 #include <QDir>
 #include <QFile>
@@ -456,14 +457,33 @@ private slots:
             << u"FTP://example.com/list"_s
             << u"only http:// and https:// addresses are taken, not ftp://"_s;
         QTest::newRow("scheme alone") << u"https://"_s << u"no host name follows \"https://\""_s;
-        QTest::newRow("plain IP") << u"http://127.0.0.1:8080/list"_s
-                                  << u"127.0.0.1 is a plain IP address: the address needs a host "
-                                     "name with a domain such as .com"_s;
-        QTest::newRow("IPv6") << u"[::1]:8080/list"_s
-                              << u"a plain IP address is not taken: the address needs a host "
-                                 "name with a domain such as .com"_s;
-        QTest::newRow("localhost") << u"localhost:8080/list"_s
-                                   << u"the host name \"localhost\" has no domain such as .com"_s;
+        QTest::newRow("plain IP") << u"http://127.0.0.1:8080/list"_s << QString();
+        QTest::newRow("IPv6") << u"[::1]:8080/list"_s << QString();
+        QTest::newRow("localhost") << u"localhost/list"_s << QString();
+        // A literal host alone reads as a proxy's own line.
+        QTest::newRow("proxy's address")
+            << u"10.0.0.1:8080"_s
+            << u"\"10.0.0.1:8080\" reads as a proxy's address; a list on a plain IP address "
+               "or on localhost needs http:// or a path, such as http://10.0.0.1:8080/"_s;
+        QTest::newRow("localhost alone")
+            << u"localhost"_s
+            << u"\"localhost\" reads as a proxy's address; a list on a plain IP address or on "
+               "localhost needs http:// or a path, such as http://localhost/"_s;
+        QTest::newRow("IPv6 alone")
+            << u"[::1]:3128"_s
+            << u"\"[::1]:3128\" reads as a proxy's address; a list on a plain IP address or on "
+               "localhost needs http:// or a path, such as http://[::1]:3128/"_s;
+        QTest::newRow("IPv6 not closed")
+            << u"http://[::1/list"_s
+            << u"the IPv6 address in \"http://[::1/list\" is not closed by \"]\""_s;
+        QTest::newRow("IPv6 bad") << u"[fe80::g]/list"_s
+                                  << u"\"[fe80::g]\" is not an IPv6 address"_s;
+        QTest::newRow("IPv4 out of range")
+            << u"http://10.0.0.300/list"_s
+            << u"10.0.0.300 is not an IPv4 address: it has four numbers from 0 to 255 between "
+               "dots"_s;
+        QTest::newRow("no domain") << u"intranet:8080/list"_s
+                                   << u"the host name \"intranet\" has no domain such as .com"_s;
         QTest::newRow("underscore")
             << u"my_host.example.com"_s
             << u"the host name \"my_host.example.com\" holds \"_\": a host name has only "
@@ -488,15 +508,35 @@ private slots:
         QCOMPARE(TSources::UrlRuleError(Text), Why);
     }
 
+    // Lists on plain addresses come in, stored in the form the rule takes
+    // again; a proxy's own line stays out.
+    void importTakesLiteralHosts()
+    {
+        QVERIFY(WriteAll(Temp(u"literal.txt"_s), "http://127.0.0.1:8080/list.txt\r\n"
+                                                 "http://[::1]:8081\r\n"
+                                                 "localhost/list\r\n"
+                                                 "10.1.2.3:3128\r\n"));
+        TSources Sources;
+        TImportReport Report;
+        QVERIFY(Sources.ImportFromFile(Temp(u"literal.txt"_s), nullptr, {}, &Report));
+        QCOMPARE(Dump(Sources.Root()),
+                 (QStringList{u"U 127.0.0.1:8080/list.txt | 127.0.0.1:8080/list.txt +"_s,
+                              u"U [::1]:8081/ | [::1]:8081/ +"_s,
+                              u"U localhost/list | localhost/list +"_s}));
+        QCOMPARE(Report.SkippedCount, qsizetype(1));
+        for (const TSourceData *Item : Sources.Root()->Children())
+            QVERIFY(IsValidUrl(static_cast<const TSourceContent *>(Item)->Source()));
+    }
+
     // Skipped lines are counted, and the first ten kept with their line
     // numbers (empty lines count) and reasons.
     void importReportsTheLinesItSkips()
     {
         QVERIFY(QDir(Dir.path()).mkpath(u"folder"_s));
-        QByteArray List = "example.com/good\r\n\r\nlocalhost/list\r\n" +
+        QByteArray List = "example.com/good\r\n\r\nlocalhost:8080\r\n" +
                           Temp(u"folder"_s).toUtf8() + "\n" + Temp(u"gone.txt"_s).toUtf8() + "\r\n";
         for (int N = 1; N <= 10; ++N)
-            List += "10.0.0." + QByteArray::number(N) + ":8080/list\r\n";
+            List += "10.0.0." + QByteArray::number(N) + ":8080\r\n";
         QVERIFY(WriteAll(Temp(u"report.txt"_s), List));
         TSources Sources;
         TImportReport Report;
@@ -508,13 +548,16 @@ private slots:
         for (const TImportReport::TSkipped &Skipped : std::as_const(Report.Skipped))
             Seen << QString::number(Skipped.Line) + u' ' + Skipped.Text + u" | "_s + Skipped.Reason;
         QCOMPARE(Seen.mid(0, 4),
-                 (QStringList{u"3 localhost/list | not a web address (the host name "
-                              "\"localhost\" has no domain such as .com), nor an existing file"_s,
+                 (QStringList{u"3 localhost:8080 | not a web address (\"localhost:8080\" reads "
+                              "as a proxy's address; a list on a plain IP address or on "
+                              "localhost needs http:// or a path, such as "
+                              "http://localhost:8080/), nor an existing file"_s,
                               u"4 "_s + Temp(u"folder"_s) + u" | it is a folder, not a file"_s,
                               u"5 "_s + Temp(u"gone.txt"_s) + u" | no file exists at this path"_s,
-                              u"6 10.0.0.1:8080/list | not a web address (10.0.0.1 is a plain "
-                              "IP address: the address needs a host name with a domain such as "
-                              ".com), nor an existing file"_s}));
+                              u"6 10.0.0.1:8080 | not a web address (\"10.0.0.1:8080\" reads as "
+                              "a proxy's address; a list on a plain IP address or on localhost "
+                              "needs http:// or a path, such as http://10.0.0.1:8080/), nor an "
+                              "existing file"_s}));
         QCOMPARE(Report.Skipped.last().Line, qsizetype(12));
     }
 
