@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 
 using asio::awaitable;
 using asio::ip::tcp;
@@ -197,17 +198,27 @@ struct TServe::TEngine
 {
     TEngine(TServePool &Pool, const TServeOptions &Options) : Pool(Pool), Options(Options) {}
 
+    // One event loop and its thread. Each connection lives on one loop for
+    // its life, both its sockets with it.
+    struct TLoop
+    {
+        asio::io_context Io{1};
+        asio::executor_work_guard<asio::io_context::executor_type> Work{Io.get_executor()};
+        std::unique_ptr<TServeThread> Thread;
+    };
+
     TServePool &Pool;
     const TServeOptions Options;
-    asio::io_context Io{1};
-    asio::executor_work_guard<asio::io_context::executor_type> Work{Io.get_executor()};
+    // The acceptors live on the first loop and hand each connection on to
+    // the next loop in turn.
+    std::vector<std::unique_ptr<TLoop>> Loops;
     std::unique_ptr<tcp::acceptor> HttpAcceptor;
     std::unique_ptr<tcp::acceptor> SocksAcceptor;
-    std::unique_ptr<TServeThread> Thread;
 
     bool Open(const QString &Address, std::unique_ptr<tcp::acceptor> &Acceptor, QString &Bound,
               QString *Error);
     awaitable<void> Accept(tcp::acceptor &Acceptor, bool Socks);
+    void Halt();
 };
 
 namespace {
@@ -374,7 +385,6 @@ struct TConn : std::enable_shared_from_this<TConn>
         TargetFault = false;
         TargetCode = 0;
         Arm(TPhase::Upstream, Options.ConnectTimeoutMs);
-        tcp::resolver Resolver(Client.get_executor());
         // An upstream given by address, as a check's lines mostly are, skips
         // the resolver and its trip through a thread of its own.
         const asio::ip::address Numeric = asio::ip::make_address(U.Host.toStdString(), Ec);
@@ -382,6 +392,7 @@ struct TConn : std::enable_shared_from_this<TConn>
             co_await Up.async_connect(tcp::endpoint(Numeric, U.Port),
                                       asio::redirect_error(asio::use_awaitable, Ec));
         } else {
+            tcp::resolver Resolver(Client.get_executor());
             const auto Endpoints =
                 co_await Resolver.async_resolve(U.Host.toStdString(), std::to_string(U.Port),
                                                 asio::redirect_error(asio::use_awaitable, Ec));
@@ -504,6 +515,7 @@ struct TConn : std::enable_shared_from_this<TConn>
             asio::ip::address Address = asio::ip::make_address(Host, AddressEc);
             if (AddressEc) {
                 // SOCKS4 takes an address only: the name is resolved here.
+                tcp::resolver Resolver(Client.get_executor());
                 const auto Found = co_await Resolver.async_resolve(
                     tcp::v4(), Host, std::to_string(Port),
                     asio::redirect_error(asio::use_awaitable, AddressEc));
@@ -1088,7 +1100,7 @@ bool TServe::TEngine::Open(const QString &Address, std::unique_ptr<tcp::acceptor
         return false;
     }
     asio::error_code Ec;
-    Acceptor = std::make_unique<tcp::acceptor>(Io);
+    Acceptor = std::make_unique<tcp::acceptor>(Loops.front()->Io);
     Acceptor->open(Endpoint.protocol(), Ec);
     if (!Ec)
         Acceptor->set_option(tcp::acceptor::reuse_address(true), Ec);
@@ -1109,18 +1121,46 @@ bool TServe::TEngine::Open(const QString &Address, std::unique_ptr<tcp::acceptor
 
 awaitable<void> TServe::TEngine::Accept(tcp::acceptor &Acceptor, bool Socks)
 {
+    size_t Next = 0;
     for (;;) {
+        asio::io_context &Io = Loops[Next++ % Loops.size()]->Io;
         asio::error_code Ec;
         tcp::socket Socket =
-            co_await Acceptor.async_accept(asio::redirect_error(asio::use_awaitable, Ec));
+            co_await Acceptor.async_accept(Io, asio::redirect_error(asio::use_awaitable, Ec));
         if (Ec == asio::error::operation_aborted || !Acceptor.is_open())
             co_return;
         if (Ec)
             continue; // out of descriptors for a moment, or a client gone before it was taken
         Socket.set_option(tcp::no_delay(true), Ec);
-        const auto Conn = std::make_shared<TConn>(std::move(Socket), Pool, Options);
-        asio::co_spawn(Io, Socks ? Conn->ServeSocks() : Conn->ServeHttp(), asio::detached);
+        // The connection starts on its own loop's thread, after this frame
+        // has let go of it: the spawned function holds it until then.
+        auto Conn = std::make_shared<TConn>(std::move(Socket), Pool, Options);
+        asio::co_spawn(
+            Io,
+            [Conn = std::move(Conn), Socks]() -> awaitable<void> {
+                if (Socks)
+                    co_await Conn->ServeSocks();
+                else
+                    co_await Conn->ServeHttp();
+            },
+            asio::detached);
     }
+}
+
+void TServe::TEngine::Halt()
+{
+    for (const auto &Loop : Loops)
+        Loop->Io.stop();
+    for (const auto &Loop : Loops)
+        if (Loop->Thread)
+            Loop->Thread->WaitAndEnd();
+    // The connections' frames go with their loops, after the acceptors; the
+    // first loop first, as its pending accepts name the others.
+    HttpAcceptor.reset();
+    SocksAcceptor.reset();
+    for (auto &Loop : Loops)
+        Loop.reset();
+    Loops.clear();
 }
 
 TServe::TServe()
@@ -1173,6 +1213,11 @@ bool TServe::Start(const TServeOptions &Options, QString *Error)
             return false;
     FPool.Configure(Options.Strategy, Options.RotateEvery, Options.MaxFails);
     auto Engine = std::make_unique<TEngine>(FPool, Options);
+    const int Threads =
+        Options.Threads > 0 ? Options.Threads
+                            : int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    for (int I = 0; I < Threads; ++I)
+        Engine->Loops.push_back(std::make_unique<TEngine::TLoop>());
     QString HttpBound;
     QString SocksBound;
     if ((!Options.HttpListen.isEmpty() &&
@@ -1180,15 +1225,20 @@ bool TServe::Start(const TServeOptions &Options, QString *Error)
         (!Options.SocksListen.isEmpty() &&
          !Engine->Open(Options.SocksListen, Engine->SocksAcceptor, SocksBound, Error)))
         return false;
+    asio::io_context &First = Engine->Loops.front()->Io;
     if (Engine->HttpAcceptor)
-        asio::co_spawn(Engine->Io, Engine->Accept(*Engine->HttpAcceptor, false), asio::detached);
+        asio::co_spawn(First, Engine->Accept(*Engine->HttpAcceptor, false), asio::detached);
     if (Engine->SocksAcceptor)
-        asio::co_spawn(Engine->Io, Engine->Accept(*Engine->SocksAcceptor, true), asio::detached);
-    Engine->Thread = std::make_unique<TServeThread>(Engine->Io);
-    if (!Engine->Thread->Resume()) {
-        if (Error)
-            *Error = QStringLiteral("cannot start the server's thread");
-        return false;
+        asio::co_spawn(First, Engine->Accept(*Engine->SocksAcceptor, true), asio::detached);
+    for (const auto &Loop : Engine->Loops) {
+        Loop->Thread = std::make_unique<TServeThread>(Loop->Io);
+        if (!Loop->Thread->Resume()) {
+            Loop->Thread.reset();
+            Engine->Halt();
+            if (Error)
+                *Error = QStringLiteral("cannot start the server's thread");
+            return false;
+        }
     }
     FEngine = std::move(Engine);
     FHttpAddress = HttpBound;
@@ -1204,11 +1254,7 @@ void TServe::Stop()
     if (!FEngine)
         return;
     FTicker.stop();
-    FEngine->Io.stop();
-    FEngine->Thread->WaitAndEnd();
-    // The connections' frames go with the event loop, after the acceptors.
-    FEngine->HttpAcceptor.reset();
-    FEngine->SocksAcceptor.reset();
+    FEngine->Halt();
     FEngine.reset();
     FHttpAddress.clear();
     FSocksAddress.clear();
