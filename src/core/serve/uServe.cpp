@@ -23,6 +23,8 @@ namespace {
 constexpr size_t MaxHeadBytes = 64 * 1024;
 constexpr qint64 MaxBodyBytes = 16 * 1024 * 1024;
 constexpr size_t RelayChunk = 16 * 1024;
+// How long a failover waits at most for the pool to prove an exit.
+constexpr int FailoverWaitMs = 20;
 
 // Credentials compared in time that does not depend on where they differ.
 bool SameSecret(std::string_view A, std::string_view B)
@@ -602,6 +604,25 @@ struct TConn : std::enable_shared_from_this<TConn>
             Self->Finish();
     }
 
+    // The exit for the next try. A failover first waits a moment, while the
+    // pool's other traffic goes on, for an exit that worked after the last
+    // failure: when many upstreams die at once, the ones that worked before
+    // may be dead too, and the tries are spent in a moment.
+    awaitable<int> PickExit(TServeNeed Need, const std::string &Host, const std::vector<int> &Tried,
+                            Clock::time_point FailedAt, TUpstreamMode &Mode)
+    {
+        if (!Tried.empty()) {
+            asio::steady_timer Pause(Client.get_executor());
+            for (int Wait = 0; Wait < FailoverWaitMs && !Pool.WorkedSince(Need, Tried, FailedAt);
+                 ++Wait) {
+                Pause.expires_after(std::chrono::milliseconds(1));
+                asio::error_code Ec;
+                co_await Pause.async_wait(asio::redirect_error(asio::use_awaitable, Ec));
+            }
+        }
+        co_return Pool.Pick(Need, QByteArray::fromStdString(Host), Tried, Mode, FailedAt);
+    }
+
     // A tunnel to Host:Port through the pool. Ready sends the client what
     // tells it the tunnel stands (or, with false, why none could be made).
     template <typename TReady>
@@ -609,10 +630,10 @@ struct TConn : std::enable_shared_from_this<TConn>
     {
         std::vector<int> Tried;
         std::vector<std::string> Reasons;
+        Clock::time_point FailedAt;
         for (int Try = 0; Try < std::max(1, Options.Tries); ++Try) {
             TUpstreamMode Mode = TUpstreamMode::None;
-            const int Index =
-                Pool.Pick(TServeNeed::Tunnel, QByteArray::fromStdString(Host), Tried, Mode);
+            const int Index = co_await PickExit(TServeNeed::Tunnel, Host, Tried, FailedAt, Mode);
             if (Index < 0)
                 break;
             if (!Tried.empty())
@@ -625,6 +646,7 @@ struct TConn : std::enable_shared_from_this<TConn>
                 if (!TargetFault)
                     Pool.Failed(Index);
                 Reasons.push_back(U.Address().toStdString() + ": " + Why);
+                FailedAt = Clock::now();
                 continue;
             }
             Pool.Succeeded(Index,
@@ -856,10 +878,10 @@ struct TConn : std::enable_shared_from_this<TConn>
         std::vector<int> Tried;
         std::vector<std::string> Reasons;
         const bool Idempotent = IdempotentMethod(Method);
+        Clock::time_point FailedAt;
         for (int Try = 0; Try < std::max(1, Options.Tries); ++Try) {
             TUpstreamMode Mode = TUpstreamMode::None;
-            const int Index =
-                Pool.Pick(TServeNeed::Plain, QByteArray::fromStdString(Host), Tried, Mode);
+            const int Index = co_await PickExit(TServeNeed::Plain, Host, Tried, FailedAt, Mode);
             if (Index < 0)
                 break;
             if (!Tried.empty())
@@ -872,6 +894,7 @@ struct TConn : std::enable_shared_from_this<TConn>
                 if (!TargetFault)
                     Pool.Failed(Index);
                 Reasons.push_back(U.Address().toStdString() + ": " + Why);
+                FailedAt = Clock::now();
                 continue;
             }
             std::string Request = Method + ' ' +
@@ -897,7 +920,24 @@ struct TConn : std::enable_shared_from_this<TConn>
             else if (Sent && Mode == TUpstreamMode::HttpForward && Answer.First.size() >= 12 &&
                      std::atoi(Answer.First.c_str() + 9) == 407)
                 Why = "refused its credentials (407)";
+            // The head waits for the body's first bytes: an upstream that
+            // dies in between then fails before anything reached the client,
+            // and the request can still go elsewhere.
+            if (Sent && Why.empty() && UpIn.size() == HeadSize) {
+                const TBody Shape = BodyOf(Answer, Method);
+                if (Shape.Chunked || Shape.Length > 0) {
+                    char Chunk[4096];
+                    const size_t N = co_await Up.async_read_some(
+                        asio::buffer(Chunk), asio::redirect_error(asio::use_awaitable, Ec));
+                    if (Ec)
+                        Why = "ended before its answer's body: " +
+                              (TimedOut ? std::string("timed out") : ErrorText(Ec));
+                    else
+                        UpIn.append(Chunk, N);
+                }
+            }
             if (!Sent || !Why.empty()) {
+                FailedAt = Clock::now();
                 Pool.Failed(Index);
                 Reasons.push_back(U.Address().toStdString() + ": " + Why);
                 // What reached the upstream may have done its work there.
@@ -918,25 +958,51 @@ struct TConn : std::enable_shared_from_this<TConn>
         co_return false;
     }
 
+    // What follows an answer's head: nothing, chunks, or Length bytes (-1:
+    // up to the upstream's end).
+    struct TBody
+    {
+        bool None = false;
+        bool Chunked = false;
+        long long Length = -1;
+    };
+
+    static TBody BodyOf(const THead &Answer, const std::string &Method)
+    {
+        TBody Body;
+        const int Status = Answer.First.size() >= 12 ? std::atoi(Answer.First.c_str() + 9) : 0;
+        Body.None =
+            Method == "HEAD" || Status == 204 || Status == 304 || (Status >= 100 && Status < 200);
+        Body.Chunked =
+            !Body.None &&
+            Lower(Answer.Field("transfer-encoding")).find("chunked") != std::string::npos;
+        if (!Body.None && !Body.Chunked && Answer.Has("content-length"))
+            Body.Length = std::strtoll(Answer.Field("content-length").c_str(), nullptr, 10);
+        return Body;
+    }
+
     // The answer to the client: its head with our hop fields, then its body,
     // by its length or to the upstream's end.
     awaitable<bool> Relay(const THead &Answer, const std::string &Method, bool KeepAlive)
     {
         Arm(TPhase::Relay, Options.IdleTimeoutMs);
-        const int Status = Answer.First.size() >= 12 ? std::atoi(Answer.First.c_str() + 9) : 0;
-        const bool NoBody =
-            Method == "HEAD" || Status == 204 || Status == 304 || (Status >= 100 && Status < 200);
-        const bool Chunked =
-            Lower(Answer.Field("transfer-encoding")).find("chunked") != std::string::npos;
-        long long Length = -1;
-        if (!Chunked && Answer.Has("content-length"))
-            Length = std::strtoll(Answer.Field("content-length").c_str(), nullptr, 10);
+        const auto [NoBody, Chunked, Length] = BodyOf(Answer, Method);
         KeepAlive = KeepAlive && (NoBody || Chunked || Length >= 0);
         std::string Out = Answer.First + "\r\n";
         for (const auto &[Name, Value] : Answer.Fields)
             if (!HopField(Name))
                 Out += Name + ": " + Value + "\r\n";
         Out += KeepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+        long long Left = Length;
+        // The head goes out with the body's first bytes, in one write.
+        if (!NoBody && !UpIn.empty()) {
+            const size_t Take =
+                Left >= 0 ? std::min<size_t>(UpIn.size(), size_t(Left)) : UpIn.size();
+            Out.append(UpIn, 0, Take);
+            UpIn.erase(0, Take);
+            if (Left >= 0)
+                Left -= qint64(Take);
+        }
         if (!co_await WriteClient(Out))
             co_return false;
         if (NoBody) {
@@ -945,7 +1011,6 @@ struct TConn : std::enable_shared_from_this<TConn>
             UpIn.clear();
             co_return KeepAlive;
         }
-        long long Left = Length;
         std::vector<char> Chunk(RelayChunk);
         for (;;) {
             if (!UpIn.empty()) {
