@@ -251,6 +251,9 @@ struct TConn : std::enable_shared_from_this<TConn>
     bool TargetFault = false;
     // Its SOCKS5 reply code for the client (host unreachable, refused, ...).
     char TargetCode = 0;
+    // The SOCKS4 upstream just opened refused a name (4a) and took the
+    // address resolved here.
+    bool Socks4aRefused = false;
     bool Done = false;
     int Pumps = 0;
     // The last bytes relayed: an idle relay is timed from here, so that
@@ -379,13 +382,14 @@ struct TConn : std::enable_shared_from_this<TConn>
     // Connects Up to the upstream U and, for a tunnel or a SOCKS upstream,
     // through it to Host:Port. False with the reason.
     awaitable<bool> OpenUpstream(const TUpstream &U, TUpstreamMode Mode, const std::string &Host,
-                                 quint16 Port, std::string &Why)
+                                 quint16 Port, std::string &Why, bool Socks4a)
     {
         asio::error_code Ec;
         Up.close(Ec);
         UpIn.clear();
         TargetFault = false;
         TargetCode = 0;
+        Socks4aRefused = false;
         Arm(TPhase::Upstream, Options.ConnectTimeoutMs);
         // An upstream given by address, as a check's lines mostly are, skips
         // the resolver and its trip through a thread of its own.
@@ -515,7 +519,39 @@ struct TConn : std::enable_shared_from_this<TConn>
         case TUpstreamMode::Socks4: {
             asio::error_code AddressEc;
             asio::ip::address Address = asio::ip::make_address(Host, AddressEc);
-            if (AddressEc) {
+            const bool ByName = bool(AddressEc);
+            if (ByName && Socks4a) {
+                // 4a: the address 0.0.0.1 and the name after the user, for
+                // the upstream to resolve, as with SOCKS5.
+                std::string Request("\x04\x01", 2);
+                Request += char(Port >> 8);
+                Request += char(Port & 0xFF);
+                Request.append("\0\0\0\x01", 4);
+                Request += User;
+                Request += '\0';
+                Request += Host;
+                Request += '\0';
+                std::string Reply;
+                std::string Refusal;
+                if (co_await WriteUp(Request, Refusal) && co_await ReadUp(8, Reply, Refusal) &&
+                    Reply[1] == 0x5A)
+                    co_return true;
+                if (TimedOut) {
+                    Why = "timed out";
+                    co_return false;
+                }
+                // An upstream without 4a refuses it or hangs up: once more,
+                // with the name resolved here.
+                if (Refusal.empty())
+                    Refusal = "SOCKS4 reply " + std::to_string(int(quint8(Reply[1])));
+                if (!co_await OpenUpstream(U, Mode, Host, Port, Why, false)) {
+                    Why = "SOCKS4a: " + Refusal + "; SOCKS4: " + Why;
+                    co_return false;
+                }
+                Socks4aRefused = true;
+                co_return true;
+            }
+            if (ByName) {
                 // SOCKS4 takes an address only: the name is resolved here.
                 tcp::resolver Resolver(Client.get_executor());
                 const auto Found = co_await Resolver.async_resolve(
@@ -523,6 +559,9 @@ struct TConn : std::enable_shared_from_this<TConn>
                     asio::redirect_error(asio::use_awaitable, AddressEc));
                 if (AddressEc || Found.empty()) {
                     Why = "cannot resolve " + Host + " for SOCKS4";
+                    // The target's name is at fault, not the exit.
+                    TargetFault = !TimedOut;
+                    TargetCode = '\x04';
                     co_return false;
                 }
                 Address = Found.begin()->endpoint().address();
@@ -642,7 +681,11 @@ struct TConn : std::enable_shared_from_this<TConn>
             const TUpstream U = Pool.Upstream(Index);
             const auto Start = Clock::now();
             std::string Why;
-            if (!co_await OpenUpstream(U, Mode, Host, Port, Why)) {
+            const bool Opened =
+                co_await OpenUpstream(U, Mode, Host, Port, Why, Pool.Use(Index).Socks4a);
+            if (Socks4aRefused)
+                Pool.RefusesSocks4a(Index);
+            if (!Opened) {
                 if (!TargetFault)
                     Pool.Failed(Index);
                 Reasons.push_back(U.Address().toStdString() + ": " + Why);
@@ -890,7 +933,11 @@ struct TConn : std::enable_shared_from_this<TConn>
             const TUpstream U = Pool.Upstream(Index);
             const auto Start = Clock::now();
             std::string Why;
-            if (!co_await OpenUpstream(U, Mode, Host, Port, Why)) {
+            const bool Opened =
+                co_await OpenUpstream(U, Mode, Host, Port, Why, Pool.Use(Index).Socks4a);
+            if (Socks4aRefused)
+                Pool.RefusesSocks4a(Index);
+            if (!Opened) {
                 if (!TargetFault)
                     Pool.Failed(Index);
                 Reasons.push_back(U.Address().toStdString() + ": " + Why);

@@ -308,6 +308,12 @@ void TServePool::Failed(int Index)
     }
 }
 
+void TServePool::RefusesSocks4a(int Index)
+{
+    const std::lock_guard Lock(FLock);
+    FUse[Index].Socks4a = false;
+}
+
 void TServePool::CountRequest()
 {
     const std::lock_guard Lock(FLock);

@@ -71,6 +71,8 @@ public:
         bool Evicted = false;
         double LatencyMs = 0; // as observed in use; the check's until then
         std::chrono::steady_clock::time_point LastWorked{};
+        // A SOCKS4 exit takes names (4a) until it refuses one.
+        bool Socks4a = true;
     };
 
     void Configure(TServeStrategy Strategy, int RotateEvery, int MaxFails);
@@ -94,6 +96,7 @@ public:
     void Succeeded(int Index, double LatencyMs,
                    std::chrono::steady_clock::time_point Now = std::chrono::steady_clock::now());
     void Failed(int Index);
+    void RefusesSocks4a(int Index);
     void CountRequest();
     void CountFailover();
 

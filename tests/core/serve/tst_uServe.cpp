@@ -741,6 +741,79 @@ private slots:
         QCOMPARE(Server.Stats().Failovers, 0);
     }
 
+    // A SOCKS4 exit gets a target's name as 4a; dante refuses 4a, gets the
+    // address resolved here, and is not asked with a name again.
+    void socks4ExitsTakeNamesOrAddresses()
+    {
+        const QString ByName = u"http://localhost:%1/"_s.arg(FFarm.JudgePort());
+        const auto Through = [&](TServe &Server, const QByteArray &Expected) {
+            for (const QStringList &Way :
+                 {QStringList{u"-x"_s, u"http://"_s + Server.HttpAddress()},
+                  QStringList{u"-p"_s, u"-x"_s, u"http://"_s + Server.HttpAddress()},
+                  QStringList{u"--socks5-hostname"_s, Server.SocksAddress()}}) {
+                QByteArray Exit;
+                const TCliRun Run = Curl(Way + QStringList{ByName}, &Exit);
+                QVERIFY2(Run.ExitCode == 0 && Exit == Expected,
+                         qPrintable(Way.join(u' ') + u": "_s + QString::fromUtf8(Run.Err + Run.Out)));
+            }
+        };
+        {
+            TServe Server;
+            Server.AddUpstreams({Make(FFarm.Address(fkSocks4, 14) + " socks4")});
+            QString Error;
+            QVERIFY2(Server.Start(LoopbackOptions(), &Error), qPrintable(Error));
+            Through(Server, TProxyFarm::Host(fkSocks4, 14));
+            QVERIFY(Server.Pool().Use(0).Socks4a);
+            QCOMPARE(Server.Stats().Failures, 0);
+        }
+        if (!TRealProxy::DanteAvailable())
+            QSKIP("dante is not installed");
+        TRealProxy Dante;
+        QString Error;
+        QVERIFY2(Dante.StartDante(false, "127.0.1.9", &Error), qPrintable(Error));
+        TServe Server;
+        Server.AddUpstreams({Make(Dante.Address() + " socks4")});
+        QVERIFY2(Server.Start(LoopbackOptions(), &Error), qPrintable(Error));
+        Through(Server, "127.0.1.9");
+        QVERIFY(!Server.Pool().Use(0).Socks4a);
+        QCOMPARE(Server.Stats().Failures, 0);
+        QCOMPARE(Server.Stats().Requests, 3);
+    }
+
+    // Dante (SOCKS5) and squid (with credentials) as upstreams, over each
+    // of the server's ways in.
+    void danteAndSquidAsUpstreams()
+    {
+        if (!TRealProxy::DanteAvailable() || !TRealProxy::SquidAvailable())
+            QSKIP("dante or squid is not installed");
+        TRealProxy Dante;
+        TRealProxy Squid;
+        QString Error;
+        QVERIFY2(Dante.StartDante(false, "127.0.1.11", &Error), qPrintable(Error));
+        QVERIFY2(Squid.StartSquid(TRealProxy::smAuth, "127.0.1.12", &Error), qPrintable(Error));
+        TServe Server;
+        Server.AddUpstreams({Make(Dante.Address() + " socks4,socks5"),
+                             Make(TRealProxy::User().toUtf8() + ':' +
+                                  TRealProxy::Password().toUtf8() + '@' + Squid.Address() +
+                                  " http,https")});
+        QVERIFY2(Server.Start(LoopbackOptions(), &Error), qPrintable(Error));
+        for (const QStringList &Way :
+             {QStringList{u"-x"_s, u"http://"_s + Server.HttpAddress()},
+              QStringList{u"-p"_s, u"-x"_s, u"http://"_s + Server.HttpAddress()},
+              QStringList{u"--socks5-hostname"_s, Server.SocksAddress()}}) {
+            QSet<QByteArray> Exits;
+            for (int I = 0; I < 2; ++I) {
+                QByteArray Exit;
+                const TCliRun Run = Curl(Way + QStringList{FFarm.JudgeUrl()}, &Exit);
+                QVERIFY2(Run.ExitCode == 0, qPrintable(QString::fromUtf8(Run.Err + Run.Out) +
+                                                       Dante.LogText() + Squid.LogText()));
+                Exits.insert(Exit);
+            }
+            QCOMPARE(Exits, (QSet<QByteArray>{"127.0.1.11", "127.0.1.12"}));
+        }
+        QCOMPARE(Server.Stats().Failovers, 0);
+    }
+
     // Stalled, garbage and oversized clients are dropped; the others are
     // served meanwhile.
     void badClientsAreDropped()
