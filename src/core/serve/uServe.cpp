@@ -232,8 +232,9 @@ enum class TPhase : quint8 { Client, Upstream, Relay };
 struct TConn : std::enable_shared_from_this<TConn>
 {
     TConn(tcp::socket Socket, TServePool &Pool, const TServeOptions &Options)
-        : Client(std::move(Socket)), Up(Client.get_executor()), Timer(Client.get_executor()),
-          Pool(Pool), Options(Options)
+        : Client(std::move(Socket)), Up(Client.get_executor()),
+          Timer(Client.get_executor(), asio::steady_timer::time_point::max()), Pool(Pool),
+          Options(Options)
     {
     }
 
@@ -260,12 +261,20 @@ struct TConn : std::enable_shared_from_this<TConn>
     // traffic need not re-arm the timer for every chunk.
     Clock::time_point LastActive;
 
+    // When the phase's time is up (a relay's moves on with its traffic).
+    Clock::time_point Deadline = Clock::time_point::max();
+
+    // A phase moves the deadline; the timer is set again only when the new
+    // deadline comes earlier than it. A request passes through some five
+    // phases, and each new timer would wake the watchdog once more.
     void Arm(TPhase P, int Ms)
     {
         Phase = P;
         LastActive = Clock::now();
         TimedOut = false;
-        Timer.expires_after(std::chrono::milliseconds(Ms));
+        Deadline = LastActive + std::chrono::milliseconds(Ms);
+        if (Timer.expiry() > Deadline)
+            Timer.expires_at(Deadline);
     }
 
     awaitable<void> Watch()
@@ -276,11 +285,15 @@ struct TConn : std::enable_shared_from_this<TConn>
             co_await Timer.async_wait(asio::redirect_error(asio::use_awaitable, Ec));
             if (Done)
                 break;
-            if (Timer.expiry() > Clock::now())
-                continue; // re-armed
-            if (Phase == TPhase::Relay &&
-                LastActive + std::chrono::milliseconds(Options.IdleTimeoutMs) > Clock::now()) {
-                Timer.expires_at(LastActive + std::chrono::milliseconds(Options.IdleTimeoutMs));
+            const auto Now = Clock::now();
+            if (Timer.expiry() > Now)
+                continue; // set earlier by a phase
+            const auto Due =
+                Phase == TPhase::Relay
+                    ? LastActive + std::chrono::milliseconds(Options.IdleTimeoutMs)
+                    : Deadline;
+            if (Due > Now) {
+                Timer.expires_at(Due);
                 continue;
             }
             TimedOut = true;
@@ -291,7 +304,8 @@ struct TConn : std::enable_shared_from_this<TConn>
                 break;
             }
             // Idle until the next phase arms it again.
-            Timer.expires_at(asio::steady_timer::time_point::max());
+            Deadline = Clock::time_point::max();
+            Timer.expires_at(Deadline);
         }
     }
 
