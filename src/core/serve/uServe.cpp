@@ -987,6 +987,9 @@ struct TConn : std::enable_shared_from_this<TConn>
             if (Sent && Why.empty() && UpIn.size() == HeadSize) {
                 const TBody Shape = BodyOf(Answer, Method);
                 if (Shape.Chunked || Shape.Length > 0) {
+                    // A body may come late (a long poll): it has the idle
+                    // time a relay has.
+                    Arm(TPhase::Upstream, Options.IdleTimeoutMs);
                     char Chunk[4096];
                     const size_t N = co_await Up.async_read_some(
                         asio::buffer(Chunk), asio::redirect_error(asio::use_awaitable, Ec));
