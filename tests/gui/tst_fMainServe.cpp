@@ -1,11 +1,11 @@
 #include "core/AppCore.h"
 #include "core/proxies/uProxiesModel.h"
-#include "gui/TreeViews.h"
 #include "core/settings/uSettings.h"
 #include "fixtures/CliRun.h"
 #include "fixtures/ProxyFarm.h"
 #include "fixtures/helper_Proxies.h"
 #include "gui/Prompts.h"
+#include "gui/TreeViews.h"
 #include "helper_MainForm.h"
 #include "helper_Program.h"
 

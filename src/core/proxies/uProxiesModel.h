@@ -71,7 +71,7 @@ public:
     };
     enum TImage { imgProxy = 0 };
     // Widths of the columns in pixels; 0 leaves the view's default.
-    static constexpr int ColumnWidths[ColumnCount] = {150, 45,  35,  0,   110, 130, 60, 85,
+    static constexpr int ColumnWidths[ColumnCount] = {150, 45, 35,  0,   110, 130, 60, 85,
                                                       105, 45, 120, 120, 45,  55,  55};
 
     // Which rows the view filter lets through, besides the filters' own.

@@ -288,10 +288,9 @@ struct TConn : std::enable_shared_from_this<TConn>
             const auto Now = Clock::now();
             if (Timer.expiry() > Now)
                 continue; // set earlier by a phase
-            const auto Due =
-                Phase == TPhase::Relay
-                    ? LastActive + std::chrono::milliseconds(Options.IdleTimeoutMs)
-                    : Deadline;
+            const auto Due = Phase == TPhase::Relay
+                                 ? LastActive + std::chrono::milliseconds(Options.IdleTimeoutMs)
+                                 : Deadline;
             if (Due > Now) {
                 Timer.expires_at(Due);
                 continue;
@@ -1037,9 +1036,8 @@ struct TConn : std::enable_shared_from_this<TConn>
         const int Status = Answer.First.size() >= 12 ? std::atoi(Answer.First.c_str() + 9) : 0;
         Body.None =
             Method == "HEAD" || Status == 204 || Status == 304 || (Status >= 100 && Status < 200);
-        Body.Chunked =
-            !Body.None &&
-            Lower(Answer.Field("transfer-encoding")).find("chunked") != std::string::npos;
+        Body.Chunked = !Body.None && Lower(Answer.Field("transfer-encoding")).find("chunked") !=
+                                         std::string::npos;
         if (!Body.None && !Body.Chunked && Answer.Has("content-length"))
             Body.Length = std::strtoll(Answer.Field("content-length").c_str(), nullptr, 10);
         return Body;
@@ -1342,8 +1340,8 @@ bool TServe::Start(const TServeOptions &Options, QString *Error)
             return false;
     FPool.Configure(Options.Strategy, Options.RotateEvery, Options.MaxFails);
     auto Engine = std::make_unique<TEngine>(FPool, Options);
-    const int Threads =
-        Options.Threads > 0 ? Options.Threads
+    const int Threads = Options.Threads > 0
+                            ? Options.Threads
                             : int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
     for (int I = 0; I < Threads; ++I)
         Engine->Loops.push_back(std::make_unique<TEngine::TLoop>());

@@ -616,8 +616,8 @@ private slots:
         QString Error;
         QVERIFY2(Server.Start(LoopbackOptions(), &Error), qPrintable(Error));
         QByteArray Exit;
-        const TCliRun Run = Curl({u"-x"_s, u"http://"_s + Server.HttpAddress(), FFarm.JudgeUrl()},
-                                 &Exit);
+        const TCliRun Run =
+            Curl({u"-x"_s, u"http://"_s + Server.HttpAddress(), FFarm.JudgeUrl()}, &Exit);
         QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
         QCOMPARE(Exit, TProxyFarm::Host(fkConnect, 13));
         QCOMPARE(Server.Pool().Use(0).Failures, 1);
@@ -753,8 +753,9 @@ private slots:
                   QStringList{u"--socks5-hostname"_s, Server.SocksAddress()}}) {
                 QByteArray Exit;
                 const TCliRun Run = Curl(Way + QStringList{ByName}, &Exit);
-                QVERIFY2(Run.ExitCode == 0 && Exit == Expected,
-                         qPrintable(Way.join(u' ') + u": "_s + QString::fromUtf8(Run.Err + Run.Out)));
+                QVERIFY2(
+                    Run.ExitCode == 0 && Exit == Expected,
+                    qPrintable(Way.join(u' ') + u": "_s + QString::fromUtf8(Run.Err + Run.Out)));
             }
         };
         {
@@ -792,10 +793,10 @@ private slots:
         QVERIFY2(Dante.StartDante(false, "127.0.1.11", &Error), qPrintable(Error));
         QVERIFY2(Squid.StartSquid(TRealProxy::smAuth, "127.0.1.12", &Error), qPrintable(Error));
         TServe Server;
-        Server.AddUpstreams({Make(Dante.Address() + " socks4,socks5"),
-                             Make(TRealProxy::User().toUtf8() + ':' +
-                                  TRealProxy::Password().toUtf8() + '@' + Squid.Address() +
-                                  " http,https")});
+        Server.AddUpstreams(
+            {Make(Dante.Address() + " socks4,socks5"),
+             Make(TRealProxy::User().toUtf8() + ':' + TRealProxy::Password().toUtf8() + '@' +
+                  Squid.Address() + " http,https")});
         QVERIFY2(Server.Start(LoopbackOptions(), &Error), qPrintable(Error));
         for (const QStringList &Way :
              {QStringList{u"-x"_s, u"http://"_s + Server.HttpAddress()},
