@@ -413,6 +413,10 @@ void Rates(TProxyFarm &Farm, const QByteArray &Request)
     Drive(HostOf(Served), PortOf(Served), Request, Count / 10, Clients);
     TLoad Direct = Drive(HostOf(Addresses[0]), PortOf(Addresses[0]), Request, Count, Clients);
     TLoad Through = Drive(HostOf(Served), PortOf(Served), Request, Count, Clients);
+    // One client at a time: the latency a hop adds where nothing queues.
+    const int Single = std::max(50, Count / 10);
+    TLoad DirectOne = Drive(HostOf(Addresses[0]), PortOf(Addresses[0]), Request, Single, 1);
+    TLoad ThroughOne = Drive(HostOf(Served), PortOf(Served), Request, Single, 1);
     Server.Stop();
 
     std::printf("requests, %d on fresh connections from %d clients, %d upstreams:\n", Count,
@@ -426,6 +430,7 @@ void Rates(TProxyFarm &Farm, const QByteArray &Request)
     Row("through the server", Through);
     const double AddedP50 = Through.Percentile(0.5) - Direct.Percentile(0.5);
     const double AddedP99 = Through.Percentile(0.99) - Direct.Percentile(0.99);
+    TLoad BalancedOne;
     if (!THaproxy::Available()) {
         std::printf("  haproxy: not installed\n");
     } else {
@@ -435,6 +440,7 @@ void Rates(TProxyFarm &Farm, const QByteArray &Request)
         } else {
             Drive("127.0.0.1", Haproxy.Port, Request, Count / 10, Clients);
             TLoad Balanced = Drive("127.0.0.1", Haproxy.Port, Request, Count, Clients);
+            BalancedOne = Drive("127.0.0.1", Haproxy.Port, Request, Single, 1);
             Row("through haproxy (tcp mode)", Balanced);
             std::printf("  server / haproxy rate: %.2fx (goal >= 0.9x)\n",
                         Balanced.Rate() > 0 ? Through.Rate() / Balanced.Rate() : 0.0);
@@ -444,6 +450,14 @@ void Rates(TProxyFarm &Farm, const QByteArray &Request)
         }
     }
     std::printf("  server added: p50 %.3f ms, p99 %.3f ms (goal p99 < 1 ms)\n", AddedP50, AddedP99);
+    std::printf("  one client at a time, %d requests:\n", Single);
+    Row("straight to one upstream", DirectOne);
+    Row("through the server", ThroughOne);
+    if (!BalancedOne.LatencyMs.empty())
+        Row("through haproxy (tcp mode)", BalancedOne);
+    std::printf("  server added: p50 %.3f ms, p99 %.3f ms (goal p99 < 1 ms)\n",
+                ThroughOne.Percentile(0.5) - DirectOne.Percentile(0.5),
+                ThroughOne.Percentile(0.99) - DirectOne.Percentile(0.99));
 }
 
 // Tunnels held open through vexlune-cli serve, a process of its own so its

@@ -457,11 +457,14 @@ void TMainForm::SetupCheck()
 void TMainForm::SetupProxyColumns()
 {
     // The verdict columns once a verdict exists, the exit's country with
-    // countries on; the history's when chosen.
+    // countries on; the server's use once it serves; the history's when
+    // chosen.
     const auto Shown = [this](int Column) {
         if (TProxiesModel::VerdictColumn(Column))
             return FProxiesModel->AnyVerdict() &&
                    (Column != TProxiesModel::colExitCountry || Settings->ProxiesCountriesGet);
+        if (TProxiesModel::UseColumn(Column))
+            return FProxiesModel->AnyUse();
         return !TProxiesModel::HistoryColumn(Column);
     };
     const auto Width = [](int Column) { return Px(qMax(40, TProxiesModel::ColumnWidths[Column])); };

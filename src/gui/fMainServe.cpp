@@ -9,6 +9,8 @@
 #include "ui_fMain.h"
 
 #include <QAction>
+#include <QHash>
+#include <QTimer>
 
 #include <vector>
 
@@ -43,18 +45,53 @@ TServeOptions ServeOptionsOf(const TSettings &S)
     return O;
 }
 
+// What the server did through each row's proxy, for the list's use columns.
+QHash<const TProxyData *, TProxiesModel::TUse> UseOfRows(const TServePool &Pool,
+                                                         const TProxies &Store)
+{
+    QHash<const TProxyData *, TProxiesModel::TUse> Use;
+    for (int I = 0, N = int(Pool.Count()); I < N; ++I) {
+        const TUpstream U = Pool.Upstream(I);
+        const TProxyData *P =
+            Store.FindProxy(QLatin1StringView(U.Host.constData(), U.Host.size()), U.Port);
+        if (!P)
+            continue;
+        // One proxy with credentials of more than one line: their sum.
+        const TServePool::TUse Counts = Pool.Use(I);
+        TProxiesModel::TUse &Row = Use[P];
+        Row.Served += Counts.Served;
+        Row.Failures += Counts.Failures;
+    }
+    return Use;
+}
+
 } // namespace
 
 void TMainForm::SetupServe()
 {
+    // The list's use columns follow about once a second while serving: a
+    // figure per request would repaint the list all the time.
+    auto *UseTimer = new QTimer(this);
+    UseTimer->setInterval(1000);
+    const auto UpdateUse = [this] {
+        const bool First = !FProxiesModel->AnyUse();
+        FProxiesModel->SetUse(UseOfRows(Core.Serve.Pool(), *FProxiesModel->Proxies()));
+        if (First && FProxiesModel->AnyUse())
+            UpdateColumns();
+    };
+    connect(UseTimer, &QTimer::timeout, this, UpdateUse);
     // The server may stop or change without the toggle (a re-check, the
     // program's end): the window follows what it tells.
-    connect(&Core.Serve, &TServe::Listening, this, [this] {
+    connect(&Core.Serve, &TServe::Listening, this, [this, UseTimer, UpdateUse] {
+        UpdateUse();
+        UseTimer->start();
         UpdateServeStatus();
         UpdateActions();
     });
     connect(&Core.Serve, &TServe::StatsChanged, this, &TMainForm::UpdateServeStatus);
-    connect(&Core.Serve, &TServe::Stopped, this, [this] {
+    connect(&Core.Serve, &TServe::Stopped, this, [this, UseTimer, UpdateUse] {
+        UseTimer->stop();
+        UpdateUse();
         UpdateServeStatus();
         UpdateActions();
     });

@@ -5,10 +5,12 @@
 #include "fixtures/ProxyFarm.h"
 #include "fixtures/helper_Proxies.h"
 #include "gui/Prompts.h"
+#include "gui/TreeViews.h"
 #include "helper_MainForm.h"
 #include "helper_Program.h"
 
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QProcessEnvironment>
@@ -137,6 +139,60 @@ private slots:
         QVERIFY(Panel()->isHidden());
         QVERIFY(!Accepts(Address));
         QVERIFY(Toggle()->isEnabled());
+    }
+
+    // The list's "Served" and "Failures": hidden until serving starts, then
+    // each row's figures from the server, sortable, and chosen in the
+    // header's menu like the others.
+    void useColumnsShowWhatEachRowServed()
+    {
+        QHeaderView *Header = Find<TProxiesListView>(Form(), "vstProxies")->horizontalHeader();
+        TProxiesModel *Proxies = ProxiesModel(Form());
+        CheckFarm();
+        QVERIFY(Header->isSectionHidden(TProxiesModel::colServed));
+        QVERIFY(Header->isSectionHidden(TProxiesModel::colUseFailures));
+        Toggle()->trigger();
+        QVERIFY(Toggle()->isChecked());
+        QVERIFY(!Header->isSectionHidden(TProxiesModel::colServed));
+        QVERIFY(!Header->isSectionHidden(TProxiesModel::colUseFailures));
+        QCOMPARE(Proxies->headerData(TProxiesModel::colServed, Qt::Horizontal).toString(),
+                 u"Served"_s);
+        QCOMPARE(Proxies->headerData(TProxiesModel::colUseFailures, Qt::Horizontal).toString(),
+                 u"Failures"_s);
+        for (int I = 0; I < 3; ++I)
+            QVERIFY(!ExitThrough(Form()->Core.Serve.HttpAddress(), Farm.JudgeUrl()).isEmpty());
+        const auto Column = [&](int C) {
+            QStringList Texts;
+            for (int R = 0; R < Proxies->rowCount(); ++R)
+                Texts << Proxies->index(R, C).data().toString();
+            return Texts;
+        };
+        // Round robin over the two working rows; the refusing one was never
+        // served and shows nothing. The figures come about once a second,
+        // and a sort by them puts the rows never served last either way.
+        QTRY_COMPARE_WITH_TIMEOUT(Column(TProxiesModel::colServed).join(u'+'),
+                                  (QStringList{u"2"_s, QString(), u"1"_s}).join(u'+'), 3000);
+        Header->sectionClicked(TProxiesModel::colServed);
+        QCOMPARE(Column(TProxiesModel::colServed), (QStringList{u"1"_s, u"2"_s, QString()}));
+        Header->sectionClicked(TProxiesModel::colServed);
+        QCOMPARE(Column(TProxiesModel::colServed), (QStringList{u"2"_s, u"1"_s, QString()}));
+        QCOMPARE(Column(TProxiesModel::colUseFailures), (QStringList{u"0"_s, u"0"_s, QString()}));
+        QCOMPARE(Column(TProxiesModel::colHost).last(),
+                 QString::fromLatin1(TProxyFarm::Host(fkRefused, 4)));
+        QCOMPARE(Proxies->index(0, TProxiesModel::colServed).data(Qt::TextAlignmentRole),
+                 QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter));
+
+        QAction *Served = nullptr;
+        for (QAction *A : Find<QMenu>(Form(), "ppmnProxiesColumns")->actions())
+            if (A->data().toInt() == TProxiesModel::colServed)
+                Served = A;
+        QVERIFY(Served && Served->isChecked() && Served->text() == u"Served"_s);
+        Served->trigger();
+        QVERIFY(Header->isSectionHidden(TProxiesModel::colServed));
+        Served->trigger();
+        QVERIFY(!Header->isSectionHidden(TProxiesModel::colServed));
+        Toggle()->trigger();
+        QVERIFY(!Form()->Core.Serve.Running());
     }
 
     // What the server refuses comes to the user, and the toggle stays off.

@@ -185,10 +185,17 @@ QVariant TProxiesModel::data(const QModelIndex &Index, int Role) const
                 return QString::number(H->TimesSeen);
             }
         }
+        if (UseColumn(Index.column())) {
+            const auto It = FUse.constFind(P);
+            if (It == FUse.cend())
+                return QVariant();
+            return QString::number(Index.column() == colServed ? It->Served : It->Failures);
+        }
         return TextOf(P, Index.column(), FProxies);
     case Qt::TextAlignmentRole:
         // Numbers line up on the right.
-        if (Index.column() == colLatency || Index.column() == colTimesSeen)
+        if (Index.column() == colLatency || Index.column() == colTimesSeen ||
+            UseColumn(Index.column()))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant();
     case ImageIndexRole:
@@ -236,6 +243,10 @@ QVariant TProxiesModel::headerData(int Section, Qt::Orientation Orientation, int
         return tr("Last seen");
     case colTimesSeen:
         return tr("Times seen");
+    case colServed:
+        return tr("Served");
+    case colUseFailures:
+        return tr("Failures");
     default:
         return QVariant();
     }
@@ -510,6 +521,11 @@ void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First, si
         for (auto &K : Keys)
             K.first = VerdictKey(K.second, FSortColumn);
         break;
+    case colServed:
+    case colUseFailures:
+        for (auto &K : Keys)
+            K.first = UseKey(K.second, FSortColumn);
+        break;
     default:
         return;
     }
@@ -555,8 +571,23 @@ quint64 TProxiesModel::VerdictKey(const TProxyData *P, int Column) const
     }
 }
 
+quint64 TProxiesModel::UseKey(const TProxyData *P, int Column) const
+{
+    const auto It = FUse.constFind(P);
+    if (It == FUse.cend())
+        return NeverChecked;
+    return quint64(Column == colServed ? It->Served : It->Failures);
+}
+
 bool TProxiesModel::Before(const TProxyData *A, const TProxyData *B) const
 {
+    if (UseColumn(FSortColumn)) {
+        const quint64 KA = UseKey(A, FSortColumn);
+        const quint64 KB = UseKey(B, FSortColumn);
+        if (KA == NeverChecked || KB == NeverChecked)
+            return KA != NeverChecked && KB == NeverChecked;
+        return FSortOrder == Qt::AscendingOrder ? KA < KB : KA > KB;
+    }
     if (VerdictColumn(FSortColumn)) {
         const bool CheckedA = FProxies->Verdict(A);
         const bool CheckedB = FProxies->Verdict(B);
@@ -1145,6 +1176,14 @@ void TProxiesModel::VerdictsChanged(const std::vector<TProxyData *> &Checked)
     const int Rows = RowTotal();
     if (Rows > 0)
         emit dataChanged(index(0, colStatus), index(Rows - 1, colExitCountry), {Qt::DisplayRole});
+}
+
+void TProxiesModel::SetUse(QHash<const TProxyData *, TUse> Use)
+{
+    FUse = std::move(Use);
+    const int Rows = RowTotal();
+    if (Rows > 0)
+        emit dataChanged(index(0, colServed), index(Rows - 1, colUseFailures), {Qt::DisplayRole});
 }
 
 void TProxiesModel::VerdictsSettled()

@@ -49,14 +49,21 @@ public:
         colFirstSeen = 10,
         colLastSeen = 11,
         colTimesSeen = 12,
-        ColumnCount = 13
+        // The rotating server's use of the proxy: requests served, failures.
+        colServed = 13,
+        colUseFailures = 14,
+        ColumnCount = 15
     };
     static constexpr int BaseColumnCount = 4;
     static bool VerdictColumn(int Column)
     {
         return Column >= colStatus && Column <= colExitCountry;
     }
-    static bool HistoryColumn(int Column) { return Column >= colFirstSeen && Column < ColumnCount; }
+    static bool HistoryColumn(int Column)
+    {
+        return Column >= colFirstSeen && Column <= colTimesSeen;
+    }
+    static bool UseColumn(int Column) { return Column == colServed || Column == colUseFailures; }
     enum TRole {
         // Index into the proxies image list, or no value for no image. The
         // same role number as the sources model's.
@@ -64,8 +71,8 @@ public:
     };
     enum TImage { imgProxy = 0 };
     // Widths of the columns in pixels; 0 leaves the view's default.
-    static constexpr int ColumnWidths[ColumnCount] = {150, 45,  35, 0,   110, 130, 60,
-                                                      85,  105, 45, 120, 120, 45};
+    static constexpr int ColumnWidths[ColumnCount] = {150, 45, 35,  0,   110, 130, 60, 85,
+                                                      105, 45, 120, 120, 45,  55,  55};
 
     // Which rows the view filter lets through, besides the filters' own.
     enum TStateFilter : quint8 { sfAll, sfWorking, sfNotWorking, sfNotChecked };
@@ -125,6 +132,17 @@ public:
 
     // The store's history fields changed: their cells are refreshed.
     void HistoryChanged();
+
+    // The rotating server's use of the proxies it serves, in place of the
+    // last: their cells are refreshed, the rows keep their places. A proxy
+    // not in it shows no figures and goes last in a sort by them.
+    struct TUse
+    {
+        qint64 Served = 0;
+        qint64 Failures = 0;
+    };
+    void SetUse(QHash<const TProxyData *, TUse> Use);
+    bool AnyUse() const { return !FUse.isEmpty(); }
     // Applies the view filter again, keeping the selection: after the
     // store's marks "new" changed, for one.
     void Refilter();
@@ -190,6 +208,8 @@ private:
     void PrepareFilter();
     // A verdict column's sort key: lower first; NeverChecked for none.
     quint64 VerdictKey(const TProxyData *P, int Column) const;
+    // A use column's: NeverChecked for a proxy never served.
+    quint64 UseKey(const TProxyData *P, int Column) const;
     static constexpr quint64 NeverChecked = ~quint64(0);
     // Sorts Order[First, Last) by the sort column with keys made once;
     // gives the keys of a keyed column in SortedKeys, else none.
@@ -255,6 +275,7 @@ private:
     TViewFilter FFilter;
     bool FFiltering = false;
     bool FAnyVerdict = false;
+    QHash<const TProxyData *, TUse> FUse;
     // From FFilter.Search: the parts before and after a colon, if any.
     QByteArray FSearch;
     QByteArray FSearchHost;

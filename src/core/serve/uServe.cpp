@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 
 using asio::awaitable;
 using asio::ip::tcp;
@@ -22,6 +23,8 @@ namespace {
 constexpr size_t MaxHeadBytes = 64 * 1024;
 constexpr qint64 MaxBodyBytes = 16 * 1024 * 1024;
 constexpr size_t RelayChunk = 16 * 1024;
+// How long a failover waits at most for the pool to prove an exit.
+constexpr int FailoverWaitMs = 20;
 
 // Credentials compared in time that does not depend on where they differ.
 bool SameSecret(std::string_view A, std::string_view B)
@@ -197,17 +200,27 @@ struct TServe::TEngine
 {
     TEngine(TServePool &Pool, const TServeOptions &Options) : Pool(Pool), Options(Options) {}
 
+    // One event loop and its thread. Each connection lives on one loop for
+    // its life, both its sockets with it.
+    struct TLoop
+    {
+        asio::io_context Io{1};
+        asio::executor_work_guard<asio::io_context::executor_type> Work{Io.get_executor()};
+        std::unique_ptr<TServeThread> Thread;
+    };
+
     TServePool &Pool;
     const TServeOptions Options;
-    asio::io_context Io{1};
-    asio::executor_work_guard<asio::io_context::executor_type> Work{Io.get_executor()};
+    // The acceptors live on the first loop and hand each connection on to
+    // the next loop in turn.
+    std::vector<std::unique_ptr<TLoop>> Loops;
     std::unique_ptr<tcp::acceptor> HttpAcceptor;
     std::unique_ptr<tcp::acceptor> SocksAcceptor;
-    std::unique_ptr<TServeThread> Thread;
 
     bool Open(const QString &Address, std::unique_ptr<tcp::acceptor> &Acceptor, QString &Bound,
               QString *Error);
     awaitable<void> Accept(tcp::acceptor &Acceptor, bool Socks);
+    void Halt();
 };
 
 namespace {
@@ -219,8 +232,9 @@ enum class TPhase : quint8 { Client, Upstream, Relay };
 struct TConn : std::enable_shared_from_this<TConn>
 {
     TConn(tcp::socket Socket, TServePool &Pool, const TServeOptions &Options)
-        : Client(std::move(Socket)), Up(Client.get_executor()), Timer(Client.get_executor()),
-          Pool(Pool), Options(Options)
+        : Client(std::move(Socket)), Up(Client.get_executor()),
+          Timer(Client.get_executor(), asio::steady_timer::time_point::max()), Pool(Pool),
+          Options(Options)
     {
     }
 
@@ -238,18 +252,29 @@ struct TConn : std::enable_shared_from_this<TConn>
     bool TargetFault = false;
     // Its SOCKS5 reply code for the client (host unreachable, refused, ...).
     char TargetCode = 0;
+    // The SOCKS4 upstream just opened refused a name (4a) and took the
+    // address resolved here.
+    bool Socks4aRefused = false;
     bool Done = false;
     int Pumps = 0;
     // The last bytes relayed: an idle relay is timed from here, so that
     // traffic need not re-arm the timer for every chunk.
     Clock::time_point LastActive;
 
+    // When the phase's time is up (a relay's moves on with its traffic).
+    Clock::time_point Deadline = Clock::time_point::max();
+
+    // A phase moves the deadline; the timer is set again only when the new
+    // deadline comes earlier than it. A request passes through some five
+    // phases, and each new timer would wake the watchdog once more.
     void Arm(TPhase P, int Ms)
     {
         Phase = P;
         LastActive = Clock::now();
         TimedOut = false;
-        Timer.expires_after(std::chrono::milliseconds(Ms));
+        Deadline = LastActive + std::chrono::milliseconds(Ms);
+        if (Timer.expiry() > Deadline)
+            Timer.expires_at(Deadline);
     }
 
     awaitable<void> Watch()
@@ -260,11 +285,14 @@ struct TConn : std::enable_shared_from_this<TConn>
             co_await Timer.async_wait(asio::redirect_error(asio::use_awaitable, Ec));
             if (Done)
                 break;
-            if (Timer.expiry() > Clock::now())
-                continue; // re-armed
-            if (Phase == TPhase::Relay &&
-                LastActive + std::chrono::milliseconds(Options.IdleTimeoutMs) > Clock::now()) {
-                Timer.expires_at(LastActive + std::chrono::milliseconds(Options.IdleTimeoutMs));
+            const auto Now = Clock::now();
+            if (Timer.expiry() > Now)
+                continue; // set earlier by a phase
+            const auto Due = Phase == TPhase::Relay
+                                 ? LastActive + std::chrono::milliseconds(Options.IdleTimeoutMs)
+                                 : Deadline;
+            if (Due > Now) {
+                Timer.expires_at(Due);
                 continue;
             }
             TimedOut = true;
@@ -275,7 +303,8 @@ struct TConn : std::enable_shared_from_this<TConn>
                 break;
             }
             // Idle until the next phase arms it again.
-            Timer.expires_at(asio::steady_timer::time_point::max());
+            Deadline = Clock::time_point::max();
+            Timer.expires_at(Deadline);
         }
     }
 
@@ -366,15 +395,15 @@ struct TConn : std::enable_shared_from_this<TConn>
     // Connects Up to the upstream U and, for a tunnel or a SOCKS upstream,
     // through it to Host:Port. False with the reason.
     awaitable<bool> OpenUpstream(const TUpstream &U, TUpstreamMode Mode, const std::string &Host,
-                                 quint16 Port, std::string &Why)
+                                 quint16 Port, std::string &Why, bool Socks4a)
     {
         asio::error_code Ec;
         Up.close(Ec);
         UpIn.clear();
         TargetFault = false;
         TargetCode = 0;
+        Socks4aRefused = false;
         Arm(TPhase::Upstream, Options.ConnectTimeoutMs);
-        tcp::resolver Resolver(Client.get_executor());
         // An upstream given by address, as a check's lines mostly are, skips
         // the resolver and its trip through a thread of its own.
         const asio::ip::address Numeric = asio::ip::make_address(U.Host.toStdString(), Ec);
@@ -382,6 +411,7 @@ struct TConn : std::enable_shared_from_this<TConn>
             co_await Up.async_connect(tcp::endpoint(Numeric, U.Port),
                                       asio::redirect_error(asio::use_awaitable, Ec));
         } else {
+            tcp::resolver Resolver(Client.get_executor());
             const auto Endpoints =
                 co_await Resolver.async_resolve(U.Host.toStdString(), std::to_string(U.Port),
                                                 asio::redirect_error(asio::use_awaitable, Ec));
@@ -502,13 +532,49 @@ struct TConn : std::enable_shared_from_this<TConn>
         case TUpstreamMode::Socks4: {
             asio::error_code AddressEc;
             asio::ip::address Address = asio::ip::make_address(Host, AddressEc);
-            if (AddressEc) {
+            const bool ByName = bool(AddressEc);
+            if (ByName && Socks4a) {
+                // 4a: the address 0.0.0.1 and the name after the user, for
+                // the upstream to resolve, as with SOCKS5.
+                std::string Request("\x04\x01", 2);
+                Request += char(Port >> 8);
+                Request += char(Port & 0xFF);
+                Request.append("\0\0\0\x01", 4);
+                Request += User;
+                Request += '\0';
+                Request += Host;
+                Request += '\0';
+                std::string Reply;
+                std::string Refusal;
+                if (co_await WriteUp(Request, Refusal) && co_await ReadUp(8, Reply, Refusal) &&
+                    Reply[1] == 0x5A)
+                    co_return true;
+                if (TimedOut) {
+                    Why = "timed out";
+                    co_return false;
+                }
+                // An upstream without 4a refuses it or hangs up: once more,
+                // with the name resolved here.
+                if (Refusal.empty())
+                    Refusal = "SOCKS4 reply " + std::to_string(int(quint8(Reply[1])));
+                if (!co_await OpenUpstream(U, Mode, Host, Port, Why, false)) {
+                    Why = "SOCKS4a: " + Refusal + "; SOCKS4: " + Why;
+                    co_return false;
+                }
+                Socks4aRefused = true;
+                co_return true;
+            }
+            if (ByName) {
                 // SOCKS4 takes an address only: the name is resolved here.
+                tcp::resolver Resolver(Client.get_executor());
                 const auto Found = co_await Resolver.async_resolve(
                     tcp::v4(), Host, std::to_string(Port),
                     asio::redirect_error(asio::use_awaitable, AddressEc));
                 if (AddressEc || Found.empty()) {
                     Why = "cannot resolve " + Host + " for SOCKS4";
+                    // The target's name is at fault, not the exit.
+                    TargetFault = !TimedOut;
+                    TargetCode = '\x04';
                     co_return false;
                 }
                 Address = Found.begin()->endpoint().address();
@@ -590,6 +656,25 @@ struct TConn : std::enable_shared_from_this<TConn>
             Self->Finish();
     }
 
+    // The exit for the next try. A failover first waits a moment, while the
+    // pool's other traffic goes on, for an exit that worked after the last
+    // failure: when many upstreams die at once, the ones that worked before
+    // may be dead too, and the tries are spent in a moment.
+    awaitable<int> PickExit(TServeNeed Need, const std::string &Host, const std::vector<int> &Tried,
+                            Clock::time_point FailedAt, TUpstreamMode &Mode)
+    {
+        if (!Tried.empty()) {
+            asio::steady_timer Pause(Client.get_executor());
+            for (int Wait = 0; Wait < FailoverWaitMs && !Pool.WorkedSince(Need, Tried, FailedAt);
+                 ++Wait) {
+                Pause.expires_after(std::chrono::milliseconds(1));
+                asio::error_code Ec;
+                co_await Pause.async_wait(asio::redirect_error(asio::use_awaitable, Ec));
+            }
+        }
+        co_return Pool.Pick(Need, QByteArray::fromStdString(Host), Tried, Mode, FailedAt);
+    }
+
     // A tunnel to Host:Port through the pool. Ready sends the client what
     // tells it the tunnel stands (or, with false, why none could be made).
     template <typename TReady>
@@ -597,10 +682,10 @@ struct TConn : std::enable_shared_from_this<TConn>
     {
         std::vector<int> Tried;
         std::vector<std::string> Reasons;
+        Clock::time_point FailedAt;
         for (int Try = 0; Try < std::max(1, Options.Tries); ++Try) {
             TUpstreamMode Mode = TUpstreamMode::None;
-            const int Index =
-                Pool.Pick(TServeNeed::Tunnel, QByteArray::fromStdString(Host), Tried, Mode);
+            const int Index = co_await PickExit(TServeNeed::Tunnel, Host, Tried, FailedAt, Mode);
             if (Index < 0)
                 break;
             if (!Tried.empty())
@@ -609,10 +694,15 @@ struct TConn : std::enable_shared_from_this<TConn>
             const TUpstream U = Pool.Upstream(Index);
             const auto Start = Clock::now();
             std::string Why;
-            if (!co_await OpenUpstream(U, Mode, Host, Port, Why)) {
+            const bool Opened =
+                co_await OpenUpstream(U, Mode, Host, Port, Why, Pool.Use(Index).Socks4a);
+            if (Socks4aRefused)
+                Pool.RefusesSocks4a(Index);
+            if (!Opened) {
                 if (!TargetFault)
                     Pool.Failed(Index);
                 Reasons.push_back(U.Address().toStdString() + ": " + Why);
+                FailedAt = Clock::now();
                 continue;
             }
             Pool.Succeeded(Index,
@@ -844,10 +934,10 @@ struct TConn : std::enable_shared_from_this<TConn>
         std::vector<int> Tried;
         std::vector<std::string> Reasons;
         const bool Idempotent = IdempotentMethod(Method);
+        Clock::time_point FailedAt;
         for (int Try = 0; Try < std::max(1, Options.Tries); ++Try) {
             TUpstreamMode Mode = TUpstreamMode::None;
-            const int Index =
-                Pool.Pick(TServeNeed::Plain, QByteArray::fromStdString(Host), Tried, Mode);
+            const int Index = co_await PickExit(TServeNeed::Plain, Host, Tried, FailedAt, Mode);
             if (Index < 0)
                 break;
             if (!Tried.empty())
@@ -856,10 +946,15 @@ struct TConn : std::enable_shared_from_this<TConn>
             const TUpstream U = Pool.Upstream(Index);
             const auto Start = Clock::now();
             std::string Why;
-            if (!co_await OpenUpstream(U, Mode, Host, Port, Why)) {
+            const bool Opened =
+                co_await OpenUpstream(U, Mode, Host, Port, Why, Pool.Use(Index).Socks4a);
+            if (Socks4aRefused)
+                Pool.RefusesSocks4a(Index);
+            if (!Opened) {
                 if (!TargetFault)
                     Pool.Failed(Index);
                 Reasons.push_back(U.Address().toStdString() + ": " + Why);
+                FailedAt = Clock::now();
                 continue;
             }
             std::string Request = Method + ' ' +
@@ -885,7 +980,27 @@ struct TConn : std::enable_shared_from_this<TConn>
             else if (Sent && Mode == TUpstreamMode::HttpForward && Answer.First.size() >= 12 &&
                      std::atoi(Answer.First.c_str() + 9) == 407)
                 Why = "refused its credentials (407)";
+            // The head waits for the body's first bytes: an upstream that
+            // dies in between then fails before anything reached the client,
+            // and the request can still go elsewhere.
+            if (Sent && Why.empty() && UpIn.size() == HeadSize) {
+                const TBody Shape = BodyOf(Answer, Method);
+                if (Shape.Chunked || Shape.Length > 0) {
+                    // A body may come late (a long poll): it has the idle
+                    // time a relay has.
+                    Arm(TPhase::Upstream, Options.IdleTimeoutMs);
+                    char Chunk[4096];
+                    const size_t N = co_await Up.async_read_some(
+                        asio::buffer(Chunk), asio::redirect_error(asio::use_awaitable, Ec));
+                    if (Ec)
+                        Why = "ended before its answer's body: " +
+                              (TimedOut ? std::string("timed out") : ErrorText(Ec));
+                    else
+                        UpIn.append(Chunk, N);
+                }
+            }
             if (!Sent || !Why.empty()) {
+                FailedAt = Clock::now();
                 Pool.Failed(Index);
                 Reasons.push_back(U.Address().toStdString() + ": " + Why);
                 // What reached the upstream may have done its work there.
@@ -906,25 +1021,50 @@ struct TConn : std::enable_shared_from_this<TConn>
         co_return false;
     }
 
+    // What follows an answer's head: nothing, chunks, or Length bytes (-1:
+    // up to the upstream's end).
+    struct TBody
+    {
+        bool None = false;
+        bool Chunked = false;
+        long long Length = -1;
+    };
+
+    static TBody BodyOf(const THead &Answer, const std::string &Method)
+    {
+        TBody Body;
+        const int Status = Answer.First.size() >= 12 ? std::atoi(Answer.First.c_str() + 9) : 0;
+        Body.None =
+            Method == "HEAD" || Status == 204 || Status == 304 || (Status >= 100 && Status < 200);
+        Body.Chunked = !Body.None && Lower(Answer.Field("transfer-encoding")).find("chunked") !=
+                                         std::string::npos;
+        if (!Body.None && !Body.Chunked && Answer.Has("content-length"))
+            Body.Length = std::strtoll(Answer.Field("content-length").c_str(), nullptr, 10);
+        return Body;
+    }
+
     // The answer to the client: its head with our hop fields, then its body,
     // by its length or to the upstream's end.
     awaitable<bool> Relay(const THead &Answer, const std::string &Method, bool KeepAlive)
     {
         Arm(TPhase::Relay, Options.IdleTimeoutMs);
-        const int Status = Answer.First.size() >= 12 ? std::atoi(Answer.First.c_str() + 9) : 0;
-        const bool NoBody =
-            Method == "HEAD" || Status == 204 || Status == 304 || (Status >= 100 && Status < 200);
-        const bool Chunked =
-            Lower(Answer.Field("transfer-encoding")).find("chunked") != std::string::npos;
-        long long Length = -1;
-        if (!Chunked && Answer.Has("content-length"))
-            Length = std::strtoll(Answer.Field("content-length").c_str(), nullptr, 10);
+        const auto [NoBody, Chunked, Length] = BodyOf(Answer, Method);
         KeepAlive = KeepAlive && (NoBody || Chunked || Length >= 0);
         std::string Out = Answer.First + "\r\n";
         for (const auto &[Name, Value] : Answer.Fields)
             if (!HopField(Name))
                 Out += Name + ": " + Value + "\r\n";
         Out += KeepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+        long long Left = Length;
+        // The head goes out with the body's first bytes, in one write.
+        if (!NoBody && !UpIn.empty()) {
+            const size_t Take =
+                Left >= 0 ? std::min<size_t>(UpIn.size(), size_t(Left)) : UpIn.size();
+            Out.append(UpIn, 0, Take);
+            UpIn.erase(0, Take);
+            if (Left >= 0)
+                Left -= qint64(Take);
+        }
         if (!co_await WriteClient(Out))
             co_return false;
         if (NoBody) {
@@ -933,7 +1073,6 @@ struct TConn : std::enable_shared_from_this<TConn>
             UpIn.clear();
             co_return KeepAlive;
         }
-        long long Left = Length;
         std::vector<char> Chunk(RelayChunk);
         for (;;) {
             if (!UpIn.empty()) {
@@ -1088,7 +1227,7 @@ bool TServe::TEngine::Open(const QString &Address, std::unique_ptr<tcp::acceptor
         return false;
     }
     asio::error_code Ec;
-    Acceptor = std::make_unique<tcp::acceptor>(Io);
+    Acceptor = std::make_unique<tcp::acceptor>(Loops.front()->Io);
     Acceptor->open(Endpoint.protocol(), Ec);
     if (!Ec)
         Acceptor->set_option(tcp::acceptor::reuse_address(true), Ec);
@@ -1109,18 +1248,46 @@ bool TServe::TEngine::Open(const QString &Address, std::unique_ptr<tcp::acceptor
 
 awaitable<void> TServe::TEngine::Accept(tcp::acceptor &Acceptor, bool Socks)
 {
+    size_t Next = 0;
     for (;;) {
+        asio::io_context &Io = Loops[Next++ % Loops.size()]->Io;
         asio::error_code Ec;
         tcp::socket Socket =
-            co_await Acceptor.async_accept(asio::redirect_error(asio::use_awaitable, Ec));
+            co_await Acceptor.async_accept(Io, asio::redirect_error(asio::use_awaitable, Ec));
         if (Ec == asio::error::operation_aborted || !Acceptor.is_open())
             co_return;
         if (Ec)
             continue; // out of descriptors for a moment, or a client gone before it was taken
         Socket.set_option(tcp::no_delay(true), Ec);
-        const auto Conn = std::make_shared<TConn>(std::move(Socket), Pool, Options);
-        asio::co_spawn(Io, Socks ? Conn->ServeSocks() : Conn->ServeHttp(), asio::detached);
+        // The connection starts on its own loop's thread, after this frame
+        // has let go of it: the spawned function holds it until then.
+        auto Conn = std::make_shared<TConn>(std::move(Socket), Pool, Options);
+        asio::co_spawn(
+            Io,
+            [Conn = std::move(Conn), Socks]() -> awaitable<void> {
+                if (Socks)
+                    co_await Conn->ServeSocks();
+                else
+                    co_await Conn->ServeHttp();
+            },
+            asio::detached);
     }
+}
+
+void TServe::TEngine::Halt()
+{
+    for (const auto &Loop : Loops)
+        Loop->Io.stop();
+    for (const auto &Loop : Loops)
+        if (Loop->Thread)
+            Loop->Thread->WaitAndEnd();
+    // The connections' frames go with their loops, after the acceptors; the
+    // first loop first, as its pending accepts name the others.
+    HttpAcceptor.reset();
+    SocksAcceptor.reset();
+    for (auto &Loop : Loops)
+        Loop.reset();
+    Loops.clear();
 }
 
 TServe::TServe()
@@ -1173,6 +1340,11 @@ bool TServe::Start(const TServeOptions &Options, QString *Error)
             return false;
     FPool.Configure(Options.Strategy, Options.RotateEvery, Options.MaxFails);
     auto Engine = std::make_unique<TEngine>(FPool, Options);
+    const int Threads = Options.Threads > 0
+                            ? Options.Threads
+                            : int(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    for (int I = 0; I < Threads; ++I)
+        Engine->Loops.push_back(std::make_unique<TEngine::TLoop>());
     QString HttpBound;
     QString SocksBound;
     if ((!Options.HttpListen.isEmpty() &&
@@ -1180,15 +1352,20 @@ bool TServe::Start(const TServeOptions &Options, QString *Error)
         (!Options.SocksListen.isEmpty() &&
          !Engine->Open(Options.SocksListen, Engine->SocksAcceptor, SocksBound, Error)))
         return false;
+    asio::io_context &First = Engine->Loops.front()->Io;
     if (Engine->HttpAcceptor)
-        asio::co_spawn(Engine->Io, Engine->Accept(*Engine->HttpAcceptor, false), asio::detached);
+        asio::co_spawn(First, Engine->Accept(*Engine->HttpAcceptor, false), asio::detached);
     if (Engine->SocksAcceptor)
-        asio::co_spawn(Engine->Io, Engine->Accept(*Engine->SocksAcceptor, true), asio::detached);
-    Engine->Thread = std::make_unique<TServeThread>(Engine->Io);
-    if (!Engine->Thread->Resume()) {
-        if (Error)
-            *Error = QStringLiteral("cannot start the server's thread");
-        return false;
+        asio::co_spawn(First, Engine->Accept(*Engine->SocksAcceptor, true), asio::detached);
+    for (const auto &Loop : Engine->Loops) {
+        Loop->Thread = std::make_unique<TServeThread>(Loop->Io);
+        if (!Loop->Thread->Resume()) {
+            Loop->Thread.reset();
+            Engine->Halt();
+            if (Error)
+                *Error = QStringLiteral("cannot start the server's thread");
+            return false;
+        }
     }
     FEngine = std::move(Engine);
     FHttpAddress = HttpBound;
@@ -1204,11 +1381,7 @@ void TServe::Stop()
     if (!FEngine)
         return;
     FTicker.stop();
-    FEngine->Io.stop();
-    FEngine->Thread->WaitAndEnd();
-    // The connections' frames go with the event loop, after the acceptors.
-    FEngine->HttpAcceptor.reset();
-    FEngine->SocksAcceptor.reset();
+    FEngine->Halt();
     FEngine.reset();
     FHttpAddress.clear();
     FSocksAddress.clear();

@@ -39,6 +39,8 @@ struct TServeOptions
     int AnswerTimeoutMs = 30000;
     // A tunnel or kept-alive connection quiet this long is closed.
     int IdleTimeoutMs = 300000;
+    // Event loops, a thread each; 0: one per core, at most 16.
+    int Threads = 0;
 };
 
 // The rotating local proxy: an HTTP proxy and a SOCKS5 endpoint on loopback

@@ -201,8 +201,19 @@ int TServePool::Eligible(TServeNeed Need, const std::vector<int> &Tried,
     return int(Out.size());
 }
 
+bool TServePool::WorkedSince(TServeNeed Need, const std::vector<int> &Tried,
+                             std::chrono::steady_clock::time_point FailedAt) const
+{
+    const std::lock_guard Lock(FLock);
+    for (int I = 0; I < int(FUpstreams.size()); ++I)
+        if (FUse[I].FailingRun == 0 && FUse[I].LastWorked >= FailedAt && Usable(I, Need) &&
+            std::find(Tried.begin(), Tried.end(), I) == Tried.end())
+            return true;
+    return false;
+}
+
 int TServePool::Pick(TServeNeed Need, const QByteArray &TargetHost, const std::vector<int> &Tried,
-                     TUpstreamMode &Mode)
+                     TUpstreamMode &Mode, std::chrono::steady_clock::time_point FailedAt)
 {
     const std::lock_guard Lock(FLock);
     std::vector<int> Candidates;
@@ -210,16 +221,25 @@ int TServePool::Pick(TServeNeed Need, const QByteArray &TargetHost, const std::v
         Mode = TUpstreamMode::None;
         return -1;
     }
-    // A failover goes to the exits most likely to work: proven in use and
-    // not failing now, else at least not failing. The first pick follows the
-    // strategy alone, so a failing exit still meets its failures and leaves.
+    // A failover goes to the exits most likely to work: one that worked
+    // after this request's first failure (when many upstreams die at once,
+    // the ones proven before may be among the dead), else one proven in use
+    // and not failing now, else at least one not failing. The first pick
+    // follows the strategy alone, so a failing exit still meets its failures
+    // and leaves.
     if (!Tried.empty()) {
+        std::vector<int> Recent;
         std::vector<int> Proven;
         std::vector<int> Fresh;
         for (int I : Candidates)
-            if (FUse[I].FailingRun == 0)
+            if (FUse[I].FailingRun == 0) {
+                if (FUse[I].Served > 0 && FUse[I].LastWorked >= FailedAt)
+                    Recent.push_back(I);
                 (FUse[I].Served > 0 ? Proven : Fresh).push_back(I);
-        if (!Proven.empty())
+            }
+        if (!Recent.empty())
+            Candidates = std::move(Recent);
+        else if (!Proven.empty())
             Candidates = std::move(Proven);
         else if (!Fresh.empty())
             Candidates = std::move(Fresh);
@@ -264,12 +284,13 @@ int TServePool::Pick(TServeNeed Need, const QByteArray &TargetHost, const std::v
     return Chosen;
 }
 
-void TServePool::Succeeded(int Index, double LatencyMs)
+void TServePool::Succeeded(int Index, double LatencyMs, std::chrono::steady_clock::time_point Now)
 {
     const std::lock_guard Lock(FLock);
     TUse &Use = FUse[Index];
     ++Use.Served;
     Use.FailingRun = 0;
+    Use.LastWorked = std::max(Use.LastWorked, Now);
     Use.LatencyMs = Use.LatencyMs <= 0
                         ? LatencyMs
                         : Use.LatencyMs + LatencyWeight * (LatencyMs - Use.LatencyMs);
@@ -285,6 +306,12 @@ void TServePool::Failed(int Index)
         Use.Evicted = true;
         --FStats.Size;
     }
+}
+
+void TServePool::RefusesSocks4a(int Index)
+{
+    const std::lock_guard Lock(FLock);
+    FUse[Index].Socks4a = false;
 }
 
 void TServePool::CountRequest()

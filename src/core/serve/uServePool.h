@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 
+#include <chrono>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -69,6 +70,9 @@ public:
         qint32 FailingRun = 0;
         bool Evicted = false;
         double LatencyMs = 0; // as observed in use; the check's until then
+        std::chrono::steady_clock::time_point LastWorked{};
+        // A SOCKS4 exit takes names (4a) until it refuses one.
+        bool Socks4a = true;
     };
 
     void Configure(TServeStrategy Strategy, int RotateEvery, int MaxFails);
@@ -80,11 +84,19 @@ public:
     void Refresh(const std::vector<TUpstream> &Working);
 
     // The next exit for a request for TargetHost that is none of Tried;
-    // -1 when none is left. Mode tells how it carries Need.
+    // -1 when none is left. Mode tells how it carries Need. A failover (Tried
+    // not empty) goes first to an exit that has worked since the request's
+    // first failure at FailedAt.
     int Pick(TServeNeed Need, const QByteArray &TargetHost, const std::vector<int> &Tried,
-             TUpstreamMode &Mode);
-    void Succeeded(int Index, double LatencyMs);
+             TUpstreamMode &Mode, std::chrono::steady_clock::time_point FailedAt = {});
+    // Whether an exit for Need other than Tried has worked since FailedAt.
+    bool WorkedSince(TServeNeed Need, const std::vector<int> &Tried,
+                     std::chrono::steady_clock::time_point FailedAt) const;
+    // Worked, at Now (the latency's end).
+    void Succeeded(int Index, double LatencyMs,
+                   std::chrono::steady_clock::time_point Now = std::chrono::steady_clock::now());
     void Failed(int Index);
+    void RefusesSocks4a(int Index);
     void CountRequest();
     void CountFailover();
 

@@ -363,7 +363,7 @@ void TestProxiesModel::cellsShowHostPortCountryAndOrigin()
     TFixture F;
     F.Add({u"1.2.3.4:8080"_s, u"proxy.example.org:3128"_s});
     QCOMPARE(F.Model.rowCount(), 2);
-    QCOMPARE(F.Model.columnCount(), 13);
+    QCOMPARE(F.Model.columnCount(), 15);
     QCOMPARE(F.Column(0), (QStringList{u"1.2.3.4"_s, u"proxy.example.org"_s}));
     QCOMPARE(F.Column(1), (QStringList{u"8080"_s, u"3128"_s}));
     // No lookup made: empty countries.

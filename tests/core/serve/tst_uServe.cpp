@@ -26,6 +26,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -244,6 +252,22 @@ private slots:
             QCOMPARE(Fail.Pick(TServeNeed::Plain, "h", {0}, Mode), 2);
         QCOMPARE(Fail.Pick(TServeNeed::Plain, "h", {0, 2}, Mode), 1);
         QCOMPARE(Fail.Pick(TServeNeed::Plain, "h", {0, 1, 2}, Mode), 3);
+        // After a failure at T, one that worked since comes before those
+        // proven earlier: when many die at once, those may be dead too.
+        using namespace std::chrono_literals;
+        const auto T = std::chrono::steady_clock::now();
+        TServePool Burst;
+        Burst.Add(Numbered(4, "http"));
+        Burst.Succeeded(1, 10, T - 1ms);
+        Burst.Succeeded(2, 10, T + 1ms);
+        Burst.Succeeded(3, 10, T + 2ms);
+        Burst.Failed(3);
+        for (int I = 0; I < 4; ++I)
+            QCOMPARE(Burst.Pick(TServeNeed::Plain, "h", {0}, Mode, T), 2);
+        QCOMPARE(Burst.Pick(TServeNeed::Plain, "h", {0, 2}, Mode, T), 1);
+        QVERIFY(Burst.WorkedSince(TServeNeed::Plain, {0}, T));
+        QVERIFY(!Burst.WorkedSince(TServeNeed::Plain, {0, 2}, T));
+        QVERIFY(!Burst.WorkedSince(TServeNeed::Tunnel, {0}, T));
 
         // New proxies join; known ones are not counted twice.
         Pool.Add(Numbered(5, "socks5"));
@@ -559,6 +583,47 @@ private slots:
         QCOMPARE(Server.Stats().Size, 2);
     }
 
+    // An upstream that sends an answer's head and dies before its body has
+    // given the client nothing yet: the request goes to another exit.
+    void answerCutBeforeItsBodyGoesElsewhere()
+    {
+        const int Listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in A{};
+        A.sin_family = AF_INET;
+        A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t Len = sizeof A;
+        QVERIFY(bind(Listen, reinterpret_cast<sockaddr *>(&A), sizeof A) == 0);
+        QVERIFY(listen(Listen, 8) == 0);
+        getsockname(Listen, reinterpret_cast<sockaddr *>(&A), &Len);
+        std::thread Cutter([Listen] {
+            const int C = accept(Listen, nullptr, nullptr);
+            char Buffer[4096];
+            if (C >= 0 && recv(C, Buffer, sizeof Buffer, 0) > 0) {
+                const char Head[] = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+                send(C, Head, sizeof Head - 1, MSG_NOSIGNAL);
+            }
+            if (C >= 0)
+                close(C);
+        });
+        const auto Join = qScopeGuard([&] {
+            shutdown(Listen, SHUT_RDWR);
+            Cutter.join();
+            close(Listen);
+        });
+        TServe Server;
+        Server.AddUpstreams({Make("127.0.0.1:" + QByteArray::number(ntohs(A.sin_port)) + " http"),
+                             Make(FFarm.Address(fkConnect, 13) + " http")});
+        QString Error;
+        QVERIFY2(Server.Start(LoopbackOptions(), &Error), qPrintable(Error));
+        QByteArray Exit;
+        const TCliRun Run =
+            Curl({u"-x"_s, u"http://"_s + Server.HttpAddress(), FFarm.JudgeUrl()}, &Exit);
+        QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
+        QCOMPARE(Exit, TProxyFarm::Host(fkConnect, 13));
+        QCOMPARE(Server.Pool().Use(0).Failures, 1);
+        QCOMPARE(Server.Stats().Failovers, 1);
+    }
+
     void allUpstreamsFailingGivesTheReasons()
     {
         TServe Server;
@@ -672,6 +737,80 @@ private slots:
                 Exits.insert(Exit);
             }
             QCOMPARE(Exits, (QSet<QByteArray>{"127.0.0.1", "127.0.1.8"}));
+        }
+        QCOMPARE(Server.Stats().Failovers, 0);
+    }
+
+    // A SOCKS4 exit gets a target's name as 4a; dante refuses 4a, gets the
+    // address resolved here, and is not asked with a name again.
+    void socks4ExitsTakeNamesOrAddresses()
+    {
+        const QString ByName = u"http://localhost:%1/"_s.arg(FFarm.JudgePort());
+        const auto Through = [&](TServe &Server, const QByteArray &Expected) {
+            for (const QStringList &Way :
+                 {QStringList{u"-x"_s, u"http://"_s + Server.HttpAddress()},
+                  QStringList{u"-p"_s, u"-x"_s, u"http://"_s + Server.HttpAddress()},
+                  QStringList{u"--socks5-hostname"_s, Server.SocksAddress()}}) {
+                QByteArray Exit;
+                const TCliRun Run = Curl(Way + QStringList{ByName}, &Exit);
+                QVERIFY2(
+                    Run.ExitCode == 0 && Exit == Expected,
+                    qPrintable(Way.join(u' ') + u": "_s + QString::fromUtf8(Run.Err + Run.Out)));
+            }
+        };
+        {
+            TServe Server;
+            Server.AddUpstreams({Make(FFarm.Address(fkSocks4, 14) + " socks4")});
+            QString Error;
+            QVERIFY2(Server.Start(LoopbackOptions(), &Error), qPrintable(Error));
+            Through(Server, TProxyFarm::Host(fkSocks4, 14));
+            QVERIFY(Server.Pool().Use(0).Socks4a);
+            QCOMPARE(Server.Stats().Failures, 0);
+        }
+        if (!TRealProxy::DanteAvailable())
+            QSKIP("dante is not installed");
+        TRealProxy Dante;
+        QString Error;
+        QVERIFY2(Dante.StartDante(false, "127.0.1.9", &Error), qPrintable(Error));
+        TServe Server;
+        Server.AddUpstreams({Make(Dante.Address() + " socks4")});
+        QVERIFY2(Server.Start(LoopbackOptions(), &Error), qPrintable(Error));
+        Through(Server, "127.0.1.9");
+        QVERIFY(!Server.Pool().Use(0).Socks4a);
+        QCOMPARE(Server.Stats().Failures, 0);
+        QCOMPARE(Server.Stats().Requests, 3);
+    }
+
+    // Dante (SOCKS5) and squid (with credentials) as upstreams, over each
+    // of the server's ways in.
+    void danteAndSquidAsUpstreams()
+    {
+        if (!TRealProxy::DanteAvailable() || !TRealProxy::SquidAvailable())
+            QSKIP("dante or squid is not installed");
+        TRealProxy Dante;
+        TRealProxy Squid;
+        QString Error;
+        QVERIFY2(Dante.StartDante(false, "127.0.1.11", &Error), qPrintable(Error));
+        QVERIFY2(Squid.StartSquid(TRealProxy::smAuth, "127.0.1.12", &Error), qPrintable(Error));
+        TServe Server;
+        Server.AddUpstreams(
+            {Make(Dante.Address() + " socks4,socks5"),
+             Make(TRealProxy::User().toUtf8() + ':' + TRealProxy::Password().toUtf8() + '@' +
+                  Squid.Address() + " http,https")});
+        QVERIFY2(Server.Start(LoopbackOptions(), &Error), qPrintable(Error));
+        for (const QStringList &Way :
+             {QStringList{u"-x"_s, u"http://"_s + Server.HttpAddress()},
+              QStringList{u"-p"_s, u"-x"_s, u"http://"_s + Server.HttpAddress()},
+              QStringList{u"--socks5-hostname"_s, Server.SocksAddress()}}) {
+            QSet<QByteArray> Exits;
+            for (int I = 0; I < 2; ++I) {
+                QByteArray Exit;
+                const TCliRun Run = Curl(Way + QStringList{FFarm.JudgeUrl()}, &Exit);
+                QVERIFY2(Run.ExitCode == 0, qPrintable(QString::fromUtf8(Run.Err + Run.Out) +
+                                                       Dante.LogText() + Squid.LogText()));
+                Exits.insert(Exit);
+            }
+            QCOMPARE(Exits, (QSet<QByteArray>{"127.0.1.11", "127.0.1.12"}));
         }
         QCOMPARE(Server.Stats().Failovers, 0);
     }
