@@ -333,6 +333,7 @@ quint64 THistory::Ask(TQuestion Question)
             for (TQuestion &Waiting : FQuestions)
                 if (Waiting.Kind == Question.Kind && !Waiting.Answer) {
                     Waiting.Keys = std::move(Question.Keys);
+                    Waiting.Scans = Question.Scans;
                     return Waiting.Ticket;
                 }
         Ticket = Question.Ticket = ++FLastTicket;
@@ -410,6 +411,14 @@ void THistory::ReaderLoop()
                 },
                 Qt::QueuedConnection);
             break;
+        case qkTrends:
+            QMetaObject::invokeMethod(
+                this,
+                [this, Ticket, Error, Trends = std::move(Answer.Trends)] {
+                    emit SourceTrendsAnswered(Ticket, Trends, Error);
+                },
+                Qt::QueuedConnection);
+            break;
         }
     }
 }
@@ -424,6 +433,8 @@ THistory::TAnswer THistory::Read(const TQuestion &Question)
         return Answer;
     else if (Question.Kind == qkHealth)
         Answer.Ok = FReader.SourcesHealth(Answer.Health, &Answer.Error);
+    else if (Question.Kind == qkTrends)
+        Answer.Ok = FReader.SourceTrends(Question.Scans, Answer.Trends, &Answer.Error);
     else if (Question.Kind == qkProxies)
         Answer.Ok = FReader.Proxies(Question.Query, Question.Since, Answer.Proxies, &Answer.Error);
     else
@@ -473,6 +484,14 @@ quint64 THistory::AskProxyInfo(QList<QByteArray> Keys)
     TQuestion Question;
     Question.Kind = qkInfo;
     Question.Keys = std::move(Keys);
+    return Ask(std::move(Question));
+}
+
+quint64 THistory::AskSourceTrends(int Scans)
+{
+    TQuestion Question;
+    Question.Kind = qkTrends;
+    Question.Scans = Scans;
     return Ask(std::move(Question));
 }
 
