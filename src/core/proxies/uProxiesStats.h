@@ -86,6 +86,8 @@ public:
     const TProxiesStats &Stats() const { return FStats; }
     // A count runs or waits to run.
     bool Busy() const;
+    // A count walks the rows (between its slices, the event loop runs).
+    bool Counting() const { return FRunning; }
     // Counts only while active (its window is shown); activating counts
     // when anything changed meanwhile.
     void SetActive(bool Active);
