@@ -19,8 +19,8 @@ void TMainForm::SetupStatistics()
 void TMainForm::actnViewStatisticsExecute()
 {
     if (!FStatisticsForm)
-        FStatisticsForm = std::make_unique<TStatisticsForm>(FProxiesModel.get(), &Core.History,
-                                                            Settings, this);
+        FStatisticsForm =
+            std::make_unique<TStatisticsForm>(FProxiesModel.get(), &Core.History, Settings, this);
     FStatisticsForm->show();
     FStatisticsForm->raise();
     FStatisticsForm->activateWindow();

@@ -111,7 +111,8 @@ constexpr TAnonymity AnonymityOrder[] = {anElite, anAnonymous, anTransparent, an
 TStatisticsForm::TStatisticsForm(TProxiesModel *Model, THistory *History, const TSettings *Settings,
                                  QWidget *Parent)
     : QWidget(Parent, Qt::Window), ui(new Ui::TStatisticsForm), FHistory(History),
-      FSettings(Settings), FCounter(new TProxiesCounter(Model, this)), FTrendsTimer(new QTimer(this))
+      FSettings(Settings), FCounter(new TProxiesCounter(Model, this)),
+      FTrendsTimer(new QTimer(this))
 {
     ui->setupUi(this);
     FormCreate();
@@ -129,13 +130,13 @@ void TStatisticsForm::FormCreate()
         View->chart()->setAnimationOptions(QChart::NoAnimation);
         View->setMinimumWidth(Px(300));
     }
-    for (QTableWidget *Table : {ui->tblProtocols, ui->tblLatency, ui->tblCountries,
-                                ui->tblNetworks, ui->tblSources}) {
+    for (QTableWidget *Table :
+         {ui->tblProtocols, ui->tblLatency, ui->tblCountries, ui->tblNetworks, ui->tblSources}) {
         Table->verticalHeader()->setVisible(false);
         Table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     }
-    for (QSplitter *Splitter : {ui->splProtocols, ui->splLatency, ui->splCountries,
-                                ui->splNetworks, ui->splSources})
+    for (QSplitter *Splitter :
+         {ui->splProtocols, ui->splLatency, ui->splCountries, ui->splNetworks, ui->splSources})
         Splitter->setSizes({Px(440), Px(300)});
     connect(ui->btnClose, &QPushButton::clicked, this, &QWidget::close);
     auto *Escape = new QShortcut(QKeySequence::Cancel, this);
@@ -198,9 +199,9 @@ void TStatisticsForm::ShowStats()
 {
     const TProxiesStats &S = FCounter->Stats();
     const QLocale Locale;
-    ui->lblSummary->setText(tr("%1 proxies in the list, %2 checked, %3 working")
-                                .arg(Locale.toString(S.Rows), Locale.toString(S.Checked),
-                                     Locale.toString(S.Working)));
+    ui->lblSummary->setText(
+        tr("%1 proxies in the list, %2 checked, %3 working")
+            .arg(Locale.toString(S.Rows), Locale.toString(S.Checked), Locale.toString(S.Working)));
     ShowProtocols(S);
     ShowLatency(S);
     ShowCountries(S);

@@ -70,8 +70,8 @@ private:
     // rows: Titles name the table's columns, a label, a name when there are
     // three, the count.
     void ShowBars(QChartView *View, QTableWidget *Table, const QStringList &Titles,
-                  const QStringList &Labels, const QStringList &Names,
-                  const QList<qint64> &Counts, const QString &CountTitle);
+                  const QStringList &Labels, const QStringList &Names, const QList<qint64> &Counts,
+                  const QString &CountTitle);
 
     std::unique_ptr<Ui::TStatisticsForm> ui;
     THistory *FHistory;

@@ -7,10 +7,10 @@
 #include "gui/fStatistics.h"
 #include "helper_Program.h"
 
+#include <QAbstractBarSeries>
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QAbstractBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
@@ -192,7 +192,10 @@ private slots:
         // Addresses spread over many countries, some repeated in a country.
         for (quint32 I = 1; I <= 600; ++I) {
             const quint32 A = I * 2654435761u;
-            Entries << u"%1.%2.%3.%4:80"_s.arg(A >> 24).arg((A >> 16) & 255).arg((A >> 8) & 255).arg(A & 255);
+            Entries << u"%1.%2.%3.%4:80"_s.arg(A >> 24)
+                           .arg((A >> 16) & 255)
+                           .arg((A >> 8) & 255)
+                           .arg(A & 255);
         }
         TProxyRecList L = Records(Entries);
         qint32 Found, Allowed;
@@ -233,10 +236,12 @@ private slots:
         TProxyData *Unchecked = All[5];
         QVERIFY(!F.Store.Verdict(Unchecked));
         F.Store.SetVerdict(Unchecked, Working(ctSocks5, 42, anElite));
-        const qint64 Before = F.Form.Counter()->Stats().Protocols[CheckTypeIndex(ctSocks5)][anElite];
+        const qint64 Before =
+            F.Form.Counter()->Stats().Protocols[CheckTypeIndex(ctSocks5)][anElite];
         F.Model.VerdictsChanged({Unchecked});
         QVERIFY(F.Settle());
-        QCOMPARE(F.Form.Counter()->Stats().Protocols[CheckTypeIndex(ctSocks5)][anElite], Before + 1);
+        QCOMPARE(F.Form.Counter()->Stats().Protocols[CheckTypeIndex(ctSocks5)][anElite],
+                 Before + 1);
         CompareWithRows(F);
 
         // The pictures hold the same figures as the tables.
@@ -312,9 +317,9 @@ private slots:
             THistorySource A{u"a"_s, 31, u"Complete"_s, 0, 0, false, false, {}};
             A.Proxies = "1.2.3." + QByteArray::number(Next++) + ":80\n9.9.9.9:80";
             F.History.SourceScanned(A);
-            F.History.SourceScanned({u"b"_s, BFails ? 40 : 31, u"Error"_s, 0, 0, BFails, false,
-                                     BFails ? QByteArray()
-                                            : "5.5.5." + QByteArray::number(Next++) + ":80"});
+            F.History.SourceScanned(
+                {u"b"_s, BFails ? 40 : 31, u"Error"_s, 0, 0, BFails, false,
+                 BFails ? QByteArray() : "5.5.5." + QByteArray::number(Next++) + ":80"});
             F.History.EndScan();
             F.History.Flush();
         };

@@ -814,10 +814,10 @@ bool THistoryDb::SourceTrends(int Scans, TSourceTrends &Out, QString *Error)
         Out.Scans.push_back(Started);
     }
 
-    TStatement &S = Statement(
-        "SELECT s.name, ss.scan, ss.proxies, ss.new, ss.worked, s.fail_run, s.dry_run "
-        "FROM scan_sources ss JOIN sources s ON s.id = ss.source "
-        "WHERE ss.scan >= ?1 ORDER BY s.name, ss.scan");
+    TStatement &S =
+        Statement("SELECT s.name, ss.scan, ss.proxies, ss.new, ss.worked, s.fail_run, s.dry_run "
+                  "FROM scan_sources ss JOIN sources s ON s.id = ss.source "
+                  "WHERE ss.scan >= ?1 ORDER BY s.name, ss.scan");
     if (!S.Ok())
         return Fail();
     S.Bind(1, Found.front().first);

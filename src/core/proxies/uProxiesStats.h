@@ -21,7 +21,8 @@ class TProxiesModel;
 struct TProxiesStats
 {
     // Upper bounds of the latency classes in ms; the last class is open.
-    static constexpr std::array<quint32, 7> LatencyBounds = {100, 250, 500, 1000, 2000, 5000, 10000};
+    static constexpr std::array<quint32, 7> LatencyBounds = {100,  250,  500,  1000,
+                                                             2000, 5000, 10000};
     static constexpr int LatencyClassCount = int(LatencyBounds.size()) + 1;
     static constexpr int AnonymityCount = 4; // anUnknown to anElite
 
