@@ -15,6 +15,7 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QHorizontalBarSeries>
 #include <QLineSeries>
 #include <QLocale>
 #include <QPen>
@@ -23,6 +24,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QValueAxis>
+
+#include <algorithm>
 
 namespace {
 
@@ -39,11 +42,13 @@ QChart *FreshChart(QChartView *View, const QString &Title)
     return Chart;
 }
 
-// A count axis from 0 that ends on a whole number.
+// A count axis from 0 that ends on a whole number, with a whole number at
+// each tick even for small counts.
 QValueAxis *CountAxis(qint64 Max, const QString &Title)
 {
     auto *Axis = new QValueAxis;
-    Axis->setRange(0, double(qMax<qint64>(Max, 1)));
+    Axis->setRange(0, double(qMax<qint64>(Max, 5)));
+    Axis->setTickCount(6);
     Axis->setLabelFormat(QStringLiteral("%d"));
     Axis->applyNiceNumbers();
     Axis->setTitleText(Title);
@@ -93,6 +98,14 @@ QString DurationText(quint32 Ms)
                      : TStatisticsForm::tr("%1 s").arg(Ms / 1000);
 }
 
+// The class by its lower bound in seconds, short enough for the picture's
+// axis.
+QString LatencyClassLabel(int Class)
+{
+    const quint32 Ms = Class == 0 ? 0 : TProxiesStats::LatencyBounds[size_t(Class - 1)];
+    return QLocale().toString(Ms / 1000.0, 'g', 3);
+}
+
 QString LatencyClassText(int Class)
 {
     const auto &Bounds = TProxiesStats::LatencyBounds;
@@ -122,7 +135,7 @@ TStatisticsForm::~TStatisticsForm() = default;
 
 void TStatisticsForm::FormCreate()
 {
-    resize(Px(760), Px(480));
+    resize(Px(900), Px(600));
     for (QChartView *View : {ui->chrtProtocols, ui->chrtLatency, ui->chrtCountries,
                              ui->chrtNetworks, ui->chrtSources}) {
         View->setRenderHint(QPainter::Antialiasing);
@@ -137,7 +150,7 @@ void TStatisticsForm::FormCreate()
     }
     for (QSplitter *Splitter :
          {ui->splProtocols, ui->splLatency, ui->splCountries, ui->splNetworks, ui->splSources})
-        Splitter->setSizes({Px(440), Px(300)});
+        Splitter->setSizes({Px(470), Px(430)});
     connect(ui->btnClose, &QPushButton::clicked, this, &QWidget::close);
     auto *Escape = new QShortcut(QKeySequence::Cancel, this);
     connect(Escape, &QShortcut::activated, this, &QWidget::close);
@@ -237,7 +250,7 @@ void TStatisticsForm::ShowProtocols(const TProxiesStats &S)
     QStringList Titles{tr("Protocol")};
     for (const TAnonymity A : AnonymityOrder)
         Titles << AnonymityText(A);
-    Titles << tr("Working proxies");
+    Titles << tr("Total");
     QTableWidget *Table = ui->tblProtocols;
     SetHeader(Table, Titles, CheckTypeCount);
     for (int Row = 0; Row < CheckTypeCount; ++Row) {
@@ -251,64 +264,81 @@ void TStatisticsForm::ShowProtocols(const TProxiesStats &S)
 }
 
 void TStatisticsForm::ShowBars(QChartView *View, QTableWidget *Table, const QStringList &Titles,
-                               const QStringList &Labels, const QStringList &Names,
-                               const QList<qint64> &Counts, const QString &CountTitle)
+                               const QStringList &Categories, const QList<QStringList> &Rows,
+                               const QList<qint64> &Counts, bool Ranked, const QString &AxisTitle)
 {
     QChart *Chart = FreshChart(View, View->accessibleName());
+    const QString CountTitle = Titles.back();
     auto *Set = new QBarSet(CountTitle);
+    QStringList Labels = Categories;
     qint64 Max = 0;
     for (qint64 N : Counts) {
         *Set << double(N);
         Max = qMax(Max, N);
     }
-    auto *Series = new QBarSeries;
+    // A ranking reads down from the most, and its labels have room across.
+    QAbstractBarSeries *Series = nullptr;
+    if (Ranked) {
+        std::reverse(Labels.begin(), Labels.end());
+        for (qsizetype I = 0; I < Counts.size(); ++I)
+            Set->replace(I, double(Counts[Counts.size() - 1 - I]));
+        Series = new QHorizontalBarSeries;
+    } else
+        Series = new QBarSeries;
     Series->append(Set);
     Chart->addSeries(Series);
-    auto *Categories = new QBarCategoryAxis;
-    Categories->append(Labels);
-    Chart->addAxis(Categories, Qt::AlignBottom);
-    Series->attachAxis(Categories);
-    QValueAxis *Axis = CountAxis(Max, CountTitle);
-    Chart->addAxis(Axis, Qt::AlignLeft);
+    auto *Axis = new QBarCategoryAxis;
+    Axis->append(Labels);
+    if (Ranked) {
+        // Twenty labels down the side: a smaller font keeps them whole.
+        QFont Font = Axis->labelsFont();
+        Font.setPointSizeF(Font.pointSizeF() * 0.8);
+        Axis->setLabelsFont(Font);
+    }
+    Axis->setTitleText(AxisTitle);
+    Chart->addAxis(Axis, Ranked ? Qt::AlignLeft : Qt::AlignBottom);
     Series->attachAxis(Axis);
+    QValueAxis *CountsAxis = CountAxis(Max, CountTitle);
+    Chart->addAxis(CountsAxis, Ranked ? Qt::AlignBottom : Qt::AlignLeft);
+    Series->attachAxis(CountsAxis);
     Chart->legend()->setVisible(false);
-    // A row may say more than its category on the axis: a country's name.
-    const bool Named = Titles.size() > 2;
+
     SetHeader(Table, Titles, int(Counts.size()));
     for (int Row = 0; Row < Counts.size(); ++Row) {
-        SetCell(Table, Row, 0, Labels[Row]);
-        if (Named)
-            SetCell(Table, Row, 1, Names[Row]);
-        SetCell(Table, Row, Named ? 2 : 1, qlonglong(Counts[Row]));
+        const QStringList &Texts = Rows[Row];
+        for (int Column = 0; Column < Texts.size(); ++Column)
+            SetCell(Table, Row, Column, Texts[Column]);
+        SetCell(Table, Row, int(Texts.size()), qlonglong(Counts[Row]));
     }
 }
 
 void TStatisticsForm::ShowLatency(const TProxiesStats &S)
 {
     QStringList Labels;
+    QList<QStringList> Rows;
     QList<qint64> Counts;
     for (int Class = 0; Class < TProxiesStats::LatencyClassCount; ++Class) {
-        Labels << LatencyClassText(Class);
+        Labels << LatencyClassLabel(Class);
+        Rows << QStringList{LatencyClassText(Class)};
         Counts << S.Latency[size_t(Class)];
     }
-    const QString Working = tr("Working proxies");
-    ShowBars(ui->chrtLatency, ui->tblLatency, {tr("Latency"), Working}, Labels, {}, Counts,
-             Working);
+    ShowBars(ui->chrtLatency, ui->tblLatency, {tr("Latency"), tr("Working proxies")}, Labels, Rows,
+             Counts, false, tr("Latency from, in seconds"));
 }
 
 void TStatisticsForm::ShowCountries(const TProxiesStats &S)
 {
-    QStringList Labels, Names;
+    QStringList Labels;
+    QList<QStringList> Rows;
     QList<qint64> Counts;
     for (const auto &[Id, Count] : TProxiesStats::Top(S.Countries, TopCountries)) {
         const QString Code = TProxyData::CountryText(Id);
         Labels << (Code.isEmpty() ? QStringLiteral("-") : Code);
-        Names << CountryNameOf(Id);
+        Rows << QStringList{Labels.back(), CountryNameOf(Id)};
         Counts << Count;
     }
-    const QString Working = tr("Working proxies");
-    ShowBars(ui->chrtCountries, ui->tblCountries, {tr("Code"), tr("Country"), Working}, Labels,
-             Names, Counts, Working);
+    ShowBars(ui->chrtCountries, ui->tblCountries,
+             {tr("Code"), tr("Country"), tr("Working proxies")}, Labels, Rows, Counts, true);
 }
 
 void TStatisticsForm::ShowNetworks(const TProxiesStats &S)
@@ -316,14 +346,15 @@ void TStatisticsForm::ShowNetworks(const TProxiesStats &S)
     const int Page = ui->pgcStatistics->indexOf(ui->tabNetworks);
     ui->pgcStatistics->setTabVisible(Page, !S.Networks.isEmpty());
     QStringList Labels;
+    QList<QStringList> Rows;
     QList<qint64> Counts;
     for (const auto &[Network, Count] : TProxiesStats::Top(S.Networks, TopNetworks)) {
         Labels << tr("AS%1").arg(Network);
+        Rows << QStringList{Labels.back()};
         Counts << Count;
     }
-    const QString Working = tr("Working proxies");
-    ShowBars(ui->chrtNetworks, ui->tblNetworks, {tr("Network"), Working}, Labels, {}, Counts,
-             Working);
+    ShowBars(ui->chrtNetworks, ui->tblNetworks, {tr("Network"), tr("Working proxies")}, Labels,
+             Rows, Counts, true);
 }
 
 // ------------------------------------------------------------ the sources
@@ -383,12 +414,17 @@ void TStatisticsForm::ShowTrends()
     Chart->legend()->setVisible(FTrends.Sources.size() <= 12);
     Chart->legend()->setAlignment(Qt::AlignBottom);
 
+    // Scans numbered as on the picture's axis; the header's tip has the time.
     QStringList Titles{tr("Source"), tr("Weak")};
-    const QLocale Locale;
-    for (qint64 Started : FTrends.Scans)
-        Titles << Locale.toString(QDateTime::fromMSecsSinceEpoch(Started), QLocale::ShortFormat);
+    for (qsizetype I = 0; I < ScanCount; ++I)
+        Titles << tr("Scan %1").arg(I + 1);
     QTableWidget *Table = ui->tblSources;
     SetHeader(Table, Titles, int(FTrends.Sources.size()));
+    const QLocale Locale;
+    for (qsizetype I = 0; I < ScanCount; ++I)
+        Table->horizontalHeaderItem(int(I) + 2)
+            ->setToolTip(Locale.toString(QDateTime::fromMSecsSinceEpoch(FTrends.Scans[size_t(I)]),
+                                         QLocale::LongFormat));
     for (int Row = 0; Row < int(FTrends.Sources.size()); ++Row) {
         const TSourceTrends::TSource &Source = FTrends.Sources[size_t(Row)];
         SetCell(Table, Row, 0, Source.Source);

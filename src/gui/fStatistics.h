@@ -66,12 +66,13 @@ private:
     void ShowCountries(const TProxiesStats &S);
     void ShowNetworks(const TProxiesStats &S);
     void ShowTrends();
-    // A bar picture of one series of counts, and its table with the same
-    // rows: Titles name the table's columns, a label, a name when there are
-    // three, the count.
+    // A bar picture of one series of counts, a bar per category, and its
+    // table: a row of texts per bar, then its count; Titles name the
+    // columns, the last one the counts. Ranked bars lie across, the first
+    // at the top. AxisTitle names the categories' axis, if anything.
     void ShowBars(QChartView *View, QTableWidget *Table, const QStringList &Titles,
-                  const QStringList &Labels, const QStringList &Names, const QList<qint64> &Counts,
-                  const QString &CountTitle);
+                  const QStringList &Categories, const QList<QStringList> &Rows,
+                  const QList<qint64> &Counts, bool Ranked, const QString &AxisTitle = QString());
 
     std::unique_ptr<Ui::TStatisticsForm> ui;
     THistory *FHistory;
