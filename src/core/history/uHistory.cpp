@@ -1,6 +1,7 @@
 #include "core/history/uHistory.h"
 
 #include "platform/Log.h"
+#include "platform/Thread.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -391,33 +392,24 @@ void THistory::ReaderLoop()
         const QString Error = Answer.Ok ? QString() : Answer.Error;
         switch (Question.Kind) {
         case qkHealth:
-            QMetaObject::invokeMethod(
-                this,
-                [this, Ticket, Error, Health = std::move(Answer.Health)] {
-                    emit SourcesHealthAnswered(Ticket, Health, Error);
-                },
-                Qt::QueuedConnection);
+            PostToThreadOf(this, [this, Ticket, Error, Health = std::move(Answer.Health)] {
+                emit SourcesHealthAnswered(Ticket, Health, Error);
+            });
             break;
         case qkProxies:
         case qkInfo:
-            QMetaObject::invokeMethod(
-                this,
-                [this, Ticket, Error, Info = Question.Kind == qkInfo,
-                 Proxies = std::move(Answer.Proxies)] {
-                    if (Info)
-                        emit ProxyInfoAnswered(Ticket, Proxies, Error);
-                    else
-                        emit ProxiesAnswered(Ticket, Proxies, Error);
-                },
-                Qt::QueuedConnection);
+            PostToThreadOf(this, [this, Ticket, Error, Info = Question.Kind == qkInfo,
+                                  Proxies = std::move(Answer.Proxies)] {
+                if (Info)
+                    emit ProxyInfoAnswered(Ticket, Proxies, Error);
+                else
+                    emit ProxiesAnswered(Ticket, Proxies, Error);
+            });
             break;
         case qkTrends:
-            QMetaObject::invokeMethod(
-                this,
-                [this, Ticket, Error, Trends = std::move(Answer.Trends)] {
-                    emit SourceTrendsAnswered(Ticket, Trends, Error);
-                },
-                Qt::QueuedConnection);
+            PostToThreadOf(this, [this, Ticket, Error, Trends = std::move(Answer.Trends)] {
+                emit SourceTrendsAnswered(Ticket, Trends, Error);
+            });
             break;
         }
     }
