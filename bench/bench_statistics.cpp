@@ -43,38 +43,45 @@ int main(int argc, char **argv)
     }
 
     TProxiesCounter Counter(&Model);
-    // The longest gap between two turns of the event loop while counting.
+    // Each turn of the event loop while counting: the gap before it held
+    // one slice. Their sum is the count's time on the thread, their longest
+    // how long the thread was held at once.
     QElapsedTimer Gap;
     qint64 Longest = 0;
+    qint64 Sum = 0;
     QTimer Ping;
     Ping.setInterval(0);
     QObject::connect(&Ping, &QTimer::timeout, &Counter, [&] {
-        if (Counter.Counting())
-            Longest = std::max(Longest, Gap.nsecsElapsed());
+        const qint64 Ns = Gap.nsecsElapsed();
         Gap.restart();
+        if (Counter.Counting()) {
+            Longest = std::max(Longest, Ns);
+            Sum += Ns;
+        }
     });
-    Ping.start();
-    Gap.start();
 
     std::printf("rows %d, checked %zu, slice %lld rows\n", Count, (All.size() + 9) / 10,
                 qlonglong(TProxiesCounter::SliceRows));
-    for (int Round = 0; Round < Rounds; ++Round) {
-        QElapsedTimer Whole;
+    Counter.SetActive(true);
+    const auto Wait = [&] {
         QEventLoop Loop;
         QObject::connect(&Counter, &TProxiesCounter::Settled, &Loop, &QEventLoop::quit);
-        Longest = 0;
-        Whole.start();
-        if (Round == 0)
-            Counter.SetActive(true);
-        else
-            Model.VerdictsChanged({All.front()});
         if (Counter.Busy())
             Loop.exec();
-        // The first round starts at once; later ones wait CoalesceMs first.
-        const double Ms =
-            Whole.nsecsElapsed() / 1e6 - (Round > 0 ? TProxiesCounter::CoalesceMs : 0);
-        std::printf("count %d: %.1f ms after the gathering, longest slice %.2f ms\n", Round + 1, Ms,
-                    Longest / 1e6);
+    };
+    Wait();
+    Ping.start();
+    Gap.start();
+    for (int Round = 0; Round < Rounds; ++Round) {
+        Longest = Sum = 0;
+        Model.VerdictsChanged({All.front()});
+        Wait();
+        // The last slice ends the count before the next turn.
+        const qint64 Last = Gap.nsecsElapsed();
+        Longest = std::max(Longest, Last);
+        Sum += Last;
+        std::printf("count %d: %.1f ms on the thread, longest slice %.2f ms\n", Round + 1,
+                    Sum / 1e6, Longest / 1e6);
     }
     return Counter.Stats().Rows == Count ? 0 : 1;
 }
