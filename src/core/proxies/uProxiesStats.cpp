@@ -62,7 +62,14 @@ TProxiesCounter::TProxiesCounter(TProxiesModel *Model, QObject *Parent)
     connect(Model, &QAbstractItemModel::rowsRemoved, this, &TProxiesCounter::Invalidate);
     connect(Model, &QAbstractItemModel::modelReset, this, &TProxiesCounter::Invalidate);
     connect(Model, &QAbstractItemModel::layoutChanged, this, &TProxiesCounter::Invalidate);
-    connect(Model, &QAbstractItemModel::dataChanged, this, &TProxiesCounter::Invalidate);
+    // Of the cells, only the verdicts' count: the history's columns change
+    // as the user scrolls.
+    connect(Model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &TopLeft, const QModelIndex &BottomRight) {
+                if (TopLeft.column() <= TProxiesModel::colExitCountry &&
+                    BottomRight.column() >= TProxiesModel::colStatus)
+                    Invalidate();
+            });
 }
 
 TProxiesCounter::~TProxiesCounter() = default;

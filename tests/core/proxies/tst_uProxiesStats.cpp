@@ -105,10 +105,14 @@ private slots:
         QTest::qWait(TProxiesCounter::CoalesceMs * 2);
         QCOMPARE(Settled.size(), 2);
 
-        // A change with nothing to tell; an inactive counter waits.
+        // The history's cells count for nothing; a verdict's change that
+        // changes no figure is counted but not told.
         Model.HistoryChanged();
+        QVERIFY(!Counter.Busy());
+        Model.VerdictsChanged({Store.Proxies().front()});
         QTRY_COMPARE(Settled.size(), 3);
         QCOMPARE(Counted.size(), 1);
+        // An inactive counter waits.
         Counter.SetActive(false);
         TProxyRecList L = Records({u"10.0.2.1:80"_s});
         Store.AddFound(L, nullptr, Found, Allowed);
