@@ -8,6 +8,9 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # icons: the fallback icon theme, and SVG for the program picture
   adwaita-icon-theme libqt6svg6
+  # the statistics window's charts; Debian's package leaves out the OpenGL
+  # module's CMake files that its own CMake files ask for
+  qt6-charts-dev libqt6opengl6-dev
   libcurl4-openssl-dev libssl-dev libsecret-1-dev libsodium-dev libpcre2-dev
   # content decoding of downloads
   zlib1g-dev libbrotli-dev

@@ -22,6 +22,7 @@
 #include "gui/fMainStatusBar.h"
 #include "gui/fMainWidths.h"
 #include "gui/fSettings.h"
+#include "gui/fStatistics.h"
 #include "platform/AppDir.h"
 #include "platform/Version.h"
 #include "ui_fMain.h"
@@ -95,6 +96,7 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
 
 TMainForm::~TMainForm()
 {
+    FStatisticsForm.reset();
     FFiltersForm.reset();
     FLogForm.reset();
     FAboutForm.reset();
@@ -139,6 +141,7 @@ void TMainForm::FormCreate()
     SetupFilterBar();
     SetupCheck();
     SetupServe();
+    SetupStatistics();
     SetupSourceColumns();
 
     // The controller and the store outlive the window; these drop with it.

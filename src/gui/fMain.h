@@ -27,6 +27,7 @@ class TMainStatusBar;
 class TSettings;
 class TSettingsForm;
 class TSourcesModel;
+class TStatisticsForm;
 class TViewWidths;
 class TWindowPlacement;
 class TWork;
@@ -58,6 +59,8 @@ public:
     TAboutForm *AboutForm() const { return FAboutForm.get(); }
     TLogForm *LogForm() const { return FLogForm.get(); }
     TFiltersForm *FiltersForm() const { return FFiltersForm.get(); }
+    // None until the View menu first showed it.
+    TStatisticsForm *StatisticsForm() const { return FStatisticsForm.get(); }
 
     // Set while a close of the window is under way; the log window stops
     // following the main window meanwhile.
@@ -184,6 +187,9 @@ private:
     void SetupServe();
     void actnProxiesServeExecute();
     void UpdateServeStatus();
+    // The statistics window, made when first asked for.
+    void SetupStatistics();
+    void actnViewStatisticsExecute();
     // The six source-dialog commands end here: Kind is the kind of item to
     // add, Many for a range of URLs or a group of files, Edit for the focused
     // item.
@@ -243,6 +249,7 @@ private:
     std::unique_ptr<TAboutForm> FAboutForm;
     std::unique_ptr<TLogForm> FLogForm;
     std::unique_ptr<TFiltersForm> FFiltersForm;
+    std::unique_ptr<TStatisticsForm> FStatisticsForm;
     // A close waits for the stopped scan's workers: the window closes when
     // the controller is idle again.
     bool FCloseWhenIdle = false;

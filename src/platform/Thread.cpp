@@ -99,6 +99,11 @@ struct TPostedCall {
 
 } // namespace
 
+void PostToThreadOf(QObject *Receiver, std::function<void()> Method)
+{
+    PostToUiThread(Receiver, std::move(Method), Receiver, Qt::QueuedConnection);
+}
+
 TThread::TThread() = default;
 
 TThread::~TThread()

@@ -104,3 +104,8 @@ private:
     bool FEnded = false;
     QString FFatalError;
 };
+
+// Runs Method on Receiver's thread from its event loop, without waiting: for
+// a thread of a library's own or a std::thread, which a TThread's Queue does
+// not serve. Method sees everything the calling thread did before the call.
+void PostToThreadOf(QObject *Receiver, std::function<void()> Method);

@@ -1,6 +1,7 @@
 #include "core/history/uHistory.h"
 
 #include "platform/Log.h"
+#include "platform/Thread.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -333,6 +334,7 @@ quint64 THistory::Ask(TQuestion Question)
             for (TQuestion &Waiting : FQuestions)
                 if (Waiting.Kind == Question.Kind && !Waiting.Answer) {
                     Waiting.Keys = std::move(Question.Keys);
+                    Waiting.Scans = Question.Scans;
                     return Waiting.Ticket;
                 }
         Ticket = Question.Ticket = ++FLastTicket;
@@ -390,25 +392,24 @@ void THistory::ReaderLoop()
         const QString Error = Answer.Ok ? QString() : Answer.Error;
         switch (Question.Kind) {
         case qkHealth:
-            QMetaObject::invokeMethod(
-                this,
-                [this, Ticket, Error, Health = std::move(Answer.Health)] {
-                    emit SourcesHealthAnswered(Ticket, Health, Error);
-                },
-                Qt::QueuedConnection);
+            PostToThreadOf(this, [this, Ticket, Error, Health = std::move(Answer.Health)] {
+                emit SourcesHealthAnswered(Ticket, Health, Error);
+            });
             break;
         case qkProxies:
         case qkInfo:
-            QMetaObject::invokeMethod(
-                this,
-                [this, Ticket, Error, Info = Question.Kind == qkInfo,
-                 Proxies = std::move(Answer.Proxies)] {
-                    if (Info)
-                        emit ProxyInfoAnswered(Ticket, Proxies, Error);
-                    else
-                        emit ProxiesAnswered(Ticket, Proxies, Error);
-                },
-                Qt::QueuedConnection);
+            PostToThreadOf(this, [this, Ticket, Error, Info = Question.Kind == qkInfo,
+                                  Proxies = std::move(Answer.Proxies)] {
+                if (Info)
+                    emit ProxyInfoAnswered(Ticket, Proxies, Error);
+                else
+                    emit ProxiesAnswered(Ticket, Proxies, Error);
+            });
+            break;
+        case qkTrends:
+            PostToThreadOf(this, [this, Ticket, Error, Trends = std::move(Answer.Trends)] {
+                emit SourceTrendsAnswered(Ticket, Trends, Error);
+            });
             break;
         }
     }
@@ -424,6 +425,8 @@ THistory::TAnswer THistory::Read(const TQuestion &Question)
         return Answer;
     else if (Question.Kind == qkHealth)
         Answer.Ok = FReader.SourcesHealth(Answer.Health, &Answer.Error);
+    else if (Question.Kind == qkTrends)
+        Answer.Ok = FReader.SourceTrends(Question.Scans, Answer.Trends, &Answer.Error);
     else if (Question.Kind == qkProxies)
         Answer.Ok = FReader.Proxies(Question.Query, Question.Since, Answer.Proxies, &Answer.Error);
     else
@@ -473,6 +476,14 @@ quint64 THistory::AskProxyInfo(QList<QByteArray> Keys)
     TQuestion Question;
     Question.Kind = qkInfo;
     Question.Keys = std::move(Keys);
+    return Ask(std::move(Question));
+}
+
+quint64 THistory::AskSourceTrends(int Scans)
+{
+    TQuestion Question;
+    Question.Kind = qkTrends;
+    Question.Scans = Scans;
     return Ask(std::move(Question));
 }
 

@@ -82,6 +82,8 @@ public:
     quint64 AskSourcesHealth();
     quint64 AskProxies(THistoryProxyQuery Query, qint64 Since);
     quint64 AskProxyInfo(QList<QByteArray> Keys);
+    // What each source gave over the last Scans scans.
+    quint64 AskSourceTrends(int Scans);
 
     // How long a lock held by another instance is waited for by questions,
     // on the reading thread, and by the writer while a Flush waits for it.
@@ -107,6 +109,7 @@ signals:
                          const QString &Error);
     void ProxyInfoAnswered(quint64 Ticket, const std::vector<THistoryProxy> &Proxies,
                            const QString &Error);
+    void SourceTrendsAnswered(quint64 Ticket, const TSourceTrends &Trends, const QString &Error);
 
 private:
     using TJob = std::function<bool(THistoryDb &Db, QString *Error)>;
@@ -127,8 +130,9 @@ private:
         QString Error;
         std::vector<TSourceHealth> Health;
         std::vector<THistoryProxy> Proxies;
+        TSourceTrends Trends;
     };
-    enum TQuestionKind : quint8 { qkHealth, qkProxies, qkInfo };
+    enum TQuestionKind : quint8 { qkHealth, qkProxies, qkInfo, qkTrends };
     struct TQuestion
     {
         TQuestionKind Kind = qkHealth;
@@ -136,6 +140,7 @@ private:
         THistoryProxyQuery Query = hqAll;
         qint64 Since = 0;
         QList<QByteArray> Keys;
+        int Scans = 0;
         // A question waited for: its answer goes here, and the asker is woken.
         TAnswer *Answer = nullptr;
         bool *Answered = nullptr;

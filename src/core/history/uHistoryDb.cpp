@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -781,6 +782,68 @@ bool THistoryDb::SourcesHealth(std::vector<TSourceHealth> &Out, QString *Error)
             *Error = LastError();
         return false;
     }
+    return true;
+}
+
+bool THistoryDb::SourceTrends(int Scans, TSourceTrends &Out, QString *Error)
+{
+    Out = TSourceTrends();
+    const auto Fail = [&] {
+        if (Error)
+            *Error = LastError();
+        return false;
+    };
+    TStatement &Last = Statement(
+        "SELECT id, started FROM scans WHERE ended IS NOT NULL ORDER BY id DESC LIMIT ?1");
+    if (!Last.Ok())
+        return Fail();
+    Last.Bind(1, qint64(qMax(Scans, 0)));
+    QHash<qint64, size_t> Place;
+    std::vector<std::pair<qint64, qint64>> Found;
+    int Rc;
+    while ((Rc = Last.Step()) == SQLITE_ROW)
+        Found.emplace_back(Last.Int(0), Last.Int(1));
+    Last.Reset();
+    if (Rc != SQLITE_DONE)
+        return Fail();
+    if (Found.empty())
+        return true;
+    std::reverse(Found.begin(), Found.end());
+    for (const auto &[Id, Started] : Found) {
+        Place.insert(Id, Out.Scans.size());
+        Out.Scans.push_back(Started);
+    }
+
+    TStatement &S =
+        Statement("SELECT s.name, ss.scan, ss.proxies, ss.new, ss.worked, s.fail_run, s.dry_run "
+                  "FROM scan_sources ss JOIN sources s ON s.id = ss.source "
+                  "WHERE ss.scan >= ?1 ORDER BY s.name, ss.scan");
+    if (!S.Ok())
+        return Fail();
+    S.Bind(1, Found.front().first);
+    while ((Rc = S.Step()) == SQLITE_ROW) {
+        const auto It = Place.constFind(S.Int(1));
+        // A scan still being recorded.
+        if (It == Place.cend())
+            continue;
+        const QString Name = S.Text(0);
+        if (Out.Sources.empty() || Out.Sources.back().Source != Name) {
+            TSourceTrends::TSource Source;
+            Source.Source = Name;
+            Source.Points.resize(Out.Scans.size());
+            Source.FailingRun = qint32(S.Int(5));
+            Source.DryRun = qint32(S.Int(6));
+            Out.Sources.push_back(std::move(Source));
+        }
+        TSourceTrends::TPoint &P = Out.Sources.back().Points[*It];
+        P.Scanned = true;
+        P.Found = qint32(S.Int(2));
+        P.New = qint32(S.Int(3));
+        P.Worked = qint32(S.Int(4));
+    }
+    S.Reset();
+    if (Rc != SQLITE_DONE)
+        return Fail();
     return true;
 }
 

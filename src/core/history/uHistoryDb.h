@@ -74,6 +74,33 @@ struct TSourceHealth
     bool Weak(qint32 N) const { return N > 0 && (FailingRun >= N || DryRun >= N); }
 };
 
+// What each source gave over the last scans that ended, for a picture of
+// the sources side by side.
+struct TSourceTrends
+{
+    // One scan's figures of one source.
+    struct TPoint
+    {
+        bool Scanned = false; // the scan took the source
+        qint32 Found = 0;     // distinct proxies it served
+        qint32 New = 0;       // of those, never seen in an earlier scan
+        qint32 Worked = 0;    // of those, working at their last check
+    };
+    struct TSource
+    {
+        QString Source;
+        // One per scan of Scans, in that order.
+        std::vector<TPoint> Points;
+        qint32 FailingRun = 0;
+        qint32 DryRun = 0;
+        bool Weak(qint32 N) const { return N > 0 && (FailingRun >= N || DryRun >= N); }
+    };
+    // The scans' starts, ms since the epoch, oldest first.
+    std::vector<qint64> Scans;
+    // The sources any of them scanned, by name.
+    std::vector<TSource> Sources;
+};
+
 // The history names a proxy "host:port", the port in decimal: in the proxies
 // of a scanned source (one a line), in verdicts and in queries.
 QByteArray HistoryKey(QByteArrayView Host, quint16 Port);
@@ -167,6 +194,8 @@ public:
 
     // Queries; any thread with its own connection.
     bool SourcesHealth(std::vector<TSourceHealth> &Out, QString *Error);
+    // The last Scans scans that ended.
+    bool SourceTrends(int Scans, TSourceTrends &Out, QString *Error);
     bool Proxies(THistoryProxyQuery Query, qint64 Since, std::vector<THistoryProxy> &Out,
                  QString *Error);
     // The proxies of Keys ("host:port") that the history knows, in that order.

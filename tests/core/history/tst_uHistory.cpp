@@ -437,6 +437,62 @@ private slots:
 
     // Scans before the kept period go, with the proxies and sources only
     // they saw; what a kept scan saw stays.
+    // The sources' figures over the last scans that ended, oldest first: a
+    // scan that did not take a source leaves a gap, one still being recorded
+    // is left out, and verdicts count for the sources' last scans.
+    void sourceTrendsGoBackTheScansAsked()
+    {
+        THistory H(FFile);
+        const QString A = u"a"_s, B = u"b"_s;
+        RecordScan(H, {{A, {"1.1.1.1:80", "2.2.2.2:80"}}, {B, {"3.3.3.3:80"}}});
+        RecordScan(H, {{A, {"1.1.1.1:80", "2.2.2.2:80", "4.4.4.4:80"}}, {B, {}, true}});
+        RecordScan(H, {{A, {"1.1.1.1:80", "5.5.5.5:80"}}});
+        H.RecordVerdicts({{"1.1.1.1:80", Verdict(true), QDateTime::currentMSecsSinceEpoch()},
+                          {"5.5.5.5:80", Verdict(false), QDateTime::currentMSecsSinceEpoch()}});
+        // Begun, not ended: its source is in no scan asked for.
+        H.BeginScan();
+        H.SourceScanned({u"c"_s, 31, u"Complete"_s, 1, 1, false, false, "6.6.6.6:80"});
+        H.Flush();
+
+        QSignalSpy Answered(&H, &THistory::SourceTrendsAnswered);
+        const quint64 Ticket = H.AskSourceTrends(2);
+        QTRY_COMPARE(Answered.size(), 1);
+        QCOMPARE(Answered[0][0].toULongLong(), Ticket);
+        QCOMPARE(Answered[0][2].toString(), QString());
+        const auto Trends = Answered[0][1].value<TSourceTrends>();
+        QCOMPARE(Trends.Scans.size(), size_t(2));
+        QVERIFY(Trends.Scans[0] <= Trends.Scans[1]);
+        QCOMPARE(Trends.Sources.size(), size_t(2));
+        const TSourceTrends::TSource &TA = Trends.Sources[0], &TB = Trends.Sources[1];
+        QCOMPARE(TA.Source, A);
+        QCOMPARE(TB.Source, B);
+        struct TExpect
+        {
+            bool Scanned;
+            qint32 Found, New, Worked;
+        };
+        const auto Same = [](const TSourceTrends::TPoint &P, TExpect E) {
+            return P.Scanned == E.Scanned && P.Found == E.Found && P.New == E.New &&
+                   P.Worked == E.Worked;
+        };
+        QVERIFY(Same(TA.Points[0], {true, 3, 1, 0}));
+        QVERIFY(Same(TA.Points[1], {true, 2, 1, 1}));
+        QVERIFY(Same(TB.Points[0], {true, 0, 0, 0}));
+        QVERIFY(Same(TB.Points[1], {false, 0, 0, 0}));
+        QCOMPARE(TB.FailingRun, 1);
+
+        // More scans asked for than kept; none at all.
+        QString Error;
+        THistoryDb Db;
+        QVERIFY2(Db.Open(FFile, false, 1000, &Error), qPrintable(Error));
+        TSourceTrends All;
+        QVERIFY2(Db.SourceTrends(10, All, &Error), qPrintable(Error));
+        QCOMPARE(All.Scans.size(), size_t(3));
+        QVERIFY(Same(All.Sources[1].Points[0], {true, 1, 1, 0}));
+        QVERIFY(Db.SourceTrends(0, All, &Error));
+        QVERIFY(All.Scans.empty() && All.Sources.empty());
+    }
+
     void oldScansArePruned()
     {
         {
