@@ -22,6 +22,16 @@ bool CheckCountryDatabase(const QString &FileName, QString *Error, QString *Buil
         return false;
     for (const QString &Address : CountryUpdateSamples()) {
         TGeoIPCountry Country;
+        // A record nested past any real database's depth is a hostile file,
+        // even where this reader would pass over it: other readers of
+        // country.mmdb recurse into it.
+        if (Db.RecordBound(Address) != TMmdbData::mbWithin) {
+            if (Error)
+                *Error = QStringLiteral("The country database %1 holds a damaged or too deeply "
+                                        "nested record for %2")
+                             .arg(FileName, Address);
+            return false;
+        }
         if (Db.GetCountryCode(Address, Country) != grFound) {
             if (Error)
                 *Error = QStringLiteral("The country database %1 knows no country for %2")

@@ -56,6 +56,13 @@ private slots:
         TMmdbWriter Part;
         Part.Insert(u"8.0.0.0/8"_s, TMmdbWriter::CountryRecord("US"));
         Server.AddStatic("/part.mmdb", 200, "OK", Part.Build());
+        // Every record sound but the one of 8.8.8.8, nested four million deep.
+        TMmdbWriter Deep;
+        Deep.Insert(u"0.0.0.0/1"_s, TMmdbWriter::CountryRecord("NZ"));
+        Deep.Insert(u"128.0.0.0/1"_s, TMmdbWriter::CountryRecord("NZ"));
+        Deep.Insert(u"8.8.8.0/24"_s, TMmdbWriter::Map({{"x", TMmdbWriter::NestedArrays(4000000, TMmdbWriter::Text("x"))},
+                                                      {"country_code", TMmdbWriter::Text("NZ")}}));
+        Server.AddStatic("/deep.mmdb", 200, "OK", Deep.Build());
         // The length of the whole file, half of it, then the connection ends.
         Server.AddRoute("/cut.mmdb", [this](const TTestRequest &, TTestReply &Reply) {
             Reply.Send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(Big.size()) +
@@ -87,6 +94,8 @@ private slots:
                                                     << u"not a country database"_s;
         QTest::newRow("a web page") << u"/page.html"_s << -1 << int(curFailed) << u"is not usable"_s;
         QTest::newRow("samples missing") << u"/part.mmdb"_s << -1 << int(curFailed) << u"knows no country for 1.1.1.1"_s;
+        QTest::newRow("a record nested millions deep") << u"/deep.mmdb"_s << -1 << int(curFailed)
+                                                       << u"too deeply nested record for 8.8.8.8"_s;
         QTest::newRow("not found") << u"/missing"_s << -1 << int(curFailed) << u"404"_s;
         QTest::newRow("cut short of its length") << u"/cut.mmdb"_s << -1 << int(curFailed)
                                                  << u"Cannot download the country database"_s;
