@@ -112,8 +112,8 @@ bool TMaxMindDB::Open(const QString &FileName, QString *Error)
         if (Type.isEmpty())
             return Fail(QStringLiteral("its metadata names no database type"));
         if (Type.contains(QLatin1String("asn"), Qt::CaseInsensitive))
-            return Fail(QStringLiteral("it is a \"%1\" database, not a country database: it is a "
-                                       "network (ASN) database")
+            return Fail(QStringLiteral("it is a \"%1\" database, not a country database (it holds "
+                                       "network data: choose it as the network database)")
                             .arg(Type.left(80)));
         return Fail(QStringLiteral("it is a \"%1\" database, not a country database").arg(Type.left(80)));
     }
@@ -189,13 +189,15 @@ TGeoIPResult TMaxMindDB::CountryOfRecord(TGeoIPResult Found, quint32 Offset, TGe
 TGeoIPResult TMaxMindDB::GetCountryByNumber(quint32 Number, TGeoIPCountry &Country)
 {
     quint32 Offset = 0;
-    return CountryOfRecord(File.FindNumber(Number, Offset), Offset, Country);
+    const TGeoIPResult Found = File.FindNumber(Number, Offset);
+    return CountryOfRecord(Found, Offset, Country);
 }
 
 TGeoIPResult TMaxMindDB::GetCountryByIPv6(const quint8 *Bytes, TGeoIPCountry &Country)
 {
     quint32 Offset = 0;
-    return CountryOfRecord(File.FindIPv6(Bytes, Offset), Offset, Country);
+    const TGeoIPResult Found = File.FindIPv6(Bytes, Offset);
+    return CountryOfRecord(Found, Offset, Country);
 }
 
 TGeoIPResult TMaxMindDB::GetCountryCode(const QString &Text, TGeoIPCountry &Country)

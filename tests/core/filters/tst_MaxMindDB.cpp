@@ -169,6 +169,13 @@ private slots:
             const QByteArray Expected = LibraryAnswer(Library, Address, flat);
             Found += Expected != "--";
             QCOMPARE(OurAnswer(Ours, Address) + ' ' + Address.toLatin1(), Expected + ' ' + Address.toLatin1());
+            // The number form, as the scan asks, gives the same.
+            if (const quint32 Number = TGeoIP::AddressToNumber(Address)) {
+                TGeoIPCountry Country;
+                const QByteArray ByNumber =
+                    Ours.GetCountryByNumber(Number, Country) == grFound ? Country.Code.toLatin1() : "--";
+                QCOMPARE(ByNumber + ' ' + Address.toLatin1(), Expected + ' ' + Address.toLatin1());
+            }
         }
         MMDB_close(&Library);
         // The set reaches into the networks, not only around them.
