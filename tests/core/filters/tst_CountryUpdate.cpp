@@ -96,8 +96,9 @@ private slots:
         Server.AddStatic("/net6.mmdb", 200, "OK", Six.Build());
         TMmdbWriter DeepNet;
         DeepNet.DatabaseType = "GeoLite2-ASN";
-        DeepNet.Insert(u"0.0.0.0/0"_s, TMmdbWriter::Map({{"x", TMmdbWriter::NestedArrays(4000000, TMmdbWriter::Text("x"))},
-                                                        {"autonomous_system_number", TMmdbWriter::UInt(1)}}));
+        DeepNet.Insert(u"0.0.0.0/1"_s, AsnRecord(1));
+        DeepNet.Insert(u"8.8.0.0/16"_s, TMmdbWriter::Map({{"x", TMmdbWriter::NestedArrays(4000000, TMmdbWriter::Text("x"))},
+                                                         {"autonomous_system_number", TMmdbWriter::UInt(1)}}));
         Server.AddStatic("/deep-net.mmdb", 200, "OK", DeepNet.Build());
         Server.AddStatic("/country.mmdb", 200, "OK", CountryFile("US", "country ipvAll"));
         // The length of the whole file, half of it, then the connection ends.
