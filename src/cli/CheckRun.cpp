@@ -293,7 +293,7 @@ int CheckShownProxies(TProxies &Proxies, THistory *History, const QString &Judge
         }
     QObject::connect(&Run, &TCheckRun::ResultsReady, &Run,
                      [&](const std::vector<TCheckResult> &Results) {
-                         KeepVerdicts(Proxies, History, Run.GeoIP, Shown, Results);
+                         KeepVerdicts(Proxies, History, Run.GeoIP, nullptr, Shown, Results);
                      });
     // Records as the window saves them: the store's fields beside the check's.
     Run.OutputFormat = OutputFormat;

@@ -2,6 +2,7 @@
 #include "fixtures/helper_Proxies.h"
 #include "core/filters/uFilters.h"
 #include "core/sources/uSources.h"
+#include "fixtures/MmdbWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +97,7 @@ private slots:
     void isDuplicateComparesAddressesAndDomainsApart();
     void countriesAreLookedUpOnlyForAddresses();
     void countryLookupAnswersAsTheDatabaseReader();
+    void networksAreLookedUpForAddressesAndKeptOnce();
     void deniedProxyIsStoredHiddenAndShownAgainWhenFiltersRelax();
     void reapplyWithUnchangedFiltersChangesNothing();
     void exportShownWritesOnlyShownInViewOrder();
@@ -298,6 +300,42 @@ void TestProxies::countriesAreLookedUpOnlyForAddresses()
     QCOMPARE(P.at(4)->Country(), u"--"_s);   // private address
     QCOMPARE(P.at(5)->Country(), u"--"_s);   // not an address to the lookup
     QCOMPARE(P.at(6)->Country(), u"US"_s);   // whatever came before it
+}
+
+void TestProxies::networksAreLookedUpForAddressesAndKeptOnce()
+{
+    QTemporaryDir Dir;
+    TMmdbWriter Writer;
+    Writer.DatabaseType = "GeoLite2-ASN";
+    Writer.Insert(u"8.8.8.0/24"_s, TMmdbWriter::Map({{"autonomous_system_number", TMmdbWriter::UInt(15169)},
+                                                    {"autonomous_system_organization", TMmdbWriter::Text("Google LLC")}}));
+    Writer.Insert(u"1.1.1.0/24"_s, TMmdbWriter::Map({{"autonomous_system_number", TMmdbWriter::UInt(13335)}}));
+    const QString FileName = Dir.filePath(u"asn.mmdb"_s);
+    QVERIFY(WriteTestFile(FileName, Writer.Build()));
+    TProxies Store;
+    QString Error;
+    Store.Networks = TAsnDatabase::Create(FileName, &Error);
+    QVERIFY2(Store.Networks, qPrintable(Error));
+    qint32 Found, Allowed;
+    TProxyRecList List = Records({u"8.8.8.8:80"_s, u"8.8.8.9:3128"_s, u"a.example.org:80"_s,
+                                  u"9.9.9.9:80"_s, u"1.1.1.1:80"_s});
+    Store.AddFound(List, nullptr, Found, Allowed);
+    const auto &P = Store.Proxies();
+    QCOMPARE(P.size(), size_t(5));
+    const auto Shown = [](const TProxyData *Proxy) -> QString { return Proxy->Asn() + u'|' + Proxy->Organisation(); };
+    QCOMPARE(Shown(P[0]), u"AS15169|Google LLC"_s);
+    QCOMPARE(P[1]->NetworkId(), P[0]->NetworkId()); // one entry for the network
+    QCOMPARE(Shown(P[2]), u"|"_s);                 // a domain: no lookup
+    QCOMPARE(Shown(P[3]), u"--|"_s);               // no network known
+    QCOMPARE(Shown(P[4]), u"AS13335|"_s);
+    // The exit's network goes with the verdict.
+    TCheckVerdict Verdict;
+    Verdict.Exit = 0x08080808;
+    TAsnInfo Info;
+    QCOMPARE(Store.Networks->LookupNumber(Verdict.Exit, Info), grFound);
+    Store.SetVerdict(P[2], Verdict, 0, TProxyData::NetworkIdOf(Info));
+    QCOMPARE(TProxyData::NetworkAsn(Store.ExitNetworkId(P[2])), u"AS15169"_s);
+    QCOMPARE(Store.ExitNetworkId(P[0]), quint16(0));
 }
 
 void TestProxies::countryLookupAnswersAsTheDatabaseReader()
