@@ -125,7 +125,33 @@ QStringList ExportFields(bool Stored)
                QStringLiteral("latency"),      QStringLiteral("anonymity"), QStringLiteral("exit"),
                QStringLiteral("exit_country"), QStringLiteral("http"),      QStringLiteral("https"),
                QStringLiteral("socks4"),       QStringLiteral("socks5")};
+    // Last, so that lists written before network data keep their columns'
+    // places.
+    if (Stored)
+        Fields += NetworkFields();
     return Fields;
+}
+
+QStringList NetworkFields()
+{
+    return {QStringLiteral("asn"), QStringLiteral("org"), QStringLiteral("exit_asn"), QStringLiteral("exit_org")};
+}
+
+QString NetworkField(QStringView Key, const TProxyData *Proxy, const TProxies &Store)
+{
+    if (Key == u"asn")
+        return Proxy->Asn();
+    if (Key == u"org")
+        return Proxy->Organisation();
+    const TCheckVerdict *Verdict = Store.Verdict(Proxy);
+    if (!Verdict || !Verdict->Works() || !Verdict->Exit)
+        return QString();
+    const quint16 Exit = Store.ExitNetworkId(Proxy);
+    if (Key == u"exit_asn")
+        return TProxyData::NetworkAsn(Exit);
+    if (Key == u"exit_org")
+        return TProxyData::NetworkOrganisation(Exit);
+    return QString();
 }
 
 // ------------------------------------------------------------ record writer
@@ -269,6 +295,7 @@ QStringList ExportValues(const TProxyData *Proxy, const TProxies &Store)
 {
     // Asked for every row of a list of a million.
     static const QStringList Fields = ExportFields(true);
+    static const QStringList Networks = NetworkFields();
     QStringList Values;
     Values.reserve(Fields.size());
     TCheckTarget Target;
@@ -279,6 +306,9 @@ QStringList ExportValues(const TProxyData *Proxy, const TProxies &Store)
     for (const QString &Field : Fields) {
         if (Field == u"country") {
             Values.append(Proxy->Country().isEmpty() ? QString() : Proxy->Country());
+        } else if (Networks.contains(Field)) {
+            const QString Text = NetworkField(Field, Proxy, Store);
+            Values.append(Text.isEmpty() ? QString() : Text);
         } else if (Field == u"from") {
             Values.append(Proxy->From().isEmpty() ? QString() : Proxy->From());
         } else if (Field == u"proxy" || Field == u"host" || Field == u"port") {
@@ -302,12 +332,31 @@ void AppendRecords(QByteArray &Out, TListFormat Format, const std::vector<TProxy
                    size_t First, size_t Last, const TProxies &Store)
 {
     static const QStringList Fields = ExportFields(true);
-    // The verdict's fields follow the proxy's five.
+    // The verdict's fields follow the proxy's five; the network's four end
+    // the record.
     constexpr qsizetype OwnFields = 5;
-    static const QByteArray NoVerdictCsv(Fields.size() - OwnFields, ',');
+    static const QStringList Networks = NetworkFields();
+    static const qsizetype VerdictEnd = Fields.size() - Networks.size();
+    static const QByteArray NoVerdictCsv(VerdictEnd - OwnFields, ',');
     static const QByteArray NoVerdictJson =
-        ", \"" + Fields.mid(OwnFields).join(QStringLiteral("\": null, \"")).toLatin1() +
-        "\": null}";
+        ", \"" + Fields.mid(OwnFields, VerdictEnd - OwnFields).join(QStringLiteral("\": null, \"")).toLatin1() +
+        "\": null";
+    const auto AppendNetwork = [&](const TProxyData *P) {
+        for (const QString &Field : Networks) {
+            const QString Text = NetworkField(Field, P, Store);
+            if (Format == TListFormat::Csv) {
+                Out += ',';
+                AppendCsvCell(Out, Text);
+            } else {
+                Out.append(", \"").append(Field.toLatin1()).append("\": ");
+                if (Text.isEmpty())
+                    Out += "null";
+                else
+                    AppendJsonString(Out, Text);
+            }
+        }
+        Out += Format == TListFormat::Csv ? "\r\n" : "}";
+    };
     const bool Csv = Format == TListFormat::Csv;
     for (size_t I = First; I < Last; ++I) {
         const TProxyData *P = Rows[I];
@@ -338,14 +387,15 @@ void AppendRecords(QByteArray &Out, TListFormat Format, const std::vector<TProxy
         }
         const TCheckVerdict *Verdict = Store.Verdict(P);
         if (!Verdict) {
-            Out += Csv ? NoVerdictCsv + "\r\n" : NoVerdictJson;
+            Out += Csv ? NoVerdictCsv : NoVerdictJson;
+            AppendNetwork(P);
             continue;
         }
         TCheckTarget Target;
         Target.Host = QByteArray(Host.data(), Host.size());
         Target.Port = P->Port();
         const QString ExitCountry = Store.ExitCountry(P);
-        for (qsizetype F = OwnFields; F < Fields.size(); ++F) {
+        for (qsizetype F = OwnFields; F < VerdictEnd; ++F) {
             const QString Text = VerdictField(Fields[F], Target, *Verdict, ExitCountry);
             const bool None = Text.isEmpty() || Text == u"-";
             if (Csv) {
@@ -362,7 +412,7 @@ void AppendRecords(QByteArray &Out, TListFormat Format, const std::vector<TProxy
                     AppendJsonString(Out, Text);
             }
         }
-        Out += Csv ? "\r\n" : "}";
+        AppendNetwork(P);
     }
 }
 

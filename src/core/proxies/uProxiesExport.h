@@ -40,13 +40,20 @@ QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVe
 QString ExitCountryOf(TCountryDatabase *GeoIP, quint32 Exit);
 
 // The columns of CSV and the keys of JSON, in order. A stored proxy has all of
-// them; a list given to check has no "country" (the proxy's own) nor "from":
+// them; a list given to check has no "country" (the proxy's own) nor "from",
+// nor the network fields at the end:
 //   proxy, host, port, country, from, status, reasons, type, latency,
-//   anonymity, exit, exit_country, http, https, socks4, socks5
+//   anonymity, exit, exit_country, http, https, socks4, socks5, asn, org,
+//   exit_asn, exit_org
 // For a proxy never checked every field from "status" on is empty in CSV and
 // null in JSON; so is a field whose text is "-". JSON gives port and latency
 // as numbers, the rest as strings.
 QStringList ExportFields(bool Stored = true);
+// asn, org, exit_asn, exit_org: "AS15169" and the organisation of the proxy's
+// network and of its exit's ("--" for a number the lookup did not find),
+// empty when none is known (the exit's also when the proxy does not work).
+QStringList NetworkFields();
+QString NetworkField(QStringView Key, const TProxyData *Proxy, const TProxies &Store);
 
 // Builds CSV or JSON a record at a time, for a list written as it grows (the
 // command line prints each verdict as it comes).
