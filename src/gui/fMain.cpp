@@ -400,6 +400,10 @@ void TMainForm::SetupProxyColumns()
     // The verdict columns once a verdict exists, the exit's country with
     // countries on; the history's when chosen.
     const auto Shown = [this](int Column) {
+        // The networks once the network database gave any, the exit's with a verdict.
+        if (TProxiesModel::NetworkColumn(Column))
+            return FProxiesModel->AnyNetwork() &&
+                   (!TProxiesModel::ExitNetworkColumn(Column) || FProxiesModel->AnyVerdict());
         if (TProxiesModel::VerdictColumn(Column))
             return FProxiesModel->AnyVerdict() &&
                    (Column != TProxiesModel::colExitCountry || Settings->ProxiesCountriesGet);

@@ -126,6 +126,8 @@ void TMainForm::WorkScanEnd()
     SetPauseLook(false);
     // Also in the log: the message area may be too narrow to show it whole.
     Log(FStatusBar->ShowScanSummary(Work->LastScan(), Work->Sources.QueueCount()));
+    // A scan with network data brings its columns.
+    UpdateColumns();
     UpdateActions();
     Core.Actions.CheckAfterScan();
 }

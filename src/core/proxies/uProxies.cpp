@@ -202,6 +202,11 @@ QString TProxyData::NetworkOrganisation(quint16 Id)
     return Id < Table.Infos.size() ? Table.Infos.at(Id).Organisation : QString();
 }
 
+quint16 TProxyData::NetworkCount()
+{
+    return quint16(Networks().Infos.size());
+}
+
 quint32 TProxyData::NetworkNumber(quint16 Id)
 {
     const TNetworkTable &Table = Networks();
@@ -430,8 +435,10 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
         const quint16 Country = Lookup && IsIP ? LookupCountry(Host) : 0;
         TProxyData *P = NewProxy(KeepHost(Host.data(), Host.size()), quint32(Host.size()), IsIP,
                                  Port, Country, KeptFrom, Content);
-        if (LookupNetworks && IsIP)
+        if (LookupNetworks && IsIP) {
             P->FNetwork = LookupNetwork(Host);
+            FHasNetworks = true;
+        }
         AddToIndex(Hash, FCreated - 1);
         FOrder.push_back(P);
         if (Content)
@@ -604,6 +611,7 @@ quint16 TProxies::ExitNetworkId(const TProxyData *P) const
 void TProxies::SetVerdict(TProxyData *P, const TCheckVerdict &Verdict, quint16 ExitCountry,
                           quint16 ExitNetwork)
 {
+    FHasNetworks = FHasNetworks || ExitNetwork != 0;
     if (P->FVerdict != 0) {
         FVerdicts[P->FVerdict - 1] = {Verdict, ExitCountry, ExitNetwork};
         return;

@@ -88,6 +88,8 @@ public:
     static QString NetworkAsn(quint16 Id);
     static QString NetworkOrganisation(quint16 Id);
     static quint32 NetworkNumber(quint16 Id);
+    // Ids from 0 up to this one are taken.
+    static quint16 NetworkCount();
     static constexpr quint16 NetworkFailedId = 1;
     // The four parts of a dotted text, each kept to its low 8 bits.
     static void ReadOctets(QLatin1StringView IP, quint8 *Octets);
@@ -191,6 +193,9 @@ public:
     void SetVerdict(TProxyData *P, const TCheckVerdict &Verdict, quint16 ExitCountry = 0,
                     quint16 ExitNetwork = 0);
     quint16 ExitNetworkId(const TProxyData *P) const;
+    // Whether a proxy or an exit got a network lookup: the network columns
+    // show from then on.
+    bool HasNetworks() const { return FHasNetworks; }
     // The exit's country kept with the verdict: a code, "--" when the lookup
     // failed, empty when none was made or P was never checked.
     quint16 ExitCountryId(const TProxyData *P) const;
@@ -310,4 +315,5 @@ private:
     // History fields beside the few proxies asked about (TProxyData::fHistory).
     QHash<const TProxyData *, THistoryFields> FHistoryFields;
     qsizetype FNewCount = 0;
+    bool FHasNetworks = false;
 };

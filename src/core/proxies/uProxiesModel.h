@@ -49,14 +49,22 @@ public:
         colFirstSeen = 10,
         colLastSeen = 11,
         colTimesSeen = 12,
-        ColumnCount = 13
+        // The network of the proxy and of its exit, from the network database.
+        colAsn = 13,
+        colNetwork = 14,
+        colExitAsn = 15,
+        colExitNetwork = 16,
+        ColumnCount = 17
     };
     static constexpr int BaseColumnCount = 4;
     static bool VerdictColumn(int Column)
     {
         return Column >= colStatus && Column <= colExitCountry;
     }
-    static bool HistoryColumn(int Column) { return Column >= colFirstSeen && Column < ColumnCount; }
+    static bool HistoryColumn(int Column) { return Column >= colFirstSeen && Column <= colTimesSeen; }
+    static bool NetworkColumn(int Column) { return Column >= colAsn && Column <= colExitNetwork; }
+    // The exit's network: a verdict's field, sorted as the verdict columns are.
+    static bool ExitNetworkColumn(int Column) { return Column == colExitAsn || Column == colExitNetwork; }
     enum TRole {
         // Index into the proxies image list, or no value for no image. The
         // same role number as the sources model's.
@@ -64,8 +72,8 @@ public:
     };
     enum TImage { imgProxy = 0 };
     // Widths of the columns in pixels; 0 leaves the view's default.
-    static constexpr int ColumnWidths[ColumnCount] = {150, 45,  35, 0,   110, 130, 60,
-                                                      85,  105, 45, 120, 120, 45};
+    static constexpr int ColumnWidths[ColumnCount] = {150, 45,  35,  0,   110, 130, 60, 85, 105,
+                                                      45,  120, 120, 45,  75,  160, 75, 160};
 
     // Which rows the view filter lets through, besides the filters' own.
     enum TStateFilter : quint8 { sfAll, sfWorking, sfNotWorking, sfNotChecked };
@@ -76,8 +84,9 @@ public:
         TCheckTypes Protocol = 0;
         // Working proxies of this anonymity; -1: any.
         int Anonymity = -1;
-        // Matched, ignoring case, against host, port, country, exit and the
-        // exit's country; "host:port" and parts of it match too.
+        // Matched, ignoring case, against host, port, country, exit, the
+        // exit's country and both networks ("AS15169", the organisation);
+        // "host:port" and parts of it match too.
         QString Search;
         // Only the proxies the store marks new (TProxyData::New).
         bool NewOnly = false;
@@ -136,6 +145,8 @@ public:
     void VerdictsSettled();
     // Whether any proxy of the store has a verdict (the columns show then).
     bool AnyVerdict() const { return FAnyVerdict; }
+    // Whether any proxy of the store has network data (those columns show then).
+    bool AnyNetwork() const;
 
     // QAbstractItemModel
     int rowCount(const QModelIndex &Parent = QModelIndex()) const override;
@@ -264,4 +275,5 @@ private:
     bool FSearchCased = false;
     // By country id: whether its text matches the search.
     std::vector<bool> FCountryMatches;
+    std::vector<bool> FNetworkMatches;
 };
