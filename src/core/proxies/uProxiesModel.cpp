@@ -1,5 +1,7 @@
 #include "core/proxies/uProxiesModel.h"
 
+#include <QRegularExpression>
+
 #include "platform/Text.h"
 
 #include <QByteArrayView>
@@ -1128,6 +1130,18 @@ QList<TProxyData *> TProxiesModel::SelectedProxies() const
 
 // ---------------------------------------------------------------- view filter
 
+static bool NetworkFilterMatches(const QString &Filter, quint16 Id)
+{
+    if (Id < 2)
+        return false;
+    // "AS" and digits only: the number, exactly.
+    static const QRegularExpression Number(QStringLiteral("^[Aa][Ss]\\s*(\\d{1,10})$"));
+    const QRegularExpressionMatch Match = Number.match(Filter);
+    if (Match.hasMatch())
+        return TProxyData::NetworkNumber(Id) == Match.captured(1).toULongLong();
+    return TProxyData::NetworkOrganisation(Id).contains(Filter, Qt::CaseInsensitive);
+}
+
 void TProxiesModel::PrepareFilter()
 {
     const QString Search = FFilter.Search.trimmed().toLower();
@@ -1152,6 +1166,12 @@ void TProxiesModel::PrepareFilter()
                 break;
             FCountryMatches[size_t(Id)] = Text.toLower().contains(Search);
         }
+    FNetworkFilter.clear();
+    if (const QString Network = FFilter.Network.trimmed(); !Network.isEmpty()) {
+        FNetworkFilter.assign(0x10000, false);
+        for (int Id = 2, N = TProxyData::NetworkCount(); Id < N; ++Id)
+            FNetworkFilter[size_t(Id)] = NetworkFilterMatches(Network, quint16(Id));
+    }
     // "as15169", a part of the number, or of the organisation.
     FNetworkMatches.assign(0x10000, false);
     if (!FSearch.isEmpty() && !FSearchPair)
@@ -1190,6 +1210,8 @@ bool TProxiesModel::Matches(const TProxyData *P) const
     if (FFilter.Protocol != 0 && !(V && (V->Types & FFilter.Protocol)))
         return false;
     if (FFilter.Anonymity >= 0 && !(V && V->Works() && int(V->Anonymity) == FFilter.Anonymity))
+        return false;
+    if (!FNetworkFilter.empty() && !FNetworkFilter[P->NetworkId()])
         return false;
     if (FSearch.isEmpty())
         return true;

@@ -90,11 +90,15 @@ public:
         QString Search;
         // Only the proxies the store marks new (TProxyData::New).
         bool NewOnly = false;
+        // Only the proxies of a network: "AS1234" (or "as1234", "1234" after
+        // "AS") is that number; other text is part of the organisation's
+        // name, ignoring case.
+        QString Network;
 
         bool Active() const
         {
             return State != sfAll || Protocol != 0 || Anonymity >= 0 || !Search.isEmpty() ||
-                   NewOnly;
+                   NewOnly || !Network.trimmed().isEmpty();
         }
         bool operator==(const TViewFilter &) const = default;
     };
@@ -276,4 +280,7 @@ private:
     // By country id: whether its text matches the search.
     std::vector<bool> FCountryMatches;
     std::vector<bool> FNetworkMatches;
+    // By network id: whether the network filter lets it through; empty: no
+    // network filter.
+    std::vector<bool> FNetworkFilter;
 };

@@ -217,6 +217,14 @@ void TestProxiesModel::networkColumnsShowSortAndMatchTheSearch()
         F.Model.SetViewFilter(Filter);
         QVERIFY2(F.Model.rowCount() == Rows, qPrintable(Search + u' ' + QString::number(F.Model.rowCount())));
     }
+    // The network filter: a number exactly, or part of the organisation.
+    for (const auto &[Network, Rows] : {std::pair{u"AS100"_s, 2}, std::pair{u"as 20"_s, 1}, std::pair{u"AS2"_s, 0},
+                                        std::pair{u"CLOUD"_s, 2}, std::pair{u" net "_s, 1}}) {
+        TProxiesModel::TViewFilter Filter;
+        Filter.Network = Network;
+        F.Model.SetViewFilter(Filter);
+        QVERIFY2(F.Model.rowCount() == Rows, qPrintable(Network + u' ' + QString::number(F.Model.rowCount())));
+    }
     F.Model.SetViewFilter({});
 
     // The exit's network goes with the verdict; never checked goes last.
