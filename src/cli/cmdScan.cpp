@@ -495,7 +495,7 @@ int RunScan(const QStringList &Args)
         SetLogSink(nullptr);
         ExitCode = CheckShownProxies(W.Proxies, W.History, O.Judge, O.CheckTypes, O.Concurrency,
                                      O.CheckTimeout, O.Format, O.OutputFormat, O.SettingsFile,
-                                     O.GeoIPFile, Output);
+                                     O.GeoIPFile, O.AsnFile, Output);
         if (ToStdout && ExitCode != ExitBadInput && !FinishStandardOutput(&Error)) {
             CliError(QStringLiteral("scan: ") + Error);
             ExitCode = ExitBadInput;

@@ -1,5 +1,6 @@
 #include "core/filters/GeoIP.h"
 #include "fixtures/CliRun.h"
+#include "fixtures/MmdbWriter.h"
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/ProxyFarm.h"
 #include "fixtures/Records.h"
@@ -321,6 +322,32 @@ private slots:
         Got = FieldLines(R.Out);
         QCOMPARE(Got[Farm.Address(fkTransparent)],
                  QList<QByteArray>({"ok", "http", "transparent"}));
+    }
+
+    void exitNetworksInTheLinesAndTheRecords()
+    {
+        TMmdbWriter Writer;
+        Writer.DatabaseType = "GeoLite2-ASN";
+        Writer.Insert(u"127.0.0.0/8"_s, TMmdbWriter::Map({{"autonomous_system_number", TMmdbWriter::UInt(64512)},
+                                                         {"autonomous_system_organization", TMmdbWriter::Text("Loopback Ltd")}}));
+        const QString Asn = Dir.filePath(u"asn.mmdb"_s);
+        QVERIFY(WriteTestFile(Asn, Writer.Build()));
+        const QByteArray Input = Farm.Address(fkElite) + "\n" + Farm.Address(fkRefused) + "\n";
+        const QStringList Common{u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s, u"http"_s,
+                                 u"--timeout"_s, u"2"_s, u"--asn"_s, Asn, u"--all"_s};
+        TCliRun R = RunCli(Common + QStringList{u"--format"_s, u"{proxy}|{exit_asn}|{exit_org}"_s}, Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        const auto Got = FieldLines(R.Out);
+        QCOMPARE(Got[Farm.Address(fkElite)], QList<QByteArray>({"AS64512", "Loopback Ltd"}));
+        QCOMPARE(Got[Farm.Address(fkRefused)], QList<QByteArray>({"-", "-"}));
+        // A country database named as the network one is refused.
+        TMmdbWriter Country;
+        Country.Insert(u"127.0.0.0/8"_s, TMmdbWriter::CountryRecord("ZZ"));
+        const QString CountryFile = Dir.filePath(u"country.mmdb"_s);
+        QVERIFY(WriteTestFile(CountryFile, Country.Build()));
+        R = RunCli({u"check"_s, u"--asn"_s, CountryFile}, Input);
+        QCOMPARE(R.ExitCode, 1);
+        QVERIFY2(R.Err.contains("it holds country data"), R.Err.constData());
     }
 
     void ipv6JudgesAndProxies()

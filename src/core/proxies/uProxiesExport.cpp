@@ -1,5 +1,7 @@
 #include "core/proxies/uProxiesExport.h"
 
+#include "core/filters/AsnDatabase.h"
+
 #include "core/filters/GeoIP.h"
 #include "core/proxies/uProxies.h"
 #include "platform/Files.h"
@@ -74,11 +76,21 @@ QStringList CheckFields()
             QStringLiteral("status"),  QStringLiteral("reasons"),      QStringLiteral("type"),
             QStringLiteral("latency"), QStringLiteral("anonymity"),    QStringLiteral("exit"),
             QStringLiteral("country"), QStringLiteral("exit_country"), QStringLiteral("http"),
-            QStringLiteral("https"),   QStringLiteral("socks4"),       QStringLiteral("socks5")};
+            QStringLiteral("https"),   QStringLiteral("socks4"),       QStringLiteral("socks5"),
+            QStringLiteral("exit_asn"), QStringLiteral("exit_org")};
+}
+
+const TAsnInfo *ExitNetworkOf(const TAsnDatabase *Networks, quint32 Exit, TAsnInfo &Info)
+{
+    if (!Networks || !Exit)
+        return nullptr;
+    if (Networks->LookupNumber(Exit, Info) != grFound)
+        Info = TAsnInfo();
+    return &Info;
 }
 
 QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVerdict &Verdict,
-                     const QString &ExitCountry)
+                     const QString &ExitCountry, const TAsnInfo *ExitNetwork)
 {
     const bool Works = Verdict.Works();
     const QString None = QStringLiteral("-");
@@ -105,6 +117,14 @@ QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVe
         return Works && Verdict.Exit ? ExitAddressText(Verdict.Exit) : None;
     if (Key == u"country" || Key == u"exit_country")
         return Works && Verdict.Exit && !ExitCountry.isEmpty() ? ExitCountry : None;
+    if (Key == u"exit_asn")
+        return Works && Verdict.Exit && ExitNetwork
+                   ? (ExitNetwork->Number ? ExitNetwork->NumberText() : QStringLiteral("--"))
+                   : None;
+    if (Key == u"exit_org")
+        return Works && Verdict.Exit && ExitNetwork && !ExitNetwork->Organisation.isEmpty()
+                   ? ExitNetwork->Organisation
+                   : None;
     return QString();
 }
 
