@@ -146,7 +146,8 @@ TProxyData::TProxyData(const QString &IP, const QString &Domain, quint16 Port,
     FHostLength = quint16(qMin<qsizetype>(Host.size(), 0xFFFF));
     if (!IP.isEmpty()) {
         FFlags |= fIsIP;
-        ReadOctets(HostView(), FOctets);
+        if (!IP.startsWith(u'['))
+            ReadOctets(HostView(), FOctets);
     }
 }
 
@@ -155,7 +156,8 @@ TProxyData::TProxyData(const char *Host, quint32 HostLength, bool IsIP, quint16 
     : FHost(Host), FContent(Content), FFrom(From), FHostLength(quint16(HostLength)), FPort(Port),
       FCountry(Country), FFlags(IsIP ? fIsIP : 0)
 {
-    if (IsIP)
+    // An IPv6 address ("[2001:db8::1]") has no four parts.
+    if (IsIP && HostLength > 0 && Host[0] != '[')
         ReadOctets(HostView(), FOctets);
 }
 
@@ -360,6 +362,12 @@ TProxyData *TProxies::NewProxy(const char *Host, quint32 Length, bool IsIP, quin
 quint16 TProxies::LookupCountry(QLatin1StringView IP)
 {
     // GetCountryCode without making a QString of every address.
+    if (IP.size() > 2 && IP.startsWith(u'[')) {
+        // Readers of IPv6 data take the text; the legacy one finds no country.
+        if (GeoIP->GetCountryCode(IP.sliced(1, IP.size() - 2).toString(), LookupResult) != grFound)
+            return TCountryTable::FailedId;
+        return TProxyData::CountryIdOf(LookupResult.Code);
+    }
     const quint32 Number = TGeoIP::AddressToNumber(IP);
     if (Number == 0 || GeoIP->GetCountryByNumber(Number, LookupResult) != grFound)
         return TCountryTable::FailedId;
@@ -368,8 +376,13 @@ quint16 TProxies::LookupCountry(QLatin1StringView IP)
 
 quint16 TProxies::LookupNetwork(QLatin1StringView IP) const
 {
-    const quint32 Number = TGeoIP::AddressToNumber(IP);
     TAsnInfo Info;
+    if (IP.size() > 2 && IP.startsWith(u'[')) {
+        if (Networks->Lookup(IP.sliced(1, IP.size() - 2).toString(), Info) != grFound)
+            return TProxyData::NetworkFailedId;
+        return TProxyData::NetworkIdOf(Info);
+    }
+    const quint32 Number = TGeoIP::AddressToNumber(IP);
     if (Number == 0 || Networks->LookupNumber(Number, Info) != grFound)
         return TProxyData::NetworkFailedId;
     return TProxyData::NetworkIdOf(Info);
