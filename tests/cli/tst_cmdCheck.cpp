@@ -365,6 +365,38 @@ private slots:
                  R.Out.constData());
     }
 
+    // A page with an IPv6 proxy among IPv4 ones: harvested, checked, written
+    // in brackets.
+    void scanHarvestsAndChecksIPv6Proxies()
+    {
+        if (Farm.JudgeUrl6().isEmpty() || Farm.Address6().isEmpty())
+            QSKIP("no IPv6 loopback");
+        THttpTestServer Pages;
+        QString Error;
+        QVERIFY2(Pages.Start(&Error), qPrintable(Error));
+        // The farm's own text, "[::1]:PORT", written out in full.
+        QByteArray Long = Farm.Address6();
+        Long.replace("[::1]", "[0:0:0:0:0:0:0:1]");
+        Pages.AddStatic("/six", 200, "OK", "<li>" + Long + "</li>\n<li>" + Farm.Address(fkSocks5) + "</li>\n<li>" +
+                                               Farm.Address6() + "</li>\n");
+        const QString Sources = Dir.filePath(u"sources6.txt"_s);
+        QFile F(Sources);
+        QVERIFY(F.open(QIODevice::WriteOnly));
+        F.write(Pages.Url(u"/six"_s).toLatin1() + "\n");
+        F.close();
+        QFile Settings(Dir.filePath(u"scan6-settings.xml"_s));
+        QVERIFY(Settings.open(QIODevice::WriteOnly));
+        Settings.write("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<vexlune-settings/>");
+        Settings.close();
+        const TCliRun R = RunCli({u"scan"_s, Sources, u"--settings"_s, Settings.fileName(), u"--no-check-connection"_s,
+                                  u"--no-history"_s, u"--check"_s, u"--judge"_s, Farm.JudgeUrl6(), u"--check-timeout"_s,
+                                  u"2"_s, u"--format"_s, u"{proxy}|{status}"_s});
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        // Stored once for both forms.
+        QCOMPARE(R.Out.count(QByteArray(Farm.Address6() + "|ok")), 1);
+        QVERIFY2(R.Out.contains(QByteArray(Farm.Address(fkSocks5) + "|ok")), R.Out.constData());
+    }
+
     void onlyTheChosenProtocolsAreTried()
     {
         const QByteArray Input = Farm.Address(fkConnect) + "\n" + Farm.Address(fkSocks5) + "\n" +

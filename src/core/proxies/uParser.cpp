@@ -740,25 +740,32 @@ void TProxyParser::ScanBracketed(const char *Text, qsizetype Length, TFoundBrack
         return Digit(C) || C == ':' || C == '.' || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
     };
     const char *End = Text + Length;
-    const char *P = Text;
-    // The class holds no '[': a failed try at one bracket leaves the next
-    // bracket as the next place a match can start.
-    while (P < End && (P = static_cast<const char *>(std::memchr(P, '[', size_t(End - P))))) {
-        const char *Host = P + 1;
-        const char *Q = Host;
-        while (Q < End && Q - Host <= 45 && Inside(*Q))
-            ++Q;
-        const qsizetype HostLen = Q - Host;
-        if (HostLen >= 2 && HostLen <= 45 && End - Q >= 3 && Q[0] == ']' && Q[1] == ':' && Digit(Q[2])) {
-            const char *Port = Q + 2;
-            const char *PortEnd = Port;
-            while (PortEnd < End && PortEnd - Port < 5 && Digit(*PortEnd))
-                ++PortEnd;
-            Found(Context, Host, HostLen, Port, PortEnd - Port);
-            P = PortEnd;
-            continue;
-        }
-        ++P;
+    // The class holds neither bracket, so a match is fixed by its "]:": the
+    // host is the run of class characters before it, which a '[' must open.
+    // Matches cannot overlap, and "]:" is rare where '[' is not (scripts), so
+    // the search looks for the pair and works back from there.
+    const auto At = [&](const char *Close) {
+        if (End - Close < 3 || !Digit(Close[2]))
+            return;
+        const char *Host = Close;
+        while (Host > Text && Close - Host <= 45 && Inside(Host[-1]))
+            --Host;
+        const qsizetype HostLen = Close - Host;
+        if (HostLen < 2 || HostLen > 45 || Host == Text || Host[-1] != '[')
+            return;
+        const char *Port = Close + 2;
+        const char *PortEnd = Port;
+        while (PortEnd < End && PortEnd - Port < 5 && Digit(*PortEnd))
+            ++PortEnd;
+        Found(Context, Host, HostLen, Port, PortEnd - Port);
+    };
+    for (const char *P = Text; P < End;) {
+        const char *Close = static_cast<const char *>(std::memchr(P, ']', size_t(End - P)));
+        if (!Close)
+            break;
+        if (End - Close >= 2 && Close[1] == ':')
+            At(Close);
+        P = Close + 1;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core/proxies/uProxies.h"
+#include "core/filters/MaxMindDB.h"
 #include "fixtures/helper_Proxies.h"
 #include "core/filters/uFilters.h"
 #include "core/sources/uSources.h"
@@ -98,6 +99,7 @@ private slots:
     void countriesAreLookedUpOnlyForAddresses();
     void countryLookupAnswersAsTheDatabaseReader();
     void networksAreLookedUpForAddressesAndKeptOnce();
+    void ipv6ProxiesAreStoredOnceLookedUpAndExportedInBrackets();
     void deniedProxyIsStoredHiddenAndShownAgainWhenFiltersRelax();
     void reapplyWithUnchangedFiltersChangesNothing();
     void exportShownWritesOnlyShownInViewOrder();
@@ -336,6 +338,43 @@ void TestProxies::networksAreLookedUpForAddressesAndKeptOnce()
     Store.SetVerdict(P[2], Verdict, 0, TProxyData::NetworkIdOf(Info));
     QCOMPARE(TProxyData::NetworkAsn(Store.ExitNetworkId(P[2])), u"AS15169"_s);
     QCOMPARE(Store.ExitNetworkId(P[0]), quint16(0));
+}
+
+void TestProxies::ipv6ProxiesAreStoredOnceLookedUpAndExportedInBrackets()
+{
+    QTemporaryDir Dir;
+    TMmdbWriter Country;
+    Country.Insert(u"2001:db8::/32"_s, TMmdbWriter::CountryRecord("JP"));
+    Country.Insert(u"8.0.0.0/8"_s, TMmdbWriter::CountryRecord("US"));
+    TMmdbWriter Asn;
+    Asn.DatabaseType = "GeoLite2-ASN";
+    Asn.Insert(u"2001:db8::/32"_s, TMmdbWriter::Map({{"autonomous_system_number", TMmdbWriter::UInt(64496)},
+                                                    {"autonomous_system_organization", TMmdbWriter::Text("Doc Net")}}));
+    QVERIFY(WriteTestFile(Dir.filePath(u"c.mmdb"_s), Country.Build()));
+    QVERIFY(WriteTestFile(Dir.filePath(u"a.mmdb"_s), Asn.Build()));
+    TProxies Store;
+    QString Error;
+    Store.GeoIP = TMaxMindDB::Create(Dir.filePath(u"c.mmdb"_s), &Error);
+    Store.Networks = TAsnDatabase::Create(Dir.filePath(u"a.mmdb"_s), &Error);
+    QVERIFY2(Store.GeoIP && Store.Networks, qPrintable(Error));
+    TProxyRecList List;
+    TProxyParser Parser(List);
+    // One address in two forms, a mapped IPv4 one, an IPv4 one beside it.
+    Parser.Parse(QByteArray("[2001:DB8::1]:8080 [2001:db8:0::1]:8080 [::ffff:8.8.8.8]:80 8.8.8.8:80 "
+                            "[2001:db8::2]:3128"));
+    qint32 Found, Allowed;
+    Store.AddFound(List, nullptr, Found, Allowed);
+    QCOMPARE(Found, 3);
+    const auto &P = Store.Proxies();
+    QCOMPARE(P[0]->Host(), u"8.8.8.8"_s); // the first expression's records first
+    QCOMPARE(P[1]->Host(), u"[2001:db8::1]"_s);
+    QVERIFY(P[1]->HasIP());
+    QCOMPARE(P[1]->Address(), 0u);
+    QCOMPARE(P[1]->Country(), u"JP"_s);
+    QCOMPARE(P[1]->Asn() + u' ' + P[1]->Organisation(), u"AS64496 Doc Net"_s);
+    QCOMPARE(P[0]->Country(), u"US"_s);
+    QCOMPARE(Store.ExportData(emShown), QByteArray("8.8.8.8:80\r\n[2001:db8::1]:8080\r\n[2001:db8::2]:3128\r\n"));
+    QVERIFY(Store.FindProxy(QLatin1StringView("[2001:db8::2]"), 3128));
 }
 
 void TestProxies::countryLookupAnswersAsTheDatabaseReader()
