@@ -12,6 +12,9 @@
 
 #include <maxminddb.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -146,6 +149,41 @@ private slots:
             // The tool prints a quotation mark inside the text as it is.
             QCOMPARE(OurAnswer(Ours, Sample[I]) + " @" + Sample[I].toLatin1(), Tool + " @" + Sample[I].toLatin1());
         }
+    }
+
+    void lookupsFromSeveralThreadsAgree()
+    {
+        TMmdbWriter Writer;
+        Writer.DatabaseType = "GeoLite2-ASN";
+        QRandomGenerator Random(4);
+        for (int I = 0; I < 500; ++I)
+            Writer.Insert(QHostAddress(Random.generate() & 0xFFFFFF00u).toString() + u"/24"_s,
+                          AsnRecord(1 + quint32(I), "Org " + QByteArray::number(I)));
+        TAsnDatabase Db;
+        QString Error;
+        QVERIFY2(Db.Open(Write(u"threads-asn.mmdb"_s, Writer.Build()), &Error), qPrintable(Error));
+        QList<quint32> Numbers(20000);
+        for (quint32 &N : Numbers)
+            N = Random.generate();
+        QList<QByteArray> Expected;
+        for (const quint32 N : std::as_const(Numbers))
+            Expected << OurAnswer(Db, QHostAddress(N).toString());
+        std::atomic<int> Mismatches = 0;
+        std::vector<std::thread> Threads;
+        for (int T = 0; T < 4; ++T)
+            Threads.emplace_back([&, T] {
+                for (qsizetype I = T; I < Numbers.size(); I += 1 + T) {
+                    TAsnInfo Info;
+                    const QByteArray Got = Db.LookupNumber(Numbers[I], Info) == grFound
+                                               ? QByteArray::number(Info.Number) + ' ' + Info.Organisation.toUtf8()
+                                               : QByteArray("-");
+                    if (Got != Expected[I])
+                        ++Mismatches;
+                }
+            });
+        for (std::thread &Thread : Threads)
+            Thread.join();
+        QCOMPARE(Mismatches.load(), 0);
     }
 
     void numberTextAndAddressForms()
