@@ -1,5 +1,7 @@
 #include "core/proxies/uProxiesExport.h"
 
+#include "core/filters/AsnDatabase.h"
+
 #include "core/filters/GeoIP.h"
 #include "core/proxies/uProxies.h"
 #include "platform/Files.h"
@@ -74,11 +76,21 @@ QStringList CheckFields()
             QStringLiteral("status"),  QStringLiteral("reasons"),      QStringLiteral("type"),
             QStringLiteral("latency"), QStringLiteral("anonymity"),    QStringLiteral("exit"),
             QStringLiteral("country"), QStringLiteral("exit_country"), QStringLiteral("http"),
-            QStringLiteral("https"),   QStringLiteral("socks4"),       QStringLiteral("socks5")};
+            QStringLiteral("https"),   QStringLiteral("socks4"),       QStringLiteral("socks5"),
+            QStringLiteral("exit_asn"), QStringLiteral("exit_org")};
+}
+
+const TAsnInfo *ExitNetworkOf(const TAsnDatabase *Networks, quint32 Exit, TAsnInfo &Info)
+{
+    if (!Networks || !Exit)
+        return nullptr;
+    if (Networks->LookupNumber(Exit, Info) != grFound)
+        Info = TAsnInfo();
+    return &Info;
 }
 
 QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVerdict &Verdict,
-                     const QString &ExitCountry)
+                     const QString &ExitCountry, const TAsnInfo *ExitNetwork)
 {
     const bool Works = Verdict.Works();
     const QString None = QStringLiteral("-");
@@ -105,6 +117,14 @@ QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVe
         return Works && Verdict.Exit ? ExitAddressText(Verdict.Exit) : None;
     if (Key == u"country" || Key == u"exit_country")
         return Works && Verdict.Exit && !ExitCountry.isEmpty() ? ExitCountry : None;
+    if (Key == u"exit_asn")
+        return Works && Verdict.Exit && ExitNetwork
+                   ? (ExitNetwork->Number ? ExitNetwork->NumberText() : QStringLiteral("--"))
+                   : None;
+    if (Key == u"exit_org")
+        return Works && Verdict.Exit && ExitNetwork && !ExitNetwork->Organisation.isEmpty()
+                   ? ExitNetwork->Organisation
+                   : None;
     return QString();
 }
 
@@ -125,7 +145,33 @@ QStringList ExportFields(bool Stored)
                QStringLiteral("latency"),      QStringLiteral("anonymity"), QStringLiteral("exit"),
                QStringLiteral("exit_country"), QStringLiteral("http"),      QStringLiteral("https"),
                QStringLiteral("socks4"),       QStringLiteral("socks5")};
+    // Last, so that lists written before network data keep their columns'
+    // places.
+    if (Stored)
+        Fields += NetworkFields();
     return Fields;
+}
+
+QStringList NetworkFields()
+{
+    return {QStringLiteral("asn"), QStringLiteral("org"), QStringLiteral("exit_asn"), QStringLiteral("exit_org")};
+}
+
+QString NetworkField(QStringView Key, const TProxyData *Proxy, const TProxies &Store)
+{
+    if (Key == u"asn")
+        return Proxy->Asn();
+    if (Key == u"org")
+        return Proxy->Organisation();
+    const TCheckVerdict *Verdict = Store.Verdict(Proxy);
+    if (!Verdict || !Verdict->Works() || !Verdict->Exit)
+        return QString();
+    const quint16 Exit = Store.ExitNetworkId(Proxy);
+    if (Key == u"exit_asn")
+        return TProxyData::NetworkAsn(Exit);
+    if (Key == u"exit_org")
+        return TProxyData::NetworkOrganisation(Exit);
+    return QString();
 }
 
 // ------------------------------------------------------------ record writer
@@ -224,11 +270,12 @@ QByteArray TRecordWriter::Begin() const
     return Out;
 }
 
-// "--" is a country lookup that found nothing: JSON says so with null, as
-// it does for every value that is not there.
+// "--" is a country or network lookup that found nothing: JSON says so with
+// null, as it does for every value that is not there.
 static bool NoCountry(QStringView Field, QStringView Value)
 {
-    return Value == u"--" && (Field == u"country" || Field == u"exit_country");
+    return Value == u"--" && (Field == u"country" || Field == u"exit_country" || Field == u"asn" ||
+                              Field == u"org" || Field == u"exit_asn" || Field == u"exit_org");
 }
 
 QByteArray TRecordWriter::Record(const QStringList &Values)
@@ -276,6 +323,7 @@ QStringList ExportValues(const TProxyData *Proxy, const TProxies &Store)
 {
     // Asked for every row of a list of a million.
     static const QStringList Fields = ExportFields(true);
+    static const QStringList Networks = NetworkFields();
     QStringList Values;
     Values.reserve(Fields.size());
     TCheckTarget Target;
@@ -286,6 +334,9 @@ QStringList ExportValues(const TProxyData *Proxy, const TProxies &Store)
     for (const QString &Field : Fields) {
         if (Field == u"country") {
             Values.append(Proxy->Country().isEmpty() ? QString() : Proxy->Country());
+        } else if (Networks.contains(Field)) {
+            const QString Text = NetworkField(Field, Proxy, Store);
+            Values.append(Text.isEmpty() ? QString() : Text);
         } else if (Field == u"from") {
             Values.append(Proxy->From().isEmpty() ? QString() : Proxy->From());
         } else if (Field == u"proxy" || Field == u"host" || Field == u"port") {
@@ -309,12 +360,31 @@ void AppendRecords(QByteArray &Out, TListFormat Format, const std::vector<TProxy
                    size_t First, size_t Last, const TProxies &Store)
 {
     static const QStringList Fields = ExportFields(true);
-    // The verdict's fields follow the proxy's five.
+    // The verdict's fields follow the proxy's five; the network's four end
+    // the record.
     constexpr qsizetype OwnFields = 5;
-    static const QByteArray NoVerdictCsv(Fields.size() - OwnFields, ',');
+    static const QStringList Networks = NetworkFields();
+    static const qsizetype VerdictEnd = Fields.size() - Networks.size();
+    static const QByteArray NoVerdictCsv(VerdictEnd - OwnFields, ',');
     static const QByteArray NoVerdictJson =
-        ", \"" + Fields.mid(OwnFields).join(QStringLiteral("\": null, \"")).toLatin1() +
-        "\": null}";
+        ", \"" + Fields.mid(OwnFields, VerdictEnd - OwnFields).join(QStringLiteral("\": null, \"")).toLatin1() +
+        "\": null";
+    const auto AppendNetwork = [&](const TProxyData *P) {
+        for (const QString &Field : Networks) {
+            const QString Text = NetworkField(Field, P, Store);
+            if (Format == TListFormat::Csv) {
+                Out += ',';
+                AppendCsvCell(Out, Text);
+            } else {
+                Out.append(", \"").append(Field.toLatin1()).append("\": ");
+                if (Text.isEmpty() || NoCountry(Field, Text))
+                    Out += "null";
+                else
+                    AppendJsonString(Out, Text);
+            }
+        }
+        Out += Format == TListFormat::Csv ? "\r\n" : "}";
+    };
     const bool Csv = Format == TListFormat::Csv;
     for (size_t I = First; I < Last; ++I) {
         const TProxyData *P = Rows[I];
@@ -345,14 +415,15 @@ void AppendRecords(QByteArray &Out, TListFormat Format, const std::vector<TProxy
         }
         const TCheckVerdict *Verdict = Store.Verdict(P);
         if (!Verdict) {
-            Out += Csv ? NoVerdictCsv + "\r\n" : NoVerdictJson;
+            Out += Csv ? NoVerdictCsv : NoVerdictJson;
+            AppendNetwork(P);
             continue;
         }
         TCheckTarget Target;
         Target.Host = QByteArray(Host.data(), Host.size());
         Target.Port = P->Port();
         const QString ExitCountry = Store.ExitCountry(P);
-        for (qsizetype F = OwnFields; F < Fields.size(); ++F) {
+        for (qsizetype F = OwnFields; F < VerdictEnd; ++F) {
             const QString Text = VerdictField(Fields[F], Target, *Verdict, ExitCountry);
             const bool None =
                 Text.isEmpty() || Text == u"-" || (!Csv && NoCountry(Fields[F], Text));
@@ -370,7 +441,7 @@ void AppendRecords(QByteArray &Out, TListFormat Format, const std::vector<TProxy
                     AppendJsonString(Out, Text);
             }
         }
-        Out += Csv ? "\r\n" : "}";
+        AppendNetwork(P);
     }
 }
 

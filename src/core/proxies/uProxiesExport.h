@@ -9,7 +9,9 @@
 
 #include <vector>
 
+class TAsnDatabase;
 class TCountryDatabase;
+struct TAsnInfo;
 class TProxies;
 class TProxyData;
 
@@ -27,26 +29,39 @@ QString ListFormatSuffix(TListFormat Format);
 
 // The fields of check's --format templates: "proxy", "host", "port",
 // "status", "reasons", "type", "latency", "anonymity", "exit", "country"
-// (the exit's), "exit_country" (the same), "http", "https", "socks4", "socks5".
+// (the exit's), "exit_country" (the same), "http", "https", "socks4", "socks5",
+// "exit_asn", "exit_org" (the exit's network).
 QStringList CheckFields();
+// The exit's network by Networks into Info: none without a database or an
+// exit, Info.Number 0 when the lookup fails.
+const TAsnInfo *ExitNetworkOf(const TAsnDatabase *Networks, quint32 Exit, TAsnInfo &Info);
 // The text of one of those fields for Target and its Verdict; ExitCountry is
 // the exit's country code ("--" when the lookup failed, empty when none was
 // made). "-" stands for nothing (no exit, no latency of a failed proxy, a
 // protocol not tried); empty for a field it does not know.
+// ExitNetwork is the exit's network, for "exit_asn" and "exit_org": none
+// without a network database, a Number of 0 when the lookup failed.
 QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVerdict &Verdict,
-                     const QString &ExitCountry);
+                     const QString &ExitCountry, const TAsnInfo *ExitNetwork = nullptr);
 // The exit's country code by GeoIP: empty without a database or an exit,
 // "--" when the lookup fails.
 QString ExitCountryOf(TCountryDatabase *GeoIP, quint32 Exit);
 
 // The columns of CSV and the keys of JSON, in order. A stored proxy has all of
-// them; a list given to check has no "country" (the proxy's own) nor "from":
+// them; a list given to check has no "country" (the proxy's own) nor "from",
+// nor the network fields at the end:
 //   proxy, host, port, country, from, status, reasons, type, latency,
-//   anonymity, exit, exit_country, http, https, socks4, socks5
+//   anonymity, exit, exit_country, http, https, socks4, socks5, asn, org,
+//   exit_asn, exit_org
 // For a proxy never checked every field from "status" on is empty in CSV and
 // null in JSON; so is a field whose text is "-". JSON gives port and latency
 // as numbers, the rest as strings.
 QStringList ExportFields(bool Stored = true);
+// asn, org, exit_asn, exit_org: "AS15169" and the organisation of the proxy's
+// network and of its exit's ("--" for a number the lookup did not find),
+// empty when none is known (the exit's also when the proxy does not work).
+QStringList NetworkFields();
+QString NetworkField(QStringView Key, const TProxyData *Proxy, const TProxies &Store);
 
 // Builds CSV or JSON a record at a time, for a list written as it grows (the
 // command line prints each verdict as it comes).
