@@ -110,7 +110,8 @@ signals:
 
 private:
     using TJob = std::function<bool(THistoryDb &Db, QString *Error)>;
-    enum TJobKind : quint8 { jkRecord, jkVerdicts, jkEndScan };
+    // A job that gathers runs outside a transaction.
+    enum TJobKind : quint8 { jkRecord, jkVerdicts, jkEndScan, jkGather };
     void Post(TJob Job, TJobKind Kind = jkRecord, qsizetype Weight = 1);
     void WriterLoop();
     // Step again while it fails on a lock held elsewhere, up to the patient
@@ -173,8 +174,6 @@ private:
     bool FFailureLogged = false;
     // Writer thread only.
     THistoryDb FDb;
-    qint64 FScan = 0;
-    qint64 FScanTime = 0;
     // Set by a scan's end: scans that began before it are pruned; 0: none.
     qint64 FPruneBefore = 0;
 

@@ -444,13 +444,13 @@ private slots:
             QString Error;
             QVERIFY2(Db.Open(FFile, true, 1000, &Error), qPrintable(Error));
             const qint64 Old = QDateTime::currentMSecsSinceEpoch() - qint64(100) * 24 * 3600 * 1000;
-            QVERIFY(Db.Begin(&Error));
-            const qint64 Scan = Db.StartScan(Old, &Error);
+            Db.StartScan(Old);
             THistorySource A{u"a"_s, 31,    u"Complete"_s, 2,
                              2,      false, false,         "1.1.1.1:80\n9.9.9.9:80"};
             THistorySource Gone{u"gone"_s, 31, u"Complete"_s, 1, 1, false, false, "8.8.8.8:80"};
-            QVERIFY(Db.AddSource(Scan, Old, A, &Error) && Db.AddSource(Scan, Old, Gone, &Error));
-            QVERIFY(Db.EndScan(Scan, Old + 1, &Error) && Db.Commit(&Error));
+            QVERIFY(Db.AddSource(A, &Error) && Db.AddSource(Gone, &Error));
+            QVERIFY(Db.Begin(&Error));
+            QVERIFY(Db.EndScan(Old + 1, &Error) > 0 && Db.Commit(&Error));
         }
         THistory H(FFile);
         RecordScan(H, {{u"a"_s, {"1.1.1.1:80"}}});
