@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -499,6 +500,41 @@ bool THistoryDb::AddSource(const THistorySource &Source, QString *Error, QByteAr
 
 namespace {
 
+// Rows go to the file a block at a time: a statement of many rows costs far
+// less than as many statements of one.
+constexpr int BlockRows = 64;
+
+// Head, then Rows copies of Row joined by commas, then Tail; each '#' in Row
+// becomes the next parameter after the Shared ones (?1 to ?Shared).
+struct TBlockSql
+{
+    TBlockSql(const char *Head, const char *Row, const char *Tail, int Shared)
+        : Block(Make(Head, Row, Tail, Shared, BlockRows)), One(Make(Head, Row, Tail, Shared, 1))
+    {
+        for (const char *C = Row; *C; ++C)
+            PerRow += *C == '#';
+    }
+    static std::string Make(const char *Head, const char *Row, const char *Tail, int Shared,
+                            int Rows)
+    {
+        std::string Sql = Head;
+        int Next = Shared + 1;
+        for (int R = 0; R < Rows; ++R) {
+            if (R > 0)
+                Sql += ", ";
+            for (const char *C = Row; *C; ++C)
+                if (*C == '#')
+                    Sql += '?' + std::to_string(Next++);
+                else
+                    Sql += *C;
+        }
+        return Sql + Tail;
+    }
+    const std::string Block;
+    const std::string One;
+    int PerRow = 0;
+};
+
 // The dotted address of an address id, into Out; its length.
 int AddressText(qint64 Id, char *Out)
 {
@@ -586,26 +622,16 @@ qint64 THistoryDb::EndScan(qint64 Time, QString *Error)
         Upsert.Reset();
     }
 
-    // A proxy the file knew is moved on; a new one is added (one another
-    // instance added meanwhile is moved on all the same).
-    TStatement &Seen =
-        Statement("UPDATE proxies SET last_seen = ?2, times_seen = times_seen + 1, "
-                  "sources = ?4, last_scan = ?3 WHERE id = ?1");
-    TStatement &Add = Statement(
-        "INSERT INTO proxies(id, host, port, first_seen, last_seen, first_scan, last_scan, "
-        "times_seen, sources) VALUES(?1, ?5, ?6, ?2, ?2, ?3, ?3, 1, ?4) "
-        "ON CONFLICT(id) DO UPDATE SET last_seen = excluded.last_seen, "
-        "times_seen = times_seen + 1, sources = excluded.sources, "
-        "last_scan = excluded.last_scan");
     QHash<qint64, size_t> NameOf;
     for (size_t I = 0; I < NameIds.size(); ++I)
         NameOf.insert(NameIds[I], I);
-    // What the scan's sources served, as (proxy, source) in key order.
+    // What the scan's sources served, as (proxy, source) in key order, and
+    // its proxies with the number of sources that gave each.
     std::vector<std::pair<qint64, qint64>> Served;
     Served.reserve(FScanServed.size());
+    std::vector<std::pair<qint64, qint64>> Known, Fresh;
     std::vector<quint32> Givers;
     size_t At = 0;
-    char Text[16];
     while (At < FScanServed.size()) {
         const qint64 Id = FScanServed[At].Proxy;
         Givers.clear();
@@ -616,26 +642,8 @@ qint64 THistoryDb::EndScan(qint64 Time, QString *Error)
                 Counts[FScanServed[End].Source].FirstCount +=
                     (FScanServed[End].Later & ~KnownBit) == 0;
             }
-        bool IsNew = (FScanServed[At].Later & KnownBit) == 0;
-        if (!IsNew) {
-            Seen.Bind(1, Id).Bind(2, FScanTime).Bind(3, Scan).Bind(4, qint64(Givers.size()));
-            if (!Run(Seen))
-                return Fail();
-            // Pruned by another instance since.
-            IsNew = sqlite3_changes(FDb) == 0;
-        }
-        if (IsNew) {
-            if (Id < FirstNameId) {
-                const int Length = AddressText(Id, Text);
-                Add.Bind(5, QByteArrayView(Text, Length)).Bind(6, Id & 0xffff);
-            } else {
-                const auto &Name = FScanNames[NameOf.value(Id)];
-                Add.Bind(5, QByteArrayView(Name.first)).Bind(6, Name.second);
-            }
-            Add.Bind(1, Id).Bind(2, FScanTime).Bind(3, Scan).Bind(4, qint64(Givers.size()));
-            if (!Run(Add))
-                return Fail();
-        }
+        const bool IsNew = (FScanServed[At].Later & KnownBit) == 0;
+        (IsNew ? Fresh : Known).emplace_back(Id, qint64(Givers.size()));
         for (size_t I = At; I < End; ++I) {
             const TServed &P = FScanServed[I];
             if (I > At && P.Source == FScanServed[I - 1].Source)
@@ -650,6 +658,80 @@ qint64 THistoryDb::EndScan(qint64 Time, QString *Error)
         At = End;
     }
     std::vector<TServed>().swap(FScanServed);
+
+    // Writes Rows a block at a time; Bind binds row R from parameter P on.
+    // The rows Run changed are added to Changed.
+    const auto WriteRows = [&](const TBlockSql &Sql, size_t Rows, const auto &Shared,
+                               const auto &Bind, qint64 *Changed) {
+        TStatement &Block = Statement(Sql.Block.c_str());
+        TStatement &One = Statement(Sql.One.c_str());
+        size_t R = 0;
+        while (R < Rows) {
+            const bool Whole = Rows - R >= size_t(BlockRows);
+            TStatement &S = Whole ? Block : One;
+            Shared(S);
+            const size_t End = R + (Whole ? BlockRows : 1);
+            for (int P = 0; R < End; ++R, P += Sql.PerRow)
+                Bind(S, P, R);
+            if (!Run(S))
+                return false;
+            if (Changed)
+                *Changed += sqlite3_changes(FDb);
+        }
+        return true;
+    };
+    const auto TimeAndScan = [&](TStatement &S) { S.Bind(1, FScanTime).Bind(2, Scan); };
+
+    // A proxy the file knew is moved on, a new one added. One that another
+    // instance pruned or added since is written all the same; the counts
+    // keep what the file held when the source came.
+    static const TBlockSql Move(
+        "UPDATE proxies SET last_seen = ?1, times_seen = times_seen + 1, sources = v.column2, "
+        "last_scan = ?2 FROM (VALUES ",
+        "(#, #)", ") AS v WHERE proxies.id = v.column1", 2);
+    qint64 Moved = 0;
+    if (!WriteRows(
+            Move, Known.size(), TimeAndScan,
+            [&](TStatement &S, int P, size_t R) {
+                S.Bind(3 + P, Known[R].first).Bind(4 + P, Known[R].second);
+            },
+            &Moved))
+        return Fail();
+    static const TBlockSql Insert(
+        "INSERT OR IGNORE INTO proxies(id, host, port, first_seen, last_seen, first_scan, "
+        "last_scan, times_seen, sources) VALUES ",
+        "(#, #, #, ?1, ?1, ?2, ?2, 1, #)", "", 2);
+    qint64 Inserted = 0;
+    char Text[16];
+    const qint64 Expected = qint64(Fresh.size()) + qint64(Known.size()) - Moved;
+    if (Moved < qint64(Known.size()))
+        Fresh.insert(Fresh.end(), Known.begin(), Known.end()); // ignored where they are
+    if (!WriteRows(
+            Insert, Fresh.size(), TimeAndScan,
+            [&](TStatement &S, int P, size_t R) {
+                const qint64 Id = Fresh[R].first;
+                if (Id < FirstNameId) {
+                    const int Length = AddressText(Id, Text);
+                    S.Bind(4 + P, QByteArrayView(Text, Length)).Bind(5 + P, Id & 0xffff);
+                } else {
+                    const auto &Name = FScanNames[NameOf.value(Id)];
+                    S.Bind(4 + P, QByteArrayView(Name.first)).Bind(5 + P, Name.second);
+                }
+                S.Bind(3 + P, Id).Bind(6 + P, Fresh[R].second);
+            },
+            &Inserted))
+        return Fail();
+    if (Inserted < Expected) {
+        // Another instance added some since: those are moved on.
+        TStatement &Late =
+            Statement("UPDATE proxies SET last_seen = ?2, times_seen = times_seen + 1, "
+                      "sources = ?4, last_scan = ?3 WHERE id = ?1 AND last_scan <> ?3");
+        for (const auto &[Id, Givers] : Fresh) {
+            Late.Bind(1, Id).Bind(2, FScanTime).Bind(3, Scan).Bind(4, Givers);
+            if (!Run(Late))
+                return Fail();
+        }
+    }
     std::sort(Served.begin(), Served.end());
 
     // What each source served is kept as the change from its last scan, in
@@ -667,7 +749,7 @@ qint64 THistoryDb::EndScan(qint64 Time, QString *Error)
             return Fail();
         TStatement &Drop =
             Statement("DELETE FROM source_proxies WHERE proxy = ?1 AND source = ?2");
-        TStatement &Keep = Statement("INSERT INTO source_proxies(proxy, source) VALUES(?1, ?2)");
+        std::vector<std::pair<qint64, qint64>> Added;
         size_t B = 0, N = 0;
         while (B < Before.size() || N < Served.size()) {
             if (N == Served.size() || (B < Before.size() && Before[B] < Served[N])) {
@@ -676,15 +758,21 @@ qint64 THistoryDb::EndScan(qint64 Time, QString *Error)
                 if (!Run(Drop))
                     return Fail();
             } else if (B == Before.size() || Served[N] < Before[B]) {
-                Keep.Bind(1, Served[N].first).Bind(2, Served[N].second);
-                ++N;
-                if (!Run(Keep))
-                    return Fail();
+                Added.push_back(Served[N++]);
             } else {
                 ++B;
                 ++N;
             }
         }
+        static const TBlockSql Keep("INSERT OR IGNORE INTO source_proxies(proxy, source) VALUES ",
+                                    "(#, #)", "", 0);
+        if (!WriteRows(
+                Keep, Added.size(), [](TStatement &) {},
+                [&](TStatement &S, int P, size_t R) {
+                    S.Bind(1 + P, Added[R].first).Bind(2 + P, Added[R].second);
+                },
+                nullptr))
+            return Fail();
     }
 
     TStatement &Row = Statement(
