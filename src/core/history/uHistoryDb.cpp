@@ -1127,6 +1127,17 @@ bool THistoryDb::Proxies(THistoryProxyQuery Query, qint64 Since, std::vector<THi
         S.Bind(1, Last);
     if (Query == hqWorkedSince)
         S.Bind(2, Since);
+    // Counted first on the index alone: the answer is built in place, not
+    // moved through every size on its way to hundreds of thousands.
+    if (Query != hqAll) {
+        TStatement &Count =
+            Statement(Query == hqNew ? "SELECT count(*) FROM proxies WHERE first_scan = ?1"
+                                     : "SELECT count(*) FROM proxies WHERE last_worked >= ?1");
+        Count.Bind(1, Query == hqNew ? Last : Since);
+        if (Count.Step() == SQLITE_ROW)
+            Out.reserve(size_t(Count.Int(0)));
+        Count.Reset();
+    }
     return ReadProxies(S, Last, Out, Error);
 }
 
