@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -732,6 +733,14 @@ qint64 THistoryDb::EndScan(qint64 Time, QString *Error)
                 return Fail();
         }
     }
+#ifdef VEXLUNE_TEST_HOOKS
+    // A test kills the program here, halfway through a scan's recording.
+    if (const QString Stall = qEnvironmentVariable("VEXLUNE_TEST_HISTORY_STALL");
+        !Stall.isEmpty()) {
+        QFile(Stall).open(QIODevice::WriteOnly);
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+    }
+#endif
     std::sort(Served.begin(), Served.end());
 
     // What each source served is kept as the change from its last scan, in
