@@ -414,7 +414,7 @@ void THistoryDb::DropScan()
     std::vector<TServed>().swap(FScanServed);
     FScanNames.clear();
     FScanNameIndex.clear();
-    FScanKnown.clear();
+    FScanTold.clear();
 }
 
 qint64 THistoryDb::ScanProxyId(QByteArrayView Host, quint16 Port)
@@ -470,31 +470,35 @@ bool THistoryDb::AddSource(const THistorySource &Source, QString *Error, QByteAr
         S.Allowed += Source.Allowed;
     }
     const quint32 Later = Added ? 0 : 1;
-    // Each proxy is looked up in the file once, now, while the pages still
-    // download: the end writes known and new proxies each their own way.
-    // One read transaction for the whole list, which another instance's
-    // writes never wait for.
-    bool Reading = false;
     QByteArrayView Rest(Source.Proxies);
     QByteArrayView Host;
     quint16 Port = 0;
+    if (!NewKeys) {
+        // Nothing is read now: the end learns which proxies the file knew
+        // from the merge itself, in key order.
+        while (NextHistoryKey(Rest, Host, Port))
+            FScanServed.push_back({ScanProxyId(Host, Port), Index, Later});
+        return true;
+    }
+    // Each proxy is looked up once, in one read transaction for the whole
+    // list, which another instance's writes never wait for.
+    bool Reading = false;
     while (NextHistoryKey(Rest, Host, Port)) {
         const qint64 Id = ScanProxyId(Host, Port);
-        auto Known = FScanKnown.constFind(Id);
-        if (Known == FScanKnown.cend()) {
-            if (!Reading && !Exec("BEGIN", Error))
-                return false;
-            Reading = true;
-            const int Stored = KnownProxy(Id, Error);
-            if (Stored < 0) {
-                Exec("ROLLBACK", nullptr);
-                return false;
-            }
-            Known = FScanKnown.insert(Id, Stored > 0);
-            if (NewKeys && !Stored)
-                NewKeys->append(HistoryKey(Host, Port)).append('\n');
+        FScanServed.push_back({Id, Index, Later});
+        if (FScanTold.contains(Id))
+            continue;
+        FScanTold.insert(Id);
+        if (!Reading && !Exec("BEGIN", Error))
+            return false;
+        Reading = true;
+        const int Stored = KnownProxy(Id, Error);
+        if (Stored < 0) {
+            Exec("ROLLBACK", nullptr);
+            return false;
         }
-        FScanServed.push_back({Id, Index, Later | (*Known ? KnownBit : 0)});
+        if (!Stored)
+            NewKeys->append(HistoryKey(Host, Port)).append('\n');
     }
     return !Reading || Exec("COMMIT", Error);
 }
@@ -626,44 +630,23 @@ qint64 THistoryDb::EndScan(qint64 Time, QString *Error)
     QHash<qint64, size_t> NameOf;
     for (size_t I = 0; I < NameIds.size(); ++I)
         NameOf.insert(NameIds[I], I);
-    // What the scan's sources served, as (proxy, source) in key order, and
-    // its proxies with the number of sources that gave each.
-    std::vector<std::pair<qint64, qint64>> Served;
-    Served.reserve(FScanServed.size());
-    std::vector<std::pair<qint64, qint64>> Known, Fresh;
-    std::vector<quint32> Givers;
-    size_t At = 0;
-    while (At < FScanServed.size()) {
-        const qint64 Id = FScanServed[At].Proxy;
-        Givers.clear();
-        size_t End = At;
-        for (; End < FScanServed.size() && FScanServed[End].Proxy == Id; ++End)
-            if (Givers.empty() || Givers.back() != FScanServed[End].Source) {
-                Givers.push_back(FScanServed[End].Source);
-                Counts[FScanServed[End].Source].FirstCount +=
-                    (FScanServed[End].Later & ~KnownBit) == 0;
-            }
-        const bool IsNew = (FScanServed[At].Later & KnownBit) == 0;
-        (IsNew ? Fresh : Known).emplace_back(Id, qint64(Givers.size()));
-        for (size_t I = At; I < End; ++I) {
-            const TServed &P = FScanServed[I];
-            if (I > At && P.Source == FScanServed[I - 1].Source)
-                continue;
-            TCounts &C = Counts[P.Source];
-            ++C.Count;
-            C.New += IsNew;
-            C.FirstNew += IsNew && (P.Later & ~KnownBit) == 0;
-            C.Unique += Givers.size() == 1;
-            Served.emplace_back(Id, SourceIds[P.Source]);
+    // The scan's proxies in key order, each with the number of its sources.
+    std::vector<std::pair<qint64, qint64>> Scanned;
+    for (size_t At = 0; At < FScanServed.size(); ++At) {
+        const TServed &P = FScanServed[At];
+        const bool First = At == 0 || P.Proxy != FScanServed[At - 1].Proxy;
+        if (First)
+            Scanned.emplace_back(P.Proxy, 0);
+        if (First || P.Source != FScanServed[At - 1].Source) {
+            ++Scanned.back().second;
+            Counts[P.Source].FirstCount += P.Later == 0;
         }
-        At = End;
     }
-    std::vector<TServed>().swap(FScanServed);
 
     // Writes Rows a block at a time; Bind binds row R from parameter P on.
-    // The rows Run changed are added to Changed.
+    // Each row a step gives goes to Row; the rows changed are added to Changed.
     const auto WriteRows = [&](const TBlockSql &Sql, size_t Rows, const auto &Shared,
-                               const auto &Bind, qint64 *Changed) {
+                               const auto &Bind, const auto &Row, qint64 *Changed) {
         TStatement &Block = Statement(Sql.Block.c_str());
         TStatement &One = Statement(Sql.One.c_str());
         size_t R = 0;
@@ -674,39 +657,47 @@ qint64 THistoryDb::EndScan(qint64 Time, QString *Error)
             const size_t End = R + (Whole ? BlockRows : 1);
             for (int P = 0; R < End; ++R, P += Sql.PerRow)
                 Bind(S, P, R);
-            if (!Run(S))
+            int Rc;
+            while ((Rc = S.Step()) == SQLITE_ROW)
+                Row(S);
+            S.Reset();
+            if (Rc != SQLITE_DONE)
                 return false;
             if (Changed)
                 *Changed += sqlite3_changes(FDb);
         }
         return true;
     };
+    const auto NoRow = [](TStatement &) {};
     const auto TimeAndScan = [&](TStatement &S) { S.Bind(1, FScanTime).Bind(2, Scan); };
 
-    // A proxy the file knew is moved on, a new one added. One that another
-    // instance pruned or added since is written all the same; the counts
-    // keep what the file held when the source came.
+    // A proxy the file knew is moved on, and tells so; the others are new.
     static const TBlockSql Move(
         "UPDATE proxies SET last_seen = ?1, times_seen = times_seen + 1, sources = v.column2, "
         "last_scan = ?2 FROM (VALUES ",
-        "(#, #)", ") AS v WHERE proxies.id = v.column1", 2);
-    qint64 Moved = 0;
+        "(#, #)", ") AS v WHERE proxies.id = v.column1 RETURNING proxies.id", 2);
+    std::vector<qint64> Known;
     if (!WriteRows(
-            Move, Known.size(), TimeAndScan,
+            Move, Scanned.size(), TimeAndScan,
             [&](TStatement &S, int P, size_t R) {
-                S.Bind(3 + P, Known[R].first).Bind(4 + P, Known[R].second);
+                S.Bind(3 + P, Scanned[R].first).Bind(4 + P, Scanned[R].second);
             },
-            &Moved))
+            [&](TStatement &S) { Known.push_back(S.Int(0)); }, nullptr))
         return Fail();
+    std::sort(Known.begin(), Known.end());
+    // Both in key order: the new ones are the scan's proxies not known.
+    std::vector<std::pair<qint64, qint64>> Fresh;
+    for (size_t I = 0, K = 0; I < Scanned.size(); ++I) {
+        while (K < Known.size() && Known[K] < Scanned[I].first)
+            ++K;
+        if (K == Known.size() || Known[K] != Scanned[I].first)
+            Fresh.push_back(Scanned[I]);
+    }
     static const TBlockSql Insert(
-        "INSERT OR IGNORE INTO proxies(id, host, port, first_seen, last_seen, first_scan, "
+        "INSERT INTO proxies(id, host, port, first_seen, last_seen, first_scan, "
         "last_scan, times_seen, sources) VALUES ",
         "(#, #, #, ?1, ?1, ?2, ?2, 1, #)", "", 2);
-    qint64 Inserted = 0;
     char Text[16];
-    const qint64 Expected = qint64(Fresh.size()) + qint64(Known.size()) - Moved;
-    if (Moved < qint64(Known.size()))
-        Fresh.insert(Fresh.end(), Known.begin(), Known.end()); // ignored where they are
     if (!WriteRows(
             Insert, Fresh.size(), TimeAndScan,
             [&](TStatement &S, int P, size_t R) {
@@ -720,19 +711,32 @@ qint64 THistoryDb::EndScan(qint64 Time, QString *Error)
                 }
                 S.Bind(3 + P, Id).Bind(6 + P, Fresh[R].second);
             },
-            &Inserted))
+            NoRow, nullptr))
         return Fail();
-    if (Inserted < Expected) {
-        // Another instance added some since: those are moved on.
-        TStatement &Late =
-            Statement("UPDATE proxies SET last_seen = ?2, times_seen = times_seen + 1, "
-                      "sources = ?4, last_scan = ?3 WHERE id = ?1 AND last_scan <> ?3");
-        for (const auto &[Id, Givers] : Fresh) {
-            Late.Bind(1, Id).Bind(2, FScanTime).Bind(3, Scan).Bind(4, Givers);
-            if (!Run(Late))
-                return Fail();
-        }
+    std::vector<std::pair<qint64, qint64>>().swap(Fresh);
+
+    // The counts, and what the sources served as (proxy, source) in key order.
+    std::vector<std::pair<qint64, qint64>> Served;
+    Served.reserve(FScanServed.size());
+    for (size_t At = 0, N = 0, K = 0; At < FScanServed.size(); ++At) {
+        const TServed &P = FScanServed[At];
+        const bool First = At == 0 || P.Proxy != FScanServed[At - 1].Proxy;
+        if (At > 0 && First)
+            ++N;
+        if (!First && P.Source == FScanServed[At - 1].Source)
+            continue;
+        while (K < Known.size() && Known[K] < P.Proxy)
+            ++K;
+        const bool IsNew = K == Known.size() || Known[K] != P.Proxy;
+        TCounts &C = Counts[P.Source];
+        ++C.Count;
+        C.New += IsNew;
+        C.FirstNew += IsNew && P.Later == 0;
+        C.Unique += Scanned[N].second == 1;
+        Served.emplace_back(P.Proxy, SourceIds[P.Source]);
     }
+    std::vector<TServed>().swap(FScanServed);
+    std::vector<qint64>().swap(Known);
 #ifdef VEXLUNE_TEST_HOOKS
     // A test kills the program here, halfway through a scan's recording.
     if (const QString Stall = qEnvironmentVariable("VEXLUNE_TEST_HISTORY_STALL");
@@ -773,14 +777,14 @@ qint64 THistoryDb::EndScan(qint64 Time, QString *Error)
                 ++N;
             }
         }
-        static const TBlockSql Keep("INSERT OR IGNORE INTO source_proxies(proxy, source) VALUES ",
+        static const TBlockSql Keep("INSERT INTO source_proxies(proxy, source) VALUES ",
                                     "(#, #)", "", 0);
         if (!WriteRows(
                 Keep, Added.size(), [](TStatement &) {},
                 [&](TStatement &S, int P, size_t R) {
                     S.Bind(1 + P, Added[R].first).Bind(2 + P, Added[R].second);
                 },
-                nullptr))
+                NoRow, nullptr))
             return Fail();
     }
 

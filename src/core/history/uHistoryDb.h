@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLatin1StringView>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -235,9 +236,8 @@ private:
     {
         qint64 Proxy;
         quint32 Source;
-        quint32 Later; // 0: from the source's first record; KnownBit: in the file
+        quint32 Later; // 0: from the source's first record
     };
-    static constexpr quint32 KnownBit = 0x80000000u;
     qint64 ScanProxyId(QByteArrayView Host, quint16 Port);
     // Is the proxy of a gathered id in the file? -1 on an error.
     int KnownProxy(qint64 Id, QString *Error);
@@ -248,6 +248,6 @@ private:
     std::vector<TServed> FScanServed;
     std::vector<std::pair<QByteArray, quint16>> FScanNames;
     QHash<QByteArray, qint64> FScanNameIndex; // "host:port" -> id
-    // The proxies this scan gave so far: were they in the file before it?
-    QHash<qint64, bool> FScanKnown;
+    // Only while new keys are asked for: the proxies this scan has told.
+    QSet<qint64> FScanTold;
 };
