@@ -153,7 +153,9 @@ int main(int argc, char *argv[])
             return 1;
     }
     const QString History = Dir.filePath(u"history.db"_s);
-    const QString Cli = QStringLiteral(VEXLUNE_CLI);
+    // BENCH_CLI: another build's program, to compare with.
+    const QString Cli = qEnvironmentVariableIsSet("BENCH_CLI") ? qEnvironmentVariable("BENCH_CLI")
+                                                               : QStringLiteral(VEXLUNE_CLI);
     const QStringList Scan{u"scan"_s,        UrlsFile, u"--threads"_s,  u"10"_s,
                            u"--no-check-connection"_s, u"--settings"_s, Bench.SettingsFile(),
                            u"--filters"_s,   Bench.FiltersFile()};

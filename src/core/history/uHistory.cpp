@@ -247,10 +247,12 @@ void THistory::WriterLoop()
             FBusy = true;
         }
         QString Why;
-        if (!FDb.IsOpen() &&
-            !Retried([&](int WaitMs) { return FDb.Open(FFileName, true, WaitMs, &Why); })) {
-            GiveUp(Why);
-            continue;
+        if (!FDb.IsOpen()) {
+            if (!Retried([&](int WaitMs) { return FDb.Open(FFileName, true, WaitMs, &Why); })) {
+                GiveUp(Why);
+                continue;
+            }
+            FDb.SizeCacheForScans();
         }
         // Everything that gathered meanwhile goes in one transaction; a scan's
         // end closes one, so that its upkeep runs on what it committed. What

@@ -19,7 +19,9 @@
 //
 // Made and called on the user-interface thread. Recording calls only queue
 // their data: one writer thread of its own opens the file on first use and
-// writes what has gathered in one transaction at a time. Another instance's
+// writes what has gathered in one transaction at a time. A scan's sources
+// gather on that thread while the scan runs and reach the file in one
+// transaction at its end, so that the file holds a scan whole or not at all. Another instance's
 // lock on the file is waited out for minutes, the records kept meanwhile;
 // only a Flush (closing, the command line's end) waits the busy time alone.
 // When the file cannot serve (locked elsewhere for that long, damaged, a

@@ -159,6 +159,13 @@ void THistoryDb::Close()
     DropScan();
 }
 
+void THistoryDb::SizeCacheForScans()
+{
+    // A scan's merge touches every page of its proxies once, in key order;
+    // the cache holds them until the commit writes each once.
+    Exec("PRAGMA cache_size = -131072", nullptr);
+}
+
 void THistoryDb::SetBusyTimeoutMs(int BusyMs)
 {
     sqlite3_busy_timeout(FDb, BusyMs);
@@ -242,10 +249,7 @@ bool THistoryDb::Open(const QString &FileName, bool Create, int BusyMs, QString 
                         .arg(Found)
                         .arg(SchemaVersion));
     if (!Exec("PRAGMA journal_mode = WAL", &Why) || !Exec("PRAGMA synchronous = NORMAL", &Why) ||
-        !Exec("PRAGMA foreign_keys = OFF", &Why) ||
-        // A scan's merge touches every page of its proxies once, in key
-        // order; the cache holds them until the commit writes each once.
-        !Exec("PRAGMA cache_size = -131072", &Why) || !Exec("PRAGMA temp_store = MEMORY", &Why) ||
+        !Exec("PRAGMA foreign_keys = OFF", &Why) || !Exec("PRAGMA temp_store = MEMORY", &Why) ||
         // The writer folds the log in between scans (Checkpoint), never as
         // part of a scan's commit.
         !Exec("PRAGMA wal_autocheckpoint = 0", &Why))

@@ -134,6 +134,8 @@ public:
     bool Open(const QString &FileName, bool Create, int BusyMs, QString *Error);
     void Close();
     bool IsOpen() const { return FDb != nullptr; }
+    // For the writer: a page cache that holds a large scan's merge.
+    void SizeCacheForScans();
     // How long the next steps wait for a lock held elsewhere; open only.
     void SetBusyTimeoutMs(int BusyMs);
     // The last failure was a lock held elsewhere: worth another try.
