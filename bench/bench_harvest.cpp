@@ -35,8 +35,15 @@ namespace {
 
 const int Pages = BenchSize(1000, 10);
 const int PerPage = BenchSize(1000, 50);
-const int Rounds = BenchSize(5, 1);
-const int Scans = BenchSize(10, 2);
+// BENCH_ROUNDS and BENCH_SCANS shorten a run of a slow build to compare with.
+int Sized(const char *Name, int Full, int Smoke)
+{
+    bool Ok = false;
+    const int N = qEnvironmentVariableIntValue(Name, &Ok);
+    return Ok && N > 0 ? N : BenchSize(Full, Smoke);
+}
+const int Rounds = Sized("BENCH_ROUNDS", 5, 1);
+const int Scans = Sized("BENCH_SCANS", 10, 2);
 
 // Proxy N: a distinct address, scattered over the address space.
 QByteArray ProxyLine(quint32 N)

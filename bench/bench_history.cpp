@@ -207,7 +207,7 @@ int main(int argc, char *argv[])
                 double(VerdictTime.nsecsElapsed()) / 1e6);
 
     const qint64 Bytes = QFileInfo(File).size() + QFileInfo(File + QStringLiteral("-wal")).size();
-    std::printf("File size after %d scans: %.1f MB (goal < 1000 MB)\n\n", Scans,
+    std::printf("File size after %d scans: %.1f MB (goal < 500 MB)\n\n", Scans,
                 double(Bytes) / 1e6);
 
     QString Error;

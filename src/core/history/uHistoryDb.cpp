@@ -517,20 +517,22 @@ constexpr int BlockRows = 64;
 // becomes the next parameter after the Shared ones (?1 to ?Shared).
 struct TBlockSql
 {
-    TBlockSql(const char *Head, const char *Row, const char *Tail, int Shared)
-        : Block(Make(Head, Row, Tail, Shared, BlockRows)), One(Make(Head, Row, Tail, Shared, 1))
+    TBlockSql(const char *Head, const char *Row, const char *Tail, int Shared,
+              const char *Between = ", ")
+        : Block(Make(Head, Row, Tail, Shared, BlockRows, Between)),
+          One(Make(Head, Row, Tail, Shared, 1, Between))
     {
         for (const char *C = Row; *C; ++C)
             PerRow += *C == '#';
     }
     static std::string Make(const char *Head, const char *Row, const char *Tail, int Shared,
-                            int Rows)
+                            int Rows, const char *Between)
     {
         std::string Sql = Head;
         int Next = Shared + 1;
         for (int R = 0; R < Rows; ++R) {
             if (R > 0)
-                Sql += ", ";
+                Sql += Between;
             for (const char *C = Row; *C; ++C)
                 if (*C == '#')
                     Sql += '?' + std::to_string(Next++);
@@ -764,23 +766,29 @@ qint64 THistoryDb::EndScan(qint64 Time, QString *Error)
         Old.Reset();
         if (Rc != SQLITE_DONE)
             return Fail();
-        TStatement &Drop =
-            Statement("DELETE FROM source_proxies WHERE proxy = ?1 AND source = ?2");
-        std::vector<std::pair<qint64, qint64>> Added;
+        std::vector<std::pair<qint64, qint64>> Added, Dropped;
         size_t B = 0, N = 0;
         while (B < Before.size() || N < Served.size()) {
-            if (N == Served.size() || (B < Before.size() && Before[B] < Served[N])) {
-                Drop.Bind(1, Before[B].first).Bind(2, Before[B].second);
-                ++B;
-                if (!Run(Drop))
-                    return Fail();
-            } else if (B == Before.size() || Served[N] < Before[B]) {
+            if (N == Served.size() || (B < Before.size() && Before[B] < Served[N]))
+                Dropped.push_back(Before[B++]);
+            else if (B == Before.size() || Served[N] < Before[B])
                 Added.push_back(Served[N++]);
-            } else {
+            else {
                 ++B;
                 ++N;
             }
         }
+        std::vector<std::pair<qint64, qint64>>().swap(Before);
+        // Each term is a search by the key.
+        static const TBlockSql Drop("DELETE FROM source_proxies WHERE ",
+                                    "(proxy = # AND source = #)", "", 0, " OR ");
+        if (!WriteRows(
+                Drop, Dropped.size(), [](TStatement &) {},
+                [&](TStatement &S, int P, size_t R) {
+                    S.Bind(1 + P, Dropped[R].first).Bind(2 + P, Dropped[R].second);
+                },
+                NoRow, nullptr))
+            return Fail();
         static const TBlockSql Keep("INSERT INTO source_proxies(proxy, source) VALUES ",
                                     "(#, #)", "", 0);
         if (!WriteRows(

@@ -554,6 +554,11 @@ private slots:
             for (QString &Line : Expected)
                 Line.replace(u"|7,2"_s, u"|0,0"_s).replace(u"|0,3"_s, u"|0,0"_s);
         QCOMPARE(Answers(Migrated, false), Expected);
+        // What each source served last: a and b as they are now, c as before.
+        const char *const Served =
+            "SELECT sum((proxy % 1000003) * source) + 1000 * count(*) FROM source_proxies";
+        QCOMPARE(ScalarOf(Old, Served), ScalarOf(FFile, Served));
+        QCOMPARE(ScalarOf(Old, "SELECT count(*) FROM source_proxies"), 4);
         QVERIFY(FLog.isEmpty());
     }
 
