@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -175,6 +176,12 @@ int main(int argc, char *argv[])
         return Run(Cli, Scan, Dir.filePath(u"scan.txt"_s));
     };
 
+    // For profiling: keep serving the first scan's pages and say where.
+    if (qEnvironmentVariableIsSet("BENCH_HARVEST_SERVE")) {
+        std::printf("%s\n", qPrintable(UrlsFile));
+        std::fflush(stdout);
+        QThread::sleep(3600);
+    }
     // Warm-up, and the output checked once.
     Run(Cli, NoHistory, Dir.filePath(u"scan.txt"_s));
     Fetch();

@@ -678,18 +678,32 @@ qint64 THistoryDb::EndScan(qint64 Time, QString *Error)
     const auto TimeAndScan = [&](TStatement &S) { S.Bind(1, FScanTime).Bind(2, Scan); };
 
     // A proxy the file knew is moved on, and tells so; the others are new.
+    // Proxies given by as many sources go together, by key: most by one.
     static const TBlockSql Move(
-        "UPDATE proxies SET last_seen = ?1, times_seen = times_seen + 1, sources = v.column2, "
-        "last_scan = ?2 FROM (VALUES ",
-        "(#, #)", ") AS v WHERE proxies.id = v.column1 RETURNING proxies.id", 2);
+        "UPDATE proxies SET last_seen = ?1, times_seen = times_seen + 1, sources = ?3, "
+        "last_scan = ?2 WHERE id IN (",
+        "#", ") RETURNING id", 3);
     std::vector<qint64> Known;
-    if (!WriteRows(
-            Move, Scanned.size(), TimeAndScan,
-            [&](TStatement &S, int P, size_t R) {
-                S.Bind(3 + P, Scanned[R].first).Bind(4 + P, Scanned[R].second);
-            },
-            [&](TStatement &S) { Known.push_back(S.Int(0)); }, nullptr))
-        return Fail();
+    {
+        std::vector<std::pair<qint64, qint64>> ByGivers(Scanned);
+        std::stable_sort(ByGivers.begin(), ByGivers.end(),
+                         [](const auto &A, const auto &B) { return A.second < B.second; });
+        for (size_t From = 0; From < ByGivers.size();) {
+            const qint64 Givers = ByGivers[From].second;
+            size_t To = From;
+            while (To < ByGivers.size() && ByGivers[To].second == Givers)
+                ++To;
+            if (!WriteRows(
+                    Move, To - From,
+                    [&](TStatement &S) { S.Bind(1, FScanTime).Bind(2, Scan).Bind(3, Givers); },
+                    [&](TStatement &S, int P, size_t R) {
+                        S.Bind(4 + P, ByGivers[From + R].first);
+                    },
+                    [&](TStatement &S) { Known.push_back(S.Int(0)); }, nullptr))
+                return Fail();
+            From = To;
+        }
+    }
     std::sort(Known.begin(), Known.end());
     // Both in key order: the new ones are the scan's proxies not known.
     std::vector<std::pair<qint64, qint64>> Fresh;
