@@ -22,10 +22,10 @@
 #include <functional>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -164,9 +164,15 @@ int main(int argc, char *argv[])
     // BENCH_CLI: another build's program, to compare with.
     const QString Cli = qEnvironmentVariableIsSet("BENCH_CLI") ? qEnvironmentVariable("BENCH_CLI")
                                                                : QStringLiteral(VEXLUNE_CLI);
-    const QStringList Scan{u"scan"_s,        UrlsFile, u"--threads"_s,  u"10"_s,
-                           u"--no-check-connection"_s, u"--settings"_s, Bench.SettingsFile(),
-                           u"--filters"_s,   Bench.FiltersFile()};
+    const QStringList Scan{u"scan"_s,
+                           UrlsFile,
+                           u"--threads"_s,
+                           u"10"_s,
+                           u"--no-check-connection"_s,
+                           u"--settings"_s,
+                           Bench.SettingsFile(),
+                           u"--filters"_s,
+                           Bench.FiltersFile()};
     const QStringList NoHistory = Scan + QStringList{u"--no-history"_s};
     const auto Fetch = [&] { return Run(QStringLiteral(PLAIN_FETCH), {UrlsFile, u"10"_s}); };
     const auto Fresh = [&] {
@@ -216,9 +222,9 @@ int main(int argc, char *argv[])
     const qint64 Bytes = FileSize(History);
     std::vector<TRun> NewRuns;
     for (int R = 0; R < Rounds; ++R)
-        NewRuns.push_back(Run(Cli, {u"history"_s, u"proxies"_s, u"--new"_s, u"--settings"_s,
-                                    Bench.SettingsFile()},
-                              Dir.filePath(u"new.txt"_s)));
+        NewRuns.push_back(Run(
+            Cli, {u"history"_s, u"proxies"_s, u"--new"_s, u"--settings"_s, Bench.SettingsFile()},
+            Dir.filePath(u"new.txt"_s)));
     qsizetype NewLines = 0;
     {
         QFile F(Dir.filePath(u"new.txt"_s));

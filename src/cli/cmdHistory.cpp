@@ -314,8 +314,9 @@ int RunHistory(const QStringList &Args)
                 TCheckTarget Target;
                 Target.Host = P.Host;
                 Target.Port = P.Port;
-                const TLineTemplate &T =
-                    !P.Checked ? Unchecked : P.Verdict.Works() ? Working : Failed;
+                const TLineTemplate &T = !P.Checked          ? Unchecked
+                                         : P.Verdict.Works() ? Working
+                                                             : Failed;
                 Text += T.Fill([&](QStringView Field) {
                              return ProxyField(Field, P, Target, GeoIP.get());
                          }).toUtf8() +

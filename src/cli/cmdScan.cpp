@@ -512,11 +512,9 @@ int RunScan(const QStringList &Args)
             }
             if (!Template)
                 // The saved-list lines, with the terminal's line ends.
-                return StreamText(W.Proxies.Proxies(), true, "\n",
-                                  [&Put](QByteArrayView Block) {
-                                      return Put(QByteArray::fromRawData(Block.data(),
-                                                                         Block.size()));
-                                  });
+                return StreamText(W.Proxies.Proxies(), true, "\n", [&Put](QByteArrayView Block) {
+                    return Put(QByteArray::fromRawData(Block.data(), Block.size()));
+                });
             constexpr qsizetype Block = 1 << 16;
             QByteArray Text;
             for (const TProxyData *P : W.Proxies.Proxies()) {

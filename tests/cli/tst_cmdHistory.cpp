@@ -384,7 +384,8 @@ private slots:
         else if (!KilledHalfway)
             qWarning("the scan ended before it could be killed");
         QCOMPARE(Query(History, "PRAGMA integrity_check"), QByteArray("ok"));
-        const int Ended = Query(History, "SELECT count(*) FROM scans WHERE ended IS NOT NULL").toInt();
+        const int Ended =
+            Query(History, "SELECT count(*) FROM scans WHERE ended IS NOT NULL").toInt();
         QCOMPARE(Query(History, "SELECT count(*) FROM scans"), QByteArray::number(Ended));
         QVERIFY2(Ended == 1 || Ended == 2, QByteArray::number(Ended).constData());
         // Whole or none: its proxies, what its sources served, their rows.

@@ -772,7 +772,8 @@ qint64 THistoryDb::EndScan(qint64 Time, QString *Error)
     {
         const QSet<qint64> Scanned(SourceIds.cbegin(), SourceIds.cend());
         std::vector<std::pair<qint64, qint64>> Before;
-        TStatement &Old = Statement("SELECT proxy, source FROM source_proxies ORDER BY proxy, source");
+        TStatement &Old =
+            Statement("SELECT proxy, source FROM source_proxies ORDER BY proxy, source");
         int Rc;
         while ((Rc = Old.Step()) == SQLITE_ROW)
             if (Scanned.contains(Old.Int(1)))
@@ -803,8 +804,8 @@ qint64 THistoryDb::EndScan(qint64 Time, QString *Error)
                 },
                 NoRow, nullptr))
             return Fail();
-        static const TBlockSql Keep("INSERT INTO source_proxies(proxy, source) VALUES ",
-                                    "(#, #)", "", 0);
+        static const TBlockSql Keep("INSERT INTO source_proxies(proxy, source) VALUES ", "(#, #)",
+                                    "", 0);
         if (!WriteRows(
                 Keep, Added.size(), [](TStatement &) {},
                 [&](TStatement &S, int P, size_t R) {

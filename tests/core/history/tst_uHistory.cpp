@@ -115,7 +115,10 @@ QStringList Answers(THistory &H, bool Times = true)
                    .arg(Times ? S.LastScan : 0)
                    .arg(S.Status)
                    .arg(S.StatusText)
-                   .arg(u"%1,%2,%3,%4,%5"_s.arg(S.Found).arg(S.Allowed).arg(S.Proxies).arg(S.New)
+                   .arg(u"%1,%2,%3,%4,%5"_s.arg(S.Found)
+                            .arg(S.Allowed)
+                            .arg(S.Proxies)
+                            .arg(S.New)
                             .arg(S.Unique))
                    .arg(u"%1,%2"_s.arg(S.Checked).arg(S.Worked))
                    .arg(S.FailingRun)
@@ -521,11 +524,13 @@ private slots:
         QString Error;
         QVERIFY2(THistoryDb::CreateSchema(Db, Version, &Error), qPrintable(Error));
         const QByteArray Copy =
-            "ATTACH '" + QFile::encodeName(FFile) + "' AS cur;"
+            "ATTACH '" + QFile::encodeName(FFile) +
+            "' AS cur;"
             "INSERT INTO scans SELECT * FROM cur.scans;"
             "INSERT INTO sources SELECT * FROM cur.sources;"
             "INSERT INTO scan_sources SELECT * FROM cur.scan_sources;"
-            "INSERT INTO source_proxies(source, proxy) SELECT source, proxy FROM cur.source_proxies;" +
+            "INSERT INTO source_proxies(source, proxy) SELECT source, proxy FROM "
+            "cur.source_proxies;" +
             (Version == 2 ? QByteArray("INSERT INTO proxies SELECT id, host, port, first_seen, "
                                        "last_seen, first_scan, last_scan, times_seen, sources, "
                                        "checked, works, verdict, last_worked FROM cur.proxies;")
