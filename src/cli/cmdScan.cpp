@@ -526,12 +526,11 @@ int RunScan(const QStringList &Args)
                         Shown.push_back(P);
                 return Put(ExportRows(O.OutputFormat, Shown, W.Proxies));
             }
-            if (!Template) {
+            if (!Template)
                 // The saved-list lines, with the terminal's line ends.
-                QByteArray Text = W.Proxies.ExportData(emShown);
-                Text.replace("\r\n", "\n");
-                return Put(Text);
-            }
+                return StreamText(W.Proxies.Proxies(), true, "\n", [&Put](QByteArrayView Block) {
+                    return Put(QByteArray::fromRawData(Block.data(), Block.size()));
+                });
             constexpr qsizetype Block = 1 << 16;
             QByteArray Text;
             for (const TProxyData *P : W.Proxies.Proxies()) {
@@ -578,8 +577,11 @@ int RunScan(const QStringList &Args)
         }
     }
 
-    // What the history still has to write is written now, and a failure
-    // it met is told while the log still reaches standard error.
+    // The list is out: a reader of the pipe goes on while the history
+    // still writes what it has, and a failure it met is told while the log
+    // still reaches standard error.
+    if (ToStdout)
+        ReleaseStandardOutput();
     SetLogSink([](const QString &Line) { WriteLine(Line); });
     Core->History.Flush();
     SetLogSink(nullptr);

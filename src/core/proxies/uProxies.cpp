@@ -333,13 +333,17 @@ const char *TProxies::KeepHost(const char *Host, qsizetype Length)
     if (Length > FTextLeft) {
         // A long host gets a block of its own; the open block stays open.
         if (Length > TextBlockSize / 8) {
-            FTexts.push_back(std::make_unique<char[]>(size_t(Length)));
+            FTexts.push_back(std::make_unique_for_overwrite<char[]>(size_t(Length)));
             std::memcpy(FTexts.back().get(), Host, size_t(Length));
             return FTexts.back().get();
         }
-        FTexts.push_back(std::make_unique<char[]>(size_t(TextBlockSize)));
+        // Blocks grow with the store, up to a size the allocator maps
+        // lazily; they are not zeroed, as every byte is written before use.
+        const qsizetype Size =
+            std::min(TextBlockSize << std::min<size_t>(FTexts.size() / 4, 5), MaxTextBlockSize);
+        FTexts.push_back(std::make_unique_for_overwrite<char[]>(size_t(Size)));
         FTextFree = FTexts.back().get();
-        FTextLeft = TextBlockSize;
+        FTextLeft = Size;
     }
     char *Kept = FTextFree;
     std::memcpy(Kept, Host, size_t(Length));

@@ -291,6 +291,7 @@ private:
     static constexpr size_t BlockBytes = size_t(2) << 20;
     static constexpr quint32 BlockSize = quint32(BlockBytes / sizeof(TProxyData));
     static constexpr qsizetype TextBlockSize = 64 * 1024;
+    static constexpr qsizetype MaxTextBlockSize = 2 * 1024 * 1024;
 
     // The proxies in creation order, in blocks that never move.
     std::vector<TProxyData *> FBlocks;

@@ -489,6 +489,50 @@ QByteArray HostPortLines(const std::vector<TProxyData *> &Rows, TTake Take)
 
 } // namespace
 
+bool StreamText(const std::vector<TProxyData *> &Rows, bool ShownOnly, QByteArrayView LineEnd,
+                const std::function<bool(QByteArrayView)> &Put)
+{
+    // One block, reused; a line is at most a host, a port and the end.
+    constexpr qsizetype BlockSize = 64 * 1024;
+    const auto Block = std::make_unique_for_overwrite<char[]>(size_t(BlockSize));
+    char *const Begin = Block.get();
+    char *Out = Begin;
+    for (const TProxyData *P : Rows) {
+        if (ShownOnly && !P->Shown())
+            continue;
+        const QLatin1StringView Host = P->HostView();
+        const qsizetype Line = Host.size() + 6 + LineEnd.size();
+        if (Out - Begin + Line > BlockSize) {
+            if (Out > Begin && !Put(QByteArrayView(Begin, Out - Begin)))
+                return false;
+            Out = Begin;
+            // A host longer than a block goes alone.
+            if (Line > BlockSize) {
+                const QByteArray Long = Host.toString().toLatin1() + ':' +
+                                        QByteArray::number(P->Port()) + LineEnd.toByteArray();
+                if (!Put(Long))
+                    return false;
+                continue;
+            }
+        }
+        std::memcpy(Out, Host.data(), size_t(Host.size()));
+        Out += Host.size();
+        *Out++ = ':';
+        char Digits[5];
+        int N = 0;
+        quint32 Port = P->Port();
+        do {
+            Digits[N++] = char('0' + Port % 10);
+            Port /= 10;
+        } while (Port != 0);
+        while (N > 0)
+            *Out++ = Digits[--N];
+        std::memcpy(Out, LineEnd.data(), size_t(LineEnd.size()));
+        Out += LineEnd.size();
+    }
+    return Out == Begin || Put(QByteArrayView(Begin, Out - Begin));
+}
+
 QByteArray ExportText(const std::vector<TProxyData *> &Rows)
 {
     return HostPortLines(Rows, [](const TProxyData *) { return true; });
@@ -514,7 +558,13 @@ bool SaveRows(const QString &FileName, TListFormat Format, const std::vector<TPr
               const TProxies &Store, QString *Error)
 {
     if (Format == TListFormat::Text)
-        return SaveFile(FileName, ExportText(Rows), Error);
+        return WriteFile(
+            FileName,
+            [&](QIODevice &Out) {
+                return StreamText(Rows, false, "\r\n",
+                                  [&Out](QByteArrayView Block) { return WriteAll(Out, Block); });
+            },
+            Error);
     // Records of a million proxies run to hundreds of MB: they go out in
     // blocks rather than whole in memory.
     return WriteFile(

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <vector>
 
 class TAsnDatabase;
@@ -88,6 +89,11 @@ QStringList ExportValues(const TProxyData *Proxy, const TProxies &Store);
 // The rows given, in that order (the window gives the rows shown). Text is
 // "host:port" with CR LF per proxy, exactly as TProxies::ExportData writes it.
 QByteArray ExportText(const std::vector<TProxyData *> &Rows);
+// The same lines, with LineEnd after each, handed to Put a block at a time so
+// that a long list never sits whole in memory; with ShownOnly, the shown rows
+// alone. False as soon as Put is.
+bool StreamText(const std::vector<TProxyData *> &Rows, bool ShownOnly, QByteArrayView LineEnd,
+                const std::function<bool(QByteArrayView)> &Put);
 QByteArray ExportCsv(const std::vector<TProxyData *> &Rows, const TProxies &Store);
 QByteArray ExportJson(const std::vector<TProxyData *> &Rows, const TProxies &Store);
 QByteArray ExportRows(TListFormat Format, const std::vector<TProxyData *> &Rows,
