@@ -159,6 +159,11 @@ QIcon ProxyImage()
     return Themed(ProxyImageName());
 }
 
+QIcon ProxyCredentialsImage()
+{
+    return Themed("dialog-password");
+}
+
 QIcon ButtonImage(int Index)
 {
     if (Index < 0 || Index >= ButtonImageCount)

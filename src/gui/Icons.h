@@ -56,6 +56,8 @@ QIcon ToolbarImage(int Index);
 // The sources view's images by TSourcesModel::TImage.
 QIcon SourcesImage(int Index);
 QIcon ProxyImage();
+// A proxy that has credentials.
+QIcon ProxyCredentialsImage();
 // The OK, Cancel, Add and Del glyphs of the dialogs' buttons.
 QIcon ButtonImage(int Index);
 // The pictures of the settings dialog's Default button and of the source

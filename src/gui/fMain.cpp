@@ -281,7 +281,7 @@ void TMainForm::SetupViews()
     Proxies->setModel(FProxiesModel.get());
     Proxies->setSelectionModel(FProxiesModel->SelectionModel());
     delete Old;
-    auto *ProxiesDelegate = new TTreeDelegate({Icons::ProxyImage()}, false, Proxies);
+    auto *ProxiesDelegate = new TTreeDelegate({Icons::ProxyImage(), Icons::ProxyCredentialsImage()}, false, Proxies);
     // The list frames the whole current row itself.
     ProxiesDelegate->SetCellFocus(false);
     Proxies->setItemDelegate(ProxiesDelegate);

@@ -1,3 +1,4 @@
+#include "core/AppCore.h"
 #include "core/CheckWork.h"
 #include "core/proxies/uProxiesModel.h"
 #include "core/scan/uWork.h"
@@ -390,6 +391,75 @@ private slots:
             QCOMPARE(Rows, C.Rows);
             QCOMPARE(Find<QLabel>(Form(), "pnlShown")->text(), QString::number(C.Rows.size()));
         }
+    }
+
+    void credentialsOfAListAreUsedAndKept()
+    {
+        // Both forms of credentials, and the same proxy bare: only the bare
+        // one needs them.
+        QFile List(FDir.filePath(u"auth.txt"_s));
+        QVERIFY(List.open(QIODevice::WriteOnly));
+        List.write("farm:secret@" + Farm.Address(fkAuth) + "\r\n" + Farm.Address(fkAuth, 1) +
+                   ":farm:secret\r\n" + Farm.Address(fkAuth, 2) + "\r\n");
+        List.close();
+        Form()->Work->Sources.Root()->AddFile(u"auth"_s, List.fileName(), true);
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(Form()->Work->IsIdle(), 20000);
+        QCOMPARE(Model()->rowCount(), 3);
+        CheckAll();
+        const auto Status = ByProxy(TProxiesModel::colStatus);
+        QCOMPARE(Status.value(Farm.Address(fkAuth)), u"working"_s);
+        QCOMPARE(Status.value(Farm.Address(fkAuth, 1)), u"working"_s);
+        QCOMPARE(Status.value(Farm.Address(fkAuth, 2)), u"needs authentication"_s);
+
+        // Shown as having them, never with the password.
+        int WithCredentials = 0;
+        for (int R = 0; R < Model()->rowCount(); ++R) {
+            const QModelIndex Host = Model()->index(R, TProxiesModel::colHost);
+            const QString Tip = Host.data(Qt::ToolTipRole).toString();
+            QVERIFY(!Tip.contains(u"secret"_s) && !Cell(R, 0).contains(u"farm"_s));
+            if (Host.data(TProxiesModel::ImageIndexRole).toInt() ==
+                TProxiesModel::imgProxyCredentials) {
+                QCOMPARE(Tip, u"With credentials for user farm"_s);
+                ++WithCredentials;
+            }
+        }
+        QCOMPARE(WithCredentials, 2);
+
+        // Served through with them.
+        TProxyData *P = Form()->Work->Proxies.FindProxy(
+            QLatin1StringView(TProxyFarm::Host(fkAuth)), Farm.Address(fkAuth).split(':')[1].toUShort());
+        QVERIFY(P);
+        TUpstream U;
+        QVERIFY(WorkingUpstream(Form()->Work->Proxies, P, U));
+        QCOMPARE(U.User + ':' + U.Password, "farm:secret");
+
+        // Written as read in text, in fields of their own in CSV.
+        const QString TxtFile = FDir.filePath(u"auth-out.txt"_s);
+        Prompts::SetNextFile(TxtFile);
+        Find<QAction>(Form(), "actnProxiesSave")->trigger();
+        const QByteArray Text = ReadFile(TxtFile);
+        const QByteArray Before = "farm:secret@" + Farm.Address(fkAuth) + "\r\n";
+        const QByteArray After = Farm.Address(fkAuth, 1) + ":farm:secret\r\n";
+        const QByteArray Bare = "\n" + Farm.Address(fkAuth, 2) + "\r\n";
+        QVERIFY2(Text.contains(Before) && Text.contains(After) && Text.contains(Bare),
+                 Text.constData());
+        const QString CsvFile = FDir.filePath(u"auth-out.csv"_s);
+        Prompts::SetNextFile(CsvFile);
+        Find<QAction>(Form(), "actnProxiesSave")->trigger();
+        const auto Rows = CsvRows(ReadFile(CsvFile));
+        const qsizetype User = Rows.value({}).indexOf("user");
+        const qsizetype Password = Rows.value({}).indexOf("password");
+        QVERIFY(User > 0 && Password > 0);
+        const QList<QByteArray> Row = Rows.value("farm:secret@" + Farm.Address(fkAuth));
+        QCOMPARE(Row.value(User) + ':' + Row.value(Password), "farm:secret");
+
+        // The history holds no password.
+        Form()->Core.History.Flush();
+        const QByteArray Db = ReadFile(AppDir() + u"history.db"_s);
+        QVERIFY(!Db.isEmpty());
+        const QByteArray Wal = ReadFile(AppDir() + u"history.db-wal"_s);
+        QVERIFY(!Db.contains("secret") && !Wal.contains("secret"));
     }
 
     void exportsMatchTheCommandLine()

@@ -345,6 +345,7 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
         FFromOf.insert(Content, KeptFrom);
     }
     const bool Lookup = GeoIP && GeoIP->IsOpen();
+    const bool AnyCredentials = Records.AnyCredentials();
     const qsizetype N = Records.size();
     // Hashes first, so that each record's slot can be fetched ahead of it.
     std::vector<std::pair<quint32, quint16>> Keys(static_cast<size_t>(N));
@@ -362,12 +363,23 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
         const auto [Hash, Port] = Keys[size_t(I)];
         // Each new proxy enters the index at once, so a batch that holds one
         // twice stores it once.
-        if (Host.isEmpty() || Port == 0 || Find(Host.data(), Host.size(), IsIP, Port, Hash) >= 0)
+        if (Host.isEmpty() || Port == 0)
             continue;
+        if (const qint64 Stored = Find(Host.data(), Host.size(), IsIP, Port, Hash); Stored >= 0) {
+            if (AnyCredentials) {
+                TProxyData *Old = ProxyAt(quint32(Stored));
+                if (const TProxyCredentials *C = Records.Credentials(I); C && !Old->HasCredentials())
+                    SetCredentials(Old, *C);
+            }
+            continue;
+        }
         const quint16 Country = Lookup && IsIP ? LookupCountry(Host) : 0;
         TProxyData *P = NewProxy(KeepHost(Host.data(), Host.size()), quint32(Host.size()), IsIP,
                                  Port, Country, KeptFrom, Content);
         AddToIndex(Hash, FCreated - 1);
+        if (AnyCredentials)
+            if (const TProxyCredentials *C = Records.Credentials(I))
+                SetCredentials(P, *C);
         FOrder.push_back(P);
         if (Content)
             Content->Proxies().append(P);
@@ -443,7 +455,7 @@ QByteArray TProxies::ExportData(TExportMode Mode) const
         const QList<TProxyData *> Selected = FView->SelectedProxies();
         Rows.assign(Selected.cbegin(), Selected.cend());
     }
-    return ExportText(Rows);
+    return ExportText(Rows, this);
 }
 
 bool TProxies::ExportList(const QString &FileName, TExportMode Mode, QString *Error,
@@ -564,6 +576,25 @@ void TProxies::ForgetHistoryFields(TProxyData *P)
         return;
     FHistoryFields.remove(P);
     P->FFlags &= quint8(~TProxyData::fHistory);
+}
+
+const TProxyCredentials *TProxies::Credentials(const TProxyData *P) const
+{
+    if (!P->HasCredentials())
+        return nullptr;
+    const auto Found = FCredentials.constFind(P);
+    return Found == FCredentials.cend() ? nullptr : &*Found;
+}
+
+void TProxies::SetCredentials(TProxyData *P, const TProxyCredentials &Credentials)
+{
+    if (Credentials.isEmpty()) {
+        FCredentials.remove(P);
+        P->FFlags &= quint8(~TProxyData::fCredentials);
+        return;
+    }
+    FCredentials.insert(P, Credentials);
+    P->FFlags |= TProxyData::fCredentials;
 }
 
 void TProxies::ForgetAllHistoryFields()

@@ -67,6 +67,8 @@ public:
     }
     // The history saw it first in the last scan (TProxies::SetNew).
     bool New() const { return FFlags & fNew; }
+    // Its list gave credentials for it (TProxies::Credentials).
+    bool HasCredentials() const { return FFlags & fCredentials; }
     // A mark for one walk over many proxies (the model's sort); cleared after.
     bool Marked() const { return FFlags & fMarked; }
     void SetMarked(bool Value)
@@ -89,7 +91,8 @@ private:
         fHasNode = 8,
         fMarked = 16,
         fNew = 32,
-        fHistory = 64 // has history fields in its store
+        fHistory = 64, // has history fields in its store
+        fCredentials = 128
     };
 
     // Host and From belong to the store.
@@ -194,6 +197,12 @@ public:
     void ForgetAllHistoryFields();
     qsizetype HistoryFieldsCount() const { return FHistoryFields.size(); }
 
+    // The credentials its list gave, kept for checking and serving through
+    // it and for the lists written; none for a proxy without. A record
+    // that repeats a stored proxy gives it its credentials when it had none.
+    const TProxyCredentials *Credentials(const TProxyData *P) const;
+    void SetCredentials(TProxyData *P, const TProxyCredentials &Credentials);
+
     // The mark "new": the history saw the proxy first in the last scan. A
     // scan's start clears every mark.
     void SetNew(TProxyData *P);
@@ -287,5 +296,7 @@ private:
     std::vector<TStoredVerdict> FVerdicts;
     // History fields beside the few proxies asked about (TProxyData::fHistory).
     QHash<const TProxyData *, THistoryFields> FHistoryFields;
+    // Credentials beside the few proxies that came with them.
+    QHash<const TProxyData *, TProxyCredentials> FCredentials;
     qsizetype FNewCount = 0;
 };

@@ -40,9 +40,10 @@ QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVe
 QString ExitCountryOf(TCountryDatabase *GeoIP, quint32 Exit);
 
 // The columns of CSV and the keys of JSON, in order. A stored proxy has all of
-// them; a list given to check has no "country" (the proxy's own) nor "from":
-//   proxy, host, port, country, from, status, reasons, type, latency,
-//   anonymity, exit, exit_country, http, https, socks4, socks5
+// them; a list given to check has no "country" (the proxy's own), "from",
+// "user" nor "password" (its "proxy" holds the credentials as given):
+//   proxy, host, port, country, from, user, password, status, reasons, type,
+//   latency, anonymity, exit, exit_country, http, https, socks4, socks5
 // For a proxy never checked every field from "status" on is empty in CSV and
 // null in JSON; so is a field whose text is "-". JSON gives port and latency
 // as numbers, the rest as strings.
@@ -67,12 +68,17 @@ private:
     bool FFirst = true;
 };
 
-// The export values of a stored proxy, in ExportFields() order.
+// A stored proxy as the checker takes it, with its credentials.
+TCheckTarget StoredTarget(const TProxyData *Proxy, const TProxies &Store);
+
+// The export values of a stored proxy, in ExportFields() order. "proxy" holds
+// the credentials as the list wrote them, as check's output does.
 QStringList ExportValues(const TProxyData *Proxy, const TProxies &Store);
 
 // The rows given, in that order (the window gives the rows shown). Text is
-// "host:port" with CR LF per proxy, exactly as TProxies::ExportData writes it.
-QByteArray ExportText(const std::vector<TProxyData *> &Rows);
+// "host:port" with CR LF per proxy, exactly as TProxies::ExportData writes it,
+// with the credentials Store keeps for a proxy as its list wrote them.
+QByteArray ExportText(const std::vector<TProxyData *> &Rows, const TProxies *Store = nullptr);
 QByteArray ExportCsv(const std::vector<TProxyData *> &Rows, const TProxies &Store);
 QByteArray ExportJson(const std::vector<TProxyData *> &Rows, const TProxies &Store);
 QByteArray ExportRows(TListFormat Format, const std::vector<TProxyData *> &Rows,
@@ -84,7 +90,8 @@ bool SaveRows(const QString &FileName, TListFormat Format, const std::vector<TPr
 
 // The files SaveByProtocol writes, in the protocols' order.
 QStringList ProtocolFileNames(); // http.txt, https.txt, socks4.txt, socks5.txt
-// host:port lines (CR LF) of the rows that work over Type, in the rows' order.
+// host:port lines (CR LF) of the rows that work over Type, in the rows' order,
+// with their credentials as ExportText writes them.
 QByteArray ProtocolText(TCheckType Type, const std::vector<TProxyData *> &Rows,
                         const TProxies &Store);
 // Writes all four files in Folder (one with no proxy is written empty, so no

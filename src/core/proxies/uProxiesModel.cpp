@@ -192,7 +192,16 @@ QVariant TProxiesModel::data(const QModelIndex &Index, int Role) const
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant();
     case ImageIndexRole:
-        return Index.column() == colHost ? QVariant(int(imgProxy)) : QVariant();
+        if (Index.column() != colHost)
+            return QVariant();
+        return int(P->HasCredentials() ? imgProxyCredentials : imgProxy);
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        // That it has credentials and whose, never the password.
+        if (Index.column() == colHost && P->HasCredentials())
+            if (const TProxyCredentials *C = FProxies->Credentials(P))
+                return tr("With credentials for user %1").arg(QString::fromLatin1(C->User));
+        return QVariant();
     default:
         return QVariant();
     }
