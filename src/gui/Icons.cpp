@@ -55,6 +55,11 @@ constexpr const char *ToolbarNames[ToolbarImageCount] = {
     "edit-find-replace",       // SelectWeak
     "view-refresh",            // CheckWorkedBefore
     "network-server",          // Serve
+    "list-add",                // AddList
+    "document-save-as",        // SourcesSaveAs
+    "edit-delete",             // ProxiesDelete
+    "edit-clear",              // RemoveNotWorking
+    "edit-clear-all",          // ClearList
 };
 
 constexpr const char *SourcesNames[SourcesImageCount] = {

@@ -40,6 +40,11 @@ enum TToolbarImage {
     tiSelectWeak,
     tiCheckWorkedBefore,
     tiServe,
+    tiAddList,
+    tiSourcesSaveAs,
+    tiProxiesDelete,
+    tiRemoveNotWorking,
+    tiClearList,
     ToolbarImageCount
 };
 constexpr int SourcesImageCount = 11;

@@ -10,6 +10,7 @@
 #include "gui/Icons.h"
 #include "gui/Prompts.h"
 #include "gui/TreeViews.h"
+#include "gui/fLog.h"
 #include "gui/fMain.h"
 #include "gui/fMainFilterBar.h"
 #include "helper_MainForm.h"
@@ -460,6 +461,72 @@ private slots:
         QVERIFY(!Db.isEmpty());
         const QByteArray Wal = ReadFile(AppDir() + u"history.db-wal"_s);
         QVERIFY(!Db.contains("secret") && !Wal.contains("secret"));
+    }
+
+    void housekeepingRemovesProxiesAndUnsavedOnesAreAskedAbout()
+    {
+        AddFarm();
+        CheckAll();
+        auto *View = Find<TProxiesListView>(Form(), "vstProxies");
+        const int Rows = Model()->rowCount();
+
+        // Del in the list deletes the selected proxies, and only there.
+        View->setFocus();
+        View->selectRow(0);
+        const QString Gone = Cell(0, 0) + u':' + Cell(0, 1);
+        QTest::keyClick(View, Qt::Key_Delete);
+        QCOMPARE(Model()->rowCount(), Rows - 1);
+        QVERIFY(!ByProxy(0).contains(Gone.toLatin1()));
+        QCOMPARE(Form()->Work->Proxies.FoundCount, Rows - 1);
+        QTRY_COMPARE(Find<QLabel>(Form(), "pnlShown")->text(), QString::number(Rows - 1));
+        Form()->Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
+        auto *Sources = Find<TSourcesTreeView>(Form(), "vstSources");
+        Sources->setFocus();
+        Sources->setCurrentIndex(SourcesModel(Form())->index(0, 0));
+        Sources->selectionModel()->select(Sources->currentIndex(), QItemSelectionModel::Select);
+        Prompts::SetNextAnswer(QMessageBox::Yes);
+        QTest::keyClick(Sources, Qt::Key_Delete);
+        QCOMPARE(Prompts::Shown(), QStringList{u"Do you really delete this source(s)?"_s});
+        Prompts::ResetSeam();
+        QCOMPARE(Model()->rowCount(), Rows - 1);
+        QVERIFY(Form()->Work->Sources.Root()->Children().isEmpty());
+
+        // Remove not working: the refused and the denied go.
+        const qsizetype Failing = Form()->Work->Proxies.NotWorking().size();
+        QVERIFY(Failing >= 1);
+        Find<QAction>(Form(), "actnProxiesRemoveNotWorking")->trigger();
+        QCOMPARE(Model()->rowCount(), Rows - 1 - int(Failing));
+        for (const QString &Status : ByProxy(TProxiesModel::colStatus))
+            QCOMPARE(Status, u"working"_s);
+
+        // Closing asks about the proxies, which are work too; New list as well.
+        Prompts::SetNextAnswer(QMessageBox::Discard); // the tree's changes
+        Prompts::SetNextAnswer(QMessageBox::Cancel);
+        QVERIFY(!Form()->close());
+        QCOMPARE(Prompts::Shown().value(1),
+                 u"The list holds %1 proxies, %1 of them checked, that are not saved.\n\n"
+                 u"Save them?"_s.arg(Model()->rowCount()));
+        Prompts::ResetSeam();
+        Prompts::SetNextAnswer(QMessageBox::Discard);
+        Prompts::SetNextAnswer(QMessageBox::Cancel);
+        QTest::keyClick(Form(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(Prompts::Shown().size(), 2);
+        QVERIFY(Prompts::Shown().value(1).startsWith(u"The list holds"_s));
+        QVERIFY(Model()->rowCount() > 0);
+        // Saved, they are asked about no more.
+        Prompts::ResetSeam();
+        Prompts::SetNextFile(FDir.filePath(u"kept.txt"_s));
+        Find<QAction>(Form(), "actnProxiesSave")->trigger();
+        QVERIFY(!Form()->Work->Proxies.Unsaved());
+
+        // Clear list asks, Yes by default, and empties the list.
+        Prompts::SetNextAnswer(QMessageBox::Yes);
+        Find<QAction>(Form(), "actnProxiesClear")->trigger();
+        QCOMPARE(Prompts::LastDefault(), QMessageBox::Yes);
+        QCOMPARE(Model()->rowCount(), 0);
+        QCOMPARE(Form()->Work->Proxies.Count(), 0);
+        QVERIFY(!Find<QAction>(Form(), "actnProxiesClear")->isEnabled());
+        QVERIFY(Form()->LogForm()->Text().contains(u"proxies removed from the list"_s));
     }
 
     void exportsMatchTheCommandLine()

@@ -126,6 +126,9 @@ public:
     // The store is about to read its order: a view that puts added proxies
     // in their places later does so now.
     virtual void Settle() {}
+    // The proxies marked (TProxyData::Marked) are about to leave the store,
+    // which still holds them in its order: the view drops their rows.
+    virtual void ProxiesRemoving() {}
 };
 
 // The single collection of the proxies found while the program runs. It
@@ -161,6 +164,17 @@ public:
     bool IsDuplicate(const QString &IP, const QString &Domain, quint16 Port) const;
     // Evaluates the filters again for every stored proxy.
     void ReapplyFilters();
+    // Takes Removed out of the store: its order, its index, their sources'
+    // lists and the counts. Their records stay, since a check may still
+    // hold them, but nothing shows them again, and a scan that finds one
+    // again stores it anew. Gives how many left.
+    qsizetype Remove(const std::vector<TProxyData *> &Removed);
+    // The proxies whose last check found them not working, in the store's order.
+    std::vector<TProxyData *> NotWorking() const;
+
+    // Proxies came, went or got verdicts since the last save of them all.
+    bool Unsaved() const { return FUnsaved; }
+    void SetUnsaved(bool Value) { FUnsaved = Value; }
     // emShown/emSelected write FileName atomically (false + Error on failure,
     // nothing else changes); emClipboard fills *ClipboardText instead (the
     // window puts it on the clipboard) and ignores FileName.
@@ -253,6 +267,9 @@ private:
     // The creation-order position of the stored proxy that matches, or -1.
     qint64 Find(const char *Host, qsizetype Length, bool IsIP, quint16 Port, quint32 Hash) const;
     void AddToIndex(quint32 Hash, quint32 Index);
+    void RemoveFromIndex(quint32 Hash, quint32 Index);
+    // P's position in creation order.
+    quint32 CreationIndexOf(const TProxyData *P) const;
     void GrowIndex();
     quint16 LookupCountry(QLatin1StringView IP);
     const char *KeepHost(const char *Host, qsizetype Length);
@@ -299,4 +316,5 @@ private:
     // Credentials beside the few proxies that came with them.
     QHash<const TProxyData *, TProxyCredentials> FCredentials;
     qsizetype FNewCount = 0;
+    bool FUnsaved = false;
 };

@@ -901,6 +901,59 @@ void TProxiesModel::Settle()
     MergeRange(First, FProxies->ViewOrder().size());
 }
 
+void TProxiesModel::ProxiesRemoving()
+{
+    Settle();
+    // The keys follow the store's order, which loses the marked proxies next.
+    const std::vector<TProxyData *> &Order = FProxies->Proxies();
+    if (!FKeys.empty() && FKeys.size() == Order.size()) {
+        size_t Write = 0;
+        for (size_t I = 0; I < Order.size(); ++I)
+            if (!Order[I]->Marked())
+                FKeys[Write++] = FKeys[I];
+        FKeys.resize(Write);
+    } else {
+        FKeys.clear();
+    }
+    qsizetype Runs = 0;
+    bool InRun = false;
+    for (const TProxyData *P : FShown) {
+        if (P->Marked() && !InRun)
+            ++Runs;
+        InRun = P->Marked();
+    }
+    if (Runs == 0)
+        return;
+    if (Runs > MaxRowRuns) {
+        beginResetModel();
+        std::erase_if(FShown, [](TProxyData *P) {
+            if (!P->Marked())
+                return false;
+            P->SetHasNode(false);
+            return true;
+        });
+        endResetModel();
+        return;
+    }
+    // Runs from the bottom up, so that the rows above keep their numbers.
+    size_t End = FShown.size();
+    while (End > 0) {
+        if (!FShown[End - 1]->Marked()) {
+            --End;
+            continue;
+        }
+        size_t Begin = End - 1;
+        while (Begin > 0 && FShown[Begin - 1]->Marked())
+            --Begin;
+        beginRemoveRows(QModelIndex(), int(Begin), int(End) - 1);
+        for (size_t I = Begin; I < End; ++I)
+            FShown[I]->SetHasNode(false);
+        FShown.erase(FShown.begin() + qsizetype(Begin), FShown.begin() + qsizetype(End));
+        endRemoveRows();
+        End = Begin;
+    }
+}
+
 void TProxiesModel::SetDeferredMerge(bool Value)
 {
     if (!Value)

@@ -154,6 +154,7 @@ public:
     void ProxiesShownChanged() override;
     QList<TProxyData *> SelectedProxies() const override;
     void Settle() override;
+    void ProxiesRemoving() override;
 
     // Off (the default), a batch added to a sorted view gets its rows at
     // once. On, batches wait and go in together every MergeIntervalMs, at

@@ -359,6 +359,9 @@ public:
     // list, and nothing was added. False with Error set: the file could not be
     // read or is not well-formed XML, and nothing was added.
     bool LoadFromFile(const QString &FileName, QString *Error = nullptr);
+    // Opens a list in place of the tree, which it then belongs to; a file
+    // LoadFromFile refuses leaves the tree as it was, with the same answers.
+    bool ReplaceFromFile(const QString &FileName, QString *Error = nullptr);
     // The largest list file either reader takes, and the longest caption
     // LoadFromFile keeps (a longer one is cut, with a line in the log).
     static constexpr qint64 MaxListFileSize = 64 * 1024 * 1024;

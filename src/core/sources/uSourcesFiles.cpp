@@ -316,6 +316,20 @@ bool TSources::LoadFromFile(const QString &FileName, QString *Error)
     return true;
 }
 
+bool TSources::ReplaceFromFile(const QString &FileName, QString *Error)
+{
+    if (FLocked)
+        return false;
+    // Read once aside first: a file that is no list must not cost the tree.
+    {
+        TSources Probe;
+        if (!Probe.LoadFromFile(FileName, Error))
+            return false;
+    }
+    Clear();
+    return LoadFromFile(FileName, Error);
+}
+
 bool TSources::SaveList(const QString &FileName, QString *Error)
 {
     if (!SaveToFile(FileName, Error))
