@@ -75,6 +75,16 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
     ui->setupUi(this);
     FormCreate();
     FSettingsForm = std::make_unique<TSettingsForm>(Settings, this);
+    connect(FSettingsForm.get(), &TSettingsForm::CountryDatabaseUpdated, this,
+            &TMainForm::RefreshCountries);
+    connect(&Core.Countries, &TCountryRefresh::Finished, this,
+            [this](qsizetype Changed, const QString &Error) {
+                Work->Log(Error.isEmpty()
+                              ? tr("Countries looked up again: %n proxies changed", nullptr,
+                                   int(Changed))
+                              : Error);
+                UpdateShownCount();
+            });
     FAboutForm = std::make_unique<TAboutForm>(this);
     FLogForm = std::make_unique<TLogForm>(Settings, this);
     FPlacement = new TWindowPlacement(this, FLogForm.get());

@@ -144,6 +144,9 @@ private:
     void actnScanPauseExecute();
     void actnScanStopExecute();
     void actnSettingsPreferencesExecute();
+    // Every row's country and exit country looked up again, when countries
+    // are on: the country database changed.
+    void RefreshCountries();
     void actnHelpAboutExecute();
     void actnFileExitExecute();
     void actnProxiesSaveExecute();

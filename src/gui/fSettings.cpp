@@ -489,6 +489,8 @@ void TSettingsForm::CountryUpdateEnd(int Result, const QString &Message)
     ui->btnCountryUpdate->setAccessibleName(tr("Update country database"));
     ui->btnCountryUpdate->setEnabled(true);
     Log(Message);
+    if (Result == curDone)
+        emit CountryDatabaseUpdated();
     if (Result == curFailed)
         Prompts::ShowError(this, Message);
     else if (Result == curDone && isVisible())

@@ -5,6 +5,8 @@
 #include "core/settings/uSettings.h"
 #include "core/sources/uSourcesModel.h"
 #include "fixtures/CliRun.h"
+#include "fixtures/HttpTestServer.h"
+#include "fixtures/MmdbWriter.h"
 #include "fixtures/ProxyFarm.h"
 #include "fixtures/helper_Proxies.h"
 #include "gui/Icons.h"
@@ -13,6 +15,8 @@
 #include "gui/fLog.h"
 #include "gui/fMain.h"
 #include "gui/fMainFilterBar.h"
+#include "gui/fSettings.h"
+#include "ui_fSettings.h"
 #include "helper_MainForm.h"
 #include "helper_Program.h"
 #include "platform/AppDir.h"
@@ -27,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -527,6 +532,38 @@ private slots:
         QCOMPARE(Form()->Work->Proxies.Count(), 0);
         QVERIFY(!Find<QAction>(Form(), "actnProxiesClear")->isEnabled());
         QVERIFY(Form()->LogForm()->Text().contains(u"proxies removed from the list"_s));
+    }
+
+    void countryUpdateRefreshesTheRowsPresent()
+    {
+        // Rows and exits without a country of their own yet.
+        Form()->Settings->ProxiesCountriesGet = true;
+        AddFarm();
+        CheckAll();
+        QCOMPARE(ByProxy(TProxiesModel::colExitCountry).value(Farm.Address(fkElite)), u"--"_s);
+        QCOMPARE(ByProxy(TProxiesModel::colCountry).value(Farm.Address(fkElite)), QString());
+
+        // The update takes only a database that knows the public resolvers.
+        TMmdbWriter W;
+        W.Insert(u"0.0.0.0/1"_s, TMmdbWriter::CountryRecord("AU"));
+        W.Insert(u"128.0.0.0/1"_s, TMmdbWriter::CountryRecord("AU"));
+        W.Insert(u"127.0.0.0/8"_s, TMmdbWriter::CountryRecord("NZ"));
+        THttpTestServer Server;
+        QVERIFY(Server.Start());
+        Server.AddStatic("/country.mmdb", 200, "OK", W.Build());
+        Form()->Settings->CountryUrl = Server.Url(u"/country.mmdb"_s);
+        TSettingsForm *Dialog = Form()->SettingsForm();
+        Dialog->show();
+        Prompts::SetNextAnswer(QMessageBox::Ok); // "Country database updated: ..."
+        Dialog->Controls()->btnCountryUpdate->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ByProxy(TProxiesModel::colCountry).value(Farm.Address(fkElite)),
+                                  u"NZ"_s, 20000);
+        Dialog->hide();
+        for (const QString &Country : ByProxy(TProxiesModel::colCountry))
+            QCOMPARE(Country, u"NZ"_s);
+        QCOMPARE(ByProxy(TProxiesModel::colExitCountry).value(Farm.Address(fkElite)), u"NZ"_s);
+        QVERIFY(Form()->LogForm()->Text().contains(u"Countries looked up again"_s));
+        QVERIFY(QFile::remove(AppDir() + u"country.mmdb"_s));
     }
 
     void exportsMatchTheCommandLine()

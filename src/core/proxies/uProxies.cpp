@@ -543,6 +543,33 @@ qsizetype TProxies::Remove(const std::vector<TProxyData *> &Removed)
     return Count;
 }
 
+qsizetype TProxies::SetCountries(const std::vector<std::pair<TProxyData *, quint16>> &Countries,
+                                const std::vector<std::pair<TProxyData *, quint16>> &ExitCountries)
+{
+    qsizetype Changed = 0;
+    bool Own = false;
+    for (const auto &[P, Id] : Countries)
+        if (P->FCountry != Id) {
+            P->FCountry = Id;
+            ++Changed;
+            Own = true;
+        }
+    for (const auto &[P, Id] : ExitCountries)
+        if (P->FVerdict != 0 && FVerdicts[P->FVerdict - 1].ExitCountry != Id) {
+            FVerdicts[P->FVerdict - 1].ExitCountry = Id;
+            ++Changed;
+        }
+    if (Changed == 0)
+        return 0;
+    FUnsaved = true;
+    if (FView)
+        FView->CountriesChanged();
+    // A country filter may judge the new codes otherwise.
+    if (Own)
+        ReapplyFilters();
+    return Changed;
+}
+
 std::vector<TProxyData *> TProxies::NotWorking() const
 {
     std::vector<TProxyData *> Found;

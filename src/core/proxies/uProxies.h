@@ -129,6 +129,8 @@ public:
     // The proxies marked (TProxyData::Marked) are about to leave the store,
     // which still holds them in its order: the view drops their rows.
     virtual void ProxiesRemoving() {}
+    // Countries or exit countries of stored proxies changed.
+    virtual void CountriesChanged() {}
 };
 
 // The single collection of the proxies found while the program runs. It
@@ -169,6 +171,11 @@ public:
     // hold them, but nothing shows them again, and a scan that finds one
     // again stores it anew. Gives how many left.
     qsizetype Remove(const std::vector<TProxyData *> &Removed);
+    // New countries (by CountryIdOf) for proxies and for the exits of
+    // checked ones, after the country database changed; the filters are
+    // applied again when a country changed. Gives how many proxies changed.
+    qsizetype SetCountries(const std::vector<std::pair<TProxyData *, quint16>> &Countries,
+                           const std::vector<std::pair<TProxyData *, quint16>> &ExitCountries);
     // The proxies whose last check found them not working, in the store's order.
     std::vector<TProxyData *> NotWorking() const;
 

@@ -901,6 +901,23 @@ void TProxiesModel::Settle()
     MergeRange(First, FProxies->ViewOrder().size());
 }
 
+void TProxiesModel::CountriesChanged()
+{
+    // The search matches countries too.
+    if (FFiltering)
+        PrepareFilter();
+    if (FSortColumn == colCountry || FSortColumn == colExitCountry) {
+        sort(FSortColumn, FSortOrder);
+        return;
+    }
+    const int Rows = RowTotal();
+    if (Rows > 0) {
+        emit dataChanged(index(0, colCountry), index(Rows - 1, colCountry), {Qt::DisplayRole});
+        emit dataChanged(index(0, colExitCountry), index(Rows - 1, colExitCountry),
+                         {Qt::DisplayRole});
+    }
+}
+
 void TProxiesModel::ProxiesRemoving()
 {
     Settle();

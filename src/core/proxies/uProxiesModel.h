@@ -155,6 +155,7 @@ public:
     QList<TProxyData *> SelectedProxies() const override;
     void Settle() override;
     void ProxiesRemoving() override;
+    void CountriesChanged() override;
 
     // Off (the default), a batch added to a sorted view gets its rows at
     // once. On, batches wait and go in together every MergeIntervalMs, at
