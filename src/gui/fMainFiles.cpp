@@ -240,9 +240,23 @@ void TMainForm::actnFileImportExecute()
                          .arg(FileName),
                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
+    // Into the section the user is in: the focused one, or the focused item's.
+    TSourceSection *Target = Work->Sources.Root();
+    if (TSourceData *Item = ItemOfNode(ui->vstSources->currentIndex()); Item && Item->HasNode())
+        Target = Item->IsSection() ? static_cast<TSourceSection *>(Item) : Item->Parent();
     QString Error;
     TImportReport Report;
-    ReportFailure(Work->Sources.ImportFromFile(FileName, &Error, {}, &Report), Error);
+    const bool Imported =
+        Work->Sources.ImportFromFile(FileName, &Error, {}, &Report, Target, true);
+    ReportFailure(Imported, Error);
+    if (!Imported)
+        return;
+    if (Target != Work->Sources.Root())
+        ui->vstSources->expand(FSourcesModel->IndexOf(Target));
+    if (Report.DuplicateCount > 0)
+        Log(tr("%n line(s) of '%1' skipped, being sources the tree holds already", nullptr,
+               int(Report.DuplicateCount))
+                .arg(FileName));
     LogImportReport(FileName, Report);
 }
 
