@@ -66,6 +66,11 @@ public:
     // How many recent sources lists the File menu offers.
     static constexpr int MaxRecentLists = 8;
 
+    // Another start of the program, or this one's command line, named
+    // Files: the window comes forward, the first sources list opens as Open
+    // opens it and the others are added.
+    void OpenFromOutside(const QStringList &Files);
+
     // Asks the history for the sources' health again, when a health column
     // is shown.
     void RefreshHealth();

@@ -308,6 +308,33 @@ void TMainForm::OpenList(const QString &FileName)
         RememberList(FileName);
 }
 
+void TMainForm::OpenFromOutside(const QStringList &Files)
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    bool First = true;
+    for (const QString &FileName : Files) {
+        if (!QFileInfo(FileName).isFile() || !TSources::IsSourcesListFile(FileName)) {
+            Work->Log(tr("'%1' is no sources list; it was not opened").arg(FileName));
+            continue;
+        }
+        if (!Work->IsIdle()) {
+            Work->Log(tr("'%1' was not opened: a scan is running").arg(FileName));
+            continue;
+        }
+        if (!First) {
+            OpenList(FileName);
+            continue;
+        }
+        if (!QuerySaveList())
+            return;
+        ReplaceList(FileName);
+        First = false;
+    }
+}
+
 void TMainForm::ReplaceList(const QString &FileName)
 {
     // The changes were saved or given up by now (QuerySaveList).

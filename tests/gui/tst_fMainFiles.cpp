@@ -276,6 +276,26 @@ private slots:
         QVERIFY(ReadFile(A).contains("example.org/c"));
     }
 
+    // What a second start of the program hands over.
+    void listsFromAnotherStartOpenHere()
+    {
+        const QString A = Temp(u"from-a.vxs"_s), B = Temp(u"from-b.vxs"_s);
+        WriteFile(A, ListOf(u"example.org/a"_s));
+        WriteFile(B, ListOf(u"example.org/b"_s));
+        Root()->AddUrl(u"x"_s, u"example.org/x"_s, true);
+        Prompts::SetNextAnswer(QMessageBox::Discard);
+        Form()->OpenFromOutside({A, Temp(u"missing.vxs"_s), B});
+        QCOMPARE(Prompts::Shown().size(), 1);
+        QCOMPARE(Dump(Root()), QStringList({u"U example.org/a | example.org/a"_s,
+                                            u"U example.org/b | example.org/b"_s}));
+        QCOMPARE(Sources().ListFileName(), A);
+        QVERIFY(LogText().contains(u"'%1' is no sources list"_s.arg(Temp(u"missing.vxs"_s))));
+        // Cancel keeps the tree and opens nothing.
+        Prompts::SetNextAnswer(QMessageBox::Cancel);
+        Form()->OpenFromOutside({B});
+        QCOMPARE(Root()->Counters()->Total(), 2);
+    }
+
     void newListAsksAboutUnsavedChanges_data()
     {
         QTest::addColumn<bool>("Named");     // the tree came from a list file
