@@ -97,6 +97,18 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
     // Reads filters.xml; a file it cannot read leaves the lists empty.
     FFiltersForm = std::make_unique<TFiltersForm>(Filters, &Work->Proxies, this, Settings);
     ReopenLastList();
+    // The last run's proxies come back, unless the user starts empty.
+    connect(&Core.Actions, &TActions::LastScanRestored, this, [this](qsizetype Count) {
+        if (Count == 0)
+            return;
+        Work->Log(tr("%n proxies of the last scan brought back from the history", nullptr,
+                     int(Count)));
+        // Their verdicts show as a check's would.
+        UpdateColumns();
+        UpdateActions();
+    });
+    if (Settings->ViewRestoreProxies)
+        Core.Actions.RestoreLastScan();
     PlaceWindows();
 }
 

@@ -204,6 +204,7 @@ void TSettingsForm::SettingsToControls()
     ui->chkbxProxiesCountriesGet->setChecked(FSettings->ProxiesCountriesGet);
     ui->chkbxOtherSaveUrlToFile->setChecked(FSettings->OtherSaveUrlToFile);
     ui->chkbxViewReopenList->setChecked(FSettings->ViewReopenList);
+    ui->chkbxViewRestoreProxies->setChecked(FSettings->ViewRestoreProxies);
     ui->edtCountryFile->setText(FSettings->CountryFile);
     CheckToControls(FSettings->CheckJudge, FSettings->CheckTypes, FSettings->CheckConcurrency,
                     FSettings->CheckTimeoutMs, FSettings->CheckConnectTimeoutMs,
@@ -266,6 +267,7 @@ bool TSettingsForm::ControlsToSettings(TSettings &Edited)
     Set(Edited.ProxiesCountriesGet, ui->chkbxProxiesCountriesGet->isChecked());
     Set(Edited.OtherSaveUrlToFile, ui->chkbxOtherSaveUrlToFile->isChecked());
     Set(Edited.ViewReopenList, ui->chkbxViewReopenList->isChecked());
+    Set(Edited.ViewRestoreProxies, ui->chkbxViewRestoreProxies->isChecked());
     Set(Edited.CountryFile, Trimmed(ui->edtCountryFile, Edited.CountryFile));
     Set(Edited.CheckJudge, Trimmed(ui->edtCheckJudge, Edited.CheckJudge));
     TCheckTypes Types = 0;
@@ -324,6 +326,7 @@ void TSettingsForm::DefaultsToControls()
     ui->chkbxProxiesCountriesGet->setChecked(ProxiesCountriesGet);
     ui->chkbxOtherSaveUrlToFile->setChecked(OtherSaveUrlToFile);
     ui->chkbxViewReopenList->setChecked(ViewReopenList);
+    ui->chkbxViewRestoreProxies->setChecked(ViewRestoreProxies);
     ui->edtCountryFile->clear();
     CheckToControls(QString(SettingDefaults::CheckJudge), SettingDefaults::CheckTypes,
                     SettingDefaults::CheckConcurrency, SettingDefaults::CheckTimeoutMs,

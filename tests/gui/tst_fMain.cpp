@@ -135,6 +135,7 @@ private slots:
     {
         Prompts::ResetSeam();
         QFile::remove(AppDir() + u"settings.xml"_s);
+        ForgetHistory();
         Program.Create();
         Form()->Settings->InetCheckConnection = false;
         Form()->Settings->ThreadsMaxCount = 1;

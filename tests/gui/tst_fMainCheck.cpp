@@ -173,6 +173,7 @@ private slots:
         Prompts::ResetSeam();
         QFile::remove(AppDir() + u"settings.xml"_s);
         QFile::remove(FDir.filePath(u"config/Vexlune/window.ini"_s));
+        ForgetHistory();
         Program.Create();
         TSettings *S = Form()->Settings;
         S->InetCheckConnection = false;

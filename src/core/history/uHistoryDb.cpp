@@ -828,6 +828,7 @@ bool THistoryDb::Proxies(THistoryProxyQuery Query, qint64 Since, std::vector<THi
     const char *Sql =
         Query == hqNew ? "SELECT " PROXY_COLUMNS " FROM proxies WHERE first_scan = ?1 ORDER BY id"
         : Query == hqWorkedSince ? "SELECT " PROXY_COLUMNS " FROM proxies WHERE last_worked >= ?2"
+        : Query == hqLastScan    ? "SELECT " PROXY_COLUMNS " FROM proxies WHERE last_scan = ?1 ORDER BY id"
                                  : "SELECT " PROXY_COLUMNS " FROM proxies ORDER BY id";
     TStatement &S = Statement(Sql);
     if (!S.Ok()) {
@@ -835,7 +836,7 @@ bool THistoryDb::Proxies(THistoryProxyQuery Query, qint64 Since, std::vector<THi
             *Error = LastError();
         return false;
     }
-    if (Query == hqNew)
+    if (Query == hqNew || Query == hqLastScan)
         S.Bind(1, Last);
     if (Query == hqWorkedSince)
         S.Bind(2, Since);
