@@ -115,7 +115,8 @@ QString ChooseFile(QFileDialog *Dialog)
         if (!Chosen)
             return QString();
         const QString FileName = Dialog->selectedFiles().constFirst();
-        if (!Saving || Dialog->fileMode() == QFileDialog::Directory || !QFileInfo(FileName).isFile())
+        if (!Saving || Dialog->fileMode() == QFileDialog::Directory ||
+            !QFileInfo(FileName).isFile())
             return FileName;
         if (Show(Dialog->parentWidget(), QMessageBox::Question, Dialog->windowTitle(),
                  QFileDialog::tr("%1 already exists.\nDo you want to replace it?")

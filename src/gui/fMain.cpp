@@ -79,10 +79,9 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
             &TMainForm::RefreshCountries);
     connect(&Core.Countries, &TCountryRefresh::Finished, this,
             [this](qsizetype Changed, const QString &Error) {
-                Work->Log(Error.isEmpty()
-                              ? tr("Countries looked up again: %n proxies changed", nullptr,
-                                   int(Changed))
-                              : Error);
+                Work->Log(Error.isEmpty() ? tr("Countries looked up again: %n proxies changed",
+                                               nullptr, int(Changed))
+                                          : Error);
                 UpdateShownCount();
             });
     FAboutForm = std::make_unique<TAboutForm>(this);
@@ -101,8 +100,8 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
     connect(&Core.Actions, &TActions::LastScanRestored, this, [this](qsizetype Count) {
         if (Count == 0)
             return;
-        Work->Log(tr("%n proxies of the last scan brought back from the history", nullptr,
-                     int(Count)));
+        Work->Log(
+            tr("%n proxies of the last scan brought back from the history", nullptr, int(Count)));
         // Their verdicts show as a check's would.
         UpdateColumns();
         UpdateActions();
@@ -314,7 +313,8 @@ void TMainForm::SetupViews()
     Proxies->setModel(FProxiesModel.get());
     Proxies->setSelectionModel(FProxiesModel->SelectionModel());
     delete Old;
-    auto *ProxiesDelegate = new TTreeDelegate({Icons::ProxyImage(), Icons::ProxyCredentialsImage()}, false, Proxies);
+    auto *ProxiesDelegate =
+        new TTreeDelegate({Icons::ProxyImage(), Icons::ProxyCredentialsImage()}, false, Proxies);
     // The list frames the whole current row itself.
     ProxiesDelegate->SetCellFocus(false);
     Proxies->setItemDelegate(ProxiesDelegate);
@@ -837,10 +837,10 @@ void TMainForm::UpdateActions()
     const QItemSelectionModel *Sources = FSourcesModel->SelectionModel();
     // The tree and its files change between scans only; Edit shows a
     // source during a scan.
-    for (QAction *Action : {ui->actnSourcesAddSection, ui->actnSourcesAddUrl,
-                            ui->actnSourcesAddUrls, ui->actnSourcesAddFile, ui->actnSourcesAddFiles,
-                            ui->actnFileNew, ui->actnFileOpen, ui->actnFileAddList,
-                            ui->actnFileImport})
+    for (QAction *Action :
+         {ui->actnSourcesAddSection, ui->actnSourcesAddUrl, ui->actnSourcesAddUrls,
+          ui->actnSourcesAddFile, ui->actnSourcesAddFiles, ui->actnFileNew, ui->actnFileOpen,
+          ui->actnFileAddList, ui->actnFileImport})
         Action->setEnabled(!Scanning);
     for (QAction *Action : std::as_const(FRecentActions))
         Action->setEnabled(!Scanning);

@@ -148,10 +148,9 @@ bool TMainForm::QuerySaveProxies()
         Checked += Proxies.Verdict(P) != nullptr;
     const QString Count = tr("%n proxies", nullptr, int(Proxies.Count()));
     const QString Text =
-        Checked > 0
-            ? tr("The list holds %1, %2 of them checked, that are not saved.\n\nSave them?")
-                  .arg(Count, QString::number(Checked))
-            : tr("The list holds %1 that are not saved.\n\nSave them?").arg(Count);
+        Checked > 0 ? tr("The list holds %1, %2 of them checked, that are not saved.\n\nSave them?")
+                          .arg(Count, QString::number(Checked))
+                    : tr("The list holds %1 that are not saved.\n\nSave them?").arg(Count);
     const auto Answer = Prompts::Ask(this, QMessageBox::Question, tr("Unsaved proxies"), Text,
                                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
                                      QMessageBox::Save);
@@ -246,8 +245,7 @@ void TMainForm::actnFileImportExecute()
         Target = Item->IsSection() ? static_cast<TSourceSection *>(Item) : Item->Parent();
     QString Error;
     TImportReport Report;
-    const bool Imported =
-        Work->Sources.ImportFromFile(FileName, &Error, {}, &Report, Target, true);
+    const bool Imported = Work->Sources.ImportFromFile(FileName, &Error, {}, &Report, Target, true);
     ReportFailure(Imported, Error);
     if (!Imported)
         return;

@@ -28,8 +28,9 @@ private slots:
         QVERIFY(Asked.wait(5000));
         Other.join();
         QVERIFY(Sent);
-        QCOMPARE(Asked.first().first().toStringList(),
-                 (QStringList{QFileInfo(u"list.vxs"_s).absoluteFilePath(), Dir.filePath(u"b c.vxs"_s)}));
+        QCOMPARE(
+            Asked.first().first().toStringList(),
+            (QStringList{QFileInfo(u"list.vxs"_s).absoluteFilePath(), Dir.filePath(u"b c.vxs"_s)}));
         // Without lists it still comes forward.
         std::thread Bare([&] { Second.Send({}); });
         QVERIFY(Asked.wait(5000));

@@ -182,8 +182,7 @@ private slots:
         QCOMPARE(MenuItems(Find<QMenu>(Form(), "ppmnProxies")),
                  QStringList({u"Save..."_s, u"Save selected..."_s, u"Copy to clipboard"_s,
                               u"Delete"_s, u"-"_s, u"Filters..."_s, u"-"_s, u"Check all"_s,
-                              u"Check selected"_s,
-                              u"Stop checking"_s, u"Check after scan"_s,
+                              u"Check selected"_s, u"Stop checking"_s, u"Check after scan"_s,
                               u"Check again the proxies that worked before"_s}));
         QCOMPARE(Find<QAction>(Form(), "actnScanSelected")->shortcuts().value(0),
                  QKeySequence(Qt::Key_Return));

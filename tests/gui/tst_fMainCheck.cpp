@@ -16,11 +16,11 @@
 #include "gui/fMain.h"
 #include "gui/fMainFilterBar.h"
 #include "gui/fSettings.h"
-#include "ui_fSettings.h"
 #include "helper_MainForm.h"
 #include "helper_Program.h"
 #include "platform/AppDir.h"
 #include "platform/SecretStore.h"
+#include "ui_fSettings.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -31,8 +31,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -434,8 +434,9 @@ private slots:
         QCOMPARE(WithCredentials, 2);
 
         // Served through with them.
-        TProxyData *P = Form()->Work->Proxies.FindProxy(
-            QLatin1StringView(TProxyFarm::Host(fkAuth)), Farm.Address(fkAuth).split(':')[1].toUShort());
+        TProxyData *P =
+            Form()->Work->Proxies.FindProxy(QLatin1StringView(TProxyFarm::Host(fkAuth)),
+                                            Farm.Address(fkAuth).split(':')[1].toUShort());
         QVERIFY(P);
         TUpstream U;
         QVERIFY(WorkingUpstream(Form()->Work->Proxies, P, U));

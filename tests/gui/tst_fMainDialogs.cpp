@@ -284,9 +284,10 @@ private slots:
         Find<QAction>(Form(), "actnFileImport")->trigger();
         QCOMPARE(Root->Children().size(), 1);
         QCOMPARE(Lists->Children().size(), 3);
-        QVERIFY2(Form()->LogForm()->Text().contains(
-                     u"2 line(s) of '%1' skipped, being sources the tree holds already"_s.arg(Plain)),
-                 qPrintable(Form()->LogForm()->Text()));
+        QVERIFY2(
+            Form()->LogForm()->Text().contains(
+                u"2 line(s) of '%1' skipped, being sources the tree holds already"_s.arg(Plain)),
+            qPrintable(Form()->LogForm()->Text()));
     }
 
     void preferencesOkWritesTheSettingsAndCancelDoesNot()

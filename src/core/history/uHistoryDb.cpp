@@ -828,8 +828,9 @@ bool THistoryDb::Proxies(THistoryProxyQuery Query, qint64 Since, std::vector<THi
     const char *Sql =
         Query == hqNew ? "SELECT " PROXY_COLUMNS " FROM proxies WHERE first_scan = ?1 ORDER BY id"
         : Query == hqWorkedSince ? "SELECT " PROXY_COLUMNS " FROM proxies WHERE last_worked >= ?2"
-        : Query == hqLastScan    ? "SELECT " PROXY_COLUMNS " FROM proxies WHERE last_scan = ?1 ORDER BY id"
-                                 : "SELECT " PROXY_COLUMNS " FROM proxies ORDER BY id";
+        : Query == hqLastScan    ? "SELECT " PROXY_COLUMNS
+                                " FROM proxies WHERE last_scan = ?1 ORDER BY id"
+                              : "SELECT " PROXY_COLUMNS " FROM proxies ORDER BY id";
     TStatement &S = Statement(Sql);
     if (!S.Ok()) {
         if (Error)

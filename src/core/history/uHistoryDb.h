@@ -110,8 +110,8 @@ struct THistoryProxy
 };
 
 enum THistoryProxyQuery : quint8 {
-    hqAll = 0,        // every proxy kept
-    hqNew = 1,        // first seen in the last scan
+    hqAll = 0,         // every proxy kept
+    hqNew = 1,         // first seen in the last scan
     hqWorkedSince = 2, // worked at or after a time
     hqLastScan = 3     // seen by the last scan
 };

@@ -87,7 +87,8 @@ void TCountryRefresh::Start(const QString &Chosen, const QString &Dir)
                 J->ExitCountries[I] = Lookup(*Found.Database, J->Exits[I]);
             }
         }
-        QMetaObject::invokeMethod(this, [this, J] { Apply(J); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, J] { Apply(J); }, Qt::QueuedConnection);
     });
 }
 
@@ -104,9 +105,9 @@ void TCountryRefresh::Apply(TJob *Job)
             const auto It = Ids.constFind(Code);
             if (It != Ids.cend())
                 return *It;
-            const QString Text = Code == 0 ? QStringLiteral("--")
-                                           : QString(QChar(char16_t(Code >> 8))) +
-                                                 QChar(char16_t(Code & 0xFF));
+            const QString Text =
+                Code == 0 ? QStringLiteral("--")
+                          : QString(QChar(char16_t(Code >> 8))) + QChar(char16_t(Code & 0xFF));
             return *Ids.insert(Code, TProxyData::CountryIdOf(Text));
         };
         std::vector<std::pair<TProxyData *, quint16>> Countries;

@@ -46,17 +46,17 @@ void TProxyRecList::clear()
 
 const TProxyCredentials *TProxyRecList::Credentials(qsizetype I) const
 {
-    const auto It = std::lower_bound(
-        FCredentials.begin(), FCredentials.end(), I,
-        [](const std::pair<qsizetype, TProxyCredentials> &E, qsizetype Index) { return E.first < Index; });
+    const auto It = std::lower_bound(FCredentials.begin(), FCredentials.end(), I,
+                                     [](const std::pair<qsizetype, TProxyCredentials> &E,
+                                        qsizetype Index) { return E.first < Index; });
     return It != FCredentials.end() && It->first == I ? &It->second : nullptr;
 }
 
 void TProxyRecList::SetCredentials(qsizetype I, const TProxyCredentials &Credentials)
 {
-    const auto It = std::lower_bound(
-        FCredentials.begin(), FCredentials.end(), I,
-        [](const std::pair<qsizetype, TProxyCredentials> &E, qsizetype Index) { return E.first < Index; });
+    const auto It = std::lower_bound(FCredentials.begin(), FCredentials.end(), I,
+                                     [](const std::pair<qsizetype, TProxyCredentials> &E,
+                                        qsizetype Index) { return E.first < Index; });
     if (It != FCredentials.end() && It->first == I) {
         if (Credentials.isEmpty())
             FCredentials.erase(It);

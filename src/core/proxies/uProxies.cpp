@@ -403,7 +403,8 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
         if (const qint64 Stored = Find(Host.data(), Host.size(), IsIP, Port, Hash); Stored >= 0) {
             if (AnyCredentials) {
                 TProxyData *Old = ProxyAt(quint32(Stored));
-                if (const TProxyCredentials *C = Records.Credentials(I); C && !Old->HasCredentials())
+                if (const TProxyCredentials *C = Records.Credentials(I);
+                    C && !Old->HasCredentials())
                     SetCredentials(Old, *C);
             }
             continue;
@@ -544,7 +545,7 @@ qsizetype TProxies::Remove(const std::vector<TProxyData *> &Removed)
 }
 
 qsizetype TProxies::SetCountries(const std::vector<std::pair<TProxyData *, quint16>> &Countries,
-                                const std::vector<std::pair<TProxyData *, quint16>> &ExitCountries)
+                                 const std::vector<std::pair<TProxyData *, quint16>> &ExitCountries)
 {
     qsizetype Changed = 0;
     bool Own = false;

@@ -437,8 +437,7 @@ QByteArray HostPortLines(const std::vector<TProxyData *> &Rows, const TProxies *
     for (const TProxyData *P : Rows) {
         if (!Take(P))
             continue;
-        const TProxyCredentials *C =
-            P->HasCredentials() && Store ? Store->Credentials(P) : nullptr;
+        const TProxyCredentials *C = P->HasCredentials() && Store ? Store->Credentials(P) : nullptr;
         if (C && !C->After) {
             Put(C->User);
             if (!C->Password.isEmpty()) {

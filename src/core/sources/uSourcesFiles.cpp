@@ -6,9 +6,9 @@
 #include "platform/Text.h"
 #include "platform/Xml.h"
 
-#include <QSet>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -341,8 +341,7 @@ bool TSources::SaveList(const QString &FileName, QString *Error)
 
 bool TSources::ImportFromFile(const QString &FileName, QString *Error,
                               const std::function<void(const QString &Line)> &OnOther,
-                              TImportReport *Report, TSourceSection *Target,
-                              bool SkipDuplicates)
+                              TImportReport *Report, TSourceSection *Target, bool SkipDuplicates)
 {
     QByteArray Data;
     if (!ReadWhole(FileName, &Data, Error))
@@ -402,8 +401,7 @@ bool TSources::ImportFromFile(const QString &FileName, QString *Error,
             if (!Line.contains(QChar(0)) && IsFile(Line)) {
                 if (IsNew(false, Line))
                     Target->AddFile(Line, Line, true);
-            }
-            else if (OnOther)
+            } else if (OnOther)
                 OnOther(Line);
             else if (Report && ++Report->SkippedCount <= TImportReport::MaxListed)
                 Report->Skipped.append({LineNumber, Line, ImportLineError(Line)});

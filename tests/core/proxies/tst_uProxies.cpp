@@ -584,7 +584,8 @@ void TestProxies::removedProxiesLeaveEveryList()
     Store.SetView(&View);
     QStringList EntriesA, EntriesB;
     for (int I = 0; I < 6000; ++I)
-        (I % 2 ? EntriesB : EntriesA).append(u"10.%1.%2.1:%3"_s.arg(I >> 8).arg(I & 255).arg(I % 5 + 1));
+        (I % 2 ? EntriesB : EntriesA)
+            .append(u"10.%1.%2.1:%3"_s.arg(I >> 8).arg(I & 255).arg(I % 5 + 1));
     qint32 Found, Allowed;
     TProxyRecList LA = Records(EntriesA), LB = Records(EntriesB);
     Store.AddFound(LA, A, Found, Allowed);

@@ -556,8 +556,8 @@ void TestProxiesModel::addedBatchTakesItsSortedPlace()
 void TestProxiesModel::removedProxiesLoseTheirRowsAndSortedPlaces()
 {
     TFixture F;
-    F.Add({u"10.0.0.1:80"_s, u"10.0.0.5:80"_s, u"10.0.0.2:80"_s, u"10.0.0.4:80"_s,
-           u"10.0.0.3:80"_s, u"a.example.org:80"_s});
+    F.Add({u"10.0.0.1:80"_s, u"10.0.0.5:80"_s, u"10.0.0.2:80"_s, u"10.0.0.4:80"_s, u"10.0.0.3:80"_s,
+           u"a.example.org:80"_s});
     F.Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
     F.Select(1);
     F.Select(2);
