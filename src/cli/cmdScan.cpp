@@ -528,9 +528,12 @@ int RunScan(const QStringList &Args)
             }
             if (!Template)
                 // The saved-list lines, with the terminal's line ends.
-                return StreamText(W.Proxies.Proxies(), true, "\n", [&Put](QByteArrayView Block) {
-                    return Put(QByteArray::fromRawData(Block.data(), Block.size()));
-                });
+                return StreamText(
+                    W.Proxies.Proxies(), true, "\n",
+                    [&Put](QByteArrayView Block) {
+                        return Put(QByteArray::fromRawData(Block.data(), Block.size()));
+                    },
+                    &W.Proxies);
             constexpr qsizetype Block = 1 << 16;
             QByteArray Text;
             for (const TProxyData *P : W.Proxies.Proxies()) {

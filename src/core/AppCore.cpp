@@ -34,6 +34,10 @@ bool WorkingUpstream(const TProxies &Store, const TProxyData *P, TUpstream &U)
     U = TUpstream();
     U.Host = QByteArray(P->HostView().data(), P->HostView().size());
     U.Port = P->Port();
+    if (const TProxyCredentials *C = Store.Credentials(P)) {
+        U.User = C->User;
+        U.Password = C->Password;
+    }
     U.Types = V->Types;
     U.LatencyMs = V->LatencyMs;
     return true;

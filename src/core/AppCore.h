@@ -3,6 +3,7 @@
 #include "core/CheckWork.h"
 #include "core/filters/uFilters.h"
 #include "core/history/uHistory.h"
+#include "core/proxies/uCountryRefresh.h"
 #include "core/scan/uWork.h"
 #include "core/serve/uServe.h"
 #include "core/settings/uSettings.h"
@@ -45,6 +46,8 @@ public:
     TWork Work;
     // Checks the store's proxies; stopped before the store goes.
     TCheckWork Check;
+    // Looks up the stored proxies' countries again when the database changed.
+    TCountryRefresh Countries{Work.Proxies};
     // The commands' rules over the parts above, for every front end.
     TActions Actions;
     // The rotating local proxy over the working proxies; stopped first.

@@ -119,6 +119,11 @@ bool TCheckWork::Start(const std::vector<TProxyData *> &Proxies, QString *Error)
         TCheckTarget T;
         T.Host = QByteArray(P->HostView().data(), P->HostView().size());
         T.Port = P->Port();
+        if (const TProxyCredentials *C = FProxies->Credentials(P)) {
+            T.User = C->User;
+            T.Password = C->Password;
+            T.CredentialsAfter = C->After;
+        }
         Targets.push_back(std::move(T));
     }
 

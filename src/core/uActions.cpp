@@ -250,9 +250,47 @@ void TActions::HealthAnswered(quint64 Ticket, const std::vector<TSourceHealth> &
     }
 }
 
+void TActions::RestoreLastScan()
+{
+    FRestoreTicket = FHistory.AskProxies(hqLastScan, 0);
+}
+
 void TActions::ProxiesAnswered(quint64 Ticket, const std::vector<THistoryProxy> &Known,
                                const QString &Error)
 {
+    if (FRestoreTicket && Ticket == FRestoreTicket) {
+        FRestoreTicket = 0;
+        if (!Error.isEmpty()) {
+            emit HistoryUnreadable(Error);
+        } else {
+            TProxies &Store = FWork.Proxies;
+            const bool Unsaved = Store.Unsaved();
+            // Read as a list of host:port lines, the parser tells addresses
+            // from host names as a scan did.
+            QByteArray Lines;
+            for (const THistoryProxy &P : Known)
+                Lines += P.Host + ':' + QByteArray::number(P.Port) + '\n';
+            TProxyRecList Records;
+            TProxyParser(Records).Parse(Lines);
+            qint32 Found = 0, Allowed = 0;
+            Store.AddFound(Records, nullptr, Found, Allowed);
+            std::vector<TProxyData *> Checked;
+            for (const THistoryProxy &P : Known)
+                if (P.Checked != 0)
+                    if (TProxyData *D = Store.FindProxy(QLatin1StringView(P.Host), P.Port);
+                        D && !Store.Verdict(D)) {
+                        Store.SetVerdict(D, P.Verdict);
+                        Checked.push_back(D);
+                    }
+            Store.SetUnsaved(Unsaved);
+            if (FProxiesModel && !Checked.empty()) {
+                FProxiesModel->VerdictsChanged(Checked);
+                FProxiesModel->VerdictsSettled();
+            }
+            emit LastScanRestored(Found);
+        }
+        return;
+    }
     if (!FWorkedTicket || Ticket < FWorkedTicket)
         return;
     FWorkedTicket = 0;

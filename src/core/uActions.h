@@ -114,6 +114,10 @@ public:
     // once the history answers: a check starts, or NothingWorkedBefore,
     // or HistoryUnreadable.
     void CheckWorkedBefore();
+    // Fills the store with the proxies the last scan saw, with their last
+    // verdicts, once the history answers: LastScanRestored, or
+    // HistoryUnreadable. The store counts them as saved: the history has them.
+    void RestoreLastScan();
     // Finds the weak sources once the history answers: WeakSourcesFound or
     // HistoryUnreadable.
     void FindWeakSources();
@@ -131,6 +135,8 @@ signals:
     void CheckRefused(const QString &Error);
     // The weak sources; none when no source is weak.
     void WeakSourcesFound(const QList<TSourceContent *> &Items);
+    // Count proxies of the last scan came back into the store.
+    void LastScanRestored(qsizetype Count);
     // No stored proxy worked within the last Days days.
     void NothingWorkedBefore(qint32 Days);
     // A question a command waited for got no answer: the history cannot be read.
@@ -160,6 +166,7 @@ private:
     quint64 FHealthTicket = 0;
     quint64 FWeakTicket = 0;
     quint64 FWorkedTicket = 0;
+    quint64 FRestoreTicket = 0;
     // The keys of each question of history fields, by its ticket.
     QHash<quint64, QList<QByteArray>> FFieldsAsked;
 };

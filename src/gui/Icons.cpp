@@ -55,6 +55,11 @@ constexpr const char *ToolbarNames[ToolbarImageCount] = {
     "edit-find-replace",       // SelectWeak
     "view-refresh",            // CheckWorkedBefore
     "network-server",          // Serve
+    "list-add",                // AddList
+    "document-save-as",        // SourcesSaveAs
+    "edit-delete",             // ProxiesDelete
+    "edit-clear",              // RemoveNotWorking
+    "edit-clear-all",          // ClearList
 };
 
 constexpr const char *SourcesNames[SourcesImageCount] = {
@@ -157,6 +162,11 @@ QIcon SourcesImage(int Index)
 QIcon ProxyImage()
 {
     return Themed(ProxyImageName());
+}
+
+QIcon ProxyCredentialsImage()
+{
+    return Themed("dialog-password");
 }
 
 QIcon ButtonImage(int Index)

@@ -40,6 +40,11 @@ enum TToolbarImage {
     tiSelectWeak,
     tiCheckWorkedBefore,
     tiServe,
+    tiAddList,
+    tiSourcesSaveAs,
+    tiProxiesDelete,
+    tiRemoveNotWorking,
+    tiClearList,
     ToolbarImageCount
 };
 constexpr int SourcesImageCount = 11;
@@ -56,6 +61,8 @@ QIcon ToolbarImage(int Index);
 // The sources view's images by TSourcesModel::TImage.
 QIcon SourcesImage(int Index);
 QIcon ProxyImage();
+// A proxy that has credentials.
+QIcon ProxyCredentialsImage();
 // The OK, Cancel, Add and Del glyphs of the dialogs' buttons.
 QIcon ButtonImage(int Index);
 // The pictures of the settings dialog's Default button and of the source

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QQueue>
 
 namespace Prompts {
@@ -28,12 +29,19 @@ TMessageHook &MessageHook()
     return Hook;
 }
 
+QMessageBox::StandardButton &LastDefaultButton()
+{
+    static QMessageBox::StandardButton Button = QMessageBox::NoButton;
+    return Button;
+}
+
 QMessageBox::StandardButton Show(QWidget *Parent, QMessageBox::Icon Icon, const QString &Title,
                                  const QString &Text, QMessageBox::StandardButtons Buttons,
                                  QMessageBox::StandardButton Default = QMessageBox::NoButton,
                                  const QString &OpenText = QString())
 {
     Shown().append(Text);
+    LastDefaultButton() = Default;
     if (!Answers().isEmpty())
         return Answers().dequeue();
     if (MessageHook())
@@ -95,9 +103,32 @@ QString ChooseFile(QFileDialog *Dialog)
 {
     if (!Files().isEmpty())
         return Files().dequeue();
-    const bool Chosen = Dialog->exec() == QDialog::Accepted && !Dialog->selectedFiles().isEmpty();
-    GiveBackFocus(Dialog);
-    return Chosen ? Dialog->selectedFiles().constFirst() : QString();
+    // The dialog's own overwrite question defaults to No; ours defaults to
+    // what the user asked for, replacing the file.
+    const bool Saving = Dialog->acceptMode() == QFileDialog::AcceptSave;
+    if (Saving)
+        Dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    for (;;) {
+        const bool Chosen =
+            Dialog->exec() == QDialog::Accepted && !Dialog->selectedFiles().isEmpty();
+        GiveBackFocus(Dialog);
+        if (!Chosen)
+            return QString();
+        const QString FileName = Dialog->selectedFiles().constFirst();
+        if (!Saving || Dialog->fileMode() == QFileDialog::Directory ||
+            !QFileInfo(FileName).isFile())
+            return FileName;
+        if (Show(Dialog->parentWidget(), QMessageBox::Question, Dialog->windowTitle(),
+                 QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                     .arg(QFileInfo(FileName).fileName()),
+                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes)
+            return FileName;
+    }
+}
+
+QMessageBox::StandardButton LastDefault()
+{
+    return LastDefaultButton();
 }
 
 void SetMessageHook(TMessageHook Hook)

@@ -27,7 +27,9 @@ bool Offer(QWidget *Parent, QMessageBox::Icon Icon, const QString &Title, const 
 // A failure the user has to know about.
 void ShowError(QWidget *Parent, const QString &Text);
 void ShowWarning(QWidget *Parent, const QString &Title, const QString &Text);
-// Runs a file dialog modally: the chosen file, or empty when cancelled.
+// Runs a file dialog modally: the chosen file, or empty when cancelled. A
+// save dialog asks before a file is replaced, with Replace as the default;
+// No goes back to the dialog.
 QString ChooseFile(QFileDialog *Dialog);
 
 // Gives the keyboard back to the window a dialog belonged to.
@@ -41,6 +43,8 @@ using TMessageHook = std::function<QMessageBox::StandardButton(
 void SetMessageHook(TMessageHook Hook);
 void SetNextAnswer(QMessageBox::StandardButton Answer);
 void SetNextFile(const QString &FileName);
+// The default button of the last box asked or shown.
+QMessageBox::StandardButton LastDefault();
 // Texts of the boxes asked or shown while an answer was queued or not.
 QStringList &Shown();
 // Drops queued answers and the texts seen; the hook stays.

@@ -78,6 +78,15 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
     ui->setupUi(this);
     FormCreate();
     FSettingsForm = std::make_unique<TSettingsForm>(Settings, this);
+    connect(FSettingsForm.get(), &TSettingsForm::CountryDatabaseUpdated, this,
+            &TMainForm::RefreshCountries);
+    connect(&Core.Countries, &TCountryRefresh::Finished, this,
+            [this](qsizetype Changed, const QString &Error) {
+                Work->Log(Error.isEmpty() ? tr("Countries looked up again: %n proxies changed",
+                                               nullptr, int(Changed))
+                                          : Error);
+                UpdateShownCount();
+            });
     FAboutForm = std::make_unique<TAboutForm>(this);
     FLogForm = std::make_unique<TLogForm>(Settings, this);
     FPlacement = new TWindowPlacement(this, FLogForm.get());
@@ -91,6 +100,18 @@ TMainForm::TMainForm(TAppCore &Core, QWidget *Parent)
     FFiltersForm = std::make_unique<TFiltersForm>(Filters, &Work->Proxies, this, Settings);
     UpdateActiveFilters();
     ReopenLastList();
+    // The last run's proxies come back, unless the user starts empty.
+    connect(&Core.Actions, &TActions::LastScanRestored, this, [this](qsizetype Count) {
+        if (Count == 0)
+            return;
+        Work->Log(
+            tr("%n proxies of the last scan brought back from the history", nullptr, int(Count)));
+        // Their verdicts show as a check's would.
+        UpdateColumns();
+        UpdateActions();
+    });
+    if (Settings->ViewRestoreProxies)
+        Core.Actions.RestoreLastScan();
     PlaceWindows();
 }
 
@@ -190,7 +211,9 @@ void TMainForm::SetupActions()
         {ui->actnSourcesDel, &TMainForm::actnSourcesDelExecute},
         {ui->actnFileNew, &TMainForm::actnFileNewExecute},
         {ui->actnFileOpen, &TMainForm::actnFileOpenExecute},
+        {ui->actnFileAddList, &TMainForm::actnFileAddListExecute},
         {ui->actnFileSave, &TMainForm::actnFileSaveExecute},
+        {ui->actnFileSaveAs, &TMainForm::actnFileSaveAsExecute},
         {ui->actnFileImport, &TMainForm::actnFileImportExecute},
         {ui->actnFileExport, &TMainForm::actnFileExportExecute},
         {ui->actnScanChecked, &TMainForm::actnScanCheckedExecute},
@@ -211,6 +234,9 @@ void TMainForm::SetupActions()
         {ui->actnSourcesSelectWeak, &TMainForm::actnSourcesSelectWeakExecute},
         {ui->actnCheckWorkedBefore, &TMainForm::actnCheckWorkedBeforeExecute},
         {ui->actnProxiesServe, &TMainForm::actnProxiesServeExecute},
+        {ui->actnProxiesDelete, &TMainForm::actnProxiesDeleteExecute},
+        {ui->actnProxiesRemoveNotWorking, &TMainForm::actnProxiesRemoveNotWorkingExecute},
+        {ui->actnProxiesClear, &TMainForm::actnProxiesClearExecute},
     };
     for (const auto &[Action, Handler] : Handlers) {
         Action->setIcon(Icons::ToolbarImage(Action->property("imageIndex").toInt()));
@@ -224,6 +250,12 @@ void TMainForm::SetupActions()
     ui->actnScanSelected->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     ui->actnScanSelected->setShortcutContext(Qt::WidgetShortcut);
     ui->vstSources->addAction(ui->actnScanSelected);
+    // Del deletes what the focused list holds: sources in the tree, proxies
+    // in the proxies list.
+    ui->actnSourcesDel->setShortcutContext(Qt::WidgetShortcut);
+    ui->vstSources->addAction(ui->actnSourcesDel);
+    ui->actnProxiesDelete->setShortcutContext(Qt::WidgetShortcut);
+    ui->vstProxies->addAction(ui->actnProxiesDelete);
     // Keyboards with media keys pause and stop a scan with them; Ctrl+Break
     // stops it on any keyboard (it comes as Ctrl+Pause, or Ctrl+Cancel on Windows).
     ui->actnScanPause->setShortcuts(
@@ -287,7 +319,8 @@ void TMainForm::SetupViews()
     Proxies->setModel(FProxiesModel.get());
     Proxies->setSelectionModel(FProxiesModel->SelectionModel());
     delete Old;
-    auto *ProxiesDelegate = new TTreeDelegate({Icons::ProxyImage()}, false, Proxies);
+    auto *ProxiesDelegate =
+        new TTreeDelegate({Icons::ProxyImage(), Icons::ProxyCredentialsImage()}, false, Proxies);
     // The list frames the whole current row itself.
     ProxiesDelegate->SetCellFocus(false);
     Proxies->setItemDelegate(ProxiesDelegate);
@@ -654,7 +687,7 @@ bool TMainForm::FormCloseQuery()
     Closing = true;
     // Unsaved changes are asked about before the scan: nothing is stopped
     // until every answer is in.
-    if (!FUnsavedAnswered && !QuerySaveList()) {
+    if (!FUnsavedAnswered && (!QuerySaveList() || !QuerySaveProxies())) {
         Closing = false;
         return false;
     }
@@ -692,7 +725,7 @@ void TMainForm::actnFileExitExecute()
     close();
 }
 
-void TMainForm::ExportProxies(TExportMode Mode)
+bool TMainForm::ExportProxies(TExportMode Mode)
 {
     // The rows as the command starts: a scan may add more while the dialog is open.
     const TActions::TSaveRows Rows = Core.Actions.RowsToSave(Mode);
@@ -709,15 +742,18 @@ void TMainForm::ExportProxies(TExportMode Mode)
                                          : tr("Save proxies"));
     const QString FileName = Prompts::ChooseFile(Dialog);
     if (FileName.isEmpty())
-        return;
+        return false;
     QString Error;
     const int Filter = int(Dialog->nameFilters().indexOf(Dialog->selectedNameFilter()));
     if (Filter >= 0 && !SaveFilterIsFolder(Filter))
         FProxiesSaveFilter = Filter;
     if (!Core.Actions.SaveProxies(Rows, FileName, Filter, &Error)) {
         ReportFailure(false, Error);
-        return;
+        return false;
     }
+    // Every proxy shown is in the file: nothing of them is lost on closing.
+    if (Mode == emShown && !Rows.Filtered)
+        Work->Proxies.SetUnsaved(false);
     // What went where, since the dialog's choices are gone once it closes.
     const TSavePlan Plan = SavePlanOf(FileName, Filter, Rows.Filtered);
     const QString Where = QDir::toNativeSeparators(FileName);
@@ -732,6 +768,7 @@ void TMainForm::ExportProxies(TExportMode Mode)
         Text = tr("Saved %1 to %2 (%3)").arg(ProxiesCount(Count), Where, Format);
     }
     ShowDone(Text);
+    return true;
 }
 
 QString TMainForm::ProxiesCount(qsizetype Count)
@@ -748,6 +785,41 @@ void TMainForm::ShowDone(const QString &Text)
 void TMainForm::actnProxiesSaveExecute()
 {
     ExportProxies(emShown);
+}
+
+void TMainForm::actnProxiesDeleteExecute()
+{
+    const QList<TProxyData *> Selected = FProxiesModel->SelectedProxies();
+    RemoveProxies({Selected.cbegin(), Selected.cend()});
+}
+
+void TMainForm::actnProxiesRemoveNotWorkingExecute()
+{
+    RemoveProxies(Work->Proxies.NotWorking());
+}
+
+void TMainForm::actnProxiesClearExecute()
+{
+    const qsizetype Count = Work->Proxies.Count();
+    if (Count == 0)
+        return;
+    if (Prompts::Ask(this, QMessageBox::Question, tr("Clear list"),
+                     tr("Remove all %n proxies from the list?", nullptr, int(Count)),
+                     QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
+        return;
+    RemoveProxies(Work->Proxies.Proxies());
+}
+
+void TMainForm::RemoveProxies(const std::vector<TProxyData *> &Proxies)
+{
+    if (Core.Check.Running() || Proxies.empty())
+        return;
+    // The store's own order is what it walks: a copy, as it changes.
+    const std::vector<TProxyData *> Taken = Proxies;
+    const qsizetype Removed = Work->Proxies.Remove(Taken);
+    Work->Log(tr("%n proxies removed from the list", nullptr, int(Removed)));
+    UpdateShownCount();
+    UpdateActions();
 }
 
 void TMainForm::actnProxiesSaveSelectedExecute()
@@ -891,15 +963,17 @@ void TMainForm::UpdateActions()
     const QItemSelectionModel *Sources = FSourcesModel->SelectionModel();
     // The tree and its files change between scans only; Edit shows a
     // source during a scan.
-    for (QAction *Action : {ui->actnSourcesAddSection, ui->actnSourcesAddUrl,
-                            ui->actnSourcesAddUrls, ui->actnSourcesAddFile, ui->actnSourcesAddFiles,
-                            ui->actnFileNew, ui->actnFileOpen, ui->actnFileImport})
+    for (QAction *Action :
+         {ui->actnSourcesAddSection, ui->actnSourcesAddUrl, ui->actnSourcesAddUrls,
+          ui->actnSourcesAddFile, ui->actnSourcesAddFiles, ui->actnFileNew, ui->actnFileOpen,
+          ui->actnFileAddList, ui->actnFileImport})
         Action->setEnabled(!Scanning);
     for (QAction *Action : std::as_const(FRecentActions))
         Action->setEnabled(!Scanning);
     ui->actnSourcesDel->setEnabled(Idle && Sources->hasSelection());
     ui->actnSourcesEdit->setEnabled(Sources->currentIndex().isValid());
     ui->actnFileSave->setEnabled(Root->Total() > 0);
+    ui->actnFileSaveAs->setEnabled(Root->Total() > 0);
     ui->actnFileExport->setEnabled(Root->Total() > 0);
     ui->actnScanChecked->setEnabled(Idle && Root->Checked() > 0);
     ui->actnScanSelected->setEnabled(Idle && Root->Selected() > 0);
@@ -920,6 +994,11 @@ void TMainForm::UpdateActions()
     ui->actnCheckSelected->setEnabled(!Checking && Selected);
     ui->actnCheckStop->setEnabled(Checking && !Core.Check.Stopping());
     ui->actnCheckWorkedBefore->setEnabled(!Checking && Work->Proxies.Count() > 0);
+    // A check hands its verdicts to the proxies it was given: none leaves
+    // meanwhile.
+    ui->actnProxiesDelete->setEnabled(!Checking && Selected);
+    ui->actnProxiesRemoveNotWorking->setEnabled(!Checking && FProxiesModel->AnyVerdict());
+    ui->actnProxiesClear->setEnabled(!Checking && Work->Proxies.Count() > 0);
     // Serving starts once a check has given verdicts (the toggle tells when
     // none of them works) and can always be ended.
     const bool Serving = Core.Serve.Running();

@@ -69,6 +69,11 @@ public:
     // How many recent sources lists the File menu offers.
     static constexpr int MaxRecentLists = 8;
 
+    // Another start of the program, or this one's command line, named
+    // Files: the window comes forward, the first sources list opens as Open
+    // opens it and the others are added.
+    void OpenFromOutside(const QStringList &Files);
+
     // Asks the history for the sources' health again, when a health column
     // is shown.
     void RefreshHealth();
@@ -105,13 +110,18 @@ private:
     // Save, discard or cancel when the tree has unsaved changes: false
     // when the user cancelled or the save failed.
     bool QuerySaveList();
+    // The same for proxies found or checked since they were last saved.
+    bool QuerySaveProxies();
     // Saves to the list's own file, or to the one the save dialog gives
     // when Choose or when the list has none. False when nothing was saved.
     bool SaveList(bool Choose);
     void UpdateTitle();
     void ShowPausedInTitle(bool Paused);
-    // Adds a sources list to the tree as Open does, with its log line.
+    // Adds a sources list to the tree as Add list does, with its log line.
     void OpenList(const QString &FileName);
+    // Open and the recent lists: the list in place of the tree, once unsaved
+    // changes were answered for.
+    void ReplaceList(const QString &FileName);
     void RememberList(const QString &FileName);
     void ForgetList(const QString &FileName);
     void UpdateRecentMenu();
@@ -130,7 +140,9 @@ private:
     void actnSourcesEditExecute();
     void actnSourcesDelExecute();
     void actnFileOpenExecute();
+    void actnFileAddListExecute();
     void actnFileSaveExecute();
+    void actnFileSaveAsExecute();
     void actnFileImportExecute();
     // Tells in the log which lines an import skipped, and why.
     void LogImportReport(const QString &FileName, const TImportReport &Report);
@@ -140,12 +152,20 @@ private:
     void actnScanPauseExecute();
     void actnScanStopExecute();
     void actnSettingsPreferencesExecute();
+    // Every row's country and exit country looked up again, when countries
+    // are on: the country database changed.
+    void RefreshCountries();
     void actnHelpAboutExecute();
     void actnFileExitExecute();
     void actnProxiesSaveExecute();
     void actnProxiesSaveSelectedExecute();
     void actnProxiesCopyToClipboardExecute();
     void actnProxiesFiltersExecute();
+    void actnProxiesDeleteExecute();
+    void actnProxiesRemoveNotWorkingExecute();
+    void actnProxiesClearExecute();
+    // Takes Proxies out of the list, with a line in the log.
+    void RemoveProxies(const std::vector<TProxyData *> &Proxies);
     void actnCheckAllExecute();
     void ShowCheckAllText();
     // The line over the list that says which filters are on.
@@ -219,7 +239,8 @@ private:
     // The progress bar at Percent, painted with the rest of the window.
     void ShowProgress(int Percent);
 
-    void ExportProxies(TExportMode Mode);
+    // False when nothing was saved.
+    bool ExportProxies(TExportMode Mode);
     void ReportFailure(bool Ok, const QString &Error);
 
     std::unique_ptr<Ui::TMainForm> ui;

@@ -1,6 +1,7 @@
 // The main window's commands that show the program's other windows: the
 // log window, the settings dialog, the about box and the filters dialog.
 
+#include "core/AppCore.h"
 #include "core/filters/CountryDatabase.h"
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
@@ -51,13 +52,26 @@ void TMainForm::actnSettingsPreferencesExecute()
 {
     if (!FSettingsForm)
         return;
+    const QString CountryFile = Settings->CountryFile;
+    const bool Countries = Settings->ProxiesCountriesGet;
     const bool Confirmed = FSettingsForm->exec() == QDialog::Accepted;
     Prompts::GiveBackFocus(FSettingsForm.get());
+    // Another country database, or countries from now on: the rows follow.
+    if (Confirmed && Settings->ProxiesCountriesGet &&
+        (!Countries || Settings->CountryFile != CountryFile))
+        RefreshCountries();
     // The Log command shows what the settings hold.
     if (Confirmed && ui->actnSettingsLog->isChecked() != Settings->ViewLogShow)
         ui->actnSettingsLog->trigger();
     ui->actnCheckAfterScan->setChecked(Settings->CheckAfterScan);
     UpdateColumns();
+}
+
+void TMainForm::RefreshCountries()
+{
+    if (!Settings->ProxiesCountriesGet || Work->Proxies.Count() == 0)
+        return;
+    Core.Countries.Start(Settings->CountryFile, AppDir());
 }
 
 void TMainForm::actnHelpAboutExecute()

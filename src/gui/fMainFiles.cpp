@@ -3,6 +3,7 @@
 // lists, drops from other programs, the empty tree's hint and the extra scan
 // shortcuts.
 
+#include "core/AppCore.h"
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
 #include "core/sources/uSourcesModel.h"
@@ -137,6 +138,29 @@ bool TMainForm::QuerySaveList()
     return SaveList(false);
 }
 
+bool TMainForm::QuerySaveProxies()
+{
+    const TProxies &Proxies = Work->Proxies;
+    if (!Proxies.Unsaved() || Proxies.Count() == 0)
+        return true;
+    qsizetype Checked = 0;
+    for (const TProxyData *P : Proxies.Proxies())
+        Checked += Proxies.Verdict(P) != nullptr;
+    const QString Count = tr("%n proxies", nullptr, int(Proxies.Count()));
+    const QString Text =
+        Checked > 0 ? tr("The list holds %1, %2 of them checked, that are not saved.\n\nSave them?")
+                          .arg(Count, QString::number(Checked))
+                    : tr("The list holds %1 that are not saved.\n\nSave them?").arg(Count);
+    const auto Answer = Prompts::Ask(this, QMessageBox::Question, tr("Unsaved proxies"), Text,
+                                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                     QMessageBox::Save);
+    if (Answer == QMessageBox::Discard)
+        return true;
+    if (Answer != QMessageBox::Save)
+        return false;
+    return ExportProxies(emShown);
+}
+
 bool TMainForm::SaveList(bool Choose)
 {
     QString FileName = Work->Sources.ListFileName();
@@ -161,9 +185,12 @@ bool TMainForm::SaveList(bool Choose)
 
 void TMainForm::actnFileNewExecute()
 {
-    if (!Work->IsIdle() || !QuerySaveList())
+    // A new list starts afresh: without sources and without their proxies.
+    if (!Work->IsIdle() || Core.Check.Running() || !QuerySaveList() || !QuerySaveProxies())
         return;
     Work->Sources.Clear();
+    Work->Proxies.Remove(Work->Proxies.Proxies());
+    Work->Proxies.SetUnsaved(false);
     UpdateActions();
 }
 
@@ -171,12 +198,28 @@ void TMainForm::actnFileNewExecute()
 
 void TMainForm::actnFileOpenExecute()
 {
+    if (!Work->IsIdle() || !QuerySaveList())
+        return;
+    FOpenDialog->setWindowTitle(tr("Open list"));
+    const QString FileName = Prompts::ChooseFile(FOpenDialog);
+    if (!FileName.isEmpty())
+        ReplaceList(FileName);
+}
+
+void TMainForm::actnFileAddListExecute()
+{
+    FOpenDialog->setWindowTitle(tr("Add list"));
     const QString FileName = Prompts::ChooseFile(FOpenDialog);
     if (!FileName.isEmpty())
         OpenList(FileName);
 }
 
 void TMainForm::actnFileSaveExecute()
+{
+    SaveList(false);
+}
+
+void TMainForm::actnFileSaveAsExecute()
 {
     SaveList(true);
 }
@@ -196,9 +239,22 @@ void TMainForm::actnFileImportExecute()
                          .arg(FileName),
                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
+    // Into the section the user is in: the focused one, or the focused item's.
+    TSourceSection *Target = Work->Sources.Root();
+    if (TSourceData *Item = ItemOfNode(ui->vstSources->currentIndex()); Item && Item->HasNode())
+        Target = Item->IsSection() ? static_cast<TSourceSection *>(Item) : Item->Parent();
     QString Error;
     TImportReport Report;
-    ReportFailure(Work->Sources.ImportFromFile(FileName, &Error, {}, &Report), Error);
+    const bool Imported = Work->Sources.ImportFromFile(FileName, &Error, {}, &Report, Target, true);
+    ReportFailure(Imported, Error);
+    if (!Imported)
+        return;
+    if (Target != Work->Sources.Root())
+        ui->vstSources->expand(FSourcesModel->IndexOf(Target));
+    if (Report.DuplicateCount > 0)
+        Log(tr("%n line(s) of '%1' skipped, being sources the tree holds already", nullptr,
+               int(Report.DuplicateCount))
+                .arg(FileName));
     LogImportReport(FileName, Report);
 }
 
@@ -248,6 +304,49 @@ void TMainForm::OpenList(const QString &FileName)
                      : tr("File '%1' is not valid sources-list").arg(FileName));
     if (Loaded)
         RememberList(FileName);
+}
+
+void TMainForm::OpenFromOutside(const QStringList &Files)
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    bool First = true;
+    for (const QString &FileName : Files) {
+        if (!QFileInfo(FileName).isFile() || !TSources::IsSourcesListFile(FileName)) {
+            Work->Log(tr("'%1' is no sources list; it was not opened").arg(FileName));
+            continue;
+        }
+        if (!Work->IsIdle()) {
+            Work->Log(tr("'%1' was not opened: a scan is running").arg(FileName));
+            continue;
+        }
+        if (!First) {
+            OpenList(FileName);
+            continue;
+        }
+        if (!QuerySaveList())
+            return;
+        ReplaceList(FileName);
+        First = false;
+    }
+}
+
+void TMainForm::ReplaceList(const QString &FileName)
+{
+    // The changes were saved or given up by now (QuerySaveList).
+    QString Error;
+    const bool Loaded = Work->Sources.ReplaceFromFile(FileName, &Error);
+    if (!Error.isEmpty()) {
+        Prompts::ShowError(this, Error);
+        return;
+    }
+    Work->Log(Loaded ? tr("File '%1' opened as the sources-list").arg(FileName)
+                     : tr("File '%1' is not valid sources-list").arg(FileName));
+    if (Loaded)
+        RememberList(FileName);
+    UpdateActions();
 }
 
 void TMainForm::RememberList(const QString &FileName)
@@ -301,7 +400,8 @@ void TMainForm::OpenRecentList(const QString &FileName)
                                  .arg(Native(FileName)));
         return;
     }
-    OpenList(FileName);
+    if (QuerySaveList())
+        ReplaceList(FileName);
 }
 
 void TMainForm::ReopenLastList()

@@ -26,8 +26,18 @@ void TMainForm::ShowSourceForm(TSourceKind Kind, bool Many, bool Edit)
     connect(Form, &TSourceForm::NodeExpand, this, [this](TSourceSection *Section) {
         ui->vstSources->expand(FSourcesModel->IndexOf(Section));
     });
+    // The new item takes the focus: the next one added goes beside it, or,
+    // for a section, into it.
+    TSourceData *Added = nullptr;
+    connect(Form, &TSourceForm::ItemAdded, this, [&Added](TSourceData *Item) { Added = Item; });
     Form->exec();
     activateWindow();
+    if (Added && Added->HasNode()) {
+        const QModelIndex Index = FSourcesModel->IndexOf(Added);
+        ui->vstSources->setCurrentIndex(Index);
+        ui->vstSources->scrollTo(Index);
+        ui->vstSources->setFocus();
+    }
     UpdateActions();
 }
 

@@ -213,6 +213,7 @@ void TSettingsForm::SettingsToControls()
     ui->chkbxProxiesCountriesGet->setChecked(FSettings->ProxiesCountriesGet);
     ui->chkbxOtherSaveUrlToFile->setChecked(FSettings->OtherSaveUrlToFile);
     ui->chkbxViewReopenList->setChecked(FSettings->ViewReopenList);
+    ui->chkbxViewRestoreProxies->setChecked(FSettings->ViewRestoreProxies);
     ui->edtCountryFile->setText(FSettings->CountryFile);
     ui->edtAsnFile->setText(FSettings->AsnFile);
     CheckToControls(FSettings->CheckJudge, FSettings->CheckTypes, FSettings->CheckConcurrency,
@@ -281,6 +282,7 @@ bool TSettingsForm::ControlsToSettings(TSettings &Edited)
     Set(Edited.ProxiesCountriesGet, ui->chkbxProxiesCountriesGet->isChecked());
     Set(Edited.OtherSaveUrlToFile, ui->chkbxOtherSaveUrlToFile->isChecked());
     Set(Edited.ViewReopenList, ui->chkbxViewReopenList->isChecked());
+    Set(Edited.ViewRestoreProxies, ui->chkbxViewRestoreProxies->isChecked());
     Set(Edited.CountryFile, Trimmed(ui->edtCountryFile, Edited.CountryFile));
     Set(Edited.AsnFile, Trimmed(ui->edtAsnFile, Edited.AsnFile));
     Set(Edited.CheckJudge, Trimmed(ui->edtCheckJudge, Edited.CheckJudge));
@@ -341,6 +343,7 @@ void TSettingsForm::DefaultsToControls()
     ui->chkbxProxiesCountriesGet->setChecked(ProxiesCountriesGet);
     ui->chkbxOtherSaveUrlToFile->setChecked(OtherSaveUrlToFile);
     ui->chkbxViewReopenList->setChecked(ViewReopenList);
+    ui->chkbxViewRestoreProxies->setChecked(ViewRestoreProxies);
     ui->edtCountryFile->clear();
     ui->edtAsnFile->clear();
     CheckToControls(QString(SettingDefaults::CheckJudge), SettingDefaults::CheckTypes,
@@ -552,6 +555,8 @@ void TSettingsForm::CountryUpdateEnd(int Result, const QString &Message)
     ui->btnAsnUpdate->setAccessibleName(tr("Update network database"));
     ui->btnAsnUpdate->setEnabled(true);
     Log(Message);
+    if (Result == curDone)
+        emit CountryDatabaseUpdated();
     if (Result == curFailed)
         Prompts::ShowError(this, Message);
     else if (Result == curDone && isVisible())

@@ -24,6 +24,10 @@ public:
 
     Ui::TSettingsForm *Controls() const { return ui.get(); }
 
+signals:
+    // A downloaded country database replaced the one beside the settings.
+    void CountryDatabaseUpdated();
+
 protected:
     void showEvent(QShowEvent *Event) override;
     void hideEvent(QHideEvent *Event) override;

@@ -395,10 +395,13 @@ void TSourceForm::btnOKClick()
     const QString Caption = ui->edtCaption->text();
     const QString Source = ui->edtSource->text();
     switch (FMode) {
-    case sfmAdd:
-        Target->AddItem(FKind, Caption, true, Source);
+    case sfmAdd: {
+        TSourceData *Added = Target->AddItem(FKind, Caption, true, Source);
         emit NodeExpand(Target);
+        if (Added)
+            emit ItemAdded(Added);
         break;
+    }
     case sfmEdit:
         if (FItem->IsSection())
             FItem->Edit(Caption, Target);

@@ -61,6 +61,8 @@ public:
 signals:
     // The view should expand the section's node so that what was added shows.
     void NodeExpand(TSourceSection *Section);
+    // One item was added; the view puts the user there.
+    void ItemAdded(TSourceData *Item);
 
 protected:
     void showEvent(QShowEvent *Event) override;

@@ -1,5 +1,6 @@
 #include "core/AppCore.h"
 #include "gui/Application.h"
+#include "gui/SingleInstance.h"
 #include "gui/fLog.h"
 #include "gui/fMain.h"
 #include "platform/AppDir.h"
@@ -27,13 +28,22 @@ int main(int argc, char *argv[])
         return 0;
     }
     const QString DirLine = InitAppDir();
+    // The lists named on the command line.
+    const QStringList Lists = App.arguments().mid(1);
+    // A window already working on this folder takes them; this start ends.
+    TSingleInstance Guard(AppDir());
+    if (!Guard.Listen() && Guard.Send(Lists))
+        return 0;
     TLogForm::KeepEarlyLines();
     // The state outlives the windows that show it.
     TAppCore Core;
     TMainForm MainForm(Core);
     Log(DirLine);
+    QObject::connect(&Guard, &TSingleInstance::Asked, &MainForm, &TMainForm::OpenFromOutside);
     MainForm.show();
     // Without a window manager nothing else gives the window the keyboard.
     MainForm.activateWindow();
+    if (!Lists.isEmpty())
+        MainForm.OpenFromOutside(Lists);
     return App.exec();
 }

@@ -864,7 +864,7 @@ private slots:
         QVERIFY2(CsvRecords(R.Out, u"proxy"_s, Rows, &Error), qPrintable(Error));
         QCOMPARE(Rows.size(), 2);
         const auto &Elite = Rows[QString::fromLatin1(Farm.Address(fkElite))];
-        QCOMPARE(Elite.keys().size(), 20);
+        QCOMPARE(Elite.keys().size(), 22);
         QVERIFY2(Elite[u"from"_s].endsWith(u"/proxies"_s), qPrintable(Elite[u"from"_s]));
         QCOMPARE(Elite[u"status"_s], u"ok"_s);
         // Without --check: the harvest's fields, no verdicts.

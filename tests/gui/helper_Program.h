@@ -7,6 +7,7 @@
 #include "platform/AppDir.h"
 #include "platform/SecretStore.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -21,6 +22,13 @@ inline void UseTestFolder(const QString &Dir)
     SetSecretKeyDir(Dir + QStringLiteral("/keys"));
     SetAppDir(Dir + QStringLiteral("/app"));
     Icons::InitTheme();
+}
+
+// A start without a history: no proxies of an earlier test's scans come back.
+inline void ForgetHistory()
+{
+    for (const char *Name : {"history.db", "history.db-wal", "history.db-shm"})
+        QFile::remove(AppDir() + QLatin1String(Name));
 }
 
 // The program as its main() builds it: the state first, then the main window,

@@ -141,6 +141,7 @@ private slots:
     {
         Prompts::ResetSeam();
         QFile::remove(AppDir() + u"settings.xml"_s);
+        ForgetHistory();
         Program.Create();
         Form()->Settings->InetCheckConnection = false;
         Form()->Settings->ThreadsMaxCount = 1;
@@ -185,9 +186,9 @@ private slots:
                               u"Add url..."_s, u"Add urls..."_s, u"Add file..."_s,
                               u"Add files..."_s, u"-"_s, u"Select weak sources"_s}));
         QCOMPARE(MenuItems(Find<QMenu>(Form(), "ppmnProxies")),
-                 QStringList({u"Save..."_s, u"Save selected..."_s, u"Copy to clipboard"_s, u"-"_s,
-                              u"Filters..."_s, u"-"_s, u"Check all"_s, u"Check selected"_s,
-                              u"Stop checking"_s, u"Check after scan"_s,
+                 QStringList({u"Save..."_s, u"Save selected..."_s, u"Copy to clipboard"_s,
+                              u"Delete"_s, u"-"_s, u"Filters..."_s, u"-"_s, u"Check all"_s,
+                              u"Check selected"_s, u"Stop checking"_s, u"Check after scan"_s,
                               u"Check again the proxies that worked before"_s}));
         QCOMPARE(Find<QAction>(Form(), "actnScanSelected")->shortcuts().value(0),
                  QKeySequence(Qt::Key_Return));
@@ -558,7 +559,7 @@ private slots:
         QVERIFY2(Lines.last().endsWith(u"     File '"_s + Other + u"' is not valid sources-list"_s),
                  qPrintable(Lines.last()));
         QVERIFY2(Lines[Lines.size() - 2].endsWith(u"     File '"_s + List +
-                                                  u"' added to the sources-list"_s),
+                                                  u"' opened as the sources-list"_s),
                  qPrintable(Form()->LogForm()->Text()));
         QVERIFY(!Form()->LogForm()->Text().endsWith(u'\n'));
         QCOMPARE(Form()->Work->Sources.Root()->Counters()->Total(), 1);

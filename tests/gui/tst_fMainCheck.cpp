@@ -1,9 +1,12 @@
+#include "core/AppCore.h"
 #include "core/CheckWork.h"
 #include "core/proxies/uProxiesModel.h"
 #include "core/scan/uWork.h"
 #include "core/settings/uSettings.h"
 #include "core/sources/uSourcesModel.h"
 #include "fixtures/CliRun.h"
+#include "fixtures/HttpTestServer.h"
+#include "fixtures/MmdbWriter.h"
 #include "fixtures/ProxyFarm.h"
 #include "fixtures/helper_Proxies.h"
 #include "gui/Icons.h"
@@ -12,10 +15,12 @@
 #include "gui/fLog.h"
 #include "gui/fMain.h"
 #include "gui/fMainFilterBar.h"
+#include "gui/fSettings.h"
 #include "helper_MainForm.h"
 #include "helper_Program.h"
 #include "platform/AppDir.h"
 #include "platform/SecretStore.h"
+#include "ui_fSettings.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -27,6 +32,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -167,6 +173,7 @@ private slots:
         Prompts::ResetSeam();
         QFile::remove(AppDir() + u"settings.xml"_s);
         QFile::remove(FDir.filePath(u"config/Vexlune/window.ini"_s));
+        ForgetHistory();
         Program.Create();
         TSettings *S = Form()->Settings;
         S->InetCheckConnection = false;
@@ -459,6 +466,174 @@ private slots:
         QTest::keyClick(Network, Qt::Key_Escape);
         QVERIFY(Network->text().isEmpty());
         QTRY_COMPARE(Model()->rowCount(), int(Working.size()) + 4);
+    }
+
+    void credentialsOfAListAreUsedAndKept()
+    {
+        // Both forms of credentials, and the same proxy bare: only the bare
+        // one needs them.
+        QFile List(FDir.filePath(u"auth.txt"_s));
+        QVERIFY(List.open(QIODevice::WriteOnly));
+        List.write("farm:secret@" + Farm.Address(fkAuth) + "\r\n" + Farm.Address(fkAuth, 1) +
+                   ":farm:secret\r\n" + Farm.Address(fkAuth, 2) + "\r\n");
+        List.close();
+        Form()->Work->Sources.Root()->AddFile(u"auth"_s, List.fileName(), true);
+        Find<QAction>(Form(), "actnScanChecked")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(Form()->Work->IsIdle(), 20000);
+        QCOMPARE(Model()->rowCount(), 3);
+        CheckAll();
+        const auto Status = ByProxy(TProxiesModel::colStatus);
+        QCOMPARE(Status.value(Farm.Address(fkAuth)), u"working"_s);
+        QCOMPARE(Status.value(Farm.Address(fkAuth, 1)), u"working"_s);
+        QCOMPARE(Status.value(Farm.Address(fkAuth, 2)), u"needs authentication"_s);
+
+        // Shown as having them, never with the password.
+        int WithCredentials = 0;
+        for (int R = 0; R < Model()->rowCount(); ++R) {
+            const QModelIndex Host = Model()->index(R, TProxiesModel::colHost);
+            const QString Tip = Host.data(Qt::ToolTipRole).toString();
+            QVERIFY(!Tip.contains(u"secret"_s) && !Cell(R, 0).contains(u"farm"_s));
+            if (Host.data(TProxiesModel::ImageIndexRole).toInt() ==
+                TProxiesModel::imgProxyCredentials) {
+                QCOMPARE(Tip, u"With credentials for user farm"_s);
+                ++WithCredentials;
+            }
+        }
+        QCOMPARE(WithCredentials, 2);
+
+        // Served through with them.
+        TProxyData *P =
+            Form()->Work->Proxies.FindProxy(QLatin1StringView(TProxyFarm::Host(fkAuth)),
+                                            Farm.Address(fkAuth).split(':')[1].toUShort());
+        QVERIFY(P);
+        TUpstream U;
+        QVERIFY(WorkingUpstream(Form()->Work->Proxies, P, U));
+        QCOMPARE(U.User + ':' + U.Password, "farm:secret");
+
+        // Written as read in text, in fields of their own in CSV.
+        const QString TxtFile = FDir.filePath(u"auth-out.txt"_s);
+        Prompts::SetNextFile(TxtFile);
+        Find<QAction>(Form(), "actnProxiesSave")->trigger();
+        const QByteArray Text = ReadFile(TxtFile);
+        const QByteArray Before = "farm:secret@" + Farm.Address(fkAuth) + "\r\n";
+        const QByteArray After = Farm.Address(fkAuth, 1) + ":farm:secret\r\n";
+        const QByteArray Bare = "\n" + Farm.Address(fkAuth, 2) + "\r\n";
+        QVERIFY2(Text.contains(Before) && Text.contains(After) && Text.contains(Bare),
+                 Text.constData());
+        const QString CsvFile = FDir.filePath(u"auth-out.csv"_s);
+        Prompts::SetNextFile(CsvFile);
+        Find<QAction>(Form(), "actnProxiesSave")->trigger();
+        const auto Rows = CsvRows(ReadFile(CsvFile));
+        const qsizetype User = Rows.value({}).indexOf("user");
+        const qsizetype Password = Rows.value({}).indexOf("password");
+        QVERIFY(User > 0 && Password > 0);
+        const QList<QByteArray> Row = Rows.value("farm:secret@" + Farm.Address(fkAuth));
+        QCOMPARE(Row.value(User) + ':' + Row.value(Password), "farm:secret");
+
+        // The history holds no password.
+        Form()->Core.History.Flush();
+        const QByteArray Db = ReadFile(AppDir() + u"history.db"_s);
+        QVERIFY(!Db.isEmpty());
+        const QByteArray Wal = ReadFile(AppDir() + u"history.db-wal"_s);
+        QVERIFY(!Db.contains("secret") && !Wal.contains("secret"));
+    }
+
+    void housekeepingRemovesProxiesAndUnsavedOnesAreAskedAbout()
+    {
+        AddFarm();
+        CheckAll();
+        auto *View = Find<TProxiesListView>(Form(), "vstProxies");
+        const int Rows = Model()->rowCount();
+
+        // Del in the list deletes the selected proxies, and only there.
+        View->setFocus();
+        View->selectRow(0);
+        const QString Gone = Cell(0, 0) + u':' + Cell(0, 1);
+        QTest::keyClick(View, Qt::Key_Delete);
+        QCOMPARE(Model()->rowCount(), Rows - 1);
+        QVERIFY(!ByProxy(0).contains(Gone.toLatin1()));
+        QCOMPARE(Form()->Work->Proxies.FoundCount, Rows - 1);
+        QTRY_COMPARE(Find<QLabel>(Form(), "pnlShown")->text(), QString::number(Rows - 1));
+        Form()->Work->Sources.Root()->AddUrl(u"a"_s, u"example.org/a"_s, true);
+        auto *Sources = Find<TSourcesTreeView>(Form(), "vstSources");
+        Sources->setFocus();
+        Sources->setCurrentIndex(SourcesModel(Form())->index(0, 0));
+        Sources->selectionModel()->select(Sources->currentIndex(), QItemSelectionModel::Select);
+        Prompts::SetNextAnswer(QMessageBox::Yes);
+        QTest::keyClick(Sources, Qt::Key_Delete);
+        QCOMPARE(Prompts::Shown(), QStringList{u"Do you really delete this source(s)?"_s});
+        Prompts::ResetSeam();
+        QCOMPARE(Model()->rowCount(), Rows - 1);
+        QVERIFY(Form()->Work->Sources.Root()->Children().isEmpty());
+
+        // Remove not working: the refused and the denied go.
+        const qsizetype Failing = Form()->Work->Proxies.NotWorking().size();
+        QVERIFY(Failing >= 1);
+        Find<QAction>(Form(), "actnProxiesRemoveNotWorking")->trigger();
+        QCOMPARE(Model()->rowCount(), Rows - 1 - int(Failing));
+        for (const QString &Status : ByProxy(TProxiesModel::colStatus))
+            QCOMPARE(Status, u"working"_s);
+
+        // Closing asks about the proxies, which are work too; New list as well.
+        Prompts::SetNextAnswer(QMessageBox::Discard); // the tree's changes
+        Prompts::SetNextAnswer(QMessageBox::Cancel);
+        QVERIFY(!Form()->close());
+        QCOMPARE(Prompts::Shown().value(1),
+                 u"The list holds %1 proxies, %1 of them checked, that are not saved.\n\n"
+                 u"Save them?"_s.arg(Model()->rowCount()));
+        Prompts::ResetSeam();
+        Prompts::SetNextAnswer(QMessageBox::Discard);
+        Prompts::SetNextAnswer(QMessageBox::Cancel);
+        QTest::keyClick(Form(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(Prompts::Shown().size(), 2);
+        QVERIFY(Prompts::Shown().value(1).startsWith(u"The list holds"_s));
+        QVERIFY(Model()->rowCount() > 0);
+        // Saved, they are asked about no more.
+        Prompts::ResetSeam();
+        Prompts::SetNextFile(FDir.filePath(u"kept.txt"_s));
+        Find<QAction>(Form(), "actnProxiesSave")->trigger();
+        QVERIFY(!Form()->Work->Proxies.Unsaved());
+
+        // Clear list asks, Yes by default, and empties the list.
+        Prompts::SetNextAnswer(QMessageBox::Yes);
+        Find<QAction>(Form(), "actnProxiesClear")->trigger();
+        QCOMPARE(Prompts::LastDefault(), QMessageBox::Yes);
+        QCOMPARE(Model()->rowCount(), 0);
+        QCOMPARE(Form()->Work->Proxies.Count(), 0);
+        QVERIFY(!Find<QAction>(Form(), "actnProxiesClear")->isEnabled());
+        QVERIFY(Form()->LogForm()->Text().contains(u"proxies removed from the list"_s));
+    }
+
+    void countryUpdateRefreshesTheRowsPresent()
+    {
+        // Rows and exits without a country of their own yet.
+        Form()->Settings->ProxiesCountriesGet = true;
+        AddFarm();
+        CheckAll();
+        QCOMPARE(ByProxy(TProxiesModel::colExitCountry).value(Farm.Address(fkElite)), u"--"_s);
+        QCOMPARE(ByProxy(TProxiesModel::colCountry).value(Farm.Address(fkElite)), QString());
+
+        // The update takes only a database that knows the public resolvers.
+        TMmdbWriter W;
+        W.Insert(u"0.0.0.0/1"_s, TMmdbWriter::CountryRecord("AU"));
+        W.Insert(u"128.0.0.0/1"_s, TMmdbWriter::CountryRecord("AU"));
+        W.Insert(u"127.0.0.0/8"_s, TMmdbWriter::CountryRecord("NZ"));
+        THttpTestServer Server;
+        QVERIFY(Server.Start());
+        Server.AddStatic("/country.mmdb", 200, "OK", W.Build());
+        Form()->Settings->CountryUrl = Server.Url(u"/country.mmdb"_s);
+        TSettingsForm *Dialog = Form()->SettingsForm();
+        Dialog->show();
+        Prompts::SetNextAnswer(QMessageBox::Ok); // "Country database updated: ..."
+        Dialog->Controls()->btnCountryUpdate->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ByProxy(TProxiesModel::colCountry).value(Farm.Address(fkElite)),
+                                  u"NZ"_s, 20000);
+        Dialog->hide();
+        for (const QString &Country : ByProxy(TProxiesModel::colCountry))
+            QCOMPARE(Country, u"NZ"_s);
+        QCOMPARE(ByProxy(TProxiesModel::colExitCountry).value(Farm.Address(fkElite)), u"NZ"_s);
+        QVERIFY(Form()->LogForm()->Text().contains(u"Countries looked up again"_s));
+        QVERIFY(QFile::remove(AppDir() + u"country.mmdb"_s));
     }
 
     void exportsMatchTheCommandLine()

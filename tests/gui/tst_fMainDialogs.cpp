@@ -123,6 +123,8 @@ private slots:
         FOpened.clear();
         QFile::remove(AppDir() + u"settings.xml"_s);
         QFile::remove(AppDir() + u"filters.xml"_s);
+        // The last run's proxies would come back at start.
+        ForgetHistory();
         Program.Create();
         Form()->Settings->InetCheckConnection = false;
         Form()->Settings->ThreadsMaxCount = 1;
@@ -248,6 +250,47 @@ private slots:
         QCOMPARE(PanelText(4), u"1"_s); // checked
         QVERIFY(Find<QAction>(Form(), "actnScanChecked")->isEnabled());
         QVERIFY(Find<QAction>(Form(), "actnFileSave")->isEnabled());
+    }
+
+    // A new section takes the focus, so the next url goes into it; import
+    // goes into the focused section and skips what the tree holds.
+    void newItemsLandWhereTheUserIs()
+    {
+        const auto Answer = [](const QString &Caption, const QString &Source) {
+            return [Caption, Source](QDialog *Dialog) {
+                auto *C = static_cast<TSourceForm *>(Dialog)->Controls();
+                if (!Source.isEmpty())
+                    C->edtSource->setText(Source);
+                C->edtCaption->setText(Caption);
+                QTest::mouseClick(C->btnOK, Qt::LeftButton);
+            };
+        };
+        OnNextDialog(Answer(u"Lists"_s, QString()));
+        Find<QAction>(Form(), "actnSourcesAddSection")->trigger();
+        TSourceSection *Root = Form()->Work->Sources.Root();
+        QCOMPARE(Root->Children().size(), 1);
+        auto *Lists = static_cast<TSourceSection *>(Root->Children().constFirst());
+        auto *Tree = Find<TSourcesTreeView>(Form(), "vstSources");
+        QCOMPARE(Tree->currentIndex(), SourcesModel(Form())->IndexOf(Lists));
+        QCOMPARE(Form()->focusWidget(), Tree);
+        OnNextDialog(Answer(u"a"_s, u"example.org/a"_s));
+        Find<QAction>(Form(), "actnSourcesAddUrl")->trigger();
+        QCOMPARE(Lists->Children().size(), 1);
+        // The url has the focus now: the next one goes beside it.
+        OnNextDialog(Answer(u"b"_s, u"example.org/b"_s));
+        Find<QAction>(Form(), "actnSourcesAddUrl")->trigger();
+        QCOMPARE(Lists->Children().size(), 2);
+
+        const QString Plain = FDir.filePath(u"import.txt"_s);
+        WriteFile(Plain, "example.org/a\r\nexample.org/c\r\nexample.org/c\r\n");
+        Prompts::SetNextFile(Plain);
+        Find<QAction>(Form(), "actnFileImport")->trigger();
+        QCOMPARE(Root->Children().size(), 1);
+        QCOMPARE(Lists->Children().size(), 3);
+        QVERIFY2(
+            Form()->LogForm()->Text().contains(
+                u"2 line(s) of '%1' skipped, being sources the tree holds already"_s.arg(Plain)),
+            qPrintable(Form()->LogForm()->Text()));
     }
 
     void preferencesOkWritesTheSettingsAndCancelDoesNot()

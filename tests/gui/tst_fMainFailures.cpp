@@ -74,6 +74,8 @@ private slots:
         Prompts::ResetSeam();
         Prompts::SetMessageHook(nullptr);
         QFile::remove(AppDir() + u"settings.xml"_s);
+        // The last run's proxies would come back at start.
+        ForgetHistory();
         Program.Create();
         Form()->Settings->InetCheckConnection = false;
         Form()->Settings->ThreadsMaxCount = 1;

@@ -26,6 +26,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -185,10 +186,114 @@ private slots:
         QVERIFY(MainActions(Form()).contains(New));
         QCOMPARE(New->shortcut(), QKeySequence(u"Ctrl+N"_s));
         QVERIFY(!New->icon().isNull());
-        QCOMPARE(FileMenu(), QStringList({u"New list"_s, u"Open..."_s, u"Save..."_s, u"-"_s,
-                                          u"Import..."_s, u"Export..."_s, u"-"_s, u"Exit"_s}));
-        // Open keeps adding.
-        QCOMPARE(Find<QFileDialog>(Form(), "opndlgSourcesAdd")->windowTitle(), u"Add list"_s);
+        QCOMPARE(FileMenu(), QStringList({u"New list"_s, u"Open..."_s, u"Add list..."_s, u"Save"_s,
+                                          u"Save as..."_s, u"-"_s, u"Import..."_s, u"Export..."_s,
+                                          u"-"_s, u"Exit"_s}));
+    }
+
+    void openReplacesTheTreeAndAddListAddsToIt()
+    {
+        const QString A = Temp(u"a.vxs"_s), B = Temp(u"b.vxs"_s), C = Temp(u"c.vxs"_s);
+        WriteFile(A, ListOf(u"example.org/a"_s));
+        WriteFile(B, ListOf(u"example.org/b"_s));
+        WriteFile(C, ListOf(u"example.org/c"_s));
+        WriteFile(Temp(u"other.xml"_s), "<?xml version=\"1.0\"?>\r\n<other/>");
+        Prompts::SetNextFile(A);
+        QTest::keyClick(Form(), Qt::Key_O, Qt::ControlModifier);
+        Root()->AddUrl(u"x"_s, u"example.org/x"_s, true);
+
+        // Unsaved changes are asked about before the dialog; Cancel opens nothing.
+        Prompts::SetNextAnswer(QMessageBox::Cancel);
+        QTest::keyClick(Form(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(Prompts::Shown().size(), 1);
+        QCOMPARE(Root()->Counters()->Total(), 2);
+        Prompts::SetNextAnswer(QMessageBox::Discard);
+        Prompts::SetNextFile(B);
+        QTest::keyClick(Form(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(Dump(Root()), QStringList({u"U example.org/b | example.org/b"_s}));
+        QCOMPARE(Sources().ListFileName(), B);
+        QVERIFY(!Sources().Modified());
+        QCOMPARE(Form()->windowTitle(), u"b.vxs[*] - Vexlune v0.6"_s);
+        // A file that is no list costs nothing.
+        Prompts::SetNextFile(Temp(u"other.xml"_s));
+        QTest::keyClick(Form(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(Sources().ListFileName(), B);
+        QCOMPARE(Root()->Counters()->Total(), 1);
+
+        // Add list adds under the list's own name.
+        Prompts::SetNextFile(C);
+        QTest::keyClick(Form(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(Dump(Root()), QStringList({u"U example.org/b | example.org/b"_s,
+                                            u"U example.org/c | example.org/c"_s}));
+        QCOMPARE(Sources().ListFileName(), B);
+        QVERIFY(Sources().Modified());
+        QVERIFY(LogText().endsWith(u"File '%1' added to the sources-list"_s.arg(C)));
+
+        // Ctrl+S saves in place, without a dialog; Save as asks.
+        Prompts::ResetSeam();
+        QTest::keyClick(Form(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!Sources().Modified());
+        QVERIFY(ReadFile(B).contains("example.org/c"));
+        const QString D = Temp(u"d.vxs"_s);
+        Prompts::SetNextFile(D);
+        Find<QAction>(Form(), "actnFileSaveAs")->trigger();
+        QCOMPARE(Sources().ListFileName(), D);
+        QVERIFY(ReadFile(D).contains("example.org/c"));
+
+        // Replacing a file from the dialog itself asks, with Replace as the
+        // default; No goes back to the dialog.
+        auto *Dialog = Find<QFileDialog>(Form(), "svdlgSourcesSave");
+        // Each step answers the dialog once it shows: a file, or empty to cancel.
+        QStringList Steps;
+        QTimer Driver;
+        Driver.setInterval(10);
+        connect(&Driver, &QTimer::timeout, this, [&] {
+            if (Steps.isEmpty() || !Dialog->isVisible())
+                return;
+            const QString Step = Steps.takeFirst();
+            if (Step.isEmpty()) {
+                Dialog->reject();
+                return;
+            }
+            // As typed into the dialog's name field.
+            Find<QLineEdit>(Dialog, "fileNameEdit")->setText(QFileInfo(Step).fileName());
+            static_cast<QDialog *>(Dialog)->accept();
+        });
+        Driver.start();
+        Steps = {A, QString()};
+        Prompts::SetNextAnswer(QMessageBox::No);
+        Find<QAction>(Form(), "actnFileSaveAs")->trigger();
+        QVERIFY(Steps.isEmpty());
+        QCOMPARE(Prompts::LastDefault(), QMessageBox::Yes);
+        QVERIFY2(Prompts::Shown().last().startsWith(u"a.vxs already exists."_s),
+                 qPrintable(Prompts::Shown().join(u'|')));
+        QCOMPARE(Sources().ListFileName(), D);
+        QCOMPARE(ReadFile(A), ListOf(u"example.org/a"_s));
+        Steps = {A};
+        Prompts::SetNextAnswer(QMessageBox::Yes);
+        Find<QAction>(Form(), "actnFileSaveAs")->trigger();
+        QCOMPARE(Sources().ListFileName(), A);
+        QVERIFY(ReadFile(A).contains("example.org/c"));
+    }
+
+    // What a second start of the program hands over.
+    void listsFromAnotherStartOpenHere()
+    {
+        const QString A = Temp(u"from-a.vxs"_s), B = Temp(u"from-b.vxs"_s);
+        WriteFile(A, ListOf(u"example.org/a"_s));
+        WriteFile(B, ListOf(u"example.org/b"_s));
+        Root()->AddUrl(u"x"_s, u"example.org/x"_s, true);
+        Prompts::SetNextAnswer(QMessageBox::Discard);
+        Form()->OpenFromOutside({A, Temp(u"missing.vxs"_s), B});
+        QCOMPARE(Prompts::Shown().size(), 1);
+        QCOMPARE(Dump(Root()), QStringList({u"U example.org/a | example.org/a"_s,
+                                            u"U example.org/b | example.org/b"_s}));
+        QCOMPARE(Sources().ListFileName(), A);
+        QVERIFY(LogText().contains(u"'%1' is no sources list"_s.arg(Temp(u"missing.vxs"_s))));
+        // Cancel keeps the tree and opens nothing.
+        Prompts::SetNextAnswer(QMessageBox::Cancel);
+        Form()->OpenFromOutside({B});
+        QCOMPARE(Root()->Counters()->Total(), 2);
     }
 
     void newListAsksAboutUnsavedChanges_data()
@@ -384,21 +489,23 @@ private slots:
                      qPrintable(Items[I]->text()));
             QCOMPARE(Items[I]->toolTip(), Expected[I]);
         }
-        QCOMPARE(FileMenu().mid(6, 3),
+        QCOMPARE(FileMenu().mid(8, 3),
                  QStringList({u"-"_s, u"1 "_s + Lists[9], u"2 "_s + Lists[8]}));
         QCOMPARE(FileMenu().last(2), QStringList({u"-"_s, u"Exit"_s}));
 
         // Saving puts the list first; choosing one opens it and moves it up.
         const QString Saved = Temp(u"saved.vxs"_s);
         Prompts::SetNextFile(Saved);
-        Find<QAction>(Form(), "actnFileSave")->trigger();
+        Find<QAction>(Form(), "actnFileSaveAs")->trigger();
         QCOMPARE(RecentLists(Form()).constFirst(), Saved);
         QCOMPARE(RecentLists(Form()).size(), 8);
-        const qint32 Total = Root()->Counters()->Total();
+        // A recent list opens in place of the tree, as Open does.
         Items[4]->trigger(); // recent6.vxs
-        QCOMPARE(Root()->Counters()->Total(), Total + 1);
+        QCOMPARE(Dump(Root()), QStringList({u"U example.org/6 | example.org/6"_s}));
+        QCOMPARE(Sources().ListFileName(), Lists[6]);
         QCOMPARE(RecentLists(Form()).mid(0, 2), QStringList({Lists[6], Saved}));
-        QVERIFY(LogText().endsWith(u"File '%1' added to the sources-list"_s.arg(Lists[6])));
+        QVERIFY(LogText().endsWith(u"File '%1' opened as the sources-list"_s.arg(Lists[6])));
+        const qint32 Total = Root()->Counters()->Total();
 
         // A list gone from the disk is dropped with a word.
         QVERIFY(QFile::remove(Lists[9]));
@@ -409,7 +516,7 @@ private slots:
                      Prompts::Shown().constFirst().contains(u"no longer exists"_s),
                  qPrintable(Prompts::Shown().constFirst()));
         QVERIFY(!RecentLists(Form()).contains(Lists[9]));
-        QCOMPARE(Root()->Counters()->Total(), Total + 1);
+        QCOMPARE(Root()->Counters()->Total(), Total);
         QVERIFY(!Items[7]->isVisible());
 
         // Kept for the next start, and only there (settings.xml keeps its form).

@@ -9,11 +9,14 @@
 #include "gui/Icons.h"
 #include "gui/Prompts.h"
 #include "gui/TreeViews.h"
+#include "gui/fLog.h"
 #include "gui/fMain.h"
+#include "gui/fSettings.h"
 #include "helper_MainForm.h"
 #include "helper_Program.h"
 #include "platform/AppDir.h"
 #include "platform/SecretStore.h"
+#include "ui_fSettings.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -22,6 +25,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -38,6 +42,12 @@ using namespace Qt::StringLiterals;
 // The window's use of the history file: the sources' health columns, the
 // weak sources, and checking again what worked before, over scans of
 // loopback pages whose lists change between scans.
+QByteArray ReadFile(const QString &FileName)
+{
+    QFile F(FileName);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
 class TestMainFormHistory : public QObject
 {
     Q_OBJECT
@@ -147,6 +157,52 @@ private slots:
     }
 
     void cleanup() { Program.Destroy(); }
+
+    void theLastScansProxiesComeBackAtStart()
+    {
+        // Two scans: only the last one's proxies come back, with their verdicts.
+        AddPage("/last");
+        Serve("/last", {"10.9.9.9:80"});
+        Scan();
+        Serve("/last", {Farm.Address(fkElite), Farm.Address(fkRefused)});
+        Scan();
+        Find<QAction>(Form(), "actnCheckAll")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!Form()->Core.Check.Running(), 30000);
+        Form()->Core.History.Flush();
+        QVERIFY(!ReadFile(AppDir() + u"settings.xml"_s).contains("restoreProxies"));
+
+        Program.Destroy();
+        Program.Create();
+        TProxiesModel *Proxies = ProxiesModel(Form());
+        QTRY_COMPARE_WITH_TIMEOUT(Proxies->rowCount(), 2, 10000);
+        QMap<QString, QString> Status;
+        for (int R = 0; R < Proxies->rowCount(); ++R)
+            Status.insert(Proxies->index(R, 0).data().toString() + u':' +
+                              Proxies->index(R, 1).data().toString(),
+                          Proxies->index(R, TProxiesModel::colStatus).data().toString());
+        QCOMPARE(Status.value(QString::fromLatin1(Farm.Address(fkElite))), u"working"_s);
+        QCOMPARE(Status.value(QString::fromLatin1(Farm.Address(fkRefused))), u"refused"_s);
+        QVERIFY(!Find<TProxiesListView>(Form(), "vstProxies")
+                     ->horizontalHeader()
+                     ->isSectionHidden(TProxiesModel::colStatus));
+        QVERIFY(Form()->LogForm()->Text().contains(
+            u"2 proxies of the last scan brought back from the history"_s));
+        // What the history keeps is no unsaved work.
+        QVERIFY(!Form()->Work->Proxies.Unsaved());
+
+        // "Start empty": the setting off, in the dialog and the file.
+        TSettingsForm *Dialog = Form()->SettingsForm();
+        Dialog->show();
+        QCheckBox *Box = Dialog->Controls()->chkbxViewRestoreProxies;
+        QVERIFY(Box->isChecked());
+        Box->setChecked(false);
+        QTest::mouseClick(Dialog->Controls()->btnOK, Qt::LeftButton);
+        QVERIFY(ReadFile(AppDir() + u"settings.xml"_s).contains("restoreProxies=\"0\""));
+        Program.Destroy();
+        Program.Create();
+        QTest::qWait(300);
+        QCOMPARE(ProxiesModel(Form())->rowCount(), 0);
+    }
 
     void healthColumnsFollowTheScansAndAreRemembered()
     {

@@ -125,6 +125,7 @@ protected:
 
     void Start()
     {
+        ForgetHistory();
         Program.Create();
         Form()->Settings->InetCheckConnection = false;
         Form()->show();

@@ -1218,14 +1218,16 @@ bool THistoryDb::Proxies(THistoryProxyQuery Query, qint64 Since, std::vector<THi
     const char *Sql =
         Query == hqNew ? "SELECT " PROXY_COLUMNS " FROM proxies WHERE first_scan = ?1 ORDER BY id"
         : Query == hqWorkedSince ? "SELECT " PROXY_COLUMNS " FROM proxies WHERE last_worked >= ?2"
-                                 : "SELECT " PROXY_COLUMNS " FROM proxies ORDER BY id";
+        : Query == hqLastScan    ? "SELECT " PROXY_COLUMNS
+                                " FROM proxies WHERE last_scan = ?1 ORDER BY id"
+                              : "SELECT " PROXY_COLUMNS " FROM proxies ORDER BY id";
     TStatement &S = Statement(Sql);
     if (!S.Ok()) {
         if (Error)
             *Error = LastError();
         return false;
     }
-    if (Query == hqNew)
+    if (Query == hqNew || Query == hqLastScan)
         S.Bind(1, Last);
     if (Query == hqWorkedSince)
         S.Bind(2, Since);

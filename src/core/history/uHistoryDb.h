@@ -138,9 +138,10 @@ struct THistoryProxy
 };
 
 enum THistoryProxyQuery : quint8 {
-    hqAll = 0,        // every proxy kept
-    hqNew = 1,        // first seen in the last scan
-    hqWorkedSince = 2 // worked at or after a time
+    hqAll = 0,         // every proxy kept
+    hqNew = 1,         // first seen in the last scan
+    hqWorkedSince = 2, // worked at or after a time
+    hqLastScan = 3     // seen by the last scan
 };
 
 // One connection to a history file. Not shared between threads: the writer

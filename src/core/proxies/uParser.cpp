@@ -27,6 +27,7 @@ TProxyRecList &TProxyRecList::operator=(const TProxyRecList &Other)
             const QLatin1StringView H = Other.Host(I), P = Other.Port(I);
             Append(QByteArrayView(H.data(), H.size()), Other.IsIP(I), QByteArrayView(P.data(), P.size()));
         }
+        FCredentials = Other.FCredentials;
     }
     return *this;
 }
@@ -43,6 +44,30 @@ void TProxyRecList::clear()
     FCount = 0;
     FCopyFree = FCopyBase = nullptr;
     FCopyLeft = 0;
+    FCredentials.clear();
+}
+
+const TProxyCredentials *TProxyRecList::Credentials(qsizetype I) const
+{
+    const auto It = std::lower_bound(FCredentials.begin(), FCredentials.end(), I,
+                                     [](const std::pair<qsizetype, TProxyCredentials> &E,
+                                        qsizetype Index) { return E.first < Index; });
+    return It != FCredentials.end() && It->first == I ? &It->second : nullptr;
+}
+
+void TProxyRecList::SetCredentials(qsizetype I, const TProxyCredentials &Credentials)
+{
+    const auto It = std::lower_bound(FCredentials.begin(), FCredentials.end(), I,
+                                     [](const std::pair<qsizetype, TProxyCredentials> &E,
+                                        qsizetype Index) { return E.first < Index; });
+    if (It != FCredentials.end() && It->first == I) {
+        if (Credentials.isEmpty())
+            FCredentials.erase(It);
+        else
+            It->second = Credentials;
+    } else if (!Credentials.isEmpty()) {
+        FCredentials.insert(It, {I, Credentials});
+    }
 }
 
 void TProxyRecList::AddEntryBlock()
@@ -829,9 +854,75 @@ void TProxyParser::Parse(const QByteArray &Text)
     TProxyMatcher(reinterpret_cast<const uchar *>(Kept.constData()), Length, *FRecords).Run();
     if (FRecords->size() > Before)
         FRecords->KeepText(Kept);
+    // Credentials touch their match with '@' before it or ':' after it; a
+    // look at those two bytes passes over every other record.
+    const char *Kept8 = Kept.constData();
+    for (qsizetype I = Before; I < FRecords->size(); ++I) {
+        const TProxyRecList::TWide V = FRecords->View(I);
+        const qsizetype HostStart = V.Host - Kept8;
+        const qsizetype PortEnd = V.Port + V.PortLen - Kept8;
+        if (HostStart < 0 || PortEnd > Length)
+            continue;
+        if ((HostStart > 0 && Kept8[HostStart - 1] == '@') ||
+            (PortEnd < Length && Kept8[PortEnd] == ':')) {
+            const TProxyCredentials C = CredentialsAround(Kept8, Length, HostStart, PortEnd);
+            if (!C.isEmpty())
+                FRecords->FCredentials.push_back({I, C});
+        }
+    }
     // The IPv6 records are copies: their texts are the canonical forms.
     TBracketedSink Sink{FRecords};
     ScanBracketed(Kept.constData(), Length, KeepBracketed, &Sink);
+}
+
+namespace {
+
+// What credentials may hold in a list: printable, no blanks, nothing that
+// ends a word of a page's markup.
+bool CredentialCharacter(char C)
+{
+    return C > ' ' && C < 127 && C != '<' && C != '>' && C != '"' && C != '\'' && C != '@';
+}
+
+} // namespace
+
+TProxyCredentials TProxyParser::CredentialsAround(const char *Text, qsizetype Length,
+                                                  qsizetype HostStart, qsizetype PortEnd)
+{
+    constexpr qsizetype MaxPart = 255;
+    TProxyCredentials C;
+    if (HostStart > 0 && Text[HostStart - 1] == '@') {
+        // Back to the start of the word or a scheme's "//".
+        qsizetype Start = HostStart - 1;
+        while (Start > 0 && CredentialCharacter(Text[Start - 1]) && Text[Start - 1] != '/' &&
+               HostStart - Start <= 2 * MaxPart + 2)
+            --Start;
+        const QByteArrayView Word(Text + Start, HostStart - 1 - Start);
+        const qsizetype Colon = Word.indexOf(':');
+        const QByteArrayView User = Colon < 0 ? Word : Word.first(Colon);
+        const QByteArrayView Password = Colon < 0 ? QByteArrayView() : Word.sliced(Colon + 1);
+        if (!User.isEmpty() && User.size() <= MaxPart && Password.size() <= MaxPart) {
+            C.User = User.toByteArray();
+            C.Password = Password.toByteArray();
+        }
+        return C;
+    }
+    if (PortEnd < Length && Text[PortEnd] == ':') {
+        qsizetype End = PortEnd + 1;
+        while (End < Length && CredentialCharacter(Text[End]) && End - PortEnd <= 2 * MaxPart + 2)
+            ++End;
+        // The word must end there: a blank, a line end, markup or the text's end.
+        if (End < Length && (CredentialCharacter(Text[End]) || Text[End] == '@'))
+            return C;
+        const QByteArrayView Word(Text + PortEnd + 1, End - PortEnd - 1);
+        const qsizetype Colon = Word.indexOf(':');
+        if (Colon <= 0 || Colon > MaxPart || Word.size() - Colon - 1 > MaxPart)
+            return C;
+        C.User = Word.first(Colon).toByteArray();
+        C.Password = Word.sliced(Colon + 1).toByteArray();
+        C.After = true;
+    }
+    return C;
 }
 
 void TProxyParser::Parse(const char *Text, qsizetype Length)

@@ -21,6 +21,19 @@ struct TProxyRec
     friend bool operator==(const TProxyRec &A, const TProxyRec &B) = default;
 };
 
+// The credentials a list gave beside a proxy: "user:pass@host:port" or
+// "host:port:user:pass". None when User is empty.
+struct TProxyCredentials
+{
+    QByteArray User;
+    QByteArray Password;
+    // Written after the port rather than before the host.
+    bool After = false;
+
+    bool isEmpty() const { return User.isEmpty(); }
+    friend bool operator==(const TProxyCredentials &A, const TProxyCredentials &B) = default;
+};
+
 // The records of one parsed source, in the order they were found. A page can
 // hold hundreds of thousands of proxies, so a record is 8 bytes locating its
 // host and port inside the parsed text, which the list keeps alive (shared,
@@ -53,6 +66,12 @@ public:
     // Copies the texts.
     void Append(QByteArrayView Host, bool IsIP, QByteArrayView Port);
     void Append(const TProxyRec &Rec);
+
+    // The credentials that stood beside record I in its text; none for
+    // most records, which have none.
+    const TProxyCredentials *Credentials(qsizetype I) const;
+    void SetCredentials(qsizetype I, const TProxyCredentials &Credentials);
+    bool AnyCredentials() const { return !FCredentials.empty(); }
 
     class const_iterator
     {
@@ -139,6 +158,8 @@ private:
     char *FCopyBase = nullptr; // the last block of copied text
     char *FCopyFree = nullptr; // and the room left in it
     qsizetype FCopyLeft = 0;
+    // By record, in the records' order.
+    std::vector<std::pair<qsizetype, TProxyCredentials>> FCredentials;
 };
 
 // Finds every host, separator and port in a text, as this expression would
@@ -158,7 +179,9 @@ public:
 
     // Appends one record per match to Records, which keeps a reference to
     // Text (or a copy, for raw data). The text ends at its first NUL; a text
-    // is parsed up to 4 GiB.
+    // is parsed up to 4 GiB. Credentials written next to a match
+    // ("user:pass@" before it, ":user:pass" after it) are kept beside its
+    // record; the matches stay those of the expression.
     void Parse(const QByteArray &Text);
     void Parse(const char *Text, qsizetype Length);
 
@@ -195,6 +218,10 @@ public:
     using TFoundBracketed = void (*)(void *Context, const char *Host, qsizetype HostLen,
                                      const char *Port, qsizetype PortLen);
     static void ScanBracketed(const char *Text, qsizetype Length, TFoundBracketed Found, void *Context);
+    // The credentials around the match [HostStart, PortEnd) of Text; empty
+    // when there are none.
+    static TProxyCredentials CredentialsAround(const char *Text, qsizetype Length,
+                                               qsizetype HostStart, qsizetype PortEnd);
 
 private:
     TProxyRecList *FRecords;

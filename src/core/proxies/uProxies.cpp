@@ -289,6 +289,41 @@ void TProxies::AddToIndex(quint32 Hash, quint32 Index)
     FIndex[I] = {Hash, Index + 1};
 }
 
+void TProxies::RemoveFromIndex(quint32 Hash, quint32 Index)
+{
+    const size_t Mask = FIndexSize - 1;
+    size_t I = Hash & Mask;
+    while (FIndex[I].Index != Index + 1) {
+        if (FIndex[I].Index == 0)
+            return;
+        I = (I + 1) & Mask;
+    }
+    // Later slots of the same run move back into the hole unless their home
+    // lies after it: every probe still meets its proxy before a free slot.
+    size_t J = I;
+    for (;;) {
+        J = (J + 1) & Mask;
+        if (FIndex[J].Index == 0)
+            break;
+        const size_t Home = FIndex[J].Hash & Mask;
+        const bool Stays = I <= J ? (I < Home && Home <= J) : (I < Home || Home <= J);
+        if (Stays)
+            continue;
+        FIndex[I] = FIndex[J];
+        I = J;
+    }
+    FIndex[I] = {0, 0};
+}
+
+quint32 TProxies::CreationIndexOf(const TProxyData *P) const
+{
+    const std::less<const TProxyData *> Less;
+    for (size_t B = 0; B < FBlocks.size(); ++B)
+        if (!Less(P, FBlocks[B]) && Less(P, FBlocks[B] + BlockSize))
+            return quint32(B * BlockSize + size_t(P - FBlocks[B]));
+    return ~quint32(0);
+}
+
 void TProxies::GrowIndex()
 {
     const TSlot *const Old = FIndex;
@@ -429,6 +464,7 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
     }
     const bool Lookup = GeoIP && GeoIP->IsOpen();
     const bool LookupNetworks = Networks && Networks->IsOpen();
+    const bool AnyCredentials = Records.AnyCredentials();
     const qsizetype N = Records.size();
     // Hashes first, so that each record's slot can be fetched ahead of it.
     std::vector<std::pair<quint32, quint16>> Keys(static_cast<size_t>(N));
@@ -454,6 +490,9 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
                 Held->FFlags |= TProxyData::fSeen;
                 ++FSeenCount;
             }
+            if (AnyCredentials)
+                if (const TProxyCredentials *C = Records.Credentials(I); C && !HasCredentials(Held))
+                    SetCredentials(Held, *C);
             continue;
         }
         const quint16 Country = Lookup && IsIP ? LookupCountry(Host) : 0;
@@ -466,6 +505,9 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
         AddToIndex(Hash, FCreated - 1);
         P->FFlags |= TProxyData::fSeen;
         ++FSeenCount;
+        if (AnyCredentials)
+            if (const TProxyCredentials *C = Records.Credentials(I))
+                SetCredentials(P, *C);
         FOrder.push_back(P);
         if (Content)
             Content->Proxies().append(P);
@@ -476,6 +518,8 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
         ++Found;
     }
     Records.clear();
+    if (Found > 0)
+        FUnsaved = true;
     if (Found > 0 && FView)
         FView->ProxiesAdded(First);
     SetFoundCount(FoundCount + Found);
@@ -527,6 +571,107 @@ void TProxies::ReapplyFilters()
     SetAllowedCount(Shown);
 }
 
+qsizetype TProxies::Remove(const std::vector<TProxyData *> &Removed)
+{
+    if (Removed.empty())
+        return 0;
+    if (FView)
+        FView->Settle();
+    qsizetype Count = 0;
+    qint32 Shown = 0;
+    for (TProxyData *P : Removed) {
+        // Given twice, or not (or no longer) here.
+        if (P->Marked())
+            continue;
+        const quint32 Index = CreationIndexOf(P);
+        if (Index == ~quint32(0) ||
+            Find(P->FHost, P->FHostLength, P->HasIP(), P->Port(),
+                 HashOf(P->FHost, P->FHostLength, P->HasIP(), P->Port())) != qint64(Index))
+            continue;
+        P->SetMarked(true);
+        ++Count;
+    }
+    if (Count == 0)
+        return 0;
+    if (FView)
+        FView->ProxiesRemoving();
+    // Each source's list loses its own, in one pass per source.
+    QHash<TSourceContent *, QPair<qint32, qint32>> Deltas;
+    std::vector<TProxyData *> Kept;
+    Kept.reserve(FOrder.size() - size_t(Count));
+    for (TProxyData *P : FOrder) {
+        if (!P->Marked()) {
+            Kept.push_back(P);
+            continue;
+        }
+        RemoveFromIndex(HashOf(P->FHost, P->FHostLength, P->HasIP(), P->Port()),
+                        CreationIndexOf(P));
+        if (P->Shown())
+            ++Shown;
+        if (TSourceContent *Content = P->Content()) {
+            auto &D = Deltas[Content];
+            --D.first;
+            if (P->Shown())
+                --D.second;
+        }
+        if (P->New()) {
+            P->FFlags &= quint8(~TProxyData::fNew);
+            --FNewCount;
+        }
+        ForgetHistoryFields(P);
+        SetCredentials(P, {});
+        P->FFlags &= quint8(~TProxyData::fShown);
+    }
+    FOrder = std::move(Kept);
+    for (auto It = Deltas.cbegin(); It != Deltas.cend(); ++It) {
+        It.key()->Proxies().removeIf([](const TProxyData *P) { return P->Marked(); });
+        It.key()->AddProxiesFound(It->first);
+        It.key()->AddProxiesAllowed(It->second);
+    }
+    for (TProxyData *P : Removed)
+        P->SetMarked(false);
+    FUnsaved = true;
+    SetFoundCount(FoundCount - qint32(Count));
+    SetAllowedCount(AllowedCount - Shown);
+    return Count;
+}
+
+qsizetype TProxies::SetCountries(const std::vector<std::pair<TProxyData *, quint16>> &Countries,
+                                 const std::vector<std::pair<TProxyData *, quint16>> &ExitCountries)
+{
+    qsizetype Changed = 0;
+    bool Own = false;
+    for (const auto &[P, Id] : Countries)
+        if (P->FCountry != Id) {
+            P->FCountry = Id;
+            ++Changed;
+            Own = true;
+        }
+    for (const auto &[P, Id] : ExitCountries)
+        if (P->FVerdict != 0 && FVerdicts[P->FVerdict - 1].ExitCountry != Id) {
+            FVerdicts[P->FVerdict - 1].ExitCountry = Id;
+            ++Changed;
+        }
+    if (Changed == 0)
+        return 0;
+    FUnsaved = true;
+    if (FView)
+        FView->CountriesChanged();
+    // A country filter may judge the new codes otherwise.
+    if (Own)
+        ReapplyFilters();
+    return Changed;
+}
+
+std::vector<TProxyData *> TProxies::NotWorking() const
+{
+    std::vector<TProxyData *> Found;
+    for (TProxyData *P : FOrder)
+        if (const TCheckVerdict *V = Verdict(P); V && !V->Works())
+            Found.push_back(P);
+    return Found;
+}
+
 QByteArray TProxies::ExportData(TExportMode Mode) const
 {
     if (FView && Mode == emShown)
@@ -541,7 +686,7 @@ QByteArray TProxies::ExportData(TExportMode Mode) const
         const QList<TProxyData *> Selected = FView->SelectedProxies();
         Rows.assign(Selected.cbegin(), Selected.cend());
     }
-    return ExportText(Rows);
+    return ExportText(Rows, this);
 }
 
 bool TProxies::ExportList(const QString &FileName, TExportMode Mode, QString *Error,
@@ -638,6 +783,7 @@ void TProxies::SetVerdict(TProxyData *P, const TCheckVerdict &Verdict, quint16 E
                           quint16 ExitNetwork)
 {
     FHasNetworks = FHasNetworks || ExitNetwork != 0;
+    FUnsaved = true;
     if (P->FVerdict != 0) {
         FVerdicts[P->FVerdict - 1] = {Verdict, ExitCountry, ExitNetwork};
         return;
@@ -669,6 +815,23 @@ void TProxies::ForgetHistoryFields(TProxyData *P)
         return;
     FHistoryFields.remove(P);
     P->FFlags &= quint8(~TProxyData::fHistory);
+}
+
+const TProxyCredentials *TProxies::Credentials(const TProxyData *P) const
+{
+    if (FCredentials.isEmpty())
+        return nullptr;
+    const auto Found = FCredentials.constFind(P);
+    return Found == FCredentials.cend() ? nullptr : &*Found;
+}
+
+void TProxies::SetCredentials(TProxyData *P, const TProxyCredentials &Credentials)
+{
+    if (Credentials.isEmpty()) {
+        FCredentials.remove(P);
+        return;
+    }
+    FCredentials.insert(P, Credentials);
 }
 
 void TProxies::ForgetAllHistoryFields()

@@ -143,6 +143,11 @@ public:
     // The store is about to read its order: a view that puts added proxies
     // in their places later does so now.
     virtual void Settle() {}
+    // The proxies marked (TProxyData::Marked) are about to leave the store,
+    // which still holds them in its order: the view drops their rows.
+    virtual void ProxiesRemoving() {}
+    // Countries or exit countries of stored proxies changed.
+    virtual void CountriesChanged() {}
 };
 
 // The single collection of the proxies found while the program runs. It
@@ -180,6 +185,22 @@ public:
     bool IsDuplicate(const QString &IP, const QString &Domain, quint16 Port) const;
     // Evaluates the filters again for every stored proxy.
     void ReapplyFilters();
+    // Takes Removed out of the store: its order, its index, their sources'
+    // lists and the counts. Their records stay, since a check may still
+    // hold them, but nothing shows them again, and a scan that finds one
+    // again stores it anew. Gives how many left.
+    qsizetype Remove(const std::vector<TProxyData *> &Removed);
+    // New countries (by CountryIdOf) for proxies and for the exits of
+    // checked ones, after the country database changed; the filters are
+    // applied again when a country changed. Gives how many proxies changed.
+    qsizetype SetCountries(const std::vector<std::pair<TProxyData *, quint16>> &Countries,
+                           const std::vector<std::pair<TProxyData *, quint16>> &ExitCountries);
+    // The proxies whose last check found them not working, in the store's order.
+    std::vector<TProxyData *> NotWorking() const;
+
+    // Proxies came, went or got verdicts since the last save of them all.
+    bool Unsaved() const { return FUnsaved; }
+    void SetUnsaved(bool Value) { FUnsaved = Value; }
     // emShown/emSelected write FileName atomically (false + Error on failure,
     // nothing else changes); emClipboard fills *ClipboardText instead (the
     // window puts it on the clipboard) and ignores FileName.
@@ -221,6 +242,13 @@ public:
     void ForgetHistoryFields(TProxyData *P);
     void ForgetAllHistoryFields();
     qsizetype HistoryFieldsCount() const { return FHistoryFields.size(); }
+
+    // The credentials its list gave, kept for checking and serving through
+    // it and for the lists written; none for a proxy without. A record
+    // that repeats a stored proxy gives it its credentials when it had none.
+    const TProxyCredentials *Credentials(const TProxyData *P) const;
+    bool HasCredentials(const TProxyData *P) const { return Credentials(P) != nullptr; }
+    void SetCredentials(TProxyData *P, const TProxyCredentials &Credentials);
 
     // The mark "new": the history saw the proxy first in the last scan. A
     // scan's start clears every mark.
@@ -276,6 +304,9 @@ private:
     // The creation-order position of the stored proxy that matches, or -1.
     qint64 Find(const char *Host, qsizetype Length, bool IsIP, quint16 Port, quint32 Hash) const;
     void AddToIndex(quint32 Hash, quint32 Index);
+    void RemoveFromIndex(quint32 Hash, quint32 Index);
+    // P's position in creation order.
+    quint32 CreationIndexOf(const TProxyData *P) const;
     void GrowIndex();
     quint16 LookupCountry(QLatin1StringView IP);
     quint16 LookupNetwork(QLatin1StringView IP) const;
@@ -322,7 +353,10 @@ private:
     std::vector<TStoredVerdict> FVerdicts;
     // History fields beside the few proxies asked about (TProxyData::fHistory).
     QHash<const TProxyData *, THistoryFields> FHistoryFields;
+    // Credentials beside the few proxies that came with them.
+    QHash<const TProxyData *, TProxyCredentials> FCredentials;
     qsizetype FNewCount = 0;
     qsizetype FSeenCount = 0;
     bool FHasNetworks = false;
+    bool FUnsaved = false;
 };

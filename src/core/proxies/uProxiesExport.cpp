@@ -140,7 +140,8 @@ QStringList ExportFields(bool Stored)
 {
     QStringList Fields = {QStringLiteral("proxy"), QStringLiteral("host"), QStringLiteral("port")};
     if (Stored)
-        Fields += {QStringLiteral("country"), QStringLiteral("from")};
+        Fields += {QStringLiteral("country"), QStringLiteral("from"), QStringLiteral("user"),
+                   QStringLiteral("password")};
     Fields += {QStringLiteral("status"),       QStringLiteral("reasons"),   QStringLiteral("type"),
                QStringLiteral("latency"),      QStringLiteral("anonymity"), QStringLiteral("exit"),
                QStringLiteral("exit_country"), QStringLiteral("http"),      QStringLiteral("https"),
@@ -319,6 +320,19 @@ QByteArray TRecordWriter::End() const
 
 // ------------------------------------------------------------ stored proxies
 
+TCheckTarget StoredTarget(const TProxyData *Proxy, const TProxies &Store)
+{
+    TCheckTarget Target;
+    Target.Host = QByteArray(Proxy->HostView().data(), Proxy->HostView().size());
+    Target.Port = Proxy->Port();
+    if (const TProxyCredentials *C = Store.Credentials(Proxy)) {
+        Target.User = C->User;
+        Target.Password = C->Password;
+        Target.CredentialsAfter = C->After;
+    }
+    return Target;
+}
+
 QStringList ExportValues(const TProxyData *Proxy, const TProxies &Store)
 {
     // Asked for every row of a list of a million.
@@ -326,9 +340,7 @@ QStringList ExportValues(const TProxyData *Proxy, const TProxies &Store)
     static const QStringList Networks = NetworkFields();
     QStringList Values;
     Values.reserve(Fields.size());
-    TCheckTarget Target;
-    Target.Host = Proxy->HostView().toString().toLatin1();
-    Target.Port = Proxy->Port();
+    TCheckTarget Target = StoredTarget(Proxy, Store);
     const TCheckVerdict *Verdict = Store.Verdict(Proxy);
     const QString ExitCountry = Store.ExitCountry(Proxy);
     for (const QString &Field : Fields) {
@@ -339,6 +351,9 @@ QStringList ExportValues(const TProxyData *Proxy, const TProxies &Store)
             Values.append(Text.isEmpty() ? QString() : Text);
         } else if (Field == u"from") {
             Values.append(Proxy->From().isEmpty() ? QString() : Proxy->From());
+        } else if (Field == u"user" || Field == u"password") {
+            const QByteArray &Text = Field == u"user" ? Target.User : Target.Password;
+            Values.append(Target.User.isEmpty() ? QString() : QString::fromLatin1(Text));
         } else if (Field == u"proxy" || Field == u"host" || Field == u"port") {
             Values.append(VerdictField(Field, Target, TCheckVerdict(), QString()));
         } else if (!Verdict) {
@@ -360,9 +375,9 @@ void AppendRecords(QByteArray &Out, TListFormat Format, const std::vector<TProxy
                    size_t First, size_t Last, const TProxies &Store)
 {
     static const QStringList Fields = ExportFields(true);
-    // The verdict's fields follow the proxy's five; the network's four end
+    // The verdict's fields follow the proxy's seven; the network's four end
     // the record.
-    constexpr qsizetype OwnFields = 5;
+    constexpr qsizetype OwnFields = 7;
     static const QStringList Networks = NetworkFields();
     static const qsizetype VerdictEnd = Fields.size() - Networks.size();
     static const QByteArray NoVerdictCsv(VerdictEnd - OwnFields, ',');
@@ -392,16 +407,35 @@ void AppendRecords(QByteArray &Out, TListFormat Format, const std::vector<TProxy
         const QByteArray Port = QByteArray::number(P->Port());
         const QString Country = P->Country();
         const QString &From = P->From();
+        const TProxyCredentials *C = Store.Credentials(P);
+        // The proxy as its list wrote it, credentials and all.
+        QByteArray Proxy;
+        if (C)
+            Proxy = CheckTargetText(StoredTarget(P, Store));
+        else
+            Proxy.append(Host.data(), Host.size()).append(':').append(Port);
         if (Csv) {
-            Out.append(Host.data(), Host.size()).append(':').append(Port).append(',');
+            if (C)
+                AppendCsvCell(Out, QString::fromLatin1(Proxy));
+            else
+                Out += Proxy;
+            Out += ',';
             Out.append(Host.data(), Host.size()).append(',').append(Port).append(',');
             AppendCsvCell(Out, Country);
             Out += ',';
             AppendCsvCell(Out, From);
+            Out += ',';
+            if (C) {
+                AppendCsvCell(Out, QString::fromLatin1(C->User));
+                Out += ',';
+                AppendCsvCell(Out, QString::fromLatin1(C->Password));
+            } else {
+                Out += ',';
+            }
         } else {
-            Out += I == 0 ? "\n  {\"proxy\": \"" : ",\n  {\"proxy\": \"";
-            Out.append(Host.data(), Host.size()).append(':').append(Port);
-            Out.append("\", \"host\": \"").append(Host.data(), Host.size());
+            Out += I == 0 ? "\n  {\"proxy\": " : ",\n  {\"proxy\": ";
+            AppendJsonString(Out, QString::fromLatin1(Proxy));
+            Out.append(", \"host\": \"").append(Host.data(), Host.size());
             Out.append("\", \"port\": ").append(Port).append(", \"country\": ");
             if (Country.isEmpty() || NoCountry(QStringLiteral("country"), Country))
                 Out += "null";
@@ -412,6 +446,14 @@ void AppendRecords(QByteArray &Out, TListFormat Format, const std::vector<TProxy
                 Out += "null";
             else
                 AppendJsonString(Out, From);
+            if (C) {
+                Out += ", \"user\": ";
+                AppendJsonString(Out, QString::fromLatin1(C->User));
+                Out += ", \"password\": ";
+                AppendJsonString(Out, QString::fromLatin1(C->Password));
+            } else {
+                Out += ", \"user\": null, \"password\": null";
+            }
         }
         const TCheckVerdict *Verdict = Store.Verdict(P);
         if (!Verdict) {
@@ -419,9 +461,7 @@ void AppendRecords(QByteArray &Out, TListFormat Format, const std::vector<TProxy
             AppendNetwork(P);
             continue;
         }
-        TCheckTarget Target;
-        Target.Host = QByteArray(Host.data(), Host.size());
-        Target.Port = P->Port();
+        const TCheckTarget Target = StoredTarget(P, Store);
         const QString ExitCountry = Store.ExitCountry(P);
         for (qsizetype F = OwnFields; F < VerdictEnd; ++F) {
             const QString Text = VerdictField(Fields[F], Target, *Verdict, ExitCountry);
@@ -453,20 +493,38 @@ QByteArray ExportRecords(TListFormat Format, const std::vector<TProxyData *> &Ro
     return Out + RecordsEnd(Format, !Rows.empty());
 }
 
-// "host:port" and CR LF for each proxy that Take lets through.
+// "host:port" and CR LF for each proxy that Take lets through; with the
+// credentials its list gave, in that list's form, when Store has them.
 template <typename TTake>
-QByteArray HostPortLines(const std::vector<TProxyData *> &Rows, TTake Take)
+QByteArray HostPortLines(const std::vector<TProxyData *> &Rows, const TProxies *Store, TTake Take)
 {
     qsizetype Size = 0;
     for (const TProxyData *P : Rows)
-        if (Take(P))
+        if (Take(P)) {
             Size += P->HostView().size() + 8;
+            if (Store && Store->HasCredentials(P))
+                if (const TProxyCredentials *C = Store->Credentials(P))
+                    Size += C->User.size() + C->Password.size() + 2;
+        }
     // One buffer for the whole list.
     QByteArray Data(Size, Qt::Uninitialized);
     char *Out = Data.data();
+    const auto Put = [&Out](const QByteArray &Text) {
+        std::memcpy(Out, Text.constData(), size_t(Text.size()));
+        Out += Text.size();
+    };
     for (const TProxyData *P : Rows) {
         if (!Take(P))
             continue;
+        const TProxyCredentials *C = Store && Store->HasCredentials(P) ? Store->Credentials(P) : nullptr;
+        if (C && !C->After) {
+            Put(C->User);
+            if (!C->Password.isEmpty()) {
+                *Out++ = ':';
+                Put(C->Password);
+            }
+            *Out++ = '@';
+        }
         const QLatin1StringView Host = P->HostView();
         std::memcpy(Out, Host.data(), size_t(Host.size()));
         Out += Host.size();
@@ -480,6 +538,12 @@ QByteArray HostPortLines(const std::vector<TProxyData *> &Rows, TTake Take)
         } while (Port != 0);
         while (N > 0)
             *Out++ = Digits[--N];
+        if (C && C->After) {
+            *Out++ = ':';
+            Put(C->User);
+            *Out++ = ':';
+            Put(C->Password);
+        }
         *Out++ = '\r';
         *Out++ = '\n';
     }
@@ -490,7 +554,7 @@ QByteArray HostPortLines(const std::vector<TProxyData *> &Rows, TTake Take)
 } // namespace
 
 bool StreamText(const std::vector<TProxyData *> &Rows, bool ShownOnly, QByteArrayView LineEnd,
-                const std::function<bool(QByteArrayView)> &Put)
+                const std::function<bool(QByteArrayView)> &Put, const TProxies *Store)
 {
     // One block, reused; a line is at most a host, a port and the end.
     constexpr qsizetype BlockSize = 64 * 1024;
@@ -501,19 +565,35 @@ bool StreamText(const std::vector<TProxyData *> &Rows, bool ShownOnly, QByteArra
         if (ShownOnly && !P->Shown())
             continue;
         const QLatin1StringView Host = P->HostView();
-        const qsizetype Line = Host.size() + 6 + LineEnd.size();
+        const TProxyCredentials *C = Store ? Store->Credentials(P) : nullptr;
+        const qsizetype Line = Host.size() + 6 + LineEnd.size() + (C ? C->User.size() + C->Password.size() + 2 : 0);
         if (Out - Begin + Line > BlockSize) {
             if (Out > Begin && !Put(QByteArrayView(Begin, Out - Begin)))
                 return false;
             Out = Begin;
             // A host longer than a block goes alone.
             if (Line > BlockSize) {
-                const QByteArray Long = Host.toString().toLatin1() + ':' +
-                                        QByteArray::number(P->Port()) + LineEnd.toByteArray();
+                const QByteArray Long =
+                    HostPortLines({const_cast<TProxyData *>(P)}, Store, [](const TProxyData *) {
+                        return true;
+                    }).chopped(2) +
+                    LineEnd.toByteArray();
                 if (!Put(Long))
                     return false;
                 continue;
             }
+        }
+        const auto Copy = [&Out](const QByteArray &Text) {
+            std::memcpy(Out, Text.constData(), size_t(Text.size()));
+            Out += Text.size();
+        };
+        if (C && !C->After) {
+            Copy(C->User);
+            if (!C->Password.isEmpty()) {
+                *Out++ = ':';
+                Copy(C->Password);
+            }
+            *Out++ = '@';
         }
         std::memcpy(Out, Host.data(), size_t(Host.size()));
         Out += Host.size();
@@ -527,15 +607,21 @@ bool StreamText(const std::vector<TProxyData *> &Rows, bool ShownOnly, QByteArra
         } while (Port != 0);
         while (N > 0)
             *Out++ = Digits[--N];
+        if (C && C->After) {
+            *Out++ = ':';
+            Copy(C->User);
+            *Out++ = ':';
+            Copy(C->Password);
+        }
         std::memcpy(Out, LineEnd.data(), size_t(LineEnd.size()));
         Out += LineEnd.size();
     }
     return Out == Begin || Put(QByteArrayView(Begin, Out - Begin));
 }
 
-QByteArray ExportText(const std::vector<TProxyData *> &Rows)
+QByteArray ExportText(const std::vector<TProxyData *> &Rows, const TProxies *Store)
 {
-    return HostPortLines(Rows, [](const TProxyData *) { return true; });
+    return HostPortLines(Rows, Store, [](const TProxyData *) { return true; });
 }
 
 QByteArray ExportCsv(const std::vector<TProxyData *> &Rows, const TProxies &Store)
@@ -551,7 +637,8 @@ QByteArray ExportJson(const std::vector<TProxyData *> &Rows, const TProxies &Sto
 QByteArray ExportRows(TListFormat Format, const std::vector<TProxyData *> &Rows,
                       const TProxies &Store)
 {
-    return Format == TListFormat::Text ? ExportText(Rows) : ExportRecords(Format, Rows, Store);
+    return Format == TListFormat::Text ? ExportText(Rows, &Store)
+                                       : ExportRecords(Format, Rows, Store);
 }
 
 bool SaveRows(const QString &FileName, TListFormat Format, const std::vector<TProxyData *> &Rows,
@@ -561,8 +648,9 @@ bool SaveRows(const QString &FileName, TListFormat Format, const std::vector<TPr
         return WriteFile(
             FileName,
             [&](QIODevice &Out) {
-                return StreamText(Rows, false, "\r\n",
-                                  [&Out](QByteArrayView Block) { return WriteAll(Out, Block); });
+                return StreamText(
+                    Rows, false, "\r\n", [&Out](QByteArrayView Block) { return WriteAll(Out, Block); },
+                    &Store);
             },
             Error);
     // Records of a million proxies run to hundreds of MB: they go out in
@@ -595,7 +683,7 @@ QStringList ProtocolFileNames()
 QByteArray ProtocolText(TCheckType Type, const std::vector<TProxyData *> &Rows,
                         const TProxies &Store)
 {
-    return HostPortLines(Rows, [&](const TProxyData *P) {
+    return HostPortLines(Rows, &Store, [&](const TProxyData *P) {
         const TCheckVerdict *V = Store.Verdict(P);
         return V && V->Of(Type).Works();
     });

@@ -49,11 +49,12 @@ QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVe
 QString ExitCountryOf(TCountryDatabase *GeoIP, quint32 Exit);
 
 // The columns of CSV and the keys of JSON, in order. A stored proxy has all of
-// them; a list given to check has no "country" (the proxy's own) nor "from",
-// nor the network fields at the end:
-//   proxy, host, port, country, from, status, reasons, type, latency,
-//   anonymity, exit, exit_country, http, https, socks4, socks5, asn, org,
-//   exit_asn, exit_org
+// them; a list given to check has no "country" (the proxy's own), "from",
+// "user" nor "password" (its "proxy" holds the credentials as given), nor the
+// network fields at the end:
+//   proxy, host, port, country, from, user, password, status, reasons, type,
+//   latency, anonymity, exit, exit_country, http, https, socks4, socks5, asn,
+//   org, exit_asn, exit_org
 // For a proxy never checked every field from "status" on is empty in CSV and
 // null in JSON; so is a field whose text is "-". JSON gives port and latency
 // as numbers, the rest as strings.
@@ -83,17 +84,22 @@ private:
     bool FFirst = true;
 };
 
-// The export values of a stored proxy, in ExportFields() order.
+// A stored proxy as the checker takes it, with its credentials.
+TCheckTarget StoredTarget(const TProxyData *Proxy, const TProxies &Store);
+
+// The export values of a stored proxy, in ExportFields() order. "proxy" holds
+// the credentials as the list wrote them, as check's output does.
 QStringList ExportValues(const TProxyData *Proxy, const TProxies &Store);
 
 // The rows given, in that order (the window gives the rows shown). Text is
-// "host:port" with CR LF per proxy, exactly as TProxies::ExportData writes it.
-QByteArray ExportText(const std::vector<TProxyData *> &Rows);
+// "host:port" with CR LF per proxy, exactly as TProxies::ExportData writes it,
+// with the credentials Store keeps for a proxy as its list wrote them.
+QByteArray ExportText(const std::vector<TProxyData *> &Rows, const TProxies *Store = nullptr);
 // The same lines, with LineEnd after each, handed to Put a block at a time so
 // that a long list never sits whole in memory; with ShownOnly, the shown rows
 // alone. False as soon as Put is.
 bool StreamText(const std::vector<TProxyData *> &Rows, bool ShownOnly, QByteArrayView LineEnd,
-                const std::function<bool(QByteArrayView)> &Put);
+                const std::function<bool(QByteArrayView)> &Put, const TProxies *Store = nullptr);
 QByteArray ExportCsv(const std::vector<TProxyData *> &Rows, const TProxies &Store);
 QByteArray ExportJson(const std::vector<TProxyData *> &Rows, const TProxies &Store);
 QByteArray ExportRows(TListFormat Format, const std::vector<TProxyData *> &Rows,
@@ -105,7 +111,8 @@ bool SaveRows(const QString &FileName, TListFormat Format, const std::vector<TPr
 
 // The files SaveByProtocol writes, in the protocols' order.
 QStringList ProtocolFileNames(); // http.txt, https.txt, socks4.txt, socks5.txt
-// host:port lines (CR LF) of the rows that work over Type, in the rows' order.
+// host:port lines (CR LF) of the rows that work over Type, in the rows' order,
+// with their credentials as ExportText writes them.
 QByteArray ProtocolText(TCheckType Type, const std::vector<TProxyData *> &Rows,
                         const TProxies &Store);
 // Writes all four files in Folder (one with no proxy is written empty, so no

@@ -212,7 +212,16 @@ QVariant TProxiesModel::data(const QModelIndex &Index, int Role) const
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant();
     case ImageIndexRole:
-        return Index.column() == colHost ? QVariant(int(imgProxy)) : QVariant();
+        if (Index.column() != colHost)
+            return QVariant();
+        return int(FProxies->HasCredentials(P) ? imgProxyCredentials : imgProxy);
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        // That it has credentials and whose, never the password.
+        if (Index.column() == colHost && FProxies->HasCredentials(P))
+            if (const TProxyCredentials *C = FProxies->Credentials(P))
+                return tr("With credentials for user %1").arg(QString::fromLatin1(C->User));
+        return QVariant();
     default:
         return QVariant();
     }
@@ -1021,6 +1030,76 @@ void TProxiesModel::Settle()
     FPendingFirst = -1;
     FMergeTimer->stop();
     MergeRange(First, FProxies->ViewOrder().size());
+}
+
+void TProxiesModel::CountriesChanged()
+{
+    // The search matches countries too.
+    if (FFiltering)
+        PrepareFilter();
+    if (FSortColumn == colCountry || FSortColumn == colExitCountry) {
+        sort(FSortColumn, FSortOrder);
+        return;
+    }
+    const int Rows = RowTotal();
+    if (Rows > 0) {
+        emit dataChanged(index(0, colCountry), index(Rows - 1, colCountry), {Qt::DisplayRole});
+        emit dataChanged(index(0, colExitCountry), index(Rows - 1, colExitCountry),
+                         {Qt::DisplayRole});
+    }
+}
+
+void TProxiesModel::ProxiesRemoving()
+{
+    Settle();
+    // The keys follow the store's order, which loses the marked proxies next.
+    const std::vector<TProxyData *> &Order = FProxies->Proxies();
+    if (!FKeys.empty() && FKeys.size() == Order.size()) {
+        size_t Write = 0;
+        for (size_t I = 0; I < Order.size(); ++I)
+            if (!Order[I]->Marked())
+                FKeys[Write++] = FKeys[I];
+        FKeys.resize(Write);
+    } else {
+        FKeys.clear();
+    }
+    qsizetype Runs = 0;
+    bool InRun = false;
+    for (const TProxyData *P : FShown) {
+        if (P->Marked() && !InRun)
+            ++Runs;
+        InRun = P->Marked();
+    }
+    if (Runs == 0)
+        return;
+    if (Runs > MaxRowRuns) {
+        beginResetModel();
+        std::erase_if(FShown, [](TProxyData *P) {
+            if (!P->Marked())
+                return false;
+            P->SetHasNode(false);
+            return true;
+        });
+        endResetModel();
+        return;
+    }
+    // Runs from the bottom up, so that the rows above keep their numbers.
+    size_t End = FShown.size();
+    while (End > 0) {
+        if (!FShown[End - 1]->Marked()) {
+            --End;
+            continue;
+        }
+        size_t Begin = End - 1;
+        while (Begin > 0 && FShown[Begin - 1]->Marked())
+            --Begin;
+        beginRemoveRows(QModelIndex(), int(Begin), int(End) - 1);
+        for (size_t I = Begin; I < End; ++I)
+            FShown[I]->SetHasNode(false);
+        FShown.erase(FShown.begin() + qsizetype(Begin), FShown.begin() + qsizetype(End));
+        endRemoveRows();
+        End = Begin;
+    }
 }
 
 void TProxiesModel::SetDeferredMerge(bool Value)

@@ -74,7 +74,8 @@ public:
         // same role number as the sources model's.
         ImageIndexRole = Qt::UserRole + 2,
     };
-    enum TImage { imgProxy = 0 };
+    // A proxy its list gave credentials for has a picture of its own.
+    enum TImage { imgProxy = 0, imgProxyCredentials = 1 };
     // Widths of the columns in pixels; 0 leaves the view's default.
     static constexpr int ColumnWidths[ColumnCount] = {150, 45,  35,  0,   110, 130, 60, 85, 105, 45,
                                                       120, 120, 45,  55,  55,  75,  160, 75, 160};
@@ -183,6 +184,8 @@ public:
     void ProxiesShownChanged() override;
     QList<TProxyData *> SelectedProxies() const override;
     void Settle() override;
+    void ProxiesRemoving() override;
+    void CountriesChanged() override;
 
     // Off (the default), a batch added to a sorted view gets its rows at
     // once. On, batches wait and go in together every MergeIntervalMs, at

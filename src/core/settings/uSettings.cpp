@@ -208,6 +208,7 @@ void TSettings::SetDefaults()
     ProxiesCountriesGet = D::ProxiesCountriesGet;
     ViewLogShow = D::ViewLogShow;
     ViewReopenList = D::ViewReopenList;
+    ViewRestoreProxies = D::ViewRestoreProxies;
     OtherSaveUrlToFile = D::OtherSaveUrlToFile;
     CheckJudge = D::CheckJudge;
     CheckTarget.clear();
@@ -278,6 +279,7 @@ bool TSettings::Load(QString *Error, QString *Notice)
     const bool NewProxiesCountriesGet = Proxies.Bool("getCountries", D::ProxiesCountriesGet);
     const bool NewViewLogShow = View.Bool("logShow", D::ViewLogShow);
     const bool NewViewReopenList = View.Bool("reopenList", D::ViewReopenList);
+    const bool NewViewRestoreProxies = View.Bool("restoreProxies", D::ViewRestoreProxies);
     const bool NewOtherSaveUrlToFile = Other.Bool("saveUrlToFile", D::OtherSaveUrlToFile);
     const qint32 NewHistoryKeptDays = History.Int("keptDays", D::HistoryKeptDays);
     const qint32 NewHistoryWeakScans = History.Int("weakScans", D::HistoryWeakScans);
@@ -337,6 +339,7 @@ bool TSettings::Load(QString *Error, QString *Notice)
     ProxiesCountriesGet = NewProxiesCountriesGet;
     ViewLogShow = NewViewLogShow;
     ViewReopenList = NewViewReopenList;
+    ViewRestoreProxies = NewViewRestoreProxies;
     OtherSaveUrlToFile = NewOtherSaveUrlToFile;
     CheckJudge = Check.Text("judge", D::CheckJudge);
     CheckTarget = Check.Text("target", QString());
@@ -439,6 +442,8 @@ bool TSettings::Save(QString *Error)
     View.SetAttribute(QStringLiteral("logShow"), Flag(ViewLogShow));
     if (ViewReopenList != SettingDefaults::ViewReopenList)
         View.SetAttribute(QStringLiteral("reopenList"), Flag(ViewReopenList));
+    if (ViewRestoreProxies != SettingDefaults::ViewRestoreProxies)
+        View.SetAttribute(QStringLiteral("restoreProxies"), Flag(ViewRestoreProxies));
     Root.AddChild(QStringLiteral("other"))
         .SetAttribute(QStringLiteral("saveUrlToFile"), Flag(OtherSaveUrlToFile));
     {

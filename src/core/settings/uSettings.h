@@ -20,6 +20,8 @@ constexpr bool ProxiesCountriesGet = false;
 constexpr bool ViewLogShow = true;
 // Whether the window opens the most recent sources list at start.
 constexpr bool ViewReopenList = false;
+// Whether the window starts with the proxies of the last scan, from the history.
+constexpr bool ViewRestoreProxies = true;
 constexpr bool OtherSaveUrlToFile = false;
 // A public page that echoes the request it got, over plain HTTP.
 constexpr QLatin1StringView CheckJudge("http://azenv.net/");
@@ -118,6 +120,8 @@ public:
     bool ViewLogShow;
     // Kept in the element "view" only when on, so a file of defaults keeps its form.
     bool ViewReopenList;
+    // Kept in "view" only when off.
+    bool ViewRestoreProxies;
     bool OtherSaveUrlToFile;
     // The addresses that proxy checks ask through each proxy, separated by
     // blanks, and the user's own page that a proxy must bring with the text

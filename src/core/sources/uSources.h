@@ -65,6 +65,8 @@ struct TImportReport
     static constexpr qsizetype MaxListed = 10;
     qsizetype SkippedCount = 0;
     QList<TSkipped> Skipped;
+    // Sources the tree held already, or the file named before.
+    qsizetype DuplicateCount = 0;
 };
 
 class TSourcesView
@@ -359,6 +361,9 @@ public:
     // list, and nothing was added. False with Error set: the file could not be
     // read or is not well-formed XML, and nothing was added.
     bool LoadFromFile(const QString &FileName, QString *Error = nullptr);
+    // Opens a list in place of the tree, which it then belongs to; a file
+    // LoadFromFile refuses leaves the tree as it was, with the same answers.
+    bool ReplaceFromFile(const QString &FileName, QString *Error = nullptr);
     // The largest list file either reader takes, and the longest caption
     // LoadFromFile keeps (a longer one is cut, with a line in the log).
     static constexpr qint64 MaxListFileSize = 64 * 1024 * 1024;
@@ -369,9 +374,13 @@ public:
     // OnOther, when given, gets each non-empty line that is neither a web
     // address nor an existing file, in file order. Without it such lines are
     // skipped, and Report, when given, counts them and keeps the first few.
+    // The sources go into Target (none: the root). With SkipDuplicates a
+    // source the tree holds already (by kind and source) is not added
+    // again; Report counts it.
     bool ImportFromFile(const QString &FileName, QString *Error = nullptr,
                         const std::function<void(const QString &Line)> &OnOther = {},
-                        TImportReport *Report = nullptr);
+                        TImportReport *Report = nullptr, TSourceSection *Target = nullptr,
+                        bool SkipDuplicates = false);
     // Why Text is not a web address as sources take them (IsValidUrl): a
     // short clause for a message; empty when it is one.
     static QString UrlRuleError(const QString &Text);

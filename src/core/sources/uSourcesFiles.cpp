@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -316,6 +317,20 @@ bool TSources::LoadFromFile(const QString &FileName, QString *Error)
     return true;
 }
 
+bool TSources::ReplaceFromFile(const QString &FileName, QString *Error)
+{
+    if (FLocked)
+        return false;
+    // Read once aside first: a file that is no list must not cost the tree.
+    {
+        TSources Probe;
+        if (!Probe.LoadFromFile(FileName, Error))
+            return false;
+    }
+    Clear();
+    return LoadFromFile(FileName, Error);
+}
+
 bool TSources::SaveList(const QString &FileName, QString *Error)
 {
     if (!SaveToFile(FileName, Error))
@@ -326,12 +341,39 @@ bool TSources::SaveList(const QString &FileName, QString *Error)
 
 bool TSources::ImportFromFile(const QString &FileName, QString *Error,
                               const std::function<void(const QString &Line)> &OnOther,
-                              TImportReport *Report)
+                              TImportReport *Report, TSourceSection *Target, bool SkipDuplicates)
 {
     QByteArray Data;
     if (!ReadWhole(FileName, &Data, Error))
         return false;
     const QString Text = DecodePlainText(Data);
+    if (!Target)
+        Target = FRoot;
+    // Web addresses and files apart: "a.txt" may be both.
+    QSet<QString> Known;
+    const auto KeyOf = [](bool Url, const QString &Source) -> QString {
+        return (Url ? QLatin1Char('u') : QLatin1Char('f')) + Source;
+    };
+    if (SkipDuplicates)
+        ForEachBelow(FRoot, [&](const TSourceData *Item) {
+            if (Item->IsContent()) {
+                const auto *C = static_cast<const TSourceContent *>(Item);
+                Known.insert(KeyOf(C->Kind() == skUrl, C->Source()));
+            }
+            return true;
+        });
+    const auto IsNew = [&](bool Url, const QString &Source) {
+        if (!SkipDuplicates)
+            return true;
+        const QString Key = KeyOf(Url, Source);
+        if (Known.contains(Key)) {
+            if (Report)
+                ++Report->DuplicateCount;
+            return false;
+        }
+        Known.insert(Key);
+        return true;
+    };
     const TUpdateBatch Batch(FView);
     qsizetype Start = 0;
     qsizetype LineNumber = 0;
@@ -348,16 +390,18 @@ bool TSources::ImportFromFile(const QString &FileName, QString *Error,
             continue;
         if (IsValidUrl(Line)) {
             const QString Stripped = UrlToSource(Line);
-            FRoot->AddUrl(KeptCaption(Stripped, FileName), Stripped, true);
+            if (IsNew(true, Stripped))
+                Target->AddUrl(KeptCaption(Stripped, FileName), Stripped, true);
         } else {
             // A NUL cannot stand in a file name (and Qt warns of each one).
             const auto IsFile = [](const QString &Name) {
                 const QFileInfo Info(Name);
                 return Info.exists() && !Info.isDir();
             };
-            if (!Line.contains(QChar(0)) && IsFile(Line))
-                FRoot->AddFile(Line, Line, true);
-            else if (OnOther)
+            if (!Line.contains(QChar(0)) && IsFile(Line)) {
+                if (IsNew(false, Line))
+                    Target->AddFile(Line, Line, true);
+            } else if (OnOther)
                 OnOther(Line);
             else if (Report && ++Report->SkippedCount <= TImportReport::MaxListed)
                 Report->Skipped.append({LineNumber, Line, ImportLineError(Line)});

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // "ip 1.2.3.4 80" or "dn example.com 80" per record.
@@ -227,6 +229,53 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QStringList, records);
         QCOMPARE(Extract(text), records);
+        CompareWithOracle(text);
+    }
+
+    // "record user password after" per record with credentials; the records
+    // themselves stay the expression's.
+    void credentialsBesideAMatchAreKept_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("credentials");
+        QTest::newRow("before") << QByteArray("bob:s3cr%t@1.2.3.4:8080\r\n")
+                                << QStringList{u"0 bob s3cr%t 0"_s};
+        QTest::newRow("after") << QByteArray("1.2.3.4:8080:bob:pa:ss\n5.6.7.8:80")
+                               << QStringList{u"0 bob pa:ss 1"_s};
+        QTest::newRow("scheme, user alone")
+            << QByteArray("socks5://bob@proxy.example.com:1080") << QStringList{u"0 bob  0"_s};
+        QTest::newRow("among bare ones")
+            << QByteArray("1.1.1.1:1 u:p@2.2.2.2:2 3.3.3.3:3 4.4.4.4:4:v:q")
+            << QStringList{u"1 u p 0"_s, u"3 v q 1"_s};
+        QTest::newRow("in a cell")
+            << QByteArray("<td>u:p@1.2.3.4:80</td>") << QStringList{u"0 u p 0"_s};
+        // Not credentials: a mail address's host, a third field alone, a
+        // word that goes on past the password.
+        QTest::newRow("empty user") << QByteArray(":p@1.2.3.4:80") << QStringList{};
+        QTest::newRow("one field after") << QByteArray("1.2.3.4:80:US") << QStringList{};
+        QTest::newRow("word goes on") << QByteArray("1.2.3.4:80:u:p@x") << QStringList{};
+        QTest::newRow("empty user after") << QByteArray("1.2.3.4:80::p") << QStringList{};
+    }
+    void credentialsBesideAMatchAreKept()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, credentials);
+        TProxyRecList List;
+        TProxyParser(List).Parse(text);
+        QStringList Got;
+        for (qsizetype I = 0; I < List.size(); ++I)
+            if (const TProxyCredentials *C = List.Credentials(I))
+                Got << u"%1 %2 %3 %4"_s.arg(I)
+                           .arg(QString::fromLatin1(C->User), QString::fromLatin1(C->Password))
+                           .arg(int(C->After));
+        QCOMPARE(Got, credentials);
+        QCOMPARE(List.AnyCredentials(), !credentials.isEmpty());
+        // A copy keeps them; clearing drops them.
+        const TProxyRecList Copy = List;
+        for (qsizetype I = 0; I < List.size(); ++I)
+            QCOMPARE(Copy.Credentials(I) != nullptr, List.Credentials(I) != nullptr);
+        List.clear();
+        QVERIFY(!List.AnyCredentials());
         CompareWithOracle(text);
     }
 

@@ -110,6 +110,8 @@ private slots:
     void compareCountry_data();
     void compareCountry();
     void manyRecordsGrowTheIndex();
+    void removedProxiesLeaveEveryList();
+    void credentialsComeWithTheFirstRecordThatHasThem();
 };
 
 void TestProxies::batchStoresEachProxyOnce_data()
@@ -645,6 +647,87 @@ void TestProxies::manyRecordsGrowTheIndex()
     QCOMPARE(Store.Count(), 20000);
     QVERIFY(Store.IsDuplicate(u"10.78.31.1"_s, QString(), quint16(19999 % 7 + 1)));
     QVERIFY(!Store.IsDuplicate(u"10.78.31.1"_s, QString(), quint16(19999 % 7 + 2)));
+}
+
+void TestProxies::removedProxiesLeaveEveryList()
+{
+    // Enough proxies for long probe runs in the index: every one left must
+    // still be found after the holes close.
+    TSources Sources;
+    TSourceContent *A = Sources.Root()->AddFile(u"a"_s, u"/tmp/a.txt"_s, true);
+    TSourceContent *B = Sources.Root()->AddFile(u"b"_s, u"/tmp/b.txt"_s, true);
+    TProxies Store;
+    TSelection View;
+    Store.SetView(&View);
+    QStringList EntriesA, EntriesB;
+    for (int I = 0; I < 6000; ++I)
+        (I % 2 ? EntriesB : EntriesA)
+            .append(u"10.%1.%2.1:%3"_s.arg(I >> 8).arg(I & 255).arg(I % 5 + 1));
+    qint32 Found, Allowed;
+    TProxyRecList LA = Records(EntriesA), LB = Records(EntriesB);
+    Store.AddFound(LA, A, Found, Allowed);
+    Store.AddFound(LB, B, Found, Allowed);
+    A->AddProxiesFound(3000);
+    A->AddProxiesAllowed(3000);
+    TCheckVerdict Failed;
+    Failed.Failure = cfRefused;
+    Store.SetVerdict(Store.Proxies()[5], Failed);
+    Store.SetUnsaved(false);
+
+    std::vector<TProxyData *> Gone;
+    for (size_t I = 0; I < Store.Proxies().size(); I += 3)
+        Gone.push_back(Store.Proxies()[I]);
+    Gone.push_back(Gone.front()); // named twice, counted once
+    QCOMPARE(Store.Remove(Gone), qsizetype(2000));
+    QVERIFY(Store.Unsaved());
+    QCOMPARE(Store.Count(), 4000);
+    QCOMPARE(Store.FoundCount, 4000);
+    QCOMPARE(Store.AllowedCount, 4000);
+    for (const TProxyData *P : Gone)
+        QVERIFY(!Store.IsDuplicate(P->IP(), QString(), P->Port()));
+    for (const TProxyData *P : Store.Proxies()) {
+        QVERIFY(!P->Marked());
+        QCOMPARE(Store.FindProxy(P->HostView(), P->Port()), P);
+    }
+    QCOMPARE(A->Proxies().size() + B->Proxies().size(), qsizetype(4000));
+    QVERIFY(!A->Proxies().contains(Gone[1]) && !B->Proxies().contains(Gone[1]));
+    QCOMPARE(A->ProxiesFound(), 3000 - 1000);
+    // Gone already: nothing more leaves.
+    QCOMPARE(Store.Remove({Gone[1]}), qsizetype(0));
+    // The not working one, until it is removed too.
+    QCOMPARE(Store.NotWorking(), std::vector<TProxyData *>{Store.Proxies()[3]});
+    Store.Remove(Store.NotWorking());
+    QVERIFY(Store.NotWorking().empty());
+
+    // Found again, stored anew.
+    TProxyRecList Again = Records({Gone[1]->Host() + u':' + QString::number(Gone[1]->Port())});
+    Store.AddFound(Again, B, Found, Allowed);
+    QCOMPARE(Found, 1);
+    QCOMPARE(Store.Count(), 4000);
+    Store.SetView(nullptr);
+}
+
+void TestProxies::credentialsComeWithTheFirstRecordThatHasThem()
+{
+    TProxies Store;
+    qint32 Found, Allowed;
+    TProxyRecList Bare = Records({u"1.2.3.4:80"_s});
+    Store.AddFound(Bare, nullptr, Found, Allowed);
+    QVERIFY(!Store.HasCredentials(Store.Proxies()[0]));
+    TProxyRecList With;
+    TProxyParser(With).Parse(QByteArray("u:p@1.2.3.4:80 5.6.7.8:81:v:q"));
+    Store.AddFound(With, nullptr, Found, Allowed);
+    QCOMPARE(Found, 1);
+    QCOMPARE(*Store.Credentials(Store.Proxies()[0]), (TProxyCredentials{"u", "p", false}));
+    QCOMPARE(*Store.Credentials(Store.Proxies()[1]), (TProxyCredentials{"v", "q", true}));
+    // A later record's other credentials do not replace the first ones.
+    TProxyRecList Other;
+    TProxyParser(Other).Parse(QByteArray("x:y@1.2.3.4:80"));
+    Store.AddFound(Other, nullptr, Found, Allowed);
+    QCOMPARE(Store.Credentials(Store.Proxies()[0])->User, "u");
+    QCOMPARE(Store.ExportData(emShown), "u:p@1.2.3.4:80\r\n5.6.7.8:81:v:q\r\n");
+    Store.Remove({Store.Proxies()[0]});
+    QCOMPARE(Store.ExportData(emShown), "5.6.7.8:81:v:q\r\n");
 }
 
 QTEST_GUILESS_MAIN(TestProxies)

@@ -72,20 +72,26 @@ class TestProxiesExport : public QObject
     {
         const QStringList Fields = ExportFields();
         const QList<QStringList> Values = {
-            {u"1.2.3.4:80"_s, u"1.2.3.4"_s, u"80"_s, u"DE"_s, u"/Lists, \"best\"/daily"_s, u"ok"_s,
-             QString(), u"http,https"_s, u"120"_s, u"anonymous"_s, u"5.6.7.8"_s, u"FR"_s,
-             u"working"_s, u"working"_s, QString(), QString(), QString(), QString(), u"AS15169"_s,
-             u"Google, \"LLC\""_s},
+            {u"1.2.3.4:80"_s, u"1.2.3.4"_s, u"80"_s, u"DE"_s, u"/Lists, \"best\"/daily"_s,
+             QString(), QString(), u"ok"_s, QString(), u"http,https"_s, u"120"_s, u"anonymous"_s,
+             u"5.6.7.8"_s, u"FR"_s, u"working"_s, u"working"_s, QString(), QString(), QString(),
+             QString(), u"AS15169"_s, u"Google, \"LLC\""_s},
             {u"proxy.example:3128"_s, u"proxy.example"_s, u"3128"_s, QString(),
-             u"/a\\b\t\"c\"\n\u00e9\u4e2d"_s, u"refused"_s, u"http refused, socks5 timed out"_s,
-             QString(), QString(), QString(), QString(), QString(), u"refused"_s, QString(),
-             QString(), u"timed out"_s, QString(), QString(), QString(), QString()},
+             u"/a\\b\t\"c\"\n\u00e9\u4e2d"_s, QString(), QString(), u"refused"_s,
+             u"http refused, socks5 timed out"_s, QString(), QString(), QString(), QString(),
+             QString(), u"refused"_s, QString(), QString(), u"timed out"_s, QString(), QString(),
+             QString(), QString()},
             {u"9.9.9.9:1080"_s, u"9.9.9.9"_s, u"1080"_s, u"--"_s, u"/x"_s, QString(), QString(),
              QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString(),
-             QString(), QString(), QString(), QString(), QString()},
-            {u"8.8.8.8:1080"_s, u"8.8.8.8"_s, u"1080"_s, QString(), u"/x"_s, u"ok"_s,
-             u"socks4 denied"_s, u"socks5"_s, u"40"_s, u"elite"_s, u"8.8.4.4"_s, QString(),
-             QString(), QString(), u"denied"_s, u"working"_s, QString(), QString(), u"--"_s, QString()},
+             QString(), QString(), QString(), QString(), QString(), QString(), QString()},
+            {u"8.8.8.8:1080"_s, u"8.8.8.8"_s, u"1080"_s, QString(), u"/x"_s, QString(), QString(),
+             u"ok"_s, u"socks4 denied"_s, u"socks5"_s, u"40"_s, u"elite"_s, u"8.8.4.4"_s, QString(),
+             QString(), QString(), u"denied"_s, u"working"_s, QString(), QString(), u"--"_s,
+             QString()},
+            // Credentials: in "proxy" as the list wrote them, and each in its field.
+            {u"bob:s,ec@7.7.7.7:8080"_s, u"7.7.7.7"_s, u"8080"_s, QString(), u"/x"_s, u"bob"_s,
+             u"s,ec"_s, QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+             QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString()},
         };
         TRecordMap Map;
         for (const QStringList &V : Values) {
@@ -105,6 +111,8 @@ private slots:
             Add(QString(), u"proxy.example"_s, 3128, QString(), u"/a\\b\t\"c\"\n\u00e9\u4e2d"_s);
         Add(u"9.9.9.9"_s, QString(), 1080, u"--"_s, u"/x"_s);
         TProxyData *D = Add(u"8.8.8.8"_s, QString(), 1080, QString(), u"/x"_s);
+        Store.SetCredentials(Add(u"7.7.7.7"_s, QString(), 8080, QString(), u"/x"_s),
+                             {"bob", "s,ec", false});
 
         TCheckVerdict V;
         V.Of(ctHttp) = Worked(0x05060708, 150, anAnonymous);
@@ -154,14 +162,14 @@ private slots:
                 QVERIFY2(FromJson[It.key()].value(F.key()) == InJson, qPrintable(Where));
                 QVERIFY2(FromJson[It.key()].contains(F.key()), qPrintable(Where));
             }
-        QCOMPARE(FromCsv.size(), 4);
-        QCOMPARE(FromJson.size(), 4);
+        QCOMPARE(FromCsv.size(), 5);
+        QCOMPARE(FromJson.size(), 5);
 
         // The forms themselves: the header and the rows in the order given,
         // quoting only where needed, JSON escapes, numbers and nulls.
         QVERIFY(
             Csv.startsWith(QByteArray(ExportFields().join(u',').toLatin1() + "\r\n1.2.3.4:80,")));
-        QVERIFY2(Csv.contains(",DE,\"/Lists, \"\"best\"\"/daily\",ok,,\"http,https\",120,"),
+        QVERIFY2(Csv.contains(",DE,\"/Lists, \"\"best\"\"/daily\",,,ok,,\"http,https\",120,"),
                  Csv.constData());
         QVERIFY(Csv.indexOf("9.9.9.9:1080") < Csv.indexOf("8.8.8.8:1080"));
         QVERIFY2(
@@ -170,7 +178,8 @@ private slots:
         QVERIFY(Json.contains(R"("port": 80, "country": "DE")"));
         QVERIFY(Json.contains(R"("latency": 120,)"));
         QVERIFY(Json.contains(R"("proxy": "9.9.9.9:1080", "host": "9.9.9.9", "port": 1080, )"
-                              R"("country": null, "from": "/x", "status": null)"));
+                              R"("country": null, "from": "/x", "user": null, "password": null, )"
+                              R"("status": null)"));
 
         // Records written one at a time, as the command line prints them, are
         // the same bytes.
@@ -186,6 +195,11 @@ private slots:
         QCOMPARE(ExportJson({}, Store), "[]\n");
         QCOMPARE(ExportText({Rows[2], Rows[0], Rows[1]}),
                  "9.9.9.9:1080\r\n1.2.3.4:80\r\nproxy.example:3128\r\n");
+        // Text keeps the credentials in the form the list gave.
+        QCOMPARE(ExportText({Rows[4]}, &Store), "bob:s,ec@7.7.7.7:8080\r\n");
+        Store.SetCredentials(Rows[4], {"bob", "s,ec", true});
+        QCOMPARE(ExportText({Rows[4]}, &Store), "7.7.7.7:8080:bob:s,ec\r\n");
+        Store.SetCredentials(Rows[4], {"bob", "s,ec", false});
     }
 
     // Plain text is the saved list's form, whichever way it is asked for.

@@ -100,6 +100,7 @@ private slots:
     void sortingReordersTheStoreForExports();
     void headerClickFlipsDirection();
     void addedBatchTakesItsSortedPlace();
+    void removedProxiesLoseTheirRowsAndSortedPlaces();
     void batchWithManyPlacesMovesByOneLayoutChange_data();
     void batchWithManyPlacesMovesByOneLayoutChange();
     void deferredBatchesWaitForTheEventLoop();
@@ -624,6 +625,29 @@ void TestProxiesModel::addedBatchTakesItsSortedPlace()
     QCOMPARE(Inserted.size(), 4);
     QCOMPARE(Layout.size(), 0);
     QCOMPARE(F.Saved(emSelected), QStringList{u"10.0.0.5:80"_s});
+}
+
+void TestProxiesModel::removedProxiesLoseTheirRowsAndSortedPlaces()
+{
+    TFixture F;
+    F.Add({u"10.0.0.1:80"_s, u"10.0.0.5:80"_s, u"10.0.0.2:80"_s, u"10.0.0.4:80"_s, u"10.0.0.3:80"_s,
+           u"a.example.org:80"_s});
+    F.Model.sort(TProxiesModel::colHost, Qt::AscendingOrder);
+    F.Select(1);
+    F.Select(2);
+    F.Select(4);
+    QSignalSpy Removed(&F.Model, &QAbstractItemModel::rowsRemoved);
+    const QList<TProxyData *> Selected = F.Model.SelectedProxies();
+    QCOMPARE(F.Store.Remove({Selected.cbegin(), Selected.cend()}), qsizetype(3));
+    QCOMPARE(F.Column(), (QStringList{u"10.0.0.1"_s, u"10.0.0.4"_s, u"a.example.org"_s}));
+    QCOMPARE(Removed.size(), 2); // rows 1-2 and row 4
+    QVERIFY(!F.Model.HasSelection());
+    // The sort keys lost theirs too: a new batch still finds its places.
+    F.Add({u"10.0.0.3:81"_s, u"10.0.0.9:80"_s});
+    QCOMPARE(F.Column(), (QStringList{u"10.0.0.1"_s, u"10.0.0.3"_s, u"10.0.0.4"_s, u"10.0.0.9"_s,
+                                      u"a.example.org"_s}));
+    QCOMPARE(F.Saved(), (QStringList{u"10.0.0.1:80"_s, u"10.0.0.3:81"_s, u"10.0.0.4:80"_s,
+                                     u"10.0.0.9:80"_s, u"a.example.org:80"_s}));
 }
 
 void TestProxiesModel::batchWithManyPlacesMovesByOneLayoutChange_data()
