@@ -165,10 +165,8 @@ private slots:
     {
         const QMap<QByteArray, QByteArray> Want = {
             {Farm.Address(fkConnect), "working|working|timed out|timed out"},
-            {Farm.Address(fkSocks5),
-             "bad protocol reply|bad protocol reply|bad protocol reply|working"},
-            {Farm.Address(fkSocks4),
-             "bad protocol reply|bad protocol reply|working|bad protocol reply"},
+            {Farm.Address(fkSocks5), "closed|closed|bad protocol reply|working"},
+            {Farm.Address(fkSocks4), "closed|closed|working|bad protocol reply"},
             {Farm.Address(fkMixed), "working|wrong answer|timed out|working"},
             {Farm.Address(fkAuth), "needs authentication|needs authentication|timed out|timed out"},
             {Farm.Address(fkDenied), "denied|denied|denied|denied"},
@@ -218,7 +216,7 @@ private slots:
                  R.Out.constData());
         QVERIFY2(R.Out.contains(QByteArray(" elite " + Host + " ")), R.Out.constData());
         QVERIFY2(R.Out.contains(
-                     QByteArray("farm:wrong@" + Address + " failed: http needs authentication")),
+                     QByteArray("farm:wrong@" + Address + " failed: http authentication failed")),
                  R.Out.constData());
         // A SOCKS5 server without authentication takes the offer of none.
         QVERIFY2(R.Out.contains(QByteArray("farm:secret@" + Farm.Address(fkSocks5) + " socks5 ")),
@@ -379,7 +377,7 @@ private slots:
         Add(fkOwnPage, "wrong answer", "-", "-");
         Add(fkSlow, "wrong answer", "-", "-");
         // It hangs up (FIN) on a request it cannot read.
-        Add(fkSocks5, "bad protocol reply", "-", "-");
+        Add(fkSocks5, "closed", "-", "-");
         Add(fkSilent, "timed out", "-", "-");
         Add(fkTrickle, "timed out", "-", "-");
         Add(fkGarbage, "bad protocol reply", "-", "-");

@@ -159,8 +159,8 @@ private slots:
             "needs authentication|needs authentication|timed out|timed out");
         Row("squid denied", "denied|-|-|-", "denied|denied|timed out|timed out");
         // dante closes an HTTP request without a word.
-        Row("dante", "ok|socks4,socks5|elite|127.0.1.6", Bad + '|' + Bad + "|working|working");
-        Row("dante blocked", "denied|-|-|-", Bad + '|' + Bad + "|denied|denied");
+        Row("dante", "ok|socks4,socks5|elite|127.0.1.6", "closed|closed|working|working");
+        Row("dante blocked", "denied|-|-|-", "closed|closed|denied|denied");
         // microsocks answers anything but SOCKS5 with 05 FF and hangs up.
         Row("microsocks", "ok|socks5|elite|127.0.1.8", Bad + '|' + Bad + '|' + Bad + "|working");
         Row("microsocks password", "needs authentication|-|-|-",
@@ -172,7 +172,8 @@ private slots:
         Row("front", "ok|http,https,socks5|elite|*", "working|working|" + Bad + "|working");
         Row("login page", "*|-|-|-", "tampered|*|*|*");
         Row("injecting", "*|-|-|-", "tampered|*|*|*");
-        Row("web server", "denied|-|-|-", "denied|*|timed out|timed out");
+        // A web server's own answers: a 404 page, a 501 or 400 to CONNECT.
+        Row("web server", "not a proxy|-|-|-", "not a proxy|*|timed out|timed out");
         Row("refused", "refused|-|-|-", "refused|refused|refused|refused");
     }
 
@@ -326,7 +327,7 @@ private slots:
         // The default line starts with the proxy as the input wrote it.
         QVERIFY2(ByInput.value(Squid).contains(" http,https "), Run.Out.constData());
         QVERIFY2(ByInput.value(Socks).contains(" socks5 "), Run.Out.constData());
-        QVERIFY2(ByInput.value(Wrong).contains("needs authentication"), Run.Out.constData());
+        QVERIFY2(ByInput.value(Wrong).contains("authentication failed"), Run.Out.constData());
     }
 
     void targetIsChecked()

@@ -86,6 +86,14 @@ QString CheckFailureText(TCheckFailure Failure)
         return QStringLiteral("tampered");
     case cfHostNotFound:
         return QStringLiteral("host not found");
+    case cfAuthFailed:
+        return QStringLiteral("authentication failed");
+    case cfNotAProxy:
+        return QStringLiteral("not a proxy");
+    case cfJudgeRefused:
+        return QStringLiteral("judge refused");
+    case cfClosed:
+        return QStringLiteral("closed");
     }
     return QString();
 }

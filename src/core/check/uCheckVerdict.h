@@ -28,12 +28,17 @@ enum TCheckFailure : quint8 {
     cfTimedOut,    // no whole answer within the time-outs (silent, slow or trickling)
     cfReset,       // the connection was reset (RST) before an answer
     cfWrongAnswer, // an answer, but not the judge's echo of this request
-    cfBadReply,    // an answer in no protocol the check speaks, or a close (FIN) before a whole one
-    cfAuthNeeded,  // the proxy asks for credentials, or refused the ones given
+    cfBadReply,    // an answer in no protocol the check speaks
+    cfAuthNeeded,  // the proxy asks for credentials, and none were given
     cfDenied,      // the proxy (or the server behind the port) refuses to serve the request
     cfTampered,    // the judge's answer came back changed
-    cfHostNotFound // the proxy's host name cannot be resolved
+    cfHostNotFound, // the proxy's host name cannot be resolved
+    cfAuthFailed,   // the proxy refused the credentials given
+    cfNotAProxy,    // a web server's own answer (a 404 page, a 501 to CONNECT)
+    cfJudgeRefused, // the judge refused what came through the proxy (429, 503)
+    cfClosed        // the connection was closed cleanly (FIN) before an answer
 };
+constexpr TCheckFailure LastCheckFailure = cfClosed;
 
 // How much of the user reaches the judge through the proxy.
 enum TAnonymity : quint8 {

@@ -53,6 +53,9 @@ struct TCheckOptions
     // ready (TCP, the SOCKS handshake, the CONNECT answer).
     int TimeoutMs = 10000;
     int ConnectTimeoutMs = 5000;
+    // Checks sent to one judge per second at most, when several are given:
+    // the checks are spread rather than piled on one. 0: no limit.
+    int JudgeRate = 100;
 };
 
 // Checks many proxies at once: one thread runs a single event-driven
@@ -69,7 +72,10 @@ struct TCheckOptions
 // through a proxy may be the judge's: such a failure stands only once the
 // judge answered directly after it. A judge that fails twice in a row is
 // taken out and the checks it failed go to another; without one left, the
-// run ends with an error.
+// run ends with an error. A judge that answers 429 or 503 is left alone for
+// the time it asks, its checks going to the others meanwhile; one that keeps
+// refusing what comes through proxies while it answers directly is taken
+// out, and its refusals are no proxy's verdict (see check/uJudgePool.h).
 class TChecker : public QObject
 {
     Q_OBJECT
@@ -91,6 +97,7 @@ public:
     void Stop();
     bool Running() const { return FThread != nullptr; }
 
+#ifdef VEXLUNE_TEST_HOOKS
     // For tests: faults otherwise met only when the system fails.
     struct TFaults
     {
@@ -98,6 +105,7 @@ public:
         bool LoopThrows = false; // the loop throws once the first checks run
     };
     TFaults Faults;
+#endif
 
     // Checks in flight at once after the open-file limit was taken into
     // account; known after Start.
@@ -124,7 +132,6 @@ signals:
     void Finished(const QString &Error);
 
 private:
-    friend class TCheckThread;
     void Deliver();
     void ThreadEnded();
 

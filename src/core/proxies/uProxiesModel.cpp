@@ -35,7 +35,7 @@ quint64 AnonymityRank(TAnonymity A)
 std::vector<quint32> FailureRanks()
 {
     std::vector<QString> Texts;
-    for (int F = 0; F <= int(cfHostNotFound); ++F)
+    for (int F = 0; F <= int(LastCheckFailure); ++F)
         Texts.push_back(CheckFailureText(TCheckFailure(F)));
     return RankTexts(Texts);
 }
