@@ -391,7 +391,8 @@ void TCheckThread::Act()
                     Resolve(A, A->Held);
                 break;
             case TJudgePool::jaRetry: {
-                const int J = FPool.Pick(TClock::now(), A->Type == ctSocks4);
+                // Another judge than the one that refused it, when one can take it.
+                const int J = FPool.Pick(TClock::now(), A->Type == ctSocks4, A->Endpoint);
                 if (J < 0)
                     FPool.Park(reinterpret_cast<TJudgePool::TTicket>(A), A->Type == ctSocks4);
                 else
