@@ -99,6 +99,7 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     const qsizetype Total = qsizetype(Targets.size());
     qsizetype Done = 0;
     qsizetype Working = 0;
+    std::vector<bool> Judged(Targets.size(), false);
     bool Drawn = false;
     QElapsedTimer Since;
     Since.start();
@@ -181,6 +182,7 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
             QByteArray Text;
             for (const TCheckResult &R : Results) {
                 ++Done;
+                Judged[R.Index] = true;
                 if (R.Verdict.Works())
                     ++Working;
                 if (!R.Verdict.Works() && !Run.All)
@@ -228,6 +230,19 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     }
     if (!Failure.isEmpty()) {
         CliError(QStringLiteral("check: ") + Failure);
+        // Those the run did not reach are neither working nor failed.
+        if (Done < Total) {
+            QStringList Names;
+            for (size_t I = 0; I < Targets.size() && Names.size() < 10; ++I)
+                if (!Judged[I])
+                    Names.append(PrintableText(QString::fromLatin1(
+                        Targets[I].Host + ':' + QByteArray::number(Targets[I].Port))));
+            CliError(QStringLiteral("check: %1 of %2 proxies not checked: %3%4")
+                         .arg(Total - Done)
+                         .arg(Total)
+                         .arg(Names.join(QStringLiteral(", ")),
+                              Total - Done > Names.size() ? QStringLiteral(", ...") : QString()));
+        }
         return 3;
     }
     if (!Terminal)

@@ -312,6 +312,66 @@ private slots:
         QVERIFY2(Run.ExitCode != 0 && !Run.Err.trimmed().isEmpty(), Run.Err.constData());
     }
 
+    // A judge that refuses what comes through proxies (429, 503, a close)
+    // while it answers directly makes no proxy fail: with another judge the
+    // run goes on, alone it ends saying so, the proxies not judged named as
+    // not checked. A burst of 429s that passes ends nothing.
+    void refusingJudgeMakesNoFalseFailures_data()
+    {
+        QTest::addColumn<int>("Proxied");
+        QTest::addColumn<int>("BurstMs");
+        QTest::addColumn<bool>("Second"); // a healthy judge beside it
+        QTest::addColumn<int>("ExitCode");
+        QTest::newRow("429 with Retry-After, alone") << int(TJudgeServer::jp429) << 0 << false << 3;
+        QTest::newRow("503, alone") << int(TJudgeServer::jp503) << 0 << false << 3;
+        QTest::newRow("closes, alone") << int(TJudgeServer::jpClose) << 0 << false << 3;
+        QTest::newRow("429 beside a healthy judge")
+            << int(TJudgeServer::jp429) << 0 << true << 0;
+        QTest::newRow("closes beside a healthy judge")
+            << int(TJudgeServer::jpClose) << 0 << true << 0;
+        QTest::newRow("a burst of 429s that passes")
+            << int(TJudgeServer::jpEcho) << 3000 << false << 0;
+    }
+
+    void refusingJudgeMakesNoFalseFailures()
+    {
+        QFETCH(int, Proxied);
+        QFETCH(int, BurstMs);
+        QFETCH(bool, Second);
+        QFETCH(int, ExitCode);
+        TJudgeServer Refusing, Healthy;
+        Refusing.Proxied = TJudgeServer::TProxied(Proxied);
+        Refusing.BurstMs = BurstMs;
+        Refusing.RetryAfter = 1;
+        QString Error;
+        QVERIFY2(Refusing.Start(&Error) && Healthy.Start(&Error), qPrintable(Error));
+        const QList<QByteArray> Names = {"squid anonymous", "squid elite", "dante", "microsocks",
+                                         "tinyproxy"};
+        const QString Judges = Second ? Refusing.Url() + u","_s + Healthy.Url() : Refusing.Url();
+        TCliRun Run;
+        const auto Got = Check(Names,
+                               {u"--judge"_s, Judges, u"--all"_s, u"--types"_s, u"http,socks5"_s},
+                               &Run);
+        const QByteArray Both = Run.Out + Run.Err;
+        QVERIFY2(Run.ExitCode == ExitCode, Both.constData());
+        for (const QByteArray &Name : Names)
+            QVERIFY2(!Got.contains(Name) || Got.value(Name).value(0) == "ok",
+                     QByteArray(Name + ": " + Both).constData());
+        const QByteArray Line = "the judge refuses requests that come through proxies: " +
+                                Refusing.Url().toUtf8() + '\n';
+        // Said once; beside a healthy judge the run may end before it is sure.
+        QVERIFY2(Run.Err.count(Line) == (BurstMs > 0 ? 0 : 1) || (Second && !Run.Err.count(Line)),
+                 Run.Err.constData());
+        if (ExitCode == 0) {
+            for (const QByteArray &Name : Names)
+                QVERIFY2(Got.contains(Name), QByteArray(Name + ": " + Both).constData());
+        } else {
+            QVERIFY2(Run.Err.contains(" proxies not checked: "), Run.Err.constData());
+        }
+        // Retry-After is honoured: the judge is not hammered.
+        QVERIFY2(Refusing.Refused() < 200, QByteArray::number(Refusing.Refused()).constData());
+    }
+
     void credentialsAreUsedAndKept()
     {
         const QByteArray Squid = "user:pass@" + SquidAuth.Address();

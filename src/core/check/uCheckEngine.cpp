@@ -226,6 +226,7 @@ bool TCheckThread::PrepareEndpoints()
                         E.Judge ? QStringLiteral("The judge's host %1 cannot be resolved.")
                                 : QStringLiteral("The target's host %1 cannot be resolved.");
                     E.Problem = What.arg(QString::fromLatin1(Host));
+                    E.Unresolved = true;
                     if (!E.Judge) {
                         Fail(E.Problem);
                         return false;
@@ -252,7 +253,7 @@ bool TCheckThread::AskJudgesDirectly()
             continue;
         FPool.Add(FEndpoints[size_t(J)].IPv4, Now);
         // A judge whose name cannot be resolved is never asked.
-        if (!FEndpoints[size_t(J)].Problem.isEmpty())
+        if (FEndpoints[size_t(J)].Unresolved)
             FPool.ProbeEnded(J, TJudgePool::poFailed, 0, Now);
     }
     Act();
@@ -370,8 +371,8 @@ void TCheckThread::Act()
             switch (Do.Kind) {
             case TJudgePool::jaProbe: {
                 TEndpoint &E = FEndpoints[size_t(Do.Judge)];
-                if (!E.Problem.isEmpty() && !E.Answered)
-                    break; // never resolved: nothing to ask
+                if (E.Unresolved)
+                    break; // nothing to ask
                 auto *P = NewAttempt();
                 P->Endpoint = Do.Judge;
                 FProbes[size_t(Do.Judge)] = P;
@@ -381,10 +382,10 @@ void TCheckThread::Act()
             }
             case TJudgePool::jaSettle:
                 // A judge that lets nothing through of late may be the one
-                // that closed: no verdict from it.
+                // that closed: no verdict from it, and it is left alone a while.
                 if (JudgeMayHaveClosed(A->Held) && !FPool.Trusted(Do.Judge, TClock::now())) {
                     A->Launched = false;
-                    FPool.Refused(Do.Judge, Do.Ticket, A->Type == ctSocks4, -1, TClock::now());
+                    FPool.Refused(Do.Judge, Do.Ticket, A->Type == ctSocks4, 0, TClock::now());
                 } else if (A->Held.Doubt == dbJudgeError && TimeLeftForRetry(A))
                     RetryLater(A);
                 else

@@ -78,6 +78,7 @@ private:
         bool Judge = true;
         TJudgeEcho Direct;
         bool Answered = false; // its first direct answer came
+        bool Unresolved = false; // its name cannot be resolved: never asked
         quint32 Own = 0;
         QString Problem;
     };
