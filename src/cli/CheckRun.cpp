@@ -104,6 +104,7 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     QElapsedTimer Since;
     Since.start();
     qint64 LastLine = -1000;
+    QString LastText;
     const auto Progress = [&](bool Final) {
         if (Terminal) {
             WriteError(QStringLiteral("\r%1 %2/%3 checked, %4 working\x1b[K")
@@ -113,9 +114,14 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
                            .arg(Working));
             Drawn = true;
         } else if (Final || Since.elapsed() - LastLine >= 1000) {
+            // The last line is not said twice when nothing moved since.
+            const QString Text =
+                QStringLiteral("%1/%2 checked, %3 working\n").arg(Done).arg(Total).arg(Working);
+            if (Final && Text == LastText)
+                return;
             LastLine = Since.elapsed();
-            WriteError(
-                QStringLiteral("%1/%2 checked, %3 working\n").arg(Done).arg(Total).arg(Working));
+            LastText = Text;
+            WriteError(Text);
         }
     };
 

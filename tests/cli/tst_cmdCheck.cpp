@@ -224,6 +224,32 @@ private slots:
         QCOMPARE(R.Out.count('\n'), 4);
     }
 
+    // What the list held and the check did not take is said: the lines it
+    // skipped by number and text, the proxies given twice once; the last
+    // progress line comes once.
+    void theListsLeftoversAreNamed()
+    {
+        const QByteArray Address = Farm.Address(fkAuth);
+        QByteArray Input = "farm:secret@" + Address + "\nnot a proxy\n" + Address +
+                           ":farm:secret\n\n";
+        for (int N = 0; N < 11; ++N)
+            Input += "junk" + QByteArray::number(N) + "\n";
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s,
+                                  u"http"_s, u"--timeout"_s, u"2"_s},
+                                 Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QVERIFY2(R.Err.contains("check: 12 lines of standard input skipped, not host:port: "
+                                "line 2 \"not a proxy\", line 5 \"junk0\", "),
+                 R.Err.constData());
+        QVERIFY2(R.Err.contains("line 13 \"junk8\", and 2 more\n"), R.Err.constData());
+        QCOMPARE(R.Err.count("check: merged: "), 1);
+        QVERIFY2(R.Err.contains(QByteArray("check: merged: line 3 with line 1 (" + Address +
+                                           ")\n")),
+                 R.Err.constData());
+        QCOMPARE(R.Err.count("1/1 checked, 1 working\n"), 1);
+        QCOMPARE(R.Out.count('\n'), 1);
+    }
+
     // Checks are spread over the judges; one that cannot serve is left out
     // before the run or taken out during it, and no proxy fails for it.
     void judgesThatFailAreLeftOutOrTakenOut()
