@@ -94,6 +94,8 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     }
     if (!Checker.LimitNotice().isEmpty())
         CliError(Checker.LimitNotice());
+    if (!Checker.CrowdNotice().isEmpty())
+        CliError(QStringLiteral("check: ") + Checker.CrowdNotice());
 
     const bool Terminal = isatty(fileno(stderr));
     const qsizetype Total = qsizetype(Targets.size());

@@ -250,6 +250,27 @@ private slots:
         QCOMPARE(R.Out.count('\n'), 1);
     }
 
+    // More connections than a home router holds are warned of once, naming
+    // the setting; fewer are not.
+    void crowdsAreWarnedOf()
+    {
+        QByteArray Input;
+        for (int N = 0; N < 1100; ++N)
+            Input += Farm.Address(fkRefused, N) + '\n';
+        const QStringList Args = {u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s,
+                                  u"2"_s, u"--concurrency"_s, u"2000"_s};
+        TCliRun R = RunCli(Args, Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QCOMPARE(R.Err.count("home router"), 1);
+        QVERIFY2(R.Err.contains("4400 connections at once (1100 checks in flight)"),
+                 R.Err.constData());
+        QVERIFY2(R.Err.contains("\"Checks in flight\" (the concurrency setting, --concurrency)"),
+                 R.Err.constData());
+        R = RunCli(Args + QStringList{u"--types"_s, u"http"_s}, Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QCOMPARE(R.Err.count("home router"), 0);
+    }
+
     // Checks are spread over the judges; one that cannot serve is left out
     // before the run or taken out during it, and no proxy fails for it.
     void judgesThatFailAreLeftOutOrTakenOut()

@@ -256,10 +256,20 @@ bool TCheckThread::AskJudgesDirectly()
         if (FEndpoints[size_t(J)].Unresolved)
             FPool.ProbeEnded(J, TJudgePool::poFailed, 0, Now);
     }
-    Act();
-    while (FPool.Starting() && Turn(DeliveryIntervalMs)) {
+    // The target is fetched once directly: a site that cannot be reached or
+    // whose certificate is not trusted would make every proxy look broken.
+    if (FTarget >= 0) {
+        auto *T = NewAttempt();
+        T->Endpoint = FTarget;
+        T->ForTarget = true;
+        T->Expect = &FOptions.Expect;
+        FTargetProbing = true;
+        Launch(T);
     }
-    if (Terminated())
+    Act();
+    while ((FPool.Starting() || FTargetProbing) && Turn(DeliveryIntervalMs)) {
+    }
+    if (Terminated() || !FProblem.isEmpty())
         return false;
     int Judges = 0;
     QStringList Problems;
@@ -610,6 +620,10 @@ void TCheckThread::AttemptTransferDone(TCheckAttempt *A, const TTransferEnd &End
 
 void TCheckThread::TransferEnded(TCheckAttempt *A, const TTransferEnd &End)
 {
+    if (!A->Check && A->ForTarget) {
+        TargetFetched(A, End);
+        return;
+    }
     if (!A->Check) {
         ProbeEnded(A, End);
         return;
@@ -696,6 +710,19 @@ QString TCheckThread::ProbeProblem(TCheckAttempt *A, const TTransferEnd &End,
     if (!Echo.HasAddress)
         return QStringLiteral("The judge %1 %2").arg(Url, JudgeAnswerProblem(Echo));
     return QString();
+}
+
+void TCheckThread::TargetFetched(TCheckAttempt *A, const TTransferEnd &End)
+{
+    FTargetProbing = false;
+    const QString &Url = FEndpoints[size_t(FTarget)].Url;
+    const QString Why = QString::fromUtf8(End.Text ? End.Text : "no connection");
+    if (End.Error == teCertificate)
+        Fail(QStringLiteral("The target %1 is not trusted even without a proxy: %2").arg(Url, Why));
+    else if (End.Error != teNone && !A->Whole(End))
+        Fail(QStringLiteral("The target %1 cannot be reached even without a proxy: %2")
+                 .arg(Url, Why));
+    FreeAttempt(A);
 }
 
 void TCheckThread::ProbeEnded(TCheckAttempt *A, const TTransferEnd &End)

@@ -104,6 +104,7 @@ private:
     void NoTransfer(TCheckAttempt *A);
     void AttemptEnded(TCheckAttempt *A, const TAttemptVerdict &V);
     void ProbeEnded(TCheckAttempt *A, const TTransferEnd &End);
+    void TargetFetched(TCheckAttempt *A, const TTransferEnd &End);
     QString ProbeProblem(TCheckAttempt *A, const TTransferEnd &End, TJudgeEcho &Echo) const;
     void OnAnotherJudge(TCheckAttempt *A);
     void Relaunch(TCheckAttempt *A, int Judge);
@@ -136,6 +137,7 @@ private:
     quint32 FAnyOwn = 0; // for judges that see this computer by its IPv6 address
     QString FProblem;    // ends the run
     bool FActing = false;
+    bool FTargetProbing = false;
 
     quint32 FNext = 0;
     int FChecksInFlight = 0;

@@ -114,6 +114,18 @@ bool TChecker::Start(std::vector<TCheckTarget> Targets, const TCheckOptions &Opt
                            .arg(FConcurrency)
                            .arg(Options.Concurrency);
     const qint64 MaxTransfers = std::min<qint64>(Budget, qint64(FConcurrency) * PerCheck);
+    // Each transfer is a connection a router between here and the proxies
+    // must track; a home router holds a few thousand and then drops some.
+    FCrowdNotice.clear();
+    const qint64 InFlight = std::min<qint64>(FConcurrency, qint64(Targets.size()));
+    if (std::min(InFlight * PerCheck, MaxTransfers) > RouterConnections)
+        FCrowdNotice = QStringLiteral("%1 connections at once (%2 checks in flight) may pass what a "
+                                      "home router's connection table holds (about %3); on a home "
+                                      "line lower \"Checks in flight\" (the concurrency setting, "
+                                      "--concurrency).")
+                           .arg(std::min(InFlight * PerCheck, MaxTransfers))
+                           .arg(InFlight)
+                           .arg(RouterConnections);
 
     FContext = std::make_unique<QObject>();
     TCheckThread::TConfig Config;

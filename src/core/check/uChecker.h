@@ -112,6 +112,10 @@ public:
     int Concurrency() const { return FConcurrency; }
     // A note for the user when the limit forced a lower concurrency.
     QString LimitNotice() const { return FLimitNotice; }
+    // A note for the user when the checks in flight pass what a home router's
+    // connection table typically holds; empty otherwise.
+    QString CrowdNotice() const { return FCrowdNotice; }
+    static constexpr int RouterConnections = 4096;
 
     // Transfers one check has in flight at once.
     static int TransfersPerCheck(const TCheckOptions &Options);
@@ -139,6 +143,7 @@ private:
     std::unique_ptr<QObject> FContext;
     int FConcurrency = 0;
     QString FLimitNotice;
+    QString FCrowdNotice;
 };
 
 // Raises the soft limit of open files towards Wanted, within the hard limit.
