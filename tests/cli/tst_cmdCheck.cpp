@@ -129,7 +129,7 @@ private slots:
             Tiny.ExtraConfig = u"Bind 127.0.0.40\n"_s;
             QVERIFY2(Tiny.Start(QString(), QString(), &Error), qPrintable(Error));
             Truth.insert("127.0.0.1:" + QByteArray::number(Tiny.Port()),
-                         {"ok", "http,https", "anonymous", "127.0.0.40"});
+                         {"ok", "http,https", "anonymous (varies)", "127.0.0.40"});
         }
     }
 
@@ -739,7 +739,10 @@ private slots:
         const TCliRun Json = RunCli(Args + QStringList{u"json"_s}, List);
         QVERIFY2(Json.ExitCode == 0, Json.Err.constData());
         QVERIFY2(Csv.Out.startsWith("proxy,host,port,status,reasons,type,latency,anonymity,exit,"
-                                    "exit_country,http,https,socks4,socks5\r\n"),
+                                    "exit_country,http,https,socks4,socks5,http_latency,"
+                                    "http_anonymity,http_exit,https_latency,https_anonymity,"
+                                    "https_exit,socks4_latency,socks4_anonymity,socks4_exit,"
+                                    "socks5_latency,socks5_anonymity,socks5_exit\r\n"),
                  Csv.Out.constData());
         TRecordMap FromCsv;
         TRecordMap FromJson;
@@ -850,7 +853,8 @@ private slots:
         QVERIFY2(CsvRecords(R.Out, u"proxy"_s, Rows, &Error), qPrintable(Error));
         QCOMPARE(Rows.size(), 2);
         const auto &Elite = Rows[QString::fromLatin1(Farm.Address(fkElite))];
-        QCOMPARE(Elite.keys().size(), 16);
+        QCOMPARE(Elite.keys().size(), 28);
+        QCOMPARE(Elite[u"http_anonymity"_s], u"elite"_s);
         QVERIFY2(Elite[u"from"_s].endsWith(u"/proxies"_s), qPrintable(Elite[u"from"_s]));
         QCOMPARE(Elite[u"status"_s], u"ok"_s);
         // Without --check: the harvest's fields, no verdicts.

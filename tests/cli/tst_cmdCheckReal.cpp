@@ -150,9 +150,10 @@ private slots:
             QTest::newRow(Name) << QByteArray(Name) << Summary << Protocols;
         };
         // squid waits for a line end that SOCKS never sends.
-        Row("squid transparent", "ok|http,https|transparent|127.0.1.1",
+        // Plain HTTP tells of the client, the tunnel cannot: the summary says so.
+        Row("squid transparent", "ok|http,https|transparent (varies)|127.0.1.1",
             "working|working|timed out|timed out");
-        Row("squid anonymous", "ok|http,https|anonymous|127.0.1.2",
+        Row("squid anonymous", "ok|http,https|anonymous (varies)|127.0.1.2",
             "working|working|timed out|timed out");
         Row("squid elite", "ok|http,https|elite|127.0.1.3", "working|working|timed out|timed out");
         Row("squid auth", "needs authentication|-|-|-",
@@ -165,7 +166,7 @@ private slots:
         Row("microsocks", "ok|socks5|elite|127.0.1.8", Bad + '|' + Bad + '|' + Bad + "|working");
         Row("microsocks password", "needs authentication|-|-|-",
             Bad + '|' + Bad + '|' + Bad + "|needs authentication");
-        Row("tinyproxy", "ok|http,https|anonymous|127.0.1.10",
+        Row("tinyproxy", "ok|http,https|anonymous (varies)|127.0.1.10",
             "working|working|timed out|timed out");
         Row("NUL SOCKS4", "ok|socks4|elite|127.0.1.11", "timed out|timed out|working|timed out");
         // HTTP leaves from the elite squid, SOCKS from microsocks: one exit of the two.

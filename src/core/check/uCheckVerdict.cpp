@@ -130,3 +130,68 @@ QString ExitAddressText(quint32 Exit)
         .arg((Exit >> 8) & 0xFF)
         .arg(Exit & 0xFF);
 }
+
+namespace {
+
+template <typename TGet> bool WorkingDiffer(const TCheckVerdict &V, TGet Get)
+{
+    bool Any = false;
+    decltype(Get(V.Protocols[0])) First{};
+    for (const TProtocolVerdict &P : V.Protocols) {
+        if (!P.Works())
+            continue;
+        if (!Any) {
+            First = Get(P);
+            Any = true;
+        } else if (Get(P) != First) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool AnonymityDiffers(const TCheckVerdict &Verdict)
+{
+    return WorkingDiffer(Verdict, [](const TProtocolVerdict &P) { return P.Anonymity; });
+}
+
+bool ExitDiffers(const TCheckVerdict &Verdict)
+{
+    return WorkingDiffer(Verdict, [](const TProtocolVerdict &P) { return P.Exit; });
+}
+
+QString SummaryAnonymityText(const TCheckVerdict &Verdict)
+{
+    if (!Verdict.Works())
+        return QString();
+    const QString Text = AnonymityText(Verdict.Anonymity);
+    return AnonymityDiffers(Verdict) ? Text + QStringLiteral(" (varies)") : Text;
+}
+
+QString SummaryExitText(const TCheckVerdict &Verdict)
+{
+    const QString Text = ExitAddressText(Verdict.Exit);
+    return !Text.isEmpty() && ExitDiffers(Verdict) ? Text + QStringLiteral(" (varies)") : Text;
+}
+
+QString ProtocolsText(const TCheckVerdict &Verdict)
+{
+    QStringList Lines;
+    for (const TCheckType Type : CheckTypeOrder) {
+        const TProtocolVerdict &P = Verdict.Of(Type);
+        if (!P.Tried)
+            continue;
+        QString Line = CheckTypeName(Type) + QStringLiteral(": ");
+        if (!P.Works()) {
+            Line += CheckFailureText(P.Failure);
+        } else {
+            Line += QStringLiteral("%1 ms, %2").arg(P.LatencyMs).arg(AnonymityText(P.Anonymity));
+            if (P.Exit)
+                Line += QStringLiteral(", exit ") + ExitAddressText(P.Exit);
+        }
+        Lines.append(Line);
+    }
+    return Lines.join(u'\n');
+}

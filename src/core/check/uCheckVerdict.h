@@ -88,3 +88,14 @@ QString CheckFailureText(TCheckFailure Failure);
 QString ProtocolStatusText(const TProtocolVerdict &Verdict);
 QString AnonymityText(TAnonymity Anonymity);
 QString ExitAddressText(quint32 Exit);
+
+// Whether the working protocols disagree on the anonymity, or on the exit.
+bool AnonymityDiffers(const TCheckVerdict &Verdict);
+bool ExitDiffers(const TCheckVerdict &Verdict);
+// The summary's anonymity and exit, "(varies)" added when the working
+// protocols disagree: the summary shows the least anonymous of them.
+QString SummaryAnonymityText(const TCheckVerdict &Verdict);
+QString SummaryExitText(const TCheckVerdict &Verdict);
+// One line per protocol tried: "https: 85 ms, elite, exit 1.2.3.4" or
+// "socks4: timed out".
+QString ProtocolsText(const TCheckVerdict &Verdict);

@@ -29,6 +29,8 @@ QString ListFormatSuffix(TListFormat Format);
 // "status", "reasons", "type", "latency", "anonymity", "exit", "country"
 // (the exit's), "exit_country" (the same), "http", "https", "socks4", "socks5".
 QStringList CheckFields();
+// The per-protocol fields: http_latency, http_anonymity, http_exit, ...
+QStringList ProtocolFields();
 // The text of one of those fields for Target and its Verdict; ExitCountry is
 // the exit's country code ("--" when the lookup failed, empty when none was
 // made). "-" stands for nothing (no exit, no latency of a failed proxy, a
@@ -42,7 +44,9 @@ QString ExitCountryOf(TCountryDatabase *GeoIP, quint32 Exit);
 // The columns of CSV and the keys of JSON, in order. A stored proxy has all of
 // them; a list given to check has no "country" (the proxy's own) nor "from":
 //   proxy, host, port, country, from, status, reasons, type, latency,
-//   anonymity, exit, exit_country, http, https, socks4, socks5
+//   anonymity, exit, exit_country, http, https, socks4, socks5, and each
+//   protocol's own latency, anonymity and exit (http_latency, http_anonymity,
+//   http_exit, https_latency, ... socks5_exit)
 // For a proxy never checked every field from "status" on is empty in CSV and
 // null in JSON; so is a field whose text is "-". JSON gives port and latency
 // as numbers, the rest as strings.

@@ -121,9 +121,9 @@ QString TProxiesModel::TextOf(const TProxyData *Proxy, int Column, const TProxie
         case colLatency:
             return V->Works() ? QString::number(V->LatencyMs) : QString();
         case colAnonymity:
-            return V->Works() ? AnonymityText(V->Anonymity) : QString();
+            return SummaryAnonymityText(*V);
         case colExit:
-            return ExitAddressText(V->Exit);
+            return SummaryExitText(*V);
         case colExitCountry:
             return Store->ExitCountry(Proxy);
         }
@@ -191,6 +191,12 @@ QVariant TProxiesModel::data(const QModelIndex &Index, int Role) const
         if (Index.column() == colLatency || Index.column() == colTimesSeen)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant();
+    case Qt::ToolTipRole:
+        // Each protocol's own truth behind the summary.
+        if (VerdictColumn(Index.column()) && Index.column() != colExitCountry)
+            if (const TCheckVerdict *V = FProxies->Verdict(P))
+                return ProtocolsText(*V);
+        return QVariant();
     case ImageIndexRole:
         return Index.column() == colHost ? QVariant(int(imgProxy)) : QVariant();
     default:
@@ -207,6 +213,9 @@ Qt::ItemFlags TProxiesModel::flags(const QModelIndex &Index) const
 
 QVariant TProxiesModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
 {
+    if (Orientation == Qt::Horizontal && Role == Qt::ToolTipRole && Section == colLatency)
+        return tr("From the moment the connection to the proxy stands to the first byte of the "
+                  "answer, for the fastest working protocol");
     if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole)
         return QVariant();
     switch (Section) {
