@@ -47,7 +47,7 @@ class TestCmdCheckReal : public QObject
     TTinyProxy Tiny;
     std::unique_ptr<TNulSocks4> NulSocks4;
     std::unique_ptr<TDelayFront> Front;
-    std::unique_ptr<TPagingProxy> LoginPage, Injecting;
+    std::unique_ptr<TPagingProxy> LoginPage, Injecting, Replaying;
     THttpTestServer WebServer;
     quint16 Refused = 0;
 
@@ -113,6 +113,8 @@ private slots:
         Started(LoginPage->Start(&Error), Error, "login page");
         Injecting = std::make_unique<TPagingProxy>(TPagingProxy::pmInjectAddress, "127.0.1.13");
         Started(Injecting->Start(&Error), Error, "injecting proxy");
+        Replaying = std::make_unique<TPagingProxy>(TPagingProxy::pmReplay, "127.0.1.14");
+        Started(Replaying->Start(&Error), Error, "replaying proxy");
         Started(WebServer.Start(&Error), Error, "web server");
         Refused = UnusedLoopbackPort();
 
@@ -371,6 +373,24 @@ private slots:
         }
         // Retry-After is honoured: the judge is not hammered.
         QVERIFY2(Refusing.Refused() < 200, QByteArray::number(Refusing.Refused()).constData());
+    }
+
+    // A proxy that hands out a stored echo is found out by the token each
+    // check carries, and the verdict says why.
+    void aStoredEchoIsTampering()
+    {
+        const QStringList Args = QStringList{u"check"_s, u"--all"_s, u"--judge"_s, Judge.Url(),
+                                             u"--types"_s, u"http"_s, u"--format"_s,
+                                             u"{status}|{reasons}"_s} +
+                                 Quick;
+        const QByteArray Input = Replaying->Address() + '\n';
+        TCliRun Run = RunCli(Args, Input);
+        QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
+        QCOMPARE(Run.Out, QByteArray("ok|-\n"));
+        Run = RunCli(Args, Input);
+        QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
+        QCOMPARE(Run.Out, QByteArray("tampered|tampered (the echo lacks this check's token: it is "
+                                     "not of this request)\n"));
     }
 
     void credentialsAreUsedAndKept()

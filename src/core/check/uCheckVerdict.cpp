@@ -98,6 +98,29 @@ QString CheckFailureText(TCheckFailure Failure)
     return QString();
 }
 
+QString TamperText(TTamper Tamper)
+{
+    switch (Tamper) {
+    case tmNone:
+        return QString();
+    case tmReshaped:
+        return QStringLiteral("the echo is not the judge's own");
+    case tmNoToken:
+        return QStringLiteral("the echo lacks this check's token: it is not of this request");
+    case tmCertificate:
+        return QStringLiteral("the site's certificate through it is not the site's own");
+    }
+    return QString();
+}
+
+QString FailureWithReason(const TProtocolVerdict &Verdict)
+{
+    const QString Text = CheckFailureText(Verdict.Failure);
+    if (Verdict.Failure != cfTampered || Verdict.Tamper == tmNone)
+        return Text;
+    return Text + QStringLiteral(" (") + TamperText(Verdict.Tamper) + u')';
+}
+
 QString ProtocolStatusText(const TProtocolVerdict &Verdict)
 {
     if (!Verdict.Tried)
@@ -185,7 +208,7 @@ QString ProtocolsText(const TCheckVerdict &Verdict)
             continue;
         QString Line = CheckTypeName(Type) + QStringLiteral(": ");
         if (!P.Works()) {
-            Line += CheckFailureText(P.Failure);
+            Line += FailureWithReason(P);
         } else {
             Line += QStringLiteral("%1 ms, %2").arg(P.LatencyMs).arg(AnonymityText(P.Anonymity));
             if (P.Exit)

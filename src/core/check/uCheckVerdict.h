@@ -48,6 +48,14 @@ enum TAnonymity : quint8 {
     anElite        // nothing that tells of a proxy
 };
 
+// Why an answer counts as changed on the way.
+enum TTamper : quint8 {
+    tmNone = 0,
+    tmReshaped,   // the echo is not shaped as the judge's own (a page of the proxy's, lines put in)
+    tmNoToken,    // the echo is the judge's, but not of this request (a stored or forged one)
+    tmCertificate // the site's certificate through the proxy is not the one it shows directly
+};
+
 // What one protocol gave.
 struct TProtocolVerdict
 {
@@ -56,6 +64,7 @@ struct TProtocolVerdict
     TAnonymity Anonymity = anUnknown;
     TCheckFailure Failure = cfNone;
     bool Tried = false;
+    TTamper Tamper = tmNone; // with cfTampered: why
 
     bool Works() const { return Tried && Failure == cfNone; }
 };
@@ -84,6 +93,10 @@ QString CheckTypeName(TCheckType Type);
 // False for an unknown name (given in *Bad) or an empty list.
 bool ParseCheckTypes(const QString &Text, TCheckTypes &Types, QString *Bad = nullptr);
 QString CheckFailureText(TCheckFailure Failure);
+// Why a protocol was found tampered with; empty for tmNone.
+QString TamperText(TTamper Tamper);
+// The failure, with the reason when it was tampered with: "tampered (...)".
+QString FailureWithReason(const TProtocolVerdict &Verdict);
 // "working", the failure, or "-" when the protocol was not tried.
 QString ProtocolStatusText(const TProtocolVerdict &Verdict);
 QString AnonymityText(TAnonymity Anonymity);

@@ -156,6 +156,10 @@ TAttemptVerdict FailedAttemptVerdict(TCheckType, const TFailureFacts &Failure)
 {
     TAttemptVerdict R;
     R.Verdict.Tried = true;
+    // The only tampering a transfer shows: the site's own certificate was
+    // found good directly before the run.
+    if (Failure.Failure == cfTampered)
+        R.Verdict.Tamper = tmCertificate;
     // A failure with no reason would read as working.
     R.Verdict.Failure = Failure.Failure == cfNone ? cfBadReply : Failure.Failure;
     R.Doubt = Failure.Doubt;
@@ -168,11 +172,24 @@ TAttemptVerdict JudgeAnswerVerdict(const TAnswerFacts &Answer, const TJudgeSide 
         return FailedAttemptVerdict(Answer.Type, StatusFailure(Answer.Status, Answer.AuthAsked,
                                                                Answer.Credentials));
     const TJudgeEcho Echo = ReadJudgeEcho(Answer.Body, Judge.Token, Judge.Own);
-    if (!Echo.HasToken || !Echo.HasAddress || (Judge.Direct && EchoTampered(*Judge.Direct, Echo))) {
+    const bool Reshaped = Judge.Direct && EchoTampered(*Judge.Direct, Echo);
+    // The judge's own echo, but of another request: stored or made up on
+    // the way (the judge echoed the token when asked directly).
+    if (!Echo.HasToken && Echo.HasAddress && !Reshaped && Judge.Direct &&
+        Judge.Direct->HasToken) {
+        TAttemptVerdict R = FailedAttemptVerdict(Answer.Type, {cfTampered, dbNone});
+        R.Verdict.Tamper = tmNoToken;
+        return R;
+    }
+    if (!Echo.HasToken || !Echo.HasAddress || Reshaped) {
         // An answer that carries this request but not as the judge shapes
         // it was changed on the way; one without it is a page of its own.
         const bool Carried = !Judge.Token.isEmpty() && Answer.Body.contains(Judge.Token);
-        return FailedAttemptVerdict(Answer.Type, {Carried ? cfTampered : cfWrongAnswer, dbNone});
+        TAttemptVerdict R =
+            FailedAttemptVerdict(Answer.Type, {Carried ? cfTampered : cfWrongAnswer, dbNone});
+        if (Carried)
+            R.Verdict.Tamper = tmReshaped;
+        return R;
     }
     TAttemptVerdict R;
     R.Verdict.Tried = true;

@@ -55,7 +55,7 @@ QString FailureReasons(const TCheckVerdict &Verdict)
         const TProtocolVerdict &P = Verdict.Of(Type);
         if (!P.Tried || P.Works())
             continue;
-        const QString Text = CheckFailureText(P.Failure);
+        const QString Text = FailureWithReason(P);
         if (Each.isEmpty())
             Same = Text;
         Alike = Alike && Text == Same;

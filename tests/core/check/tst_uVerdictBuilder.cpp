@@ -213,6 +213,27 @@ private slots:
         QCOMPARE(int(V.Doubt), Doubt);
     }
 
+    // Tampering says why: a page that quotes the request, an echo of
+    // another request.
+    void tamperingSaysWhy()
+    {
+        const TJudgeEcho Direct = DirectEcho();
+        TAnswerFacts A;
+        A.Status = 200;
+        A.Body = "<html>Log in to reach http://judge/?vexlune=tok123</html>";
+        TAttemptVerdict V = JudgeAnswerVerdict(A, {&Direct, "tok123", Own});
+        QCOMPARE(FailureWithReason(V.Verdict), u"tampered (the echo is not the judge's own)"_s);
+        A.Body = Echo("5.6.7.8").replace("tok123", "oldtok");
+        V = JudgeAnswerVerdict(A, {&Direct, "tok123", Own});
+        QCOMPARE(FailureWithReason(V.Verdict),
+                 u"tampered (the echo lacks this check's token: it is not of this request)"_s);
+        TTransferFacts F;
+        F.Error = teCertificate;
+        V = FailedAttemptVerdict(ctHttps, TransferFailure(F));
+        QCOMPARE(FailureWithReason(V.Verdict),
+                 u"tampered (the site's certificate through it is not the site's own)"_s);
+    }
+
     void aJudgeThatShowsNoHeadersLeavesTheAnonymityUnknown()
     {
         const TJudgeEcho Direct =
