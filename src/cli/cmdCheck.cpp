@@ -157,6 +157,10 @@ int RunCheck(const QStringList &Args)
         {QStringLiteral("concurrency"),
          QStringLiteral("Checks in flight at once (default: the settings', else 1000)."),
          QStringLiteral("N")},
+        {QStringLiteral("judge-rate"),
+         QStringLiteral("With several judges: checks sent to one judge per second at most "
+                        "(default: 100; 0: no limit)."),
+         QStringLiteral("N")},
         {QStringLiteral("timeout"),
          QStringLiteral("Seconds for the whole check of one protocol (default: the settings', "
                         "else 10)."),
@@ -229,6 +233,16 @@ int RunCheck(const QStringList &Args)
             CliError(QStringLiteral("check: --concurrency needs a whole number of at least 1, "
                                     "not \"%1\"")
                          .arg(Parser.value(QStringLiteral("concurrency"))));
+            return ExitBadInput;
+        }
+    }
+    if (Parser.isSet(QStringLiteral("judge-rate"))) {
+        bool Ok = false;
+        Run.Options.JudgeRate = Parser.value(QStringLiteral("judge-rate")).toInt(&Ok);
+        if (!Ok || Run.Options.JudgeRate < 0 || Run.Options.JudgeRate > 1000) {
+            CliError(QStringLiteral("check: --judge-rate needs a whole number from 0 to 1000, "
+                                    "not \"%1\"")
+                         .arg(Parser.value(QStringLiteral("judge-rate"))));
             return ExitBadInput;
         }
     }
