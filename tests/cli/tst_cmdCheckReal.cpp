@@ -47,7 +47,7 @@ class TestCmdCheckReal : public QObject
     TTinyProxy Tiny;
     std::unique_ptr<TNulSocks4> NulSocks4;
     std::unique_ptr<TDelayFront> Front;
-    std::unique_ptr<TPagingProxy> LoginPage, Injecting, Replaying;
+    std::unique_ptr<TPagingProxy> LoginPage, Injecting, Replaying, Alternating;
     THttpTestServer WebServer;
     quint16 Refused = 0;
 
@@ -115,6 +115,8 @@ private slots:
         Started(Injecting->Start(&Error), Error, "injecting proxy");
         Replaying = std::make_unique<TPagingProxy>(TPagingProxy::pmReplay, "127.0.1.14");
         Started(Replaying->Start(&Error), Error, "replaying proxy");
+        Alternating = std::make_unique<TPagingProxy>(TPagingProxy::pmAlternateExit, "127.0.1.15");
+        Started(Alternating->Start(&Error), Error, "alternating proxy");
         Started(WebServer.Start(&Error), Error, "web server");
         Refused = UnusedLoopbackPort();
 
@@ -391,6 +393,29 @@ private slots:
         QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
         QCOMPARE(Run.Out, QByteArray("tampered|tampered (the echo lacks this check's token: it is "
                                      "not of this request)\n"));
+    }
+
+    // With two judges, a proxy that exits from another address for each is
+    // found out; one exit for both is believed.
+    void anExitThatDiffersBetweenJudgesIsTampering()
+    {
+        TJudgeServer Second;
+        QString Error;
+        QVERIFY2(Second.Start(&Error), qPrintable(Error));
+        const QStringList Args = QStringList{u"check"_s, u"--all"_s, u"--judge"_s,
+                                             Judge.Url() + u","_s + Second.Url(), u"--types"_s,
+                                             u"http"_s, u"--format"_s,
+                                             u"{host}:{port}|{status}|{reasons}"_s} +
+                                 Quick;
+        const TCliRun Run = RunCli(Args, Alternating->Address() + '\n' +
+                                             Address.value("squid elite") + '\n');
+        QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
+        QVERIFY2(Run.Out.contains(QByteArray(Alternating->Address() +
+                                             "|tampered|tampered (two judges saw it exit from "
+                                             "different addresses)\n")),
+                 Run.Out.constData());
+        QVERIFY2(Run.Out.contains(QByteArray(Address.value("squid elite") + "|ok|-\n")),
+                 Run.Out.constData());
     }
 
     void credentialsAreUsedAndKept()

@@ -43,6 +43,7 @@ public:
     bool ForTarget = false;
     const QByteArray *Expect = nullptr; // a target's text
     bool Credentials = false;          // the list gave credentials for the proxy
+    bool Cross = false; // a working protocol asked again of another judge, for its exit
     // The time-outs count from the first launch; a fresh judge starts them anew.
     TClock::time_point Began;
     bool Launched = false;

@@ -754,6 +754,14 @@ void TCheckThread::OnAnotherJudge(TCheckAttempt *A)
 {
     const bool IPv4Only = A->Type == ctSocks4;
     const int Judge = FPool.Pick(TClock::now(), IPv4Only, A->Endpoint);
+    if (A->Cross && (Judge < 0 || Judge == A->Endpoint)) {
+        // Only a second opinion: without another judge there is none.
+        TAttemptVerdict None;
+        None.Verdict.Tried = true;
+        None.Verdict.Failure = cfWrongAnswer;
+        Resolve(A, None);
+        return;
+    }
     if (Judge < 0 || Judge == A->Endpoint) {
         if (FPool.Any(IPv4Only)) {
             FPool.Park(reinterpret_cast<TJudgePool::TTicket>(A), IPv4Only);
@@ -789,7 +797,27 @@ void TCheckThread::Resolve(TCheckAttempt *A, const TAttemptVerdict &V)
 {
     TCheck *C = CheckOf(A);
     const int I = CheckTypeIndex(A->Type);
-    (A->ForTarget ? C->TargetPart : C->JudgePart)[I] = V.Verdict;
+    if (A->Cross)
+        C->Cross = V.Verdict;
+    else
+        (A->ForTarget ? C->TargetPart : C->JudgePart)[I] = V.Verdict;
+    // With several judges, the first protocol that works through one is
+    // asked of another: a proxy that makes up its exit cannot agree with both.
+    if (!A->Cross && !A->ForTarget && !C->Crossed && V.Verdict.Works() && V.Verdict.Exit != 0) {
+        const int Other = FPool.Other(TClock::now(), A->Type == ctSocks4, A->Endpoint);
+        if (Other >= 0) {
+            C->Crossed = true;
+            C->CrossType = A->Type;
+            TCheckAttempt *X = NewAttempt();
+            X->Check = C;
+            X->Type = A->Type;
+            X->Endpoint = Other;
+            X->Cross = true;
+            X->Credentials = A->Credentials;
+            ++C->Pending;
+            LaunchOrWait(X);
+        }
+    }
     FreeAttempt(A);
     if (--C->Pending == 0)
         CheckDone(C);
@@ -797,6 +825,16 @@ void TCheckThread::Resolve(TCheckAttempt *A, const TAttemptVerdict &V)
 
 void TCheckThread::CheckDone(TCheck *Check)
 {
+    if (Check->Crossed) {
+        TProtocolVerdict &P = Check->JudgePart[CheckTypeIndex(Check->CrossType)];
+        if (P.Works() && Check->Cross.Works() && Check->Cross.Exit != 0 &&
+            Check->Cross.Exit != P.Exit) {
+            P = TProtocolVerdict();
+            P.Tried = true;
+            P.Failure = cfTampered;
+            P.Tamper = tmExitDiffers;
+        }
+    }
     for (const TCheckType Type : CheckTypeOrder) {
         TProtocolVerdict &P = Check->Verdict.Of(Type);
         if (!P.Tried)

@@ -66,6 +66,10 @@ private:
         TCheckVerdict Verdict;
         TProtocolVerdict JudgePart[CheckTypeCount];
         TProtocolVerdict TargetPart[CheckTypeCount];
+        // The first working protocol asked again of another judge.
+        bool Crossed = false;
+        TCheckType CrossType = ctHttp;
+        TProtocolVerdict Cross;
     };
 
     // A judge, or the user's target, as the checks reach it.

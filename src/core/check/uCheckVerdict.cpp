@@ -109,6 +109,8 @@ QString TamperText(TTamper Tamper)
         return QStringLiteral("the echo lacks this check's token: it is not of this request");
     case tmCertificate:
         return QStringLiteral("the site's certificate through it is not the site's own");
+    case tmExitDiffers:
+        return QStringLiteral("two judges saw it exit from different addresses");
     }
     return QString();
 }

@@ -53,7 +53,8 @@ enum TTamper : quint8 {
     tmNone = 0,
     tmReshaped,   // the echo is not shaped as the judge's own (a page of the proxy's, lines put in)
     tmNoToken,    // the echo is the judge's, but not of this request (a stored or forged one)
-    tmCertificate // the site's certificate through the proxy is not the one it shows directly
+    tmCertificate, // the site's certificate through the proxy is not the one it shows directly
+    tmExitDiffers  // two judges saw the same protocol exit from different addresses
 };
 
 // What one protocol gave.

@@ -65,6 +65,17 @@ int TJudgePool::Pick(TTime Now, bool IPv4Only, int Not)
     return Fallback;
 }
 
+int TJudgePool::Other(TTime Now, bool IPv4Only, int Not) const
+{
+    for (int I = 0; I < int(FJudges.size()); ++I) {
+        const TJudge &J = FJudges[size_t(I)];
+        if (I != Not && J.State == jsWorking && (!J.Until || *J.Until <= Now) &&
+            (!IPv4Only || J.IPv4))
+            return I;
+    }
+    return -1;
+}
+
 bool TJudgePool::Any(bool IPv4Only) const
 {
     return std::any_of(FJudges.begin(), FJudges.end(), [IPv4Only](const TJudge &J) {

@@ -79,6 +79,9 @@ public:
     // A judge for a check now, in turn, passing over Not when another can
     // take it; -1 when none can now.
     int Pick(TTime Now, bool IPv4Only, int Not = -1);
+    // A judge other than Not that takes checks now, whatever the rate: for
+    // a second opinion. -1: none.
+    int Other(TTime Now, bool IPv4Only, int Not) const;
     // Whether any judge may take a check, now or later.
     bool Any(bool IPv4Only) const;
 

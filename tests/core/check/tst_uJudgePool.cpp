@@ -17,6 +17,7 @@ namespace {
 //   answer J       a check came through a proxy from judge J
 //   park T         ticket T waits for a judge
 //   pick J | pick4 J   the judge a check gets now (-1: none)
+//   other NOT J    the judge a second opinion gets, passing over NOT
 //   tick           what is due runs
 // Actions read "probe0", "ready0", "dropped0", "settle0:T", "retry:T",
 // "move0:T", "out0", "refusing0"; a failed pick "pick?J".
@@ -87,6 +88,10 @@ QString Run(const QString &Script, qint64 IntervalMs = 0)
             const int Got = Pool.Pick(Now, Op == u"pick4");
             if (Got != N(1))
                 Log << u"pick?"_s + QString::number(Got);
+        } else if (Op == u"other") {
+            const int Got = Pool.Other(Now, false, int(N(1)));
+            if (Got != N(2))
+                Log << u"other?"_s + QString::number(Got);
         } else if (Op == u"tick")
             Pool.Advance(Now);
         else
@@ -159,6 +164,10 @@ private slots:
         Row("a close does not hold the judge back", "add; ok 0; refuse 0 7 -1; pick 0; tick",
             "probe0 ready0 retry:7");
         Row("several judges share a rate", "add; add; ok 0; ok 1; pick 0; pick 1; pick -1; @10 pick 0",
+            "probe0 probe1 ready0 ready1");
+        Row("a second opinion asks another judge whatever the rate",
+            "add; add; ok 0; ok 1; pick 0; pick 1; other 0 1; other 1 0; refuse 1 7 5000; "
+            "other 0 -1",
             "probe0 probe1 ready0 ready1");
 
         // A judge that refuses what comes through proxies, and one that was busy for a while.
