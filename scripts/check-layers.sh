@@ -57,5 +57,10 @@ if grep -rlE '#[[:space:]]*include[[:space:]]*<(QtWidgets|QtGui|QWidget|QApplica
   echo "error: the files above include a window header below gui/" >&2
   status=1
 fi
+# libcurl stays behind the platform's transfer loop and HTTP client.
+if grep -rlE '#[[:space:]]*include[[:space:]]*<curl/' core gui cli; then
+  echo "error: the files above include libcurl above platform/" >&2
+  status=1
+fi
 [ $status -eq 0 ] && echo "Layers: no include runs upward."
 exit $status

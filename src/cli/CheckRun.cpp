@@ -101,15 +101,19 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     }
     if (!Checker.LimitNotice().isEmpty())
         CliError(Checker.LimitNotice());
+    if (!Checker.CrowdNotice().isEmpty())
+        CliError(QStringLiteral("check: ") + Checker.CrowdNotice());
 
     const bool Terminal = isatty(fileno(stderr));
     const qsizetype Total = qsizetype(Targets.size());
     qsizetype Done = 0;
     qsizetype Working = 0;
+    std::vector<bool> Judged(Targets.size(), false);
     bool Drawn = false;
     QElapsedTimer Since;
     Since.start();
     qint64 LastLine = -1000;
+    QString LastText;
     const auto Progress = [&](bool Final) {
         if (Terminal) {
             WriteError(QStringLiteral("\r%1 %2/%3 checked, %4 working\x1b[K")
@@ -119,9 +123,14 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
                            .arg(Working));
             Drawn = true;
         } else if (Final || Since.elapsed() - LastLine >= 1000) {
+            // The last line is not said twice when nothing moved since.
+            const QString Text =
+                QStringLiteral("%1/%2 checked, %3 working\n").arg(Done).arg(Total).arg(Working);
+            if (Final && Text == LastText)
+                return;
             LastLine = Since.elapsed();
-            WriteError(
-                QStringLiteral("%1/%2 checked, %3 working\n").arg(Done).arg(Total).arg(Working));
+            LastText = Text;
+            WriteError(Text);
         }
     };
 
@@ -192,6 +201,7 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
             QByteArray Text;
             for (const TCheckResult &R : Results) {
                 ++Done;
+                Judged[R.Index] = true;
                 if (R.Verdict.Works())
                     ++Working;
                 if (!R.Verdict.Works() && !Run.All)
@@ -239,6 +249,19 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     }
     if (!Failure.isEmpty()) {
         CliError(QStringLiteral("check: ") + Failure);
+        // Those the run did not reach are neither working nor failed.
+        if (Done < Total) {
+            QStringList Names;
+            for (size_t I = 0; I < Targets.size() && Names.size() < 10; ++I)
+                if (!Judged[I])
+                    Names.append(PrintableText(QString::fromLatin1(
+                        Targets[I].Host + ':' + QByteArray::number(Targets[I].Port))));
+            CliError(QStringLiteral("check: %1 of %2 proxies not checked: %3%4")
+                         .arg(Total - Done)
+                         .arg(Total)
+                         .arg(Names.join(QStringLiteral(", ")),
+                              Total - Done > Names.size() ? QStringLiteral(", ...") : QString()));
+        }
         return 3;
     }
     if (!Terminal)

@@ -196,6 +196,12 @@ void ReleaseStandardOutput()
 bool ReadListLines(const QString &Command, const QString &Name,
                    const std::function<void(const QByteArray &Line)> &Take)
 {
+    return ReadListLines(Command, Name, [&Take](const QByteArray &Line, qint64) { Take(Line); });
+}
+
+bool ReadListLines(const QString &Command, const QString &Name,
+                   const std::function<void(const QByteArray &Line, qint64 Number)> &Take)
+{
     QFile Input;
     // Opening a pipe by name waits for a writer; standard input is "-".
     if (QString Why; Name != u"-" && QFileInfo::exists(Name) && !CheckRegularFile(Name, &Why)) {
@@ -210,14 +216,16 @@ bool ReadListLines(const QString &Command, const QString &Name,
         return false;
     }
     bool First = true;
+    qint64 Number = 0;
     while (!Input.atEnd()) {
         QByteArray Line = Input.readLine();
+        ++Number;
         // Editors on some systems begin a UTF-8 file with a byte-order mark.
         if (std::exchange(First, false) && Line.startsWith("\xEF\xBB\xBF"))
             Line.remove(0, 3);
         const QByteArray Trimmed = Line.trimmed();
         if (!Trimmed.isEmpty() && !Trimmed.startsWith('#'))
-            Take(Trimmed);
+            Take(Trimmed, Number);
     }
     return true;
 }

@@ -55,6 +55,9 @@ void CliError(const QString &Message);
 // over. False, with the reason printed, when it cannot be read.
 bool ReadListLines(const QString &Command, const QString &Name,
                    const std::function<void(const QByteArray &Line)> &Take);
+// The same, with each line's number in the list.
+bool ReadListLines(const QString &Command, const QString &Name,
+                   const std::function<void(const QByteArray &Line, qint64 Number)> &Take);
 // How messages name the list Name.
 QString ListName(const QString &Name);
 

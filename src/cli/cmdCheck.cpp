@@ -8,7 +8,7 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 
 #include <arpa/inet.h>
 
@@ -20,7 +20,7 @@ namespace {
 
 const char *const Usage =
     "check [FILE|-] [--judge URL[,URL...]] [--target URL [--expect TEXT]] [--types LIST] "
-    "[--concurrency N] [--timeout S] [--connect-timeout S] [--all] "
+    "[--concurrency N] [--judge-rate N] [--timeout S] [--connect-timeout S] [--all] "
     "[--output-format txt|csv|json] [--format TEMPLATE] "
     "[--geoip FILE] [--asn FILE] [--settings FILE]";
 
@@ -157,6 +157,10 @@ int RunCheck(const QStringList &Args)
         {QStringLiteral("concurrency"),
          QStringLiteral("Checks in flight at once (default: the settings', else 1000)."),
          QStringLiteral("N")},
+        {QStringLiteral("judge-rate"),
+         QStringLiteral("With several judges: checks sent to one judge per second at most "
+                        "(default: 100; 0: no limit)."),
+         QStringLiteral("N")},
         {QStringLiteral("timeout"),
          QStringLiteral("Seconds for the whole check of one protocol (default: the settings', "
                         "else 10)."),
@@ -236,6 +240,16 @@ int RunCheck(const QStringList &Args)
             return ExitBadInput;
         }
     }
+    if (Parser.isSet(QStringLiteral("judge-rate"))) {
+        bool Ok = false;
+        Run.Options.JudgeRate = Parser.value(QStringLiteral("judge-rate")).toInt(&Ok);
+        if (!Ok || Run.Options.JudgeRate < 0 || Run.Options.JudgeRate > 1000) {
+            CliError(QStringLiteral("check: --judge-rate needs a whole number from 0 to 1000, "
+                                    "not \"%1\"")
+                         .arg(Parser.value(QStringLiteral("judge-rate"))));
+            return ExitBadInput;
+        }
+    }
     if (!Seconds(Parser, QStringLiteral("timeout"), Run.Options.TimeoutMs, Error) ||
         !Seconds(Parser, QStringLiteral("connect-timeout"), Run.Options.ConnectTimeoutMs, Error)) {
         CliError(Error);
@@ -273,27 +287,52 @@ int RunCheck(const QStringList &Args)
 
     const QString Name = Files.value(0, QStringLiteral("-"));
     std::vector<TCheckTarget> Targets;
-    QSet<QByteArray> Seen;
+    // By proxy and credentials: the line that first gave it.
+    QHash<QByteArray, qint64> Seen;
     qint64 Skipped = 0;
-    const bool Read = ReadListLines(QStringLiteral("check"), Name, [&](const QByteArray &Line) {
+    qint64 Merged = 0;
+    QStringList SkippedLines;
+    QStringList MergedLines;
+    // The first ten of each are named, the rest counted.
+    constexpr qsizetype Named = 10;
+    const auto Take = [&](const QByteArray &Line, qint64 LineNumber) {
         TCheckTarget Target;
         if (!ParseTarget(Line, Target)) {
-            ++Skipped;
+            if (++Skipped <= Named)
+                SkippedLines.append(QStringLiteral("line %1 \"%2\"")
+                                        .arg(LineNumber)
+                                        .arg(PrintableText(QString::fromUtf8(Line.trimmed()))));
             return;
         }
         const QByteArray Key = Target.Host.toLower() + ':' + QByteArray::number(Target.Port) + ' ' +
                                Target.User + ':' + Target.Password;
-        if (!Seen.contains(Key)) {
-            Seen.insert(Key);
-            Targets.push_back(std::move(Target));
+        if (const auto It = Seen.constFind(Key); It != Seen.constEnd()) {
+            if (++Merged <= Named)
+                MergedLines.append(QStringLiteral("line %1 with line %2 (%3:%4)")
+                                       .arg(LineNumber)
+                                       .arg(*It)
+                                       .arg(PrintableText(QString::fromLatin1(Target.Host)))
+                                       .arg(Target.Port));
+            return;
         }
-    });
-    if (!Read)
+        Seen.insert(Key, LineNumber);
+        Targets.push_back(std::move(Target));
+    };
+    if (!ReadListLines(QStringLiteral("check"), Name,
+                       std::function<void(const QByteArray &, qint64)>(Take)))
         return ExitBadInput;
+    const auto More = [](qint64 Count) {
+        return Count > Named ? QStringLiteral(", and %1 more").arg(Count - Named) : QString();
+    };
     if (Skipped > 0)
-        CliError(QStringLiteral("check: %1 lines of %2 are not host:port; skipped")
+        CliError(QStringLiteral("check: %1 %2 of %3 skipped, not host:port: %4%5")
                      .arg(Skipped)
-                     .arg(ListName(Name)));
+                     .arg(Skipped == 1 ? QStringLiteral("line") : QStringLiteral("lines"))
+                     .arg(ListName(Name), SkippedLines.join(QStringLiteral(", ")), More(Skipped)));
+    // The same proxy with the same credentials, however written, is checked once.
+    if (Merged > 0)
+        CliError(QStringLiteral("check: merged: %1%2")
+                     .arg(MergedLines.join(QStringLiteral(", ")), More(Merged)));
 
     Run.Output = [](const QByteArray &Text, QString &Why) {
         return WriteStandardOutput(Text, &Why);

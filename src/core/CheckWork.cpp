@@ -143,6 +143,8 @@ bool TCheckWork::Start(const std::vector<TProxyData *> &Proxies, QString *Error)
         return Fail(Why);
     if (!R->Checker.LimitNotice().isEmpty())
         Log(R->Checker.LimitNotice());
+    if (!R->Checker.CrowdNotice().isEmpty())
+        Log(R->Checker.CrowdNotice());
     R->Progress.InFlight = std::min<qint64>(R->Checker.Concurrency(), R->Progress.Total);
     // Runs that ended before are off the stack by now, unless this start
     // comes from the last one's end.

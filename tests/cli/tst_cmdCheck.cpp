@@ -130,7 +130,7 @@ private slots:
             Tiny.ExtraConfig = u"Bind 127.0.0.40\n"_s;
             QVERIFY2(Tiny.Start(QString(), QString(), &Error), qPrintable(Error));
             Truth.insert("127.0.0.1:" + QByteArray::number(Tiny.Port()),
-                         {"ok", "http,https", "anonymous", "127.0.0.40"});
+                         {"ok", "http,https", "anonymous (varies)", "127.0.0.40"});
         }
     }
 
@@ -166,10 +166,8 @@ private slots:
     {
         const QMap<QByteArray, QByteArray> Want = {
             {Farm.Address(fkConnect), "working|working|timed out|timed out"},
-            {Farm.Address(fkSocks5),
-             "bad protocol reply|bad protocol reply|bad protocol reply|working"},
-            {Farm.Address(fkSocks4),
-             "bad protocol reply|bad protocol reply|working|bad protocol reply"},
+            {Farm.Address(fkSocks5), "closed|closed|bad protocol reply|working"},
+            {Farm.Address(fkSocks4), "closed|closed|working|bad protocol reply"},
             {Farm.Address(fkMixed), "working|wrong answer|timed out|working"},
             {Farm.Address(fkAuth), "needs authentication|needs authentication|timed out|timed out"},
             {Farm.Address(fkDenied), "denied|denied|denied|denied"},
@@ -219,12 +217,59 @@ private slots:
                  R.Out.constData());
         QVERIFY2(R.Out.contains(QByteArray(" elite " + Host + " ")), R.Out.constData());
         QVERIFY2(R.Out.contains(
-                     QByteArray("farm:wrong@" + Address + " failed: http needs authentication")),
+                     QByteArray("farm:wrong@" + Address + " failed: http authentication failed")),
                  R.Out.constData());
         // A SOCKS5 server without authentication takes the offer of none.
         QVERIFY2(R.Out.contains(QByteArray("farm:secret@" + Farm.Address(fkSocks5) + " socks5 ")),
                  R.Out.constData());
         QCOMPARE(R.Out.count('\n'), 4);
+    }
+
+    // What the list held and the check did not take is said: the lines it
+    // skipped by number and text, the proxies given twice once; the last
+    // progress line comes once.
+    void theListsLeftoversAreNamed()
+    {
+        const QByteArray Address = Farm.Address(fkAuth);
+        QByteArray Input = "farm:secret@" + Address + "\nnot a proxy\n" + Address +
+                           ":farm:secret\n\n";
+        for (int N = 0; N < 11; ++N)
+            Input += "junk" + QByteArray::number(N) + "\n";
+        const TCliRun R = RunCli({u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s,
+                                  u"http"_s, u"--timeout"_s, u"2"_s},
+                                 Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QVERIFY2(R.Err.contains("check: 12 lines of standard input skipped, not host:port: "
+                                "line 2 \"not a proxy\", line 5 \"junk0\", "),
+                 R.Err.constData());
+        QVERIFY2(R.Err.contains("line 13 \"junk8\", and 2 more\n"), R.Err.constData());
+        QCOMPARE(R.Err.count("check: merged: "), 1);
+        QVERIFY2(R.Err.contains(QByteArray("check: merged: line 3 with line 1 (" + Address +
+                                           ")\n")),
+                 R.Err.constData());
+        QCOMPARE(R.Err.count("1/1 checked, 1 working\n"), 1);
+        QCOMPARE(R.Out.count('\n'), 1);
+    }
+
+    // More connections than a home router holds are warned of once, naming
+    // the setting; fewer are not.
+    void crowdsAreWarnedOf()
+    {
+        QByteArray Input;
+        for (int N = 0; N < 1100; ++N)
+            Input += Farm.Address(fkRefused, N) + '\n';
+        const QStringList Args = {u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--timeout"_s,
+                                  u"2"_s, u"--concurrency"_s, u"2000"_s};
+        TCliRun R = RunCli(Args, Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QCOMPARE(R.Err.count("home router"), 1);
+        QVERIFY2(R.Err.contains("4400 connections at once (1100 checks in flight)"),
+                 R.Err.constData());
+        QVERIFY2(R.Err.contains("\"Checks in flight\" (the concurrency setting, --concurrency)"),
+                 R.Err.constData());
+        R = RunCli(Args + QStringList{u"--types"_s, u"http"_s}, Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QCOMPARE(R.Err.count("home router"), 0);
     }
 
     // Checks are spread over the judges; one that cannot serve is left out
@@ -438,7 +483,7 @@ private slots:
         Add(fkOwnPage, "wrong answer", "-", "-");
         Add(fkSlow, "wrong answer", "-", "-");
         // It hangs up (FIN) on a request it cannot read.
-        Add(fkSocks5, "bad protocol reply", "-", "-");
+        Add(fkSocks5, "closed", "-", "-");
         Add(fkSilent, "timed out", "-", "-");
         Add(fkTrickle, "timed out", "-", "-");
         Add(fkGarbage, "bad protocol reply", "-", "-");
@@ -753,7 +798,10 @@ private slots:
         const TCliRun Json = RunCli(Args + QStringList{u"json"_s}, List);
         QVERIFY2(Json.ExitCode == 0, Json.Err.constData());
         QVERIFY2(Csv.Out.startsWith("proxy,host,port,status,reasons,type,latency,anonymity,exit,"
-                                    "exit_country,http,https,socks4,socks5\r\n"),
+                                    "exit_country,http,https,socks4,socks5,http_latency,"
+                                    "http_anonymity,http_exit,https_latency,https_anonymity,"
+                                    "https_exit,socks4_latency,socks4_anonymity,socks4_exit,"
+                                    "socks5_latency,socks5_anonymity,socks5_exit\r\n"),
                  Csv.Out.constData());
         TRecordMap FromCsv;
         TRecordMap FromJson;
@@ -864,7 +912,8 @@ private slots:
         QVERIFY2(CsvRecords(R.Out, u"proxy"_s, Rows, &Error), qPrintable(Error));
         QCOMPARE(Rows.size(), 2);
         const auto &Elite = Rows[QString::fromLatin1(Farm.Address(fkElite))];
-        QCOMPARE(Elite.keys().size(), 22);
+        QCOMPARE(Elite.keys().size(), 34);
+        QCOMPARE(Elite[u"http_anonymity"_s], u"elite"_s);
         QVERIFY2(Elite[u"from"_s].endsWith(u"/proxies"_s), qPrintable(Elite[u"from"_s]));
         QCOMPARE(Elite[u"status"_s], u"ok"_s);
         // Without --check: the harvest's fields, no verdicts.

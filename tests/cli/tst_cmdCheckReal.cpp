@@ -47,7 +47,7 @@ class TestCmdCheckReal : public QObject
     TTinyProxy Tiny;
     std::unique_ptr<TNulSocks4> NulSocks4;
     std::unique_ptr<TDelayFront> Front;
-    std::unique_ptr<TPagingProxy> LoginPage, Injecting;
+    std::unique_ptr<TPagingProxy> LoginPage, Injecting, Replaying, Alternating;
     THttpTestServer WebServer;
     quint16 Refused = 0;
 
@@ -113,6 +113,10 @@ private slots:
         Started(LoginPage->Start(&Error), Error, "login page");
         Injecting = std::make_unique<TPagingProxy>(TPagingProxy::pmInjectAddress, "127.0.1.13");
         Started(Injecting->Start(&Error), Error, "injecting proxy");
+        Replaying = std::make_unique<TPagingProxy>(TPagingProxy::pmReplay, "127.0.1.14");
+        Started(Replaying->Start(&Error), Error, "replaying proxy");
+        Alternating = std::make_unique<TPagingProxy>(TPagingProxy::pmAlternateExit, "127.0.1.15");
+        Started(Alternating->Start(&Error), Error, "alternating proxy");
         Started(WebServer.Start(&Error), Error, "web server");
         Refused = UnusedLoopbackPort();
 
@@ -150,29 +154,31 @@ private slots:
             QTest::newRow(Name) << QByteArray(Name) << Summary << Protocols;
         };
         // squid waits for a line end that SOCKS never sends.
-        Row("squid transparent", "ok|http,https|transparent|127.0.1.1",
+        // Plain HTTP tells of the client, the tunnel cannot: the summary says so.
+        Row("squid transparent", "ok|http,https|transparent (varies)|127.0.1.1",
             "working|working|timed out|timed out");
-        Row("squid anonymous", "ok|http,https|anonymous|127.0.1.2",
+        Row("squid anonymous", "ok|http,https|anonymous (varies)|127.0.1.2",
             "working|working|timed out|timed out");
         Row("squid elite", "ok|http,https|elite|127.0.1.3", "working|working|timed out|timed out");
         Row("squid auth", "needs authentication|-|-|-",
             "needs authentication|needs authentication|timed out|timed out");
         Row("squid denied", "denied|-|-|-", "denied|denied|timed out|timed out");
         // dante closes an HTTP request without a word.
-        Row("dante", "ok|socks4,socks5|elite|127.0.1.6", Bad + '|' + Bad + "|working|working");
-        Row("dante blocked", "denied|-|-|-", Bad + '|' + Bad + "|denied|denied");
+        Row("dante", "ok|socks4,socks5|elite|127.0.1.6", "closed|closed|working|working");
+        Row("dante blocked", "denied|-|-|-", "closed|closed|denied|denied");
         // microsocks answers anything but SOCKS5 with 05 FF and hangs up.
         Row("microsocks", "ok|socks5|elite|127.0.1.8", Bad + '|' + Bad + '|' + Bad + "|working");
         Row("microsocks password", "needs authentication|-|-|-",
             Bad + '|' + Bad + '|' + Bad + "|needs authentication");
-        Row("tinyproxy", "ok|http,https|anonymous|127.0.1.10",
+        Row("tinyproxy", "ok|http,https|anonymous (varies)|127.0.1.10",
             "working|working|timed out|timed out");
         Row("NUL SOCKS4", "ok|socks4|elite|127.0.1.11", "timed out|timed out|working|timed out");
         // HTTP leaves from the elite squid, SOCKS from microsocks: one exit of the two.
         Row("front", "ok|http,https,socks5|elite|*", "working|working|" + Bad + "|working");
         Row("login page", "*|-|-|-", "tampered|*|*|*");
         Row("injecting", "*|-|-|-", "tampered|*|*|*");
-        Row("web server", "denied|-|-|-", "denied|*|timed out|timed out");
+        // A web server's own answers: a 404 page, a 501 or 400 to CONNECT.
+        Row("web server", "not a proxy|-|-|-", "not a proxy|*|timed out|timed out");
         Row("refused", "refused|-|-|-", "refused|refused|refused|refused");
     }
 
@@ -311,6 +317,107 @@ private slots:
         QVERIFY2(Run.ExitCode != 0 && !Run.Err.trimmed().isEmpty(), Run.Err.constData());
     }
 
+    // A judge that refuses what comes through proxies (429, 503, a close)
+    // while it answers directly makes no proxy fail: with another judge the
+    // run goes on, alone it ends saying so, the proxies not judged named as
+    // not checked. A burst of 429s that passes ends nothing.
+    void refusingJudgeMakesNoFalseFailures_data()
+    {
+        QTest::addColumn<int>("Proxied");
+        QTest::addColumn<int>("BurstMs");
+        QTest::addColumn<bool>("Second"); // a healthy judge beside it
+        QTest::addColumn<int>("ExitCode");
+        QTest::newRow("429 with Retry-After, alone") << int(TJudgeServer::jp429) << 0 << false << 3;
+        QTest::newRow("503, alone") << int(TJudgeServer::jp503) << 0 << false << 3;
+        QTest::newRow("closes, alone") << int(TJudgeServer::jpClose) << 0 << false << 3;
+        QTest::newRow("429 beside a healthy judge")
+            << int(TJudgeServer::jp429) << 0 << true << 0;
+        QTest::newRow("closes beside a healthy judge")
+            << int(TJudgeServer::jpClose) << 0 << true << 0;
+        QTest::newRow("a burst of 429s that passes")
+            << int(TJudgeServer::jpEcho) << 3000 << false << 0;
+    }
+
+    void refusingJudgeMakesNoFalseFailures()
+    {
+        QFETCH(int, Proxied);
+        QFETCH(int, BurstMs);
+        QFETCH(bool, Second);
+        QFETCH(int, ExitCode);
+        TJudgeServer Refusing, Healthy;
+        Refusing.Proxied = TJudgeServer::TProxied(Proxied);
+        Refusing.BurstMs = BurstMs;
+        Refusing.RetryAfter = 1;
+        QString Error;
+        QVERIFY2(Refusing.Start(&Error) && Healthy.Start(&Error), qPrintable(Error));
+        const QList<QByteArray> Names = {"squid anonymous", "squid elite", "dante", "microsocks",
+                                         "tinyproxy"};
+        const QString Judges = Second ? Refusing.Url() + u","_s + Healthy.Url() : Refusing.Url();
+        TCliRun Run;
+        const auto Got = Check(Names,
+                               {u"--judge"_s, Judges, u"--all"_s, u"--types"_s, u"http,socks5"_s},
+                               &Run);
+        const QByteArray Both = Run.Out + Run.Err;
+        QVERIFY2(Run.ExitCode == ExitCode, Both.constData());
+        for (const QByteArray &Name : Names)
+            QVERIFY2(!Got.contains(Name) || Got.value(Name).value(0) == "ok",
+                     QByteArray(Name + ": " + Both).constData());
+        const QByteArray Line = "the judge refuses requests that come through proxies: " +
+                                Refusing.Url().toUtf8() + '\n';
+        // Said once; beside a healthy judge the run may end before it is sure.
+        QVERIFY2(Run.Err.count(Line) == (BurstMs > 0 ? 0 : 1) || (Second && !Run.Err.count(Line)),
+                 Run.Err.constData());
+        if (ExitCode == 0) {
+            for (const QByteArray &Name : Names)
+                QVERIFY2(Got.contains(Name), QByteArray(Name + ": " + Both).constData());
+        } else {
+            QVERIFY2(Run.Err.contains(" proxies not checked: "), Run.Err.constData());
+        }
+        // Retry-After is honoured: the judge is not hammered.
+        QVERIFY2(Refusing.Refused() < 200, QByteArray::number(Refusing.Refused()).constData());
+    }
+
+    // A proxy that hands out a stored echo is found out by the token each
+    // check carries, and the verdict says why.
+    void aStoredEchoIsTampering()
+    {
+        const QStringList Args = QStringList{u"check"_s, u"--all"_s, u"--judge"_s, Judge.Url(),
+                                             u"--types"_s, u"http"_s, u"--format"_s,
+                                             u"{status}|{reasons}"_s} +
+                                 Quick;
+        const QByteArray Input = Replaying->Address() + '\n';
+        TCliRun Run = RunCli(Args, Input);
+        QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
+        QCOMPARE(Run.Out, QByteArray("ok|-\n"));
+        Run = RunCli(Args, Input);
+        QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
+        QCOMPARE(Run.Out, QByteArray("tampered|tampered (the echo lacks this check's token: it is "
+                                     "not of this request)\n"));
+    }
+
+    // With two judges, a proxy that exits from another address for each is
+    // found out; one exit for both is believed.
+    void anExitThatDiffersBetweenJudgesIsTampering()
+    {
+        TJudgeServer Second;
+        QString Error;
+        QVERIFY2(Second.Start(&Error), qPrintable(Error));
+        const QStringList Args = QStringList{u"check"_s, u"--all"_s, u"--judge"_s,
+                                             Judge.Url() + u","_s + Second.Url(), u"--types"_s,
+                                             u"http"_s, u"--format"_s,
+                                             u"{host}:{port}|{status}|{reasons}"_s} +
+                                 Quick;
+        const TCliRun Run = RunCli(Args, Alternating->Address() + '\n' +
+                                             Address.value("squid elite") + '\n');
+        QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
+        QVERIFY2(Run.Out.contains(QByteArray(Alternating->Address() +
+                                             "|tampered|tampered (two judges saw it exit from "
+                                             "different addresses)\n")),
+                 Run.Out.constData());
+        QVERIFY2(Run.Out.contains(QByteArray(Address.value("squid elite") + "|ok|-\n")),
+                 Run.Out.constData());
+    }
+
     void credentialsAreUsedAndKept()
     {
         const QByteArray Squid = "user:pass@" + SquidAuth.Address();
@@ -326,7 +433,7 @@ private slots:
         // The default line starts with the proxy as the input wrote it.
         QVERIFY2(ByInput.value(Squid).contains(" http,https "), Run.Out.constData());
         QVERIFY2(ByInput.value(Socks).contains(" socks5 "), Run.Out.constData());
-        QVERIFY2(ByInput.value(Wrong).contains("needs authentication"), Run.Out.constData());
+        QVERIFY2(ByInput.value(Wrong).contains("authentication failed"), Run.Out.constData());
     }
 
     void targetIsChecked()

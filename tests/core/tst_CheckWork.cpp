@@ -196,7 +196,7 @@ private slots:
                 const QString A = It->value(Field);
                 const QString B = Ours[It.key()].value(Field);
                 const QString Where = It.key() + u' ' + Field + u": "_s + A + u" / "_s + B;
-                if (Field == u"latency")
+                if (Field.endsWith(u"latency"))
                     QVERIFY2(A.isNull() == B.isNull(), qPrintable(Where));
                 else
                     QVERIFY2(A == B, qPrintable(Where));

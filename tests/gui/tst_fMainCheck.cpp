@@ -678,7 +678,7 @@ private slots:
         for (int F = 0; F < Theirs.size(); ++F) {
             const qsizetype At = Mine.indexOf(Theirs[F]);
             QVERIFY2(At >= 0, Theirs[F].constData());
-            if (Theirs[F] == "latency")
+            if (Theirs[F].endsWith("latency"))
                 continue;
             for (auto It = Cli.cbegin(); It != Cli.cend(); ++It)
                 if (!It.key().isEmpty())
@@ -702,7 +702,7 @@ private slots:
             QVERIFY(!B.isEmpty());
             for (const QString &Key : B.keys()) {
                 QVERIFY2(A.contains(Key), qPrintable(Key));
-                if (Key != u"latency"_s)
+                if (!Key.endsWith(u"latency"_s))
                     QCOMPARE(A.value(Key), B.value(Key));
             }
         }

@@ -29,12 +29,6 @@ TCheckFailure NetworkFailure(int Error)
 
 } // namespace
 
-void ResetOnClose(int Socket)
-{
-    const linger Abort{1, 0};
-    setsockopt(Socket, SOL_SOCKET, SO_LINGER, &Abort, sizeof Abort);
-}
-
 TTunnels::TTunnels(int Epoll, quint32 Mark, TListener &Listener)
     : FEpoll(Epoll), FMark(Mark), FListener(Listener)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/check/uTunnelAnswer.h"
+#include "platform/TransferLoop.h"
 
 #include <QByteArray>
 
@@ -16,7 +17,7 @@
 // thousands of checks at once cannot afford. The sockets live on the
 // caller's epoll set, tagged with Mark in the upper half of their data; the
 // caller hands their events here.
-class TTunnels
+class TTunnels final : public TTransferLoop::TForeign
 {
 public:
     using TClock = std::chrono::steady_clock;
@@ -54,6 +55,7 @@ public:
     bool Start(const sockaddr_storage &Address, socklen_t Length, QByteArray Request,
                qint64 ConnectTimeoutMs, void *Owner);
     void Event(int Fd, quint32 Events);
+    void SocketEvent(int Fd, quint32 Events) override { Event(Fd, Events); }
     // Ends the tunnels not standing by their time as timed out.
     void Expire(TClock::time_point Now);
     std::optional<TClock::time_point> NextDue();
@@ -90,8 +92,3 @@ private:
     quint64 FSerial = 0;
     size_t FCount = 0;
 };
-
-// A check's connection is dropped with a reset when it ends: a proxy that
-// never answered forgets it at once, and neither side keeps it in its
-// closing states.
-void ResetOnClose(int Socket);

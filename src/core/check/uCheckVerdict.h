@@ -28,12 +28,17 @@ enum TCheckFailure : quint8 {
     cfTimedOut,    // no whole answer within the time-outs (silent, slow or trickling)
     cfReset,       // the connection was reset (RST) before an answer
     cfWrongAnswer, // an answer, but not the judge's echo of this request
-    cfBadReply,    // an answer in no protocol the check speaks, or a close (FIN) before a whole one
-    cfAuthNeeded,  // the proxy asks for credentials, or refused the ones given
+    cfBadReply,    // an answer in no protocol the check speaks
+    cfAuthNeeded,  // the proxy asks for credentials, and none were given
     cfDenied,      // the proxy (or the server behind the port) refuses to serve the request
     cfTampered,    // the judge's answer came back changed
-    cfHostNotFound // the proxy's host name cannot be resolved
+    cfHostNotFound, // the proxy's host name cannot be resolved
+    cfAuthFailed,   // the proxy refused the credentials given
+    cfNotAProxy,    // a web server's own answer (a 404 page, a 501 to CONNECT)
+    cfJudgeRefused, // the judge refused what came through the proxy (429, 503)
+    cfClosed        // the connection was closed cleanly (FIN) before an answer
 };
+constexpr TCheckFailure LastCheckFailure = cfClosed;
 
 // How much of the user reaches the judge through the proxy.
 enum TAnonymity : quint8 {
@@ -41,6 +46,15 @@ enum TAnonymity : quint8 {
     anTransparent, // the user's own address
     anAnonymous,   // proxy headers without the user's address
     anElite        // nothing that tells of a proxy
+};
+
+// Why an answer counts as changed on the way.
+enum TTamper : quint8 {
+    tmNone = 0,
+    tmReshaped,   // the echo is not shaped as the judge's own (a page of the proxy's, lines put in)
+    tmNoToken,    // the echo is the judge's, but not of this request (a stored or forged one)
+    tmCertificate, // the site's certificate through the proxy is not the one it shows directly
+    tmExitDiffers  // two judges saw the same protocol exit from different addresses
 };
 
 // What one protocol gave.
@@ -51,6 +65,7 @@ struct TProtocolVerdict
     TAnonymity Anonymity = anUnknown;
     TCheckFailure Failure = cfNone;
     bool Tried = false;
+    TTamper Tamper = tmNone; // with cfTampered: why
 
     bool Works() const { return Tried && Failure == cfNone; }
 };
@@ -79,7 +94,22 @@ QString CheckTypeName(TCheckType Type);
 // False for an unknown name (given in *Bad) or an empty list.
 bool ParseCheckTypes(const QString &Text, TCheckTypes &Types, QString *Bad = nullptr);
 QString CheckFailureText(TCheckFailure Failure);
+// Why a protocol was found tampered with; empty for tmNone.
+QString TamperText(TTamper Tamper);
+// The failure, with the reason when it was tampered with: "tampered (...)".
+QString FailureWithReason(const TProtocolVerdict &Verdict);
 // "working", the failure, or "-" when the protocol was not tried.
 QString ProtocolStatusText(const TProtocolVerdict &Verdict);
 QString AnonymityText(TAnonymity Anonymity);
 QString ExitAddressText(quint32 Exit);
+
+// Whether the working protocols disagree on the anonymity, or on the exit.
+bool AnonymityDiffers(const TCheckVerdict &Verdict);
+bool ExitDiffers(const TCheckVerdict &Verdict);
+// The summary's anonymity and exit, "(varies)" added when the working
+// protocols disagree: the summary shows the least anonymous of them.
+QString SummaryAnonymityText(const TCheckVerdict &Verdict);
+QString SummaryExitText(const TCheckVerdict &Verdict);
+// One line per protocol tried: "https: 85 ms, elite, exit 1.2.3.4" or
+// "socks4: timed out".
+QString ProtocolsText(const TCheckVerdict &Verdict);

@@ -53,6 +53,9 @@ struct TCheckOptions
     // ready (TCP, the SOCKS handshake, the CONNECT answer).
     int TimeoutMs = 10000;
     int ConnectTimeoutMs = 5000;
+    // Checks sent to one judge per second at most, when several are given:
+    // the checks are spread rather than piled on one. 0: no limit.
+    int JudgeRate = 100;
 };
 
 // Checks many proxies at once: one thread runs a single event-driven
@@ -69,7 +72,10 @@ struct TCheckOptions
 // through a proxy may be the judge's: such a failure stands only once the
 // judge answered directly after it. A judge that fails twice in a row is
 // taken out and the checks it failed go to another; without one left, the
-// run ends with an error.
+// run ends with an error. A judge that answers 429 or 503 is left alone for
+// the time it asks, its checks going to the others meanwhile; one that keeps
+// refusing what comes through proxies while it answers directly is taken
+// out, and its refusals are no proxy's verdict (see check/uJudgePool.h).
 class TChecker : public QObject
 {
     Q_OBJECT
@@ -91,6 +97,7 @@ public:
     void Stop();
     bool Running() const { return FThread != nullptr; }
 
+#ifdef VEXLUNE_TEST_HOOKS
     // For tests: faults otherwise met only when the system fails.
     struct TFaults
     {
@@ -98,12 +105,17 @@ public:
         bool LoopThrows = false; // the loop throws once the first checks run
     };
     TFaults Faults;
+#endif
 
     // Checks in flight at once after the open-file limit was taken into
     // account; known after Start.
     int Concurrency() const { return FConcurrency; }
     // A note for the user when the limit forced a lower concurrency.
     QString LimitNotice() const { return FLimitNotice; }
+    // A note for the user when the checks in flight pass what a home router's
+    // connection table typically holds; empty otherwise.
+    QString CrowdNotice() const { return FCrowdNotice; }
+    static constexpr int RouterConnections = 4096;
 
     // Transfers one check has in flight at once.
     static int TransfersPerCheck(const TCheckOptions &Options);
@@ -124,7 +136,6 @@ signals:
     void Finished(const QString &Error);
 
 private:
-    friend class TCheckThread;
     void Deliver();
     void ThreadEnded();
 
@@ -132,6 +143,7 @@ private:
     std::unique_ptr<QObject> FContext;
     int FConcurrency = 0;
     QString FLimitNotice;
+    QString FCrowdNotice;
 };
 
 // Raises the soft limit of open files towards Wanted, within the hard limit.

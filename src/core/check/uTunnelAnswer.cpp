@@ -42,6 +42,9 @@ bool AsksForCredentials(QByteArrayView Head)
 
 TTunnelAnswer ReadTunnelAnswer(QByteArrayView Bytes, bool Closed)
 {
+    // Hung up without a word.
+    if (Bytes.isEmpty() && Closed)
+        return {true, cfClosed, false};
     bool Interim = false;
     for (qsizetype Start = 0;;) {
         const QByteArrayView Head = Bytes.sliced(Start);

@@ -1,7 +1,5 @@
 #include "core/check/uVerdictBuilder.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -19,18 +17,26 @@ int FailureRank(TCheckFailure F)
         return 2;
     case cfTimedOut:
         return 3;
-    case cfReset:
+    case cfClosed:
         return 4;
-    case cfBadReply:
+    case cfReset:
         return 5;
-    case cfWrongAnswer:
+    case cfJudgeRefused:
         return 6;
-    case cfTampered:
+    case cfBadReply:
         return 7;
-    case cfDenied:
+    case cfWrongAnswer:
         return 8;
-    case cfAuthNeeded:
+    case cfTampered:
         return 9;
+    case cfNotAProxy:
+        return 10;
+    case cfDenied:
+        return 11;
+    case cfAuthNeeded:
+        return 12;
+    case cfAuthFailed:
+        return 13;
     }
     return 0;
 }
@@ -56,54 +62,53 @@ bool IsReset(long OsError)
     return OsError == ECONNRESET || OsError == EPIPE;
 }
 
-TFailureFacts ProxyFailure(long ProxyError)
+TFailureFacts Refusal(TProxyRefusal Refusal, bool Credentials)
 {
-    switch (ProxyError) {
-    case CURLPX_NO_AUTH:
-    case CURLPX_USER_REJECTED:
-        return {cfAuthNeeded, dbNone};
-    case CURLPX_REPLY_NOT_ALLOWED:
-    case CURLPX_IDENTD:
-    case CURLPX_IDENTD_DIFFER:
+    switch (Refusal) {
+    case prNoAuth:
+    case prUserRejected:
+        return {Credentials ? cfAuthFailed : cfAuthNeeded, dbNone};
+    case prNotAllowed:
+    case prIdentd:
         return {cfDenied, dbNone};
     // SOCKS4 says the same when the judge cannot be reached.
-    case CURLPX_REQUEST_FAILED:
+    case prRequestFailed:
         return {cfDenied, dbJudge};
-    case CURLPX_REPLY_GENERAL_SERVER_FAILURE:
-    case CURLPX_REPLY_NETWORK_UNREACHABLE:
-    case CURLPX_REPLY_HOST_UNREACHABLE:
-    case CURLPX_REPLY_CONNECTION_REFUSED:
-    case CURLPX_REPLY_TTL_EXPIRED:
+    case prServerFailure:
+    case prUnreachable:
+    case prTargetRefused:
+    case prTtlExpired:
         return {cfWrongAnswer, dbJudge};
-    case CURLPX_REPLY_COMMAND_NOT_SUPPORTED:
-    case CURLPX_REPLY_ADDRESS_TYPE_NOT_SUPPORTED:
-    case CURLPX_REPLY_UNASSIGNED:
+    case prNotSupported:
         return {cfWrongAnswer, dbNone};
-    // Some servers hang up when they cannot reach the judge.
-    case CURLPX_CLOSED:
+    // Some servers hang up when they cannot reach the judge; others after
+    // an answer in another protocol, which libcurl tells the same way.
+    case prClosed:
         return {cfBadReply, dbJudge};
-    case CURLPX_RECV_ADDRESS:
-    case CURLPX_RECV_AUTH:
-    case CURLPX_RECV_CONNECT:
-    case CURLPX_RECV_REQACK:
-    case CURLPX_SEND_AUTH:
-    case CURLPX_SEND_CONNECT:
-    case CURLPX_SEND_REQUEST:
+    case prBrokenHandshake:
         return {cfReset, dbJudge};
-    default:
-        return {cfBadReply, dbNone};
+    case prNone:
+    case prOther:
+        break;
     }
+    return {cfBadReply, dbNone};
 }
 
 } // namespace
 
-TFailureFacts StatusFailure(long Status, bool AuthAsked)
+TFailureFacts StatusFailure(long Status, bool AuthAsked, bool Credentials)
 {
     if (Status == 407)
-        return {AuthAsked ? cfAuthNeeded : cfWrongAnswer, dbNone};
-    if (Status == 403 || Status == 404)
+        return {!AuthAsked ? cfWrongAnswer : Credentials ? cfAuthFailed : cfAuthNeeded, dbNone};
+    if (Status == 403)
         return {cfDenied, dbNone};
-    if (Status == 429 || Status >= 500)
+    // A web server of its own: it has no page by that address, or does
+    // not know CONNECT. (A proxy refuses a method with 405.)
+    if (Status == 404 || Status == 501)
+        return {cfNotAProxy, dbNone};
+    if (Status == 429 || Status == 503)
+        return {cfJudgeRefused, dbRefused};
+    if (Status >= 500)
         return {cfWrongAnswer, dbJudgeError};
     return {cfWrongAnswer, dbNone};
 }
@@ -111,43 +116,50 @@ TFailureFacts StatusFailure(long Status, bool AuthAsked)
 TFailureFacts TransferFailure(const TTransferFacts &F)
 {
     const TDoubt AfterRequest = F.Ready ? dbJudge : dbNone;
-    if (F.ConnectCode >= 300 && F.Code != CURLE_OPERATION_TIMEDOUT)
-        return StatusFailure(F.ConnectCode, F.AuthAsked);
-    switch (F.Code) {
-    case CURLE_OK:
+    if (F.ConnectCode >= 300 && F.Error != teTimedOut)
+        return StatusFailure(F.ConnectCode, F.AuthAsked, F.Credentials);
+    switch (F.Error) {
+    case teNone:
         return {cfNone, dbNone};
-    case CURLE_WRITE_ERROR:
+    case teAborted:
         return {F.TooLarge ? cfWrongAnswer : cfBadReply, dbNone};
-    case CURLE_OPERATION_TIMEDOUT:
+    case teTimedOut:
         return {cfTimedOut, AfterRequest};
     // The judge's and the target's names are resolved before the run: a
     // name that cannot be is the proxy's (libcurl says so for SOCKS).
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST:
+    case teNoHost:
         return {cfHostNotFound, dbNone};
-    case CURLE_COULDNT_CONNECT:
+    case teNoConnection:
         return {IsReset(F.OsError) ? cfReset : cfRefused, dbNone};
-    // A clean close before the whole answer.
-    case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-        return {cfBadReply, AfterRequest};
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-        return {cfReset, AfterRequest};
-    // A certificate that is not the site's: someone answers in its place.
-    case CURLE_PEER_FAILED_VERIFICATION:
+    // A clean close before the whole answer; a failed read is a reset only
+    // when the system says so (libcurl calls a close in CONNECT a failed read).
+    case teNothing:
+    case tePartial:
+        return {cfClosed, AfterRequest};
+    case teReceive:
+    case teSend:
+        return {F.OsError == 0 ? cfClosed : cfReset, AfterRequest};
+    // A certificate that is not the site's: someone answers in its place
+    // (the site's own was found good before the run).
+    case teCertificate:
         return {cfTampered, dbNone};
-    case CURLE_PROXY:
-        return ProxyFailure(F.ProxyError);
-    default:
-        return {cfBadReply, dbNone};
+    case teProxy:
+        return Refusal(F.Refusal, F.Credentials);
+    case teNoResources:
+    case teOther:
+        break;
     }
+    return {cfBadReply, dbNone};
 }
 
 TAttemptVerdict FailedAttemptVerdict(TCheckType, const TFailureFacts &Failure)
 {
     TAttemptVerdict R;
     R.Verdict.Tried = true;
+    // The only tampering a transfer shows: the site's own certificate was
+    // found good directly before the run.
+    if (Failure.Failure == cfTampered)
+        R.Verdict.Tamper = tmCertificate;
     // A failure with no reason would read as working.
     R.Verdict.Failure = Failure.Failure == cfNone ? cfBadReply : Failure.Failure;
     R.Doubt = Failure.Doubt;
@@ -157,13 +169,27 @@ TAttemptVerdict FailedAttemptVerdict(TCheckType, const TFailureFacts &Failure)
 TAttemptVerdict JudgeAnswerVerdict(const TAnswerFacts &Answer, const TJudgeSide &Judge)
 {
     if (Answer.Status != 200)
-        return FailedAttemptVerdict(Answer.Type, StatusFailure(Answer.Status, Answer.AuthAsked));
+        return FailedAttemptVerdict(Answer.Type, StatusFailure(Answer.Status, Answer.AuthAsked,
+                                                               Answer.Credentials));
     const TJudgeEcho Echo = ReadJudgeEcho(Answer.Body, Judge.Token, Judge.Own);
-    if (!Echo.HasToken || !Echo.HasAddress || (Judge.Direct && EchoTampered(*Judge.Direct, Echo))) {
+    const bool Reshaped = Judge.Direct && EchoTampered(*Judge.Direct, Echo);
+    // The judge's own echo, but of another request: stored or made up on
+    // the way (the judge echoed the token when asked directly).
+    if (!Echo.HasToken && Echo.HasAddress && !Reshaped && Judge.Direct &&
+        Judge.Direct->HasToken) {
+        TAttemptVerdict R = FailedAttemptVerdict(Answer.Type, {cfTampered, dbNone});
+        R.Verdict.Tamper = tmNoToken;
+        return R;
+    }
+    if (!Echo.HasToken || !Echo.HasAddress || Reshaped) {
         // An answer that carries this request but not as the judge shapes
         // it was changed on the way; one without it is a page of its own.
         const bool Carried = !Judge.Token.isEmpty() && Answer.Body.contains(Judge.Token);
-        return FailedAttemptVerdict(Answer.Type, {Carried ? cfTampered : cfWrongAnswer, dbNone});
+        TAttemptVerdict R =
+            FailedAttemptVerdict(Answer.Type, {Carried ? cfTampered : cfWrongAnswer, dbNone});
+        if (Carried)
+            R.Verdict.Tamper = tmReshaped;
+        return R;
     }
     TAttemptVerdict R;
     R.Verdict.Tried = true;
@@ -179,7 +205,8 @@ TAttemptVerdict JudgeAnswerVerdict(const TAnswerFacts &Answer, const TJudgeSide 
 TAttemptVerdict TargetAnswerVerdict(const TAnswerFacts &Answer, bool Found)
 {
     if (Answer.Status != 200)
-        return FailedAttemptVerdict(Answer.Type, StatusFailure(Answer.Status, Answer.AuthAsked));
+        return FailedAttemptVerdict(Answer.Type, StatusFailure(Answer.Status, Answer.AuthAsked,
+                                                               Answer.Credentials));
     if (!Found)
         return FailedAttemptVerdict(Answer.Type, {cfWrongAnswer, dbNone});
     TAttemptVerdict R;
@@ -228,6 +255,11 @@ void Summarize(TCheckVerdict &V)
             V.Exit = P.Exit;
         V.Types |= Type;
     }
+    // What works is a proxy: a protocol it answers in a web server's words
+    // is one it does not serve.
+    for (TProtocolVerdict &P : V.Protocols)
+        if (V.Types != 0 && P.Tried && P.Failure == cfNotAProxy)
+            P.Failure = cfWrongAnswer;
     if (V.Types != 0)
         V.Failure = cfNone;
     else if (!Tried || V.Failure == cfNone)

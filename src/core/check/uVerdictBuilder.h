@@ -2,30 +2,32 @@
 
 #include "core/check/uCheckVerdict.h"
 #include "core/check/uJudge.h"
+#include "platform/TransferLoop.h"
 
 #include <QByteArray>
 
 // From what one attempt met to its verdict: pure functions, so that every
 // rule is pinned by a table of cases. The checker's loop gathers the facts.
 
-// How a transfer ended, as libcurl tells it (a CURLcode and its details).
+// How a transfer ended.
 struct TTransferFacts
 {
-    int Code = 0;           // CURLcode
-    long ProxyError = 0;    // CURLproxycode, for CURLE_PROXY
-    long OsError = 0;       // errno of the failed system call
+    TTransferError Error = teNone;
+    TProxyRefusal Refusal = prNone; // for teProxy
+    long OsError = 0;               // errno of the failed system call
     long ConnectCode = 0;   // libcurl's own CONNECT: the proxy's status
     bool AuthAsked = false; // an answer came with Proxy-Authenticate
     bool Ready = false;     // the proxy stood ready and the request went out
     bool TooLarge = false;  // the answer passed the size an echo may have
+    bool Credentials = false; // the list gave credentials for the proxy
 };
 
 // Whether a failure is the proxy's for certain.
 enum TDoubt : quint8 {
     dbNone,      // it is
     dbJudge,     // the judge may be down: it stands once the judge answers directly again
-    dbJudgeError // an error status of the judge's own kind (429, 5xx): asked again while time is
-                 // left
+    dbJudgeError, // an error status of the judge's own kind (5xx): asked again while time is left
+    dbRefused     // the judge refused it (429, 503): asked again once the judge takes checks
 };
 
 struct TFailureFacts
@@ -34,14 +36,16 @@ struct TFailureFacts
     TDoubt Doubt = dbNone;
 };
 
-// A transfer that did not bring a whole answer (Code not CURLE_OK), or a
-// CONNECT refused in words.
+// A transfer that did not bring a whole answer, or a CONNECT refused in
+// words.
 TFailureFacts TransferFailure(const TTransferFacts &Facts);
 
 // A whole HTTP answer's status that is not 200, from the proxy (CONNECT, or
-// forwarding) or through it: 407 with Proxy-Authenticate needs credentials,
-// 403 and a web server's 404 deny, 429 and 5xx are the judge's kind of error.
-TFailureFacts StatusFailure(long Status, bool AuthAsked);
+// forwarding) or through it: 407 with Proxy-Authenticate needs credentials
+// (or refused the ones given), 403 denies, a web server's 404 or 501 is
+// no proxy's, 429 and 503 are the judge refusing, other 5xx the judge's kind
+// of error.
+TFailureFacts StatusFailure(long Status, bool AuthAsked, bool Credentials = false);
 
 // One attempt's answer: what came through the proxy.
 struct TAnswerFacts
@@ -49,6 +53,7 @@ struct TAnswerFacts
     TCheckType Type = ctHttp;
     long Status = 0;
     bool AuthAsked = false;
+    bool Credentials = false;
     QByteArray Body;
     quint32 LatencyMs = 0;
 };

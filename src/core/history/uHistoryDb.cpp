@@ -882,12 +882,12 @@ bool THistoryDb::VerdictFromBytes(QByteArrayView B, TCheckVerdict &V)
     V.LatencyMs = Get32();
     V.Types = TCheckTypes(Get8() & AllCheckTypes);
     V.Anonymity = TAnonymity(std::min<quint8>(Get8(), anElite));
-    V.Failure = TCheckFailure(std::min<quint8>(Get8(), cfHostNotFound));
+    V.Failure = TCheckFailure(std::min<quint8>(Get8(), LastCheckFailure));
     for (TProtocolVerdict &P : V.Protocols) {
         P.Exit = Get32();
         P.LatencyMs = Get32();
         P.Anonymity = TAnonymity(std::min<quint8>(Get8(), anElite));
-        P.Failure = TCheckFailure(std::min<quint8>(Get8(), cfHostNotFound));
+        P.Failure = TCheckFailure(std::min<quint8>(Get8(), LastCheckFailure));
         P.Tried = Get8() != 0;
     }
     return true;

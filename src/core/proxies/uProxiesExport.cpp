@@ -57,7 +57,7 @@ QString FailureReasons(const TCheckVerdict &Verdict)
         const TProtocolVerdict &P = Verdict.Of(Type);
         if (!P.Tried || P.Works())
             continue;
-        const QString Text = CheckFailureText(P.Failure);
+        const QString Text = FailureWithReason(P);
         if (Each.isEmpty())
             Same = Text;
         Alike = Alike && Text == Same;
@@ -70,14 +70,24 @@ QString FailureReasons(const TCheckVerdict &Verdict)
 
 } // namespace
 
+QStringList ProtocolFields()
+{
+    QStringList Fields;
+    for (const TCheckType Type : CheckTypeOrder)
+        for (const char *Part : {"_latency", "_anonymity", "_exit"})
+            Fields.append(CheckTypeName(Type) + QLatin1StringView(Part));
+    return Fields;
+}
+
 QStringList CheckFields()
 {
-    return {QStringLiteral("proxy"),   QStringLiteral("host"),         QStringLiteral("port"),
+    return QStringList{QStringLiteral("proxy"), QStringLiteral("host"), QStringLiteral("port"),
             QStringLiteral("status"),  QStringLiteral("reasons"),      QStringLiteral("type"),
             QStringLiteral("latency"), QStringLiteral("anonymity"),    QStringLiteral("exit"),
             QStringLiteral("country"), QStringLiteral("exit_country"), QStringLiteral("http"),
             QStringLiteral("https"),   QStringLiteral("socks4"),       QStringLiteral("socks5"),
-            QStringLiteral("exit_asn"), QStringLiteral("exit_org")};
+            QStringLiteral("exit_asn"), QStringLiteral("exit_org")} +
+           ProtocolFields();
 }
 
 const TAsnInfo *ExitNetworkOf(const TAsnDatabase *Networks, quint32 Exit, TAsnInfo &Info)
@@ -98,9 +108,22 @@ QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVe
         return QString::fromLatin1(Target.Host);
     if (Key == u"proxy")
         return QString::fromLatin1(CheckTargetText(Target));
-    for (const TCheckType Type : CheckTypeOrder)
-        if (Key == CheckTypeName(Type))
-            return ProtocolStatusText(Verdict.Of(Type));
+    for (const TCheckType Type : CheckTypeOrder) {
+        const QString Name = CheckTypeName(Type);
+        if (!Key.startsWith(Name))
+            continue;
+        const QStringView Part = Key.sliced(Name.size());
+        const TProtocolVerdict &P = Verdict.Of(Type);
+        if (Part.isEmpty())
+            return ProtocolStatusText(P);
+        // Each working protocol's own truth beside the summary's.
+        if (Part == u"_latency")
+            return P.Works() ? QString::number(P.LatencyMs) : None;
+        if (Part == u"_anonymity")
+            return P.Works() ? AnonymityText(P.Anonymity) : None;
+        if (Part == u"_exit")
+            return P.Works() && P.Exit ? ExitAddressText(P.Exit) : None;
+    }
     if (Key == u"reasons")
         return FailureReasons(Verdict);
     if (Key == u"port")
@@ -112,9 +135,9 @@ QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVe
     if (Key == u"latency")
         return Works ? QString::number(Verdict.LatencyMs) : None;
     if (Key == u"anonymity")
-        return Works ? AnonymityText(Verdict.Anonymity) : None;
+        return Works ? SummaryAnonymityText(Verdict) : None;
     if (Key == u"exit")
-        return Works && Verdict.Exit ? ExitAddressText(Verdict.Exit) : None;
+        return Works && Verdict.Exit ? SummaryExitText(Verdict) : None;
     if (Key == u"country" || Key == u"exit_country")
         return Works && Verdict.Exit && !ExitCountry.isEmpty() ? ExitCountry : None;
     if (Key == u"exit_asn")
@@ -146,6 +169,7 @@ QStringList ExportFields(bool Stored)
                QStringLiteral("latency"),      QStringLiteral("anonymity"), QStringLiteral("exit"),
                QStringLiteral("exit_country"), QStringLiteral("http"),      QStringLiteral("https"),
                QStringLiteral("socks4"),       QStringLiteral("socks5")};
+    Fields += ProtocolFields();
     // Last, so that lists written before network data keep their columns'
     // places.
     if (Stored)

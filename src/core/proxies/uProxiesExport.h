@@ -36,6 +36,8 @@ QStringList CheckFields();
 // The exit's network by Networks into Info: none without a database or an
 // exit, Info.Number 0 when the lookup fails.
 const TAsnInfo *ExitNetworkOf(const TAsnDatabase *Networks, quint32 Exit, TAsnInfo &Info);
+// The per-protocol fields: http_latency, http_anonymity, http_exit, ...
+QStringList ProtocolFields();
 // The text of one of those fields for Target and its Verdict; ExitCountry is
 // the exit's country code ("--" when the lookup failed, empty when none was
 // made). "-" stands for nothing (no exit, no latency of a failed proxy, a
@@ -53,8 +55,9 @@ QString ExitCountryOf(TCountryDatabase *GeoIP, quint32 Exit);
 // "user" nor "password" (its "proxy" holds the credentials as given), nor the
 // network fields at the end:
 //   proxy, host, port, country, from, user, password, status, reasons, type,
-//   latency, anonymity, exit, exit_country, http, https, socks4, socks5, asn,
-//   org, exit_asn, exit_org
+//   latency, anonymity, exit, exit_country, http, https, socks4, socks5, each
+//   protocol's own latency, anonymity and exit (http_latency, http_anonymity,
+//   http_exit, https_latency, ... socks5_exit), asn, org, exit_asn, exit_org
 // For a proxy never checked every field from "status" on is empty in CSV and
 // null in JSON; so is a field whose text is "-". JSON gives port and latency
 // as numbers, the rest as strings.

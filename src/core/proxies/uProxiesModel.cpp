@@ -37,7 +37,7 @@ quint64 AnonymityRank(TAnonymity A)
 std::vector<quint32> FailureRanks()
 {
     std::vector<QString> Texts;
-    for (int F = 0; F <= int(cfHostNotFound); ++F)
+    for (int F = 0; F <= int(LastCheckFailure); ++F)
         Texts.push_back(CheckFailureText(TCheckFailure(F)));
     return RankTexts(Texts);
 }
@@ -134,9 +134,9 @@ QString TProxiesModel::TextOf(const TProxyData *Proxy, int Column, const TProxie
         case colLatency:
             return V->Works() ? QString::number(V->LatencyMs) : QString();
         case colAnonymity:
-            return V->Works() ? AnonymityText(V->Anonymity) : QString();
+            return SummaryAnonymityText(*V);
         case colExit:
-            return ExitAddressText(V->Exit);
+            return SummaryExitText(*V);
         case colExitCountry:
             return Store->ExitCountry(Proxy);
         }
@@ -216,6 +216,11 @@ QVariant TProxiesModel::data(const QModelIndex &Index, int Role) const
             return QVariant();
         return int(FProxies->HasCredentials(P) ? imgProxyCredentials : imgProxy);
     case Qt::ToolTipRole:
+        // Each protocol's own truth behind the summary.
+        if (VerdictColumn(Index.column()) && Index.column() != colExitCountry)
+            if (const TCheckVerdict *V = FProxies->Verdict(P))
+                return ProtocolsText(*V);
+        [[fallthrough]];
     case Qt::AccessibleDescriptionRole:
         // That it has credentials and whose, never the password.
         if (Index.column() == colHost && FProxies->HasCredentials(P))
@@ -236,6 +241,9 @@ Qt::ItemFlags TProxiesModel::flags(const QModelIndex &Index) const
 
 QVariant TProxiesModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
 {
+    if (Orientation == Qt::Horizontal && Role == Qt::ToolTipRole && Section == colLatency)
+        return tr("From the moment the connection to the proxy stands to the first byte of the "
+                  "answer, for the fastest working protocol");
     if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole)
         return QVariant();
     switch (Section) {

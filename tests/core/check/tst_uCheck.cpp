@@ -40,6 +40,9 @@ private slots:
         QTest::newRow("refused in words")
             << QByteArray("HTTP/1.1 405 Method Not Allowed\r\nAllow: GET\r\n\r\n") << false << true
             << int(cfWrongAnswer) << true;
+        QTest::newRow("a web server's answer")
+            << QByteArray("HTTP/1.0 501 Unsupported method ('CONNECT')\r\n\r\n") << false
+            << true << int(cfNotAProxy) << true;
         QTest::newRow("credentials wanted")
             << QByteArray("HTTP/1.0 407 Proxy Authentication Required\r\nServer: x\r\n"
                           "proxy-authenticate: Basic realm=\"p\"\r\n\r\n")
@@ -60,7 +63,7 @@ private slots:
         QTest::newRow("less than the protocol's name")
             << QByteArray("HTT") << false << false << int(cfNone) << false;
         QTest::newRow("nothing, then the end")
-            << QByteArray() << true << true << int(cfBadReply) << false;
+            << QByteArray() << true << true << int(cfClosed) << false;
         QTest::newRow("no HTTP") << QByteArray("\x05\x00") << false << true << int(cfBadReply)
                                  << false;
         // The code's last digit ends the head: nothing may be read beyond it.

@@ -139,8 +139,8 @@ private slots:
         QVERIFY(!Checker.Running());
     }
 
-    // Through the proxy's tunnel, with the site's certificate checked: one
-    // no authority vouches for is someone answering in the site's place.
+    // Through the proxy's tunnel, with the site's certificate checked; the
+    // site is fetched directly first.
     void httpsTargetsComeThroughTheTunnelWithTheirCertificateChecked()
     {
         TTestCertificates Certificates;
@@ -163,16 +163,22 @@ private slots:
         O.Types = ctHttps;
         O.Expect = "to the shop";
         O.TimeoutMs = 5000;
-        for (const auto &[Url, Failure] : {std::pair(Trusted.Url(u"/page"_s), cfNone),
-                                           std::pair(SelfSigned.Url(u"/page"_s), cfTampered)}) {
-            O.TargetUrl = Url;
-            const auto Results = Run(Targets(fkConnect, 1), O, &Error);
-            QVERIFY2(Error.isEmpty(), qPrintable(Error));
-            QCOMPARE(Results.size(), size_t(1));
-            const TProtocolVerdict &P = Results[0].Verdict.Of(ctHttps);
-            QCOMPARE(CheckFailureText(P.Failure), CheckFailureText(Failure));
-            QCOMPARE(P.Works(), Failure == cfNone);
-        }
+        O.TargetUrl = Trusted.Url(u"/page"_s);
+        auto Results = Run(Targets(fkConnect, 1), O, &Error);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(Results.size(), size_t(1));
+        QVERIFY(Results[0].Verdict.Of(ctHttps).Works());
+        // A site whose certificate fails without any proxy: the run says so
+        // and stops, rather than calling every proxy a forger.
+        O.TargetUrl = SelfSigned.Url(u"/page"_s);
+        Results = Run(Targets(fkConnect, 3), O, &Error);
+        QVERIFY2(Error.contains(u"is not trusted even without a proxy"_s), qPrintable(Error));
+        QCOMPARE(Results.size(), size_t(0));
+        // One that cannot be reached at all.
+        O.TargetUrl = u"https://127.0.0.1:1/page"_s;
+        Results = Run(Targets(fkConnect, 3), O, &Error);
+        QVERIFY2(Error.contains(u"cannot be reached even without a proxy"_s), qPrintable(Error));
+        QCOMPARE(Results.size(), size_t(0));
         THttpClient::SetTrustedCaFile(QString());
     }
 

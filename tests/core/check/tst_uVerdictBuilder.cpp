@@ -2,8 +2,6 @@
 
 #include <QTest>
 
-#include <curl/curl.h>
-
 #include <cerrno>
 
 using namespace Qt::StringLiterals;
@@ -59,59 +57,67 @@ private slots:
         QTest::addColumn<int>("ConnectCode");
         QTest::addColumn<bool>("AuthAsked");
         QTest::addColumn<bool>("Ready");
+        QTest::addColumn<bool>("Credentials");
         QTest::addColumn<int>("Failure");
         QTest::addColumn<int>("Doubt");
 
-        const auto Row = [](const char *Name, int Code, int ProxyError, int OsError,
-                            int ConnectCode, bool AuthAsked, bool Ready, TCheckFailure Failure,
-                            TDoubt Doubt) {
-            QTest::newRow(Name) << Code << ProxyError << OsError << ConnectCode << AuthAsked
-                                << Ready << int(Failure) << int(Doubt);
+        const auto Row = [](const char *Name, TTransferError Code, TProxyRefusal ProxyError,
+                            int OsError, int ConnectCode, bool AuthAsked, bool Ready,
+                            bool Credentials, TCheckFailure Failure, TDoubt Doubt) {
+            QTest::newRow(Name) << int(Code) << int(ProxyError) << OsError << ConnectCode
+                                << AuthAsked << Ready << Credentials << int(Failure)
+                                << int(Doubt);
         };
-        Row("refused", CURLE_COULDNT_CONNECT, 0, ECONNREFUSED, 0, false, false, cfRefused, dbNone);
-        Row("reset while connecting", CURLE_COULDNT_CONNECT, 0, ECONNRESET, 0, false, false,
+        Row("refused", teNoConnection, prNone, ECONNREFUSED, 0, false, false, false, cfRefused,
+            dbNone);
+        Row("reset while connecting", teNoConnection, prNone, ECONNRESET, 0, false, false, false,
             cfReset, dbNone);
-        Row("host not found", CURLE_COULDNT_RESOLVE_PROXY, 0, 0, 0, false, false, cfHostNotFound,
+        Row("host not found", teNoHost, prNone, 0, 0, false, false, false, cfHostNotFound, dbNone);
+        Row("silent before the request", teTimedOut, prNone, 0, 0, false, false, false, cfTimedOut,
             dbNone);
-        Row("a SOCKS proxy's host not found", CURLE_COULDNT_RESOLVE_HOST, 0, 0, 0, false, false,
-            cfHostNotFound, dbNone);
-        Row("silent before the request", CURLE_OPERATION_TIMEDOUT, 0, 0, 0, false, false,
-            cfTimedOut, dbNone);
-        Row("silent after the request", CURLE_OPERATION_TIMEDOUT, 0, 0, 0, false, true, cfTimedOut,
+        Row("silent after the request", teTimedOut, prNone, 0, 0, false, true, false, cfTimedOut,
             dbJudge);
-        Row("FIN before an answer", CURLE_GOT_NOTHING, 0, 0, 0, false, true, cfBadReply, dbJudge);
-        Row("FIN inside the body", CURLE_PARTIAL_FILE, 0, 0, 0, false, true, cfBadReply, dbJudge);
-        Row("RST after the request", CURLE_RECV_ERROR, 0, ECONNRESET, 0, false, true, cfReset,
+        Row("FIN before an answer", teNothing, prNone, 0, 0, false, true, false, cfClosed, dbJudge);
+        Row("FIN inside the body", tePartial, prNone, 0, 0, false, true, false, cfClosed, dbJudge);
+        Row("FIN in the CONNECT answer", teReceive, prNone, 0, 0, false, false, false, cfClosed,
+            dbNone);
+        Row("RST after the request", teReceive, prNone, ECONNRESET, 0, false, true, false, cfReset,
             dbJudge);
-        Row("no HTTP", CURLE_WEIRD_SERVER_REPLY, 0, 0, 0, false, true, cfBadReply, dbNone);
-        Row("an answer too large", CURLE_WRITE_ERROR, 0, 0, 0, false, true, cfWrongAnswer, dbNone);
-        Row("CONNECT 407 asking for credentials", CURLE_RECV_ERROR, 0, 0, 407, true, false,
+        Row("no HTTP", teOther, prNone, 0, 0, false, true, false, cfBadReply, dbNone);
+        Row("an answer too large", teAborted, prNone, 0, 0, false, true, false, cfWrongAnswer,
+            dbNone);
+        Row("CONNECT 407, no credentials given", teReceive, prNone, 0, 407, true, false, false,
             cfAuthNeeded, dbNone);
-        Row("CONNECT 407 without asking", CURLE_RECV_ERROR, 0, 0, 407, false, false, cfWrongAnswer,
-            dbNone);
-        Row("CONNECT 403", CURLE_RECV_ERROR, 0, 0, 403, false, false, cfDenied, dbNone);
-        Row("CONNECT 405", CURLE_RECV_ERROR, 0, 0, 405, false, false, cfWrongAnswer, dbNone);
-        Row("CONNECT 502: the judge may be down", CURLE_RECV_ERROR, 0, 0, 502, false, false,
-            cfWrongAnswer, dbJudgeError);
-        Row("CONNECT unanswered", CURLE_OPERATION_TIMEDOUT, 0, 0, 0, false, false, cfTimedOut,
-            dbNone);
-        Row("SOCKS5 method 0xFF", CURLE_PROXY, CURLPX_NO_AUTH, 0, 0, false, false, cfAuthNeeded,
-            dbNone);
-        Row("SOCKS5 credentials rejected", CURLE_PROXY, CURLPX_USER_REJECTED, 0, 0, false, false,
-            cfAuthNeeded, dbNone);
-        Row("SOCKS4 91", CURLE_PROXY, CURLPX_REQUEST_FAILED, 0, 0, false, false, cfDenied, dbJudge);
-        Row("SOCKS5 02", CURLE_PROXY, CURLPX_REPLY_NOT_ALLOWED, 0, 0, false, false, cfDenied,
-            dbNone);
-        Row("SOCKS5 05", CURLE_PROXY, CURLPX_REPLY_CONNECTION_REFUSED, 0, 0, false, false,
-            cfWrongAnswer, dbJudge);
-        Row("SOCKS5 07", CURLE_PROXY, CURLPX_REPLY_COMMAND_NOT_SUPPORTED, 0, 0, false, false,
+        Row("CONNECT 407, the credentials refused", teReceive, prNone, 0, 407, true, false, true,
+            cfAuthFailed, dbNone);
+        Row("CONNECT 407 without asking", teReceive, prNone, 0, 407, false, false, false,
             cfWrongAnswer, dbNone);
-        Row("SOCKS closed", CURLE_PROXY, CURLPX_CLOSED, 0, 0, false, false, cfBadReply, dbJudge);
-        Row("SOCKS reset", CURLE_PROXY, CURLPX_RECV_CONNECT, ECONNRESET, 0, false, false, cfReset,
+        Row("CONNECT 403", teReceive, prNone, 0, 403, false, false, false, cfDenied, dbNone);
+        Row("CONNECT 405", teReceive, prNone, 0, 405, false, false, false, cfWrongAnswer, dbNone);
+        Row("CONNECT 501 from a web server", teReceive, prNone, 0, 501, false, false, false,
+            cfNotAProxy, dbNone);
+        Row("CONNECT 502: the judge may be down", teReceive, prNone, 0, 502, false, false, false,
+            cfWrongAnswer, dbJudgeError);
+        Row("CONNECT 503: the judge refuses", teReceive, prNone, 0, 503, false, false, false,
+            cfJudgeRefused, dbRefused);
+        Row("CONNECT unanswered", teTimedOut, prNone, 0, 0, false, false, false, cfTimedOut,
+            dbNone);
+        Row("SOCKS5 method 0xFF, none given", teProxy, prNoAuth, 0, 0, false, false, false,
+            cfAuthNeeded, dbNone);
+        Row("SOCKS5 credentials rejected", teProxy, prUserRejected, 0, 0, false, false, true,
+            cfAuthFailed, dbNone);
+        Row("SOCKS4 91", teProxy, prRequestFailed, 0, 0, false, false, false, cfDenied, dbJudge);
+        Row("SOCKS5 02", teProxy, prNotAllowed, 0, 0, false, false, false, cfDenied, dbNone);
+        Row("SOCKS5 05", teProxy, prTargetRefused, 0, 0, false, false, false, cfWrongAnswer,
             dbJudge);
-        Row("SOCKS of another version", CURLE_PROXY, CURLPX_BAD_VERSION, 0, 0, false, false,
-            cfBadReply, dbNone);
-        Row("a certificate not the site's", CURLE_PEER_FAILED_VERIFICATION, 0, 0, 0, false, true,
+        Row("SOCKS5 07", teProxy, prNotSupported, 0, 0, false, false, false, cfWrongAnswer,
+            dbNone);
+        Row("SOCKS closed", teProxy, prClosed, 0, 0, false, false, false, cfBadReply, dbJudge);
+        Row("SOCKS reset", teProxy, prBrokenHandshake, ECONNRESET, 0, false, false, false, cfReset,
+            dbJudge);
+        Row("SOCKS of another version", teProxy, prOther, 0, 0, false, false, false, cfBadReply,
+            dbNone);
+        Row("a certificate not the site's", teCertificate, prNone, 0, 0, false, true, false,
             cfTampered, dbNone);
     }
 
@@ -123,16 +129,18 @@ private slots:
         QFETCH(int, ConnectCode);
         QFETCH(bool, AuthAsked);
         QFETCH(bool, Ready);
+        QFETCH(bool, Credentials);
         QFETCH(int, Failure);
         QFETCH(int, Doubt);
         TTransferFacts F;
-        F.Code = Code;
-        F.ProxyError = ProxyError;
+        F.Error = TTransferError(Code);
+        F.Refusal = TProxyRefusal(ProxyError);
+        F.Credentials = Credentials;
         F.OsError = OsError;
         F.ConnectCode = ConnectCode;
         F.AuthAsked = AuthAsked;
         F.Ready = Ready;
-        F.TooLarge = Code == CURLE_WRITE_ERROR;
+        F.TooLarge = Code == teAborted;
         const TFailureFacts Got = TransferFailure(F);
         QCOMPARE(CheckFailureText(Got.Failure), CheckFailureText(TCheckFailure(Failure)));
         QCOMPARE(int(Got.Doubt), Doubt);
@@ -169,11 +177,14 @@ private slots:
         QTest::newRow("403") << 403 << false << QByteArray() << u"denied"_s << QString()
                              << int(dbNone);
         QTest::newRow("a web server's 404")
-            << 404 << false << QByteArray("Not Found") << u"denied"_s << QString() << int(dbNone);
+            << 404 << false << QByteArray("Not Found") << u"not a proxy"_s << QString()
+            << int(dbNone);
         QTest::newRow("the judge throttles")
-            << 429 << false << QByteArray() << u"wrong answer"_s << QString() << int(dbJudgeError);
+            << 429 << false << QByteArray() << u"judge refused"_s << QString() << int(dbRefused);
+        QTest::newRow("the judge is unavailable")
+            << 503 << false << QByteArray() << u"judge refused"_s << QString() << int(dbRefused);
         QTest::newRow("the judge fails")
-            << 503 << false << QByteArray() << u"wrong answer"_s << QString() << int(dbJudgeError);
+            << 500 << false << QByteArray() << u"wrong answer"_s << QString() << int(dbJudgeError);
         QTest::newRow("a redirect")
             << 302 << false << QByteArray() << u"wrong answer"_s << QString() << int(dbNone);
     }
@@ -202,6 +213,27 @@ private slots:
         QCOMPARE(int(V.Doubt), Doubt);
     }
 
+    // Tampering says why: a page that quotes the request, an echo of
+    // another request.
+    void tamperingSaysWhy()
+    {
+        const TJudgeEcho Direct = DirectEcho();
+        TAnswerFacts A;
+        A.Status = 200;
+        A.Body = "<html>Log in to reach http://judge/?vexlune=tok123</html>";
+        TAttemptVerdict V = JudgeAnswerVerdict(A, {&Direct, "tok123", Own});
+        QCOMPARE(FailureWithReason(V.Verdict), u"tampered (the echo is not the judge's own)"_s);
+        A.Body = Echo("5.6.7.8").replace("tok123", "oldtok");
+        V = JudgeAnswerVerdict(A, {&Direct, "tok123", Own});
+        QCOMPARE(FailureWithReason(V.Verdict),
+                 u"tampered (the echo lacks this check's token: it is not of this request)"_s);
+        TTransferFacts F;
+        F.Error = teCertificate;
+        V = FailedAttemptVerdict(ctHttps, TransferFailure(F));
+        QCOMPARE(FailureWithReason(V.Verdict),
+                 u"tampered (the site's certificate through it is not the site's own)"_s);
+    }
+
     void aJudgeThatShowsNoHeadersLeavesTheAnonymityUnknown()
     {
         const TJudgeEcho Direct =
@@ -225,7 +257,7 @@ private slots:
         QCOMPARE(V.Verdict.Anonymity, anUnknown);
         QCOMPARE(V.Verdict.Exit, 0u);
         QCOMPARE(TargetAnswerVerdict(A, false).Verdict.Failure, cfWrongAnswer);
-        A.Status = 503;
+        A.Status = 502;
         V = TargetAnswerVerdict(A, true);
         QCOMPARE(V.Verdict.Failure, cfWrongAnswer);
         QCOMPARE(V.Doubt, dbJudgeError);
@@ -283,10 +315,14 @@ private slots:
                                    CheckFailureText(cfReset),       CheckFailureText(cfWrongAnswer),
                                    CheckFailureText(cfBadReply),    CheckFailureText(cfAuthNeeded),
                                    CheckFailureText(cfDenied),      CheckFailureText(cfTampered),
-                                   CheckFailureText(cfHostNotFound)};
+                                   CheckFailureText(cfHostNotFound), CheckFailureText(cfAuthFailed),
+                                   CheckFailureText(cfNotAProxy),   CheckFailureText(cfJudgeRefused),
+                                   CheckFailureText(cfClosed)};
         QCOMPARE(Texts, QStringList({u"refused"_s, u"timed out"_s, u"reset"_s, u"wrong answer"_s,
                                      u"bad protocol reply"_s, u"needs authentication"_s,
-                                     u"denied"_s, u"tampered"_s, u"host not found"_s}));
+                                     u"denied"_s, u"tampered"_s, u"host not found"_s,
+                                     u"authentication failed"_s, u"not a proxy"_s,
+                                     u"judge refused"_s, u"closed"_s}));
         QCOMPARE(AnonymityText(anUnknown), u"unknown"_s);
         TCheckTypes Types = 0;
         QString Bad;

@@ -72,26 +72,35 @@ class TestProxiesExport : public QObject
     {
         const QStringList Fields = ExportFields();
         const QList<QStringList> Values = {
+            // Its protocols differ in anonymity: the summary says so.
             {u"1.2.3.4:80"_s, u"1.2.3.4"_s, u"80"_s, u"DE"_s, u"/Lists, \"best\"/daily"_s,
-             QString(), QString(), u"ok"_s, QString(), u"http,https"_s, u"120"_s, u"anonymous"_s,
-             u"5.6.7.8"_s, u"FR"_s, u"working"_s, u"working"_s, QString(), QString(), QString(),
+             QString(), QString(), u"ok"_s, QString(), u"http,https"_s, u"120"_s,
+             u"anonymous (varies)"_s, u"5.6.7.8"_s, u"FR"_s, u"working"_s, u"working"_s, QString(),
+             QString(), u"150"_s, u"anonymous"_s, u"5.6.7.8"_s, u"120"_s, u"elite"_s, u"5.6.7.8"_s,
+             QString(), QString(), QString(), QString(), QString(), QString(), QString(),
              QString(), u"AS15169"_s, u"Google, \"LLC\""_s},
             {u"proxy.example:3128"_s, u"proxy.example"_s, u"3128"_s, QString(),
              u"/a\\b\t\"c\"\n\u00e9\u4e2d"_s, QString(), QString(), u"refused"_s,
              u"http refused, socks5 timed out"_s, QString(), QString(), QString(), QString(),
              QString(), u"refused"_s, QString(), QString(), u"timed out"_s, QString(), QString(),
-             QString(), QString()},
-            {u"9.9.9.9:1080"_s, u"9.9.9.9"_s, u"1080"_s, u"--"_s, u"/x"_s, QString(), QString(),
-             QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+             QString(), QString(), QString(), QString(), QString(), QString(), QString(),
              QString(), QString(), QString(), QString(), QString(), QString(), QString()},
+            {u"9.9.9.9:1080"_s, u"9.9.9.9"_s, u"1080"_s, u"--"_s, u"/x"_s, QString(), QString(),
+             QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+             QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+             QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+             QString(), QString(), QString(), QString(), QString(), QString()},
             {u"8.8.8.8:1080"_s, u"8.8.8.8"_s, u"1080"_s, QString(), u"/x"_s, QString(), QString(),
-             u"ok"_s, u"socks4 denied"_s, u"socks5"_s, u"40"_s, u"elite"_s, u"8.8.4.4"_s, QString(),
-             QString(), QString(), u"denied"_s, u"working"_s, QString(), QString(), u"--"_s,
-             QString()},
+             u"ok"_s, u"socks4 denied"_s, u"socks5"_s, u"40"_s, u"elite"_s, u"8.8.4.4"_s,
+             QString(), QString(), QString(), u"denied"_s, u"working"_s, QString(), QString(),
+             QString(), QString(), QString(), QString(), QString(), QString(), QString(), u"40"_s,
+             u"elite"_s, u"8.8.4.4"_s, QString(), QString(), u"--"_s, QString()},
             // Credentials: in "proxy" as the list wrote them, and each in its field.
             {u"bob:s,ec@7.7.7.7:8080"_s, u"7.7.7.7"_s, u"8080"_s, QString(), u"/x"_s, u"bob"_s,
-             u"s,ec"_s, QString(), QString(), QString(), QString(), QString(), QString(), QString(),
-             QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString()},
+             u"s,ec"_s, QString(), QString(), QString(), QString(), QString(), QString(),
+             QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+             QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+             QString(), QString(), QString(), QString(), QString(), QString(), QString()},
         };
         TRecordMap Map;
         for (const QStringList &V : Values) {

@@ -258,6 +258,22 @@ void TestProxiesModel::verdictCellsShowTheLastCheck()
     QCOMPARE(Row(5), QStringList(6, QString()));
     QCOMPARE(F.Model.headerData(TProxiesModel::colLatency, Qt::Horizontal).toString(),
              u"Latency, ms"_s);
+    QVERIFY(F.Model.headerData(TProxiesModel::colLatency, Qt::Horizontal, Qt::ToolTipRole)
+                .toString()
+                .startsWith(u"From the moment the connection to the proxy stands"_s));
+
+    // Protocols that differ: the summary says so, the tooltip tells each.
+    TCheckVerdict V = Verdict(ctHttp | ctHttps, 80, anElite, 0x0B000001);
+    V.Of(ctHttp).Anonymity = anTransparent;
+    V.Of(ctHttp).LatencyMs = 120;
+    V.Of(ctHttps).Exit = 0x0B000002;
+    V.Anonymity = anTransparent;
+    F.Store.SetVerdict(F.Store.Proxies()[2], V);
+    QCOMPARE(Row(2), (QStringList{u"working"_s, u"http,https"_s, u"80"_s,
+                                  u"transparent (varies)"_s, u"11.0.0.1 (varies)"_s, QString()}));
+    QCOMPARE(F.Model.index(2, TProxiesModel::colAnonymity).data(Qt::ToolTipRole).toString(),
+             u"http: 120 ms, transparent, exit 11.0.0.1\nhttps: 80 ms, elite, exit 11.0.0.2\n"
+             "socks4: refused\nsocks5: refused"_s);
 }
 
 void TestProxiesModel::verdictColumnsSortNeverCheckedLast_data()
