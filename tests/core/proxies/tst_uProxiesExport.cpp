@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -184,6 +185,29 @@ private slots:
                  "9.9.9.9:1080\r\n1.2.3.4:80\r\nproxy.example:3128\r\n");
     }
 
+    // A cell a spreadsheet would run as a formula is written as text; quoting
+    // still follows the cell as written.
+    void formulaCellsAreNeutralised_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("cell");
+        QTest::newRow("=") << u"=HYPERLINK(\"http://x\")"_s << QByteArray("\"'=HYPERLINK(\"\"http://x\"\")\"");
+        QTest::newRow("+") << u"+1+1"_s << QByteArray("'+1+1");
+        QTest::newRow("-") << u"-2+3+cmd|' /C calc'!A0"_s << QByteArray("'-2+3+cmd|' /C calc'!A0");
+        QTest::newRow("@") << u"@SUM(A1:A9)"_s << QByteArray("'@SUM(A1:A9)");
+        QTest::newRow("with a comma") << u"=1,2"_s << QByteArray("\"'=1,2\"");
+        QTest::newRow("inside is fine") << u"/a=b+c"_s << QByteArray("/a=b+c");
+        QTest::newRow("unknown country") << u"--"_s << QByteArray("--");
+        QTest::newRow("blank first") << u" =1"_s << QByteArray("\" =1\"");
+    }
+    void formulaCellsAreNeutralised()
+    {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, cell);
+        TRecordWriter Writer(TListFormat::Csv, {u"a"_s, u"b"_s});
+        QCOMPARE(Writer.Record({value, u"x"_s}), cell + ",x\r\n");
+    }
+
     // Plain text is the saved list's form, whichever way it is asked for.
     void textIsTheSavedList()
     {
@@ -234,6 +258,33 @@ private slots:
         QCOMPARE(ReadAll(Folder + u"/http.txt"_s), "old http\r\n");
         QCOMPARE(QDir(Folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
         QVERIFY(!SaveByProtocol(Dir.filePath(u"no-such-folder"_s), Rows, Store, &Error));
+    }
+
+    // Links planted in the chosen folder are never written through: the save
+    // is refused, the link's target stays as it was and a dangling one is
+    // not created.
+    void oneFilePerProtocolNeverWritesThroughALink()
+    {
+        const QString Folder = Dir.filePath(u"planted"_s);
+        QVERIFY(QDir().mkpath(Folder));
+        const QString Victim = Dir.filePath(u"victim"_s);
+        const QString Elsewhere = Dir.filePath(u"elsewhere"_s);
+        QVERIFY(WriteAll(Victim, "precious\n"));
+        QString Error;
+        QVERIFY(QFile::link(Elsewhere, Folder + u"/socks5.txt"_s));
+        QVERIFY(!SaveByProtocol(Folder, Rows, Store, &Error));
+        QVERIFY2(Error.contains(u"socks5.txt"_s), qPrintable(Error));
+        QVERIFY(!QFileInfo::exists(Elsewhere));
+        QVERIFY(QFile::remove(Folder + u"/socks5.txt"_s));
+
+        QVERIFY(QFile::link(Victim, Folder + u"/http.txt"_s));
+        QVERIFY(!SaveByProtocol(Folder, Rows, Store, &Error));
+        QVERIFY2(Error.contains(u"http.txt"_s), qPrintable(Error));
+        QCOMPARE(ReadAll(Victim), "precious\n");
+        // Nothing else was left in the folder.
+        QCOMPARE(QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot),
+                 QStringList{u"http.txt"_s});
     }
 
     void formatNames()
