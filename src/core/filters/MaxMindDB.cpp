@@ -139,6 +139,11 @@ bool TMaxMindDB::Open(const QString &FileName, QString *Error)
         QString Why = QString::fromUtf8(MMDB_strerror(Status));
         if (Status == MMDB_IO_ERROR && errno != 0)
             Why += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        // The library reads the metadata's fields by path: a missing one
+        // (database_type first) is a "lookup path" that does not match.
+        if (Status == MMDB_LOOKUP_PATH_DOES_NOT_MATCH_DATA_ERROR)
+            Why = QStringLiteral("it is not a country database: its metadata lacks the fields "
+                                 "of one (database_type)");
         Db.reset();
         return Fail(Why);
     }
@@ -204,6 +209,11 @@ QString TMaxMindDB::BuildDate() const
 {
     if (!FOpen || Db->metadata.build_epoch == 0)
         return QString();
+    // A file cannot have been built after today (a day's slack for clocks):
+    // a later date, up to 2^64 - 1, says nothing of when it was.
+    const quint64 Latest = quint64(QDateTime::currentSecsSinceEpoch()) + 86400;
+    if (Db->metadata.build_epoch > Latest)
+        return QStringLiteral("unknown");
     return QDateTime::fromSecsSinceEpoch(qint64(Db->metadata.build_epoch), Qt::UTC)
         .toString(QStringLiteral("yyyy-MM-dd"));
 }
