@@ -443,26 +443,32 @@ QByteArray ExportRows(TListFormat Format, const std::vector<TProxyData *> &Rows,
     return Format == TListFormat::Text ? ExportText(Rows) : ExportRecords(Format, Rows, Store);
 }
 
+bool PutRecords(TListFormat Format, const std::vector<TProxyData *> &Rows, const TProxies &Store,
+                const std::function<bool(const QByteArray &)> &Put)
+{
+    // Records of a million proxies run to hundreds of MB: they go out in
+    // blocks rather than whole in memory.
+    constexpr size_t Step = RecordsPerBlock;
+    QByteArray Block = TRecordWriter(Format, ExportFields(true)).Begin();
+    for (size_t First = 0; First < Rows.size(); First += Step) {
+        AppendRecords(Block, Format, Rows, First, std::min(Rows.size(), First + Step), Store);
+        if (!Put(Block))
+            return false;
+        Block.clear();
+    }
+    return Put(Block + RecordsEnd(Format, !Rows.empty()));
+}
+
 bool SaveRows(const QString &FileName, TListFormat Format, const std::vector<TProxyData *> &Rows,
               const TProxies &Store, QString *Error)
 {
     if (Format == TListFormat::Text)
         return SaveFile(FileName, ExportText(Rows), Error);
-    // Records of a million proxies run to hundreds of MB: they go out in
-    // blocks rather than whole in memory.
     return WriteFile(
         FileName,
         [&](QIODevice &Out) {
-            constexpr size_t Step = 8192;
-            QByteArray Block = TRecordWriter(Format, ExportFields(true)).Begin();
-            for (size_t First = 0; First < Rows.size(); First += Step) {
-                AppendRecords(Block, Format, Rows, First, std::min(Rows.size(), First + Step),
-                              Store);
-                if (!WriteAll(Out, Block))
-                    return false;
-                Block.clear();
-            }
-            return WriteAll(Out, RecordsEnd(Format, !Rows.empty()));
+            return PutRecords(Format, Rows, Store,
+                              [&Out](const QByteArray &Block) { return WriteAll(Out, Block); });
         },
         Error);
 }

@@ -208,6 +208,32 @@ private slots:
         QCOMPARE(Writer.Record({value, u"x"_s}), cell + ",x\r\n");
     }
 
+    // A long list goes out a block of rows at a time, the same bytes as the
+    // whole export; a failing sink stops it at once.
+    void recordsGoOutInBlocks()
+    {
+        std::vector<TProxyData *> Long;
+        for (size_t I = 0; I < 2 * RecordsPerBlock + 5; ++I)
+            Long.push_back(Rows[I % Rows.size()]);
+        for (const TListFormat F : {TListFormat::Csv, TListFormat::Json}) {
+            QByteArray All;
+            int Blocks = 0;
+            qsizetype Largest = 0;
+            QVERIFY(PutRecords(F, Long, Store, [&](const QByteArray &Block) {
+                ++Blocks;
+                Largest = std::max(Largest, Block.size());
+                All += Block;
+                return true;
+            }));
+            QCOMPARE(All, ExportRows(F, Long, Store));
+            QCOMPARE(Blocks, 4); // three of rows, then the end
+            QVERIFY(Largest < All.size() / 2);
+            int Calls = 0;
+            QVERIFY(!PutRecords(F, Long, Store, [&](const QByteArray &) { return ++Calls < 2; }));
+            QCOMPARE(Calls, 2);
+        }
+    }
+
     // Plain text is the saved list's form, whichever way it is asked for.
     void textIsTheSavedList()
     {
