@@ -5,7 +5,7 @@ TEST_DIR := build/test
 # The threaded tests run a second time under ThreadSanitizer, in a build of
 # their own that holds only them (and the command-line program they start).
 TSAN_DIR := build/tsan
-TSAN_TESTS := tst_Thread tst_Http tst_uSourceThread tst_uWork tst_uWorkHttps tst_uWorkNoApp tst_uCheck tst_cmdCheck tst_MaxMindDB tst_uHistory tst_CheckWork tst_uActions tst_fMainHistory tst_uServe tst_cmdServe tst_fStatistics
+TSAN_TESTS := tst_Thread tst_Http tst_uSourceThread tst_uWork tst_uWorkHttps tst_uWorkNoApp tst_uCheck tst_cmdCheck tst_MaxMindDB tst_AsnDatabase tst_uHistory tst_CheckWork tst_uActions tst_fMainHistory tst_uServe tst_cmdServe tst_fStatistics
 TSAN_REGEX := ^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$
 
 .PHONY: run test deps build build-test build-tsan test-asan test-tsan bench deb test-deb clean

@@ -161,6 +161,8 @@ int main(int argc, char *argv[])
     QCoreApplication App(argc, argv);
     const int Scans = argc > 1 ? std::max(1, atoi(argv[1])) : BenchSize(10, 2);
     QTemporaryDir Dir;
+    // For profiling the queries on the file afterwards.
+    Dir.setAutoRemove(!qEnvironmentVariableIsSet("BENCH_HISTORY_KEEP"));
     const QString File = Dir.filePath(QStringLiteral("history.db"));
     THistory History(File);
     History.SetReportNew(true);
@@ -205,7 +207,7 @@ int main(int argc, char *argv[])
                 double(VerdictTime.nsecsElapsed()) / 1e6);
 
     const qint64 Bytes = QFileInfo(File).size() + QFileInfo(File + QStringLiteral("-wal")).size();
-    std::printf("File size after %d scans: %.1f MB (goal < 1000 MB)\n\n", Scans,
+    std::printf("File size after %d scans: %.1f MB (goal < 500 MB)\n\n", Scans,
                 double(Bytes) / 1e6);
 
     QString Error;
@@ -245,5 +247,7 @@ int main(int argc, char *argv[])
                                                                2));
     if (!Error.isEmpty())
         std::printf("error: %s\n", qPrintable(Error));
+    if (!Dir.autoRemove())
+        std::printf("kept %s\n", qPrintable(File));
     return 0;
 }

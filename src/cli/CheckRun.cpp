@@ -53,6 +53,13 @@ bool OpenCheckGeoIP(const QString &FileName, const QString &SettingsFile,
     return GeoIP || FileName.isEmpty();
 }
 
+bool OpenCheckNetworks(const QString &FileName, const QString &SettingsFile,
+                       std::unique_ptr<TAsnDatabase> &Networks, QString *Error)
+{
+    Networks = OpenCommandAsnDatabase(FileName, SettingsFile, Error);
+    return Networks || FileName.isEmpty();
+}
+
 void CheckAgainst(const QStringList &Judges, const QString &Target, const QString &Expect,
                   const QString &SettingsFile, TCheckOptions &Options)
 {
@@ -134,8 +141,10 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
             return Writer.Record(Run.RecordValues(R));
         QStringList Values;
         const QString Country = ExitCountryOf(Run.GeoIP, R.Verdict.Exit);
+        TAsnInfo Info;
+        const TAsnInfo *Network = ExitNetworkOf(Run.Networks, R.Verdict.Exit, Info);
         for (const QString &Field : RecordFields) {
-            const QString Text = VerdictField(Field, Targets[R.Index], R.Verdict, Country);
+            const QString Text = VerdictField(Field, Targets[R.Index], R.Verdict, Country, Network);
             Values.append(Text == u"-" ? QString() : Text);
         }
         return Writer.Record(Values);
@@ -143,11 +152,13 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
     bool BegunOutput = false;
     const auto Line = [&](const TCheckResult &R) {
         const TLineTemplate &Format = R.Verdict.Works() ? WorkingFormat : FailedFormat;
+        TAsnInfo Info;
+        const TAsnInfo *Network = ExitNetworkOf(Run.Networks, R.Verdict.Exit, Info);
         return Format.Fill([&](QStringView Field) {
             return Run.OwnFields.contains(Field)
                        ? Run.OwnValue(R.Index, Field)
                        : VerdictField(Field, Targets[R.Index], R.Verdict,
-                                      ExitCountryOf(Run.GeoIP, R.Verdict.Exit));
+                                      ExitCountryOf(Run.GeoIP, R.Verdict.Exit), Network);
         });
     };
 
@@ -249,7 +260,7 @@ int RunCheckCommand(const std::vector<TCheckTarget> &Targets, TCheckRun &Run)
 int CheckShownProxies(TProxies &Proxies, THistory *History, const QString &Judge,
                       const QString &Types, int Concurrency, int TimeoutSeconds,
                       const QString &Format, TListFormat OutputFormat, const QString &SettingsFile,
-                      const QString &GeoIPFile,
+                      const QString &GeoIPFile, const QString &AsnFile,
                       const std::function<bool(const QByteArray &Lines, QString &Error)> &Output)
 {
     TCheckRun Run;
@@ -279,6 +290,12 @@ int CheckShownProxies(TProxies &Proxies, THistory *History, const QString &Judge
         return 1;
     }
     Run.GeoIP = GeoIP.get();
+    std::unique_ptr<TAsnDatabase> Networks;
+    if (!OpenCheckNetworks(AsnFile, SettingsFile, Networks, &Error)) {
+        CliError(QStringLiteral("scan: ") + Error);
+        return 1;
+    }
+    Run.Networks = Networks.get();
     Run.Output = Output;
 
     std::vector<TProxyData *> Shown;
@@ -293,7 +310,7 @@ int CheckShownProxies(TProxies &Proxies, THistory *History, const QString &Judge
         }
     QObject::connect(&Run, &TCheckRun::ResultsReady, &Run,
                      [&](const std::vector<TCheckResult> &Results) {
-                         KeepVerdicts(Proxies, History, Run.GeoIP, Shown, Results);
+                         KeepVerdicts(Proxies, History, Run.GeoIP, Run.Networks, Shown, Results);
                      });
     // Records as the window saves them: the store's fields beside the check's.
     Run.OutputFormat = OutputFormat;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/check/uChecker.h"
+#include "core/filters/AsnDatabase.h"
 #include "core/proxies/uProxiesExport.h"
 
 #include <QByteArray>
@@ -30,6 +31,8 @@ public:
     bool All = false;
     // For {country}: the country of the exit address; may be none.
     TCountryDatabase *GeoIP = nullptr;
+    // For {exit_asn} and {exit_org}: the exit's network; may be none.
+    const TAsnDatabase *Networks = nullptr;
     // Receives output lines, line ends included; false with the reason in
     // Error when they could not be written, which stops the checks.
     std::function<bool(const QByteArray &Lines, QString &Error)> Output;
@@ -68,6 +71,10 @@ QString CheckLineFormat(bool Works, bool Countries);
 // there is none.
 bool OpenCheckGeoIP(const QString &FileName, const QString &SettingsFile,
                     std::unique_ptr<TCountryDatabase> &GeoIP, QString *Error);
+// The same for the network database: FileName (--asn), else the settings'
+// choice, else asn.mmdb; none when there is none.
+bool OpenCheckNetworks(const QString &FileName, const QString &SettingsFile,
+                       std::unique_ptr<TAsnDatabase> &Networks, QString *Error);
 
 // What the checks ask, into Options: the judges given (each a list split at
 // blanks and at commas before an address), else the settings' (SettingsFile,
@@ -86,5 +93,5 @@ void CheckAgainst(const QStringList &Judges, const QString &Target, const QStrin
 int CheckShownProxies(TProxies &Proxies, THistory *History, const QString &Judge,
                       const QString &Types, int Concurrency, int TimeoutSeconds,
                       const QString &Format, TListFormat OutputFormat, const QString &SettingsFile,
-                      const QString &GeoIPFile,
+                      const QString &GeoIPFile, const QString &AsnFile,
                       const std::function<bool(const QByteArray &Lines, QString &Error)> &Output);

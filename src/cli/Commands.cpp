@@ -181,6 +181,18 @@ bool FinishStandardOutput(QString *Error)
     return true;
 }
 
+void ReleaseStandardOutput()
+{
+    std::fflush(stdout);
+    const int Null = open("/dev/null", O_WRONLY);
+    if (Null < 0)
+        return;
+    if (Null != STDOUT_FILENO) {
+        dup2(Null, STDOUT_FILENO);
+        close(Null);
+    }
+}
+
 bool ReadListLines(const QString &Command, const QString &Name,
                    const std::function<void(const QByteArray &Line)> &Take)
 {

@@ -73,3 +73,7 @@ bool CanWriteStandardOutput(QString *Error);
 // The end of the results on standard output: what stdio still holds is
 // written, and a failure that the system reports only on closing is caught.
 bool FinishStandardOutput(QString *Error);
+// After the results: standard output is let go (it reads from /dev/null
+// now), so that a program reading them through a pipe has them whole while
+// this one still finishes its own work.
+void ReleaseStandardOutput();

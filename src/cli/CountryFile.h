@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/filters/AsnDatabase.h"
 #include "core/filters/GeoIP.h"
 
 #include <QString>
@@ -19,3 +20,12 @@ std::unique_ptr<TCountryDatabase> OpenCommandCountryDatabase(const QString &Name
 // The file chosen in the settings and the update's address (the defaults when
 // the file cannot be read).
 void CountrySettings(const QString &SettingsFile, QString *File, QString *Url);
+
+// The network database a command uses: the file named (--asn), which must
+// open, else the one chosen in the settings, else asn.mmdb beside them; none
+// found is no error. Message as above.
+std::unique_ptr<TAsnDatabase> OpenCommandAsnDatabase(const QString &Named, const QString &SettingsFile,
+                                                     QString *Error, QString *Message = nullptr);
+
+// The network database chosen in the settings and its update's address.
+void AsnSettings(const QString &SettingsFile, QString *File, QString *Url);

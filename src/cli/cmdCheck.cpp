@@ -22,7 +22,7 @@ const char *const Usage =
     "check [FILE|-] [--judge URL[,URL...]] [--target URL [--expect TEXT]] [--types LIST] "
     "[--concurrency N] [--timeout S] [--connect-timeout S] [--all] "
     "[--output-format txt|csv|json] [--format TEMPLATE] "
-    "[--geoip FILE] [--settings FILE]";
+    "[--geoip FILE] [--asn FILE] [--settings FILE]";
 
 bool HostCharacter(char C)
 {
@@ -170,8 +170,8 @@ int RunCheck(const QStringList &Args)
         {QStringLiteral("format"),
          QStringLiteral("Line template with {proxy} (as the list gives it), {host}, {port}, "
                         "{type}, {latency} (milliseconds, a bare number), {anonymity}, {exit}, "
-                        "{country}, {status}, {reasons} and the status of each protocol: {http}, "
-                        "{https}, {socks4}, {socks5}."),
+                        "{country}, {exit_asn}, {exit_org}, {status}, {reasons} and the status of "
+                        "each protocol: {http}, {https}, {socks4}, {socks5}."),
          QStringLiteral("TEMPLATE")},
         {QStringLiteral("output-format"),
          QStringLiteral("txt: a line per proxy (see --format); csv: a header row, then a row "
@@ -182,6 +182,10 @@ int RunCheck(const QStringList &Args)
          QStringLiteral("Country database for {country}, .mmdb or legacy .dat (default: the one "
                         "chosen in the settings, else country.mmdb, else geoip.dat beside the "
                         "program, else the system's)."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("asn"),
+         QStringLiteral("Network (ASN) database for {exit_asn} and {exit_org}, .mmdb (default: "
+                        "the one chosen in the settings, else asn.mmdb beside the program)."),
          QStringLiteral("FILE")},
         {QStringLiteral("settings"),
          QStringLiteral("Settings file to take the judge and the check's defaults from."),
@@ -259,6 +263,13 @@ int RunCheck(const QStringList &Args)
         return ExitBadInput;
     }
     Run.GeoIP = GeoIP.get();
+    std::unique_ptr<TAsnDatabase> Networks;
+    if (!OpenCheckNetworks(Parser.value(QStringLiteral("asn")), Parser.value(QStringLiteral("settings")),
+                           Networks, &Error)) {
+        CliError(QStringLiteral("check: ") + Error);
+        return ExitBadInput;
+    }
+    Run.Networks = Networks.get();
 
     const QString Name = Files.value(0, QStringLiteral("-"));
     std::vector<TCheckTarget> Targets;

@@ -22,7 +22,9 @@ namespace {
 // One output line: the address as given, a tab, the code or "--" as the proxy
 // store shows a failed lookup. Control characters of the address show as "?",
 // so a line read cannot steer the terminal.
-void PrintCountry(TCountryDatabase &GeoIP, const QString &Address)
+// With a network database, two more fields: "AS15169" and the organisation,
+// "--" and nothing when unknown.
+void PrintCountry(TCountryDatabase &GeoIP, const TAsnDatabase *Networks, const QString &Address)
 {
     const QByteArray Shown = PrintableText(Address).toLocal8Bit();
     TGeoIPCountry Country;
@@ -30,20 +32,33 @@ void PrintCountry(TCountryDatabase &GeoIP, const QString &Address)
         GeoIP.GetCountryCode(Address, Country) == grFound ? Country.Code.toLatin1() : "--";
     QByteArray Line;
     Line.reserve(Shown.size() + Code.size() + 2);
-    Line.append(Shown).append('\t').append(Code).append('\n');
+    Line.append(Shown).append('\t').append(Code);
+    if (Networks) {
+        TAsnInfo Info;
+        if (Networks->Lookup(Address, Info) == grFound)
+            Line.append('\t').append(Info.NumberText().toLatin1()).append('\t').append(
+                PrintableText(Info.Organisation).toLocal8Bit());
+        else
+            Line.append("\t--\t");
+    }
+    Line.append('\n');
     std::fwrite(Line.constData(), 1, size_t(Line.size()), stdout);
 }
 
-// Downloads the database from the settings' address into country.mmdb. The
-// transfer runs on a thread of its own so that Ctrl+C reaches the event loop
-// and stops it; country.mmdb stays as it was unless a checked file replaced it.
-int UpdateCountry(const QString &SettingsFile, const QString &Url)
+// Downloads the database from the settings' address into country.mmdb (or
+// the network one into asn.mmdb). The transfer runs on a thread of its own so
+// that Ctrl+C reaches the event loop and stops it; the file stays as it was
+// unless a checked one replaced it.
+int UpdateCountry(const QString &SettingsFile, const QString &Url, bool Network)
 {
     TCountryUpdate Update;
     QString SetUrl;
-    CountrySettings(SettingsFile, nullptr, &SetUrl);
+    if (Network)
+        AsnSettings(SettingsFile, nullptr, &SetUrl);
+    else
+        CountrySettings(SettingsFile, nullptr, &SetUrl);
     Update.Url = Url.isEmpty() ? SetUrl : Url;
-    Update.Target = AppDir() + QLatin1String("country.mmdb");
+    Update.Target = AppDir() + QLatin1String(Network ? "asn.mmdb" : "country.mmdb");
     {
         const QString Name = SettingsFile.isEmpty() ? DefaultSettingsFileName() : SettingsFile;
         QString Error;
@@ -77,7 +92,8 @@ int UpdateCountry(const QString &SettingsFile, const QString &Url)
             }
             return !Stop.load();
         };
-        Result = UpdateCountryDatabase(Update, Progress, &Message);
+        Result = Network ? UpdateNetworkDatabase(Update, Progress, &Message)
+                         : UpdateCountryDatabase(Update, Progress, &Message);
         if (Terminal)
             std::fputs("\n", stderr);
         QMetaObject::invokeMethod(&Loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -103,9 +119,11 @@ int RunCountry(const QStringList &Args)
 {
     QCommandLineParser Parser;
     Parser.setApplicationDescription(
-        QStringLiteral("Prints ADDRESS<tab>CODE for each address (\"--\" when unknown); without "
-                       "addresses, reads one per line from standard input. IPv4 and IPv6 "
-                       "addresses are looked up; --update downloads a current database."));
+        QStringLiteral("Prints ADDRESS<tab>CODE for each address (\"--\" when unknown), and with "
+                       "--asn also <tab>AS<number><tab>ORGANISATION; without addresses, reads one "
+                       "per line from standard input. IPv4 and IPv6 addresses are looked up; "
+                       "--update downloads a current database, --update-network a current "
+                       "network database."));
     const QCommandLineOption Db(QStringList{QStringLiteral("db"), QStringLiteral("geoip")},
                                 QStringLiteral("The country database, .mmdb or legacy .dat "
                                                "(default: the one chosen in the settings, else "
@@ -124,15 +142,24 @@ int RunCountry(const QStringList &Args)
                                  QStringLiteral("With --update: download from URL instead of the "
                                                 "settings' address."),
                                  QStringLiteral("URL"));
+    const QCommandLineOption Asn(QStringLiteral("asn"),
+                                 QStringLiteral("Also print the network from this network (ASN) "
+                                                "database, .mmdb (\"-\": the one chosen in the "
+                                                "settings, else asn.mmdb in the program directory)."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption UpdateNetwork(QStringLiteral("update-network"),
+                                           QStringLiteral("Download the network database into "
+                                                          "asn.mmdb in the program directory, check "
+                                                          "it and put it in use."));
     const QCommandLineOption Info(QStringLiteral("info"),
                                   QStringLiteral("Print which database is used and its build date."));
     Parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("an address to look up"),
                                  QStringLiteral("[ADDRESS...]"));
-    if (const int Code = ParseCommandLine(Parser, {Db, Settings, Update, Url, Info},
+    if (const int Code = ParseCommandLine(Parser, {Db, Settings, Update, UpdateNetwork, Url, Asn, Info},
                                           QStringLiteral("country"),
-                                          QStringLiteral("country [--db FILE] [--settings FILE] "
-                                                         "[--info] [ADDRESS...] | country --update "
-                                                         "[--url URL]"),
+                                          QStringLiteral("country [--db FILE] [--asn FILE|-] [--settings FILE] "
+                                                         "[--info] [ADDRESS...] | country --update|"
+                                                         "--update-network [--url URL]"),
                                           Args);
         Code >= 0)
         return Code;
@@ -144,12 +171,14 @@ int RunCountry(const QStringList &Args)
         return 1;
     }
     InitAppDir();
-    if (Parser.isSet(Update)) {
-        if (!Addresses.isEmpty() || DbGiven) {
-            CliError(QStringLiteral("country: --update takes no addresses and no --db"));
+    if (Parser.isSet(Update) || Parser.isSet(UpdateNetwork)) {
+        if (!Addresses.isEmpty() || DbGiven || Parser.isSet(Asn) ||
+            (Parser.isSet(Update) && Parser.isSet(UpdateNetwork))) {
+            CliError(QStringLiteral("country: --update and --update-network take no addresses, no "
+                                    "--db and no --asn, and one at a time"));
             return 1;
         }
-        return UpdateCountry(Parser.value(Settings), Parser.value(Url));
+        return UpdateCountry(Parser.value(Settings), Parser.value(Url), Parser.isSet(UpdateNetwork));
     }
 
     QString Error;
@@ -163,10 +192,26 @@ int RunCountry(const QStringList &Args)
     if (Parser.isSet(Info))
         std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
     TCountryDatabase &GeoIP = *Database;
+    std::unique_ptr<TAsnDatabase> Networks;
+    if (Parser.isSet(Asn)) {
+        const QString Named = Parser.value(Asn) == QLatin1String("-") ? QString() : Parser.value(Asn);
+        if (Parser.value(Asn).isEmpty()) {
+            CliError(QStringLiteral("country: --asn needs a file name, or - for the usual one"));
+            return 1;
+        }
+        QString AsnMessage;
+        Networks = OpenCommandAsnDatabase(Named, Parser.value(Settings), &Error, &AsnMessage);
+        if (!Networks) {
+            CliError(Named.isEmpty() ? QStringLiteral("country: ") + AsnMessage : Error);
+            return 1;
+        }
+        if (Parser.isSet(Info))
+            std::fprintf(stderr, "%s\n", AsnMessage.toLocal8Bit().constData());
+    }
 
     if (!Addresses.isEmpty()) {
         for (const QString &Address : std::as_const(Addresses))
-            PrintCountry(GeoIP, Address);
+            PrintCountry(GeoIP, Networks.get(), Address);
     } else {
         // Lines end in LF or CR LF; the last line may lack its line break.
         char *Buffer = nullptr;
@@ -178,7 +223,7 @@ int RunCountry(const QStringList &Args)
                 Line.chop(1);
             if (Line.endsWith('\r'))
                 Line.chop(1);
-            PrintCountry(GeoIP, QString::fromUtf8(Line));
+            PrintCountry(GeoIP, Networks.get(), QString::fromUtf8(Line));
         }
         std::free(Buffer);
         if (std::ferror(stdin)) {
@@ -195,8 +240,9 @@ int RunCountry(const QStringList &Args)
 
 const TCliRegistration
     Registration("country",
-                 "country [--db FILE] [ADDRESS...]  print ADDRESS<TAB>CODE (\"--\" when unknown); "
-                 "country --update  download a current database",
+                 "country [--db FILE] [--asn FILE] [ADDRESS...]  print ADDRESS<TAB>CODE (\"--\" when "
+                 "unknown), with --asn also the network; country --update|--update-network  download "
+                 "a current database",
                  RunCountry);
 
 } // namespace

@@ -302,15 +302,26 @@ int RunHistory(const QStringList &Args)
         const TLineTemplate Unchecked(O.Format.isEmpty() ? QStringLiteral("{proxy}") : O.Format,
                                       Fields);
         constexpr qsizetype Block = 1 << 16;
+        const auto Ascii = [](const QByteArray &Host) {
+            return std::all_of(Host.cbegin(), Host.cend(), [](char C) { return uchar(C) < 0x80; });
+        };
         for (const THistoryProxy &P : Proxies) {
-            TCheckTarget Target;
-            Target.Host = P.Host;
-            Target.Port = P.Port;
-            const TLineTemplate &T = !P.Checked ? Unchecked : P.Verdict.Works() ? Working : Failed;
-            Text += T.Fill([&](QStringView Field) {
-                         return ProxyField(Field, P, Target, GeoIP.get());
-                     }).toUtf8() +
-                    '\n';
+            // The bare proxy, as its template gives it, without the template:
+            // a long list of new proxies is mostly these.
+            if (!P.Checked && O.Format.isEmpty() && Ascii(P.Host)) {
+                Text.append(P.Host).append(':').append(QByteArray::number(P.Port)).append('\n');
+            } else {
+                TCheckTarget Target;
+                Target.Host = P.Host;
+                Target.Port = P.Port;
+                const TLineTemplate &T = !P.Checked          ? Unchecked
+                                         : P.Verdict.Works() ? Working
+                                                             : Failed;
+                Text += T.Fill([&](QStringView Field) {
+                             return ProxyField(Field, P, Target, GeoIP.get());
+                         }).toUtf8() +
+                        '\n';
+            }
             if (Text.size() >= Block) {
                 if (!WriteStandardOutput(Text, &Error)) {
                     CliError(QStringLiteral("history: ") + Error);

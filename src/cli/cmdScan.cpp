@@ -1,5 +1,6 @@
 #include "cli/CheckRun.h"
 #include "cli/Commands.h"
+#include "core/filters/AsnDatabase.h"
 #include "cli/Interrupt.h"
 #include "cli/Template.h"
 #include "platform/AppDir.h"
@@ -23,7 +24,7 @@
 namespace {
 
 const char *const Usage =
-    "scan SOURCES [--settings FILE] [--filters FILE] [--geoip FILE] [--threads N] [--timeout S] "
+    "scan SOURCES [--settings FILE] [--filters FILE] [--geoip FILE] [--asn FILE] [--threads N] [--timeout S] "
     "[--retries N] [--no-check-connection] [--countries] [--force] [--no-history] [-o FILE|-] "
     "[--format TEMPLATE] [--output-format txt|csv|json] "
     "[--check [--judge URL] [--types LIST] [--concurrency N] [--check-timeout S]]";
@@ -36,6 +37,7 @@ struct TScanOptions
     QString SettingsFile;
     QString FiltersFile;
     QString GeoIPFile;
+    QString AsnFile;
     QString OutputFile;
     QString Format;
     TListFormat OutputFormat = TListFormat::Text;
@@ -72,6 +74,10 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
                                      QStringLiteral("The filters file."), QStringLiteral("FILE"));
     const QCommandLineOption GeoIP(QStringLiteral("geoip"),
                                    QStringLiteral("The country database."), QStringLiteral("FILE"));
+    const QCommandLineOption Asn(QStringLiteral("asn"),
+                                 QStringLiteral("The network (ASN) database (default: the one chosen "
+                                                "in the settings, else asn.mmdb beside them)."),
+                                 QStringLiteral("FILE"));
     const QCommandLineOption Threads(QStringLiteral("threads"),
                                      QStringLiteral("Workers that run at once (at least 1)."),
                                      QStringLiteral("N"));
@@ -91,8 +97,8 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
         QStringLiteral("FILE"));
     const QCommandLineOption Format(
         QStringLiteral("format"),
-        QStringLiteral("One line per proxy from TEMPLATE: {host}, {port}, {country} and {from} "
-                       "are replaced; with --check also check's {status}, {type}, {latency}, "
+        QStringLiteral("One line per proxy from TEMPLATE: {host}, {port}, {country}, {asn}, {org} "
+                       "and {from} are replaced; with --check also check's {status}, {type}, {latency}, "
                        "{anonymity} and {exit}, and {country} is then the exit's."),
         QStringLiteral("TEMPLATE"));
     const QCommandLineOption OutputFormat(
@@ -125,7 +131,7 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
         QStringLiteral("check-timeout"),
         QStringLiteral("With --check: the time-out of one check in seconds."), QStringLiteral("S"));
     Exit = ParseCommandLine(Parser,
-                            {Settings, Filters, GeoIP, Threads, Timeout, Retries, NoCheck,
+                            {Settings, Filters, GeoIP, Asn, Threads, Timeout, Retries, NoCheck,
                              Countries, Force, NoHistory, Output, Format, OutputFormat, Check,
                              Judge, Types, Concurrency, CheckTimeout},
                             QStringLiteral("scan"), QLatin1String(Usage), Args);
@@ -166,6 +172,7 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
     O.SettingsFile = Parser.value(Settings);
     O.FiltersFile = Parser.value(Filters);
     O.GeoIPFile = Parser.value(GeoIP);
+    O.AsnFile = Parser.value(Asn);
     O.OutputFile = Parser.value(Output);
     O.Format = Parser.value(Format);
     if (Parser.isSet(OutputFormat) &&
@@ -309,7 +316,13 @@ int RunScan(const QStringList &Args)
     if (!RequireFile(O.SourcesFile, "sources list", Error) ||
         (!O.SettingsFile.isEmpty() && !RequireFile(O.SettingsFile, "settings file", Error)) ||
         (!O.FiltersFile.isEmpty() && !RequireFile(O.FiltersFile, "filters file", Error)) ||
-        (!O.GeoIPFile.isEmpty() && !RequireFile(O.GeoIPFile, "country database", Error))) {
+        (!O.GeoIPFile.isEmpty() && !RequireFile(O.GeoIPFile, "country database", Error)) ||
+        (!O.AsnFile.isEmpty() && !RequireFile(O.AsnFile, "network database", Error))) {
+        CliError(Error);
+        return 1;
+    }
+    // A network database named must be one: refused now, not in the log.
+    if (!O.AsnFile.isEmpty() && !TAsnDatabase::Create(O.AsnFile, &Error)) {
         CliError(Error);
         return 1;
     }
@@ -338,7 +351,8 @@ int RunScan(const QStringList &Args)
         for (const auto &[Input, What] : {std::pair{O.SourcesFile, "the sources list"},
                                           std::pair{SettingsName, "the settings file"},
                                           std::pair{FiltersName, "the filters file"},
-                                          std::pair{O.GeoIPFile, "the country database"}}) {
+                                          std::pair{O.GeoIPFile, "the country database"},
+                                          std::pair{O.AsnFile, "the network database"}}) {
             if (!Input.isEmpty() && IsSameFile(O.OutputFile, Input)) {
                 CliError(QStringLiteral("scan: the output %1 is %2; choose another output")
                              .arg(O.OutputFile, QLatin1String(What)));
@@ -392,6 +406,7 @@ int RunScan(const QStringList &Args)
 
     TWork &W = Core->Work;
     W.GeoIPFileName = O.GeoIPFile;
+    W.AsnFileName = O.AsnFile;
     if (O.NoHistory)
         W.History = nullptr;
     if (TSources::IsSourcesListFile(O.SourcesFile)) {
@@ -480,7 +495,7 @@ int RunScan(const QStringList &Args)
         SetLogSink(nullptr);
         ExitCode = CheckShownProxies(W.Proxies, W.History, O.Judge, O.CheckTypes, O.Concurrency,
                                      O.CheckTimeout, O.Format, O.OutputFormat, O.SettingsFile,
-                                     O.GeoIPFile, Output);
+                                     O.GeoIPFile, O.AsnFile, Output);
         if (ToStdout && ExitCode != ExitBadInput && !FinishStandardOutput(&Error)) {
             CliError(QStringLiteral("scan: ") + Error);
             ExitCode = ExitBadInput;
@@ -500,7 +515,8 @@ int RunScan(const QStringList &Args)
                 : std::optional<TLineTemplate>(
                       std::in_place, O.Format,
                       QStringList{QStringLiteral("host"), QStringLiteral("port"),
-                                  QStringLiteral("country"), QStringLiteral("from")});
+                                  QStringLiteral("country"), QStringLiteral("asn"),
+                                  QStringLiteral("org"), QStringLiteral("from")});
         // Lines go out in blocks, so a long list never sits whole in memory.
         const auto WriteResults = [&](const std::function<bool(const QByteArray &)> &Put) {
             if (O.OutputFormat != TListFormat::Text) {
@@ -510,12 +526,11 @@ int RunScan(const QStringList &Args)
                         Shown.push_back(P);
                 return PutRecords(O.OutputFormat, Shown, W.Proxies, Put);
             }
-            if (!Template) {
+            if (!Template)
                 // The saved-list lines, with the terminal's line ends.
-                QByteArray Text = W.Proxies.ExportData(emShown);
-                Text.replace("\r\n", "\n");
-                return Put(Text);
-            }
+                return StreamText(W.Proxies.Proxies(), true, "\n", [&Put](QByteArrayView Block) {
+                    return Put(QByteArray::fromRawData(Block.data(), Block.size()));
+                });
             constexpr qsizetype Block = 1 << 16;
             QByteArray Text;
             for (const TProxyData *P : W.Proxies.Proxies()) {
@@ -527,6 +542,10 @@ int RunScan(const QStringList &Args)
                                     return P->Host();
                                 if (Field == u"port")
                                     return QString::number(P->Port());
+                                if (Field == u"asn")
+                                    return P->Asn();
+                                if (Field == u"org")
+                                    return P->Organisation();
                                 return Field == u"country" ? P->Country() : P->From();
                             })
                             .toUtf8() +
@@ -558,8 +577,11 @@ int RunScan(const QStringList &Args)
         }
     }
 
-    // What the history still has to write is written now, and a failure
-    // it met is told while the log still reaches standard error.
+    // The list is out: a reader of the pipe goes on while the history
+    // still writes what it has, and a failure it met is told while the log
+    // still reaches standard error.
+    if (ToStdout)
+        ReleaseStandardOutput();
     SetLogSink([](const QString &Line) { WriteLine(Line); });
     Core->History.Flush();
     SetLogSink(nullptr);

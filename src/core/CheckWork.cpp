@@ -24,6 +24,7 @@ struct TCheckWork::TRun
     TChecker Checker;
     std::vector<TProxyData *> Proxies;
     std::unique_ptr<TCountryDatabase> GeoIP;
+    std::unique_ptr<TAsnDatabase> Networks;
     TProgress Progress;
     // Verdicts by their failure; cfNone counts the working ones.
     std::array<qint64, 16> ByFailure{};
@@ -36,6 +37,7 @@ struct TCheckWork::TRun
 };
 
 std::vector<TProxyData *> KeepVerdicts(TProxies &Store, THistory *History, TCountryDatabase *GeoIP,
+                                       const TAsnDatabase *Networks,
                                        const std::vector<TProxyData *> &Proxies,
                                        const std::vector<TCheckResult> &Results)
 {
@@ -46,8 +48,15 @@ std::vector<TProxyData *> KeepVerdicts(TProxies &Store, THistory *History, TCoun
             continue;
         TProxyData *P = Proxies[Result.Index];
         const QString Country = ExitCountryOf(GeoIP, Result.Verdict.Exit);
+        quint16 Network = 0;
+        if (Networks && Result.Verdict.Exit) {
+            TAsnInfo Info;
+            Network = Networks->LookupNumber(Result.Verdict.Exit, Info) == grFound
+                          ? TProxyData::NetworkIdOf(Info)
+                          : TProxyData::NetworkFailedId;
+        }
         Store.SetVerdict(P, Result.Verdict,
-                         Country.isEmpty() ? 0 : TProxyData::CountryIdOf(Country));
+                         Country.isEmpty() ? 0 : TProxyData::CountryIdOf(Country), Network);
         Kept.push_back(P);
     }
     if (History && !Kept.empty())
@@ -95,6 +104,13 @@ bool TCheckWork::Start(const std::vector<TProxyData *> &Proxies, QString *Error)
         if (!Found.Database)
             Log(Found.Message);
         Run->GeoIP = std::move(Found.Database);
+    }
+    {
+        TAsnDatabaseFound Found =
+            FindAsnDatabase(AsnFileName.isEmpty() ? FSettings->AsnFile : AsnFileName, AppDir());
+        for (const QString &Refused : std::as_const(Found.Refused))
+            Log(Refused);
+        Run->Networks = std::move(Found.Database);
     }
 
     std::vector<TCheckTarget> Targets;
@@ -161,7 +177,7 @@ void TCheckWork::Received(const std::vector<TCheckResult> &Results)
 {
     TRun &R = *FRun;
     const std::vector<TProxyData *> Checked =
-        KeepVerdicts(*FProxies, History, R.GeoIP.get(), R.Proxies, Results);
+        KeepVerdicts(*FProxies, History, R.GeoIP.get(), R.Networks.get(), R.Proxies, Results);
     for (const TProxyData *P : Checked) {
         const TCheckVerdict &V = *FProxies->Verdict(P);
         ++R.Progress.Checked;

@@ -16,11 +16,12 @@ class THistory;
 class TSettings;
 
 // The one way a verdict goes: beside its proxy in the store, with the exit's
-// country when there is a country database, and into the history when there
-// is one. Proxies[Result.Index] is the proxy of each result; gives the
-// proxies kept, in the results' order. For the window's checks and the
-// command line's alike.
+// country when there is a country database (its network when there is a
+// network database), and into the history when there is one.
+// Proxies[Result.Index] is the proxy of each result; gives the proxies kept,
+// in the results' order. For the window's checks and the command line's alike.
 std::vector<TProxyData *> KeepVerdicts(TProxies &Store, THistory *History, TCountryDatabase *GeoIP,
+                                       const TAsnDatabase *Networks,
                                        const std::vector<TProxyData *> &Proxies,
                                        const std::vector<TCheckResult> &Results);
 
@@ -71,6 +72,9 @@ public:
     // The country database for the exits when the settings ask for
     // countries; empty: the settings' choice, else the usual search.
     QString GeoIPFileName;
+    // The network database for the exits; empty: the settings' choice, else
+    // asn.mmdb. Used whenever one is found.
+    QString AsnFileName;
     // Where each batch of verdicts is also recorded; none: nowhere.
     THistory *History = nullptr;
 

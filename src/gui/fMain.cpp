@@ -463,6 +463,10 @@ void TMainForm::SetupProxyColumns()
     // countries on; the server's use once it serves; the history's when
     // chosen.
     const auto Shown = [this](int Column) {
+        // The networks once the network database gave any, the exit's with a verdict.
+        if (TProxiesModel::NetworkColumn(Column))
+            return FProxiesModel->AnyNetwork() &&
+                   (!TProxiesModel::ExitNetworkColumn(Column) || FProxiesModel->AnyVerdict());
         if (TProxiesModel::VerdictColumn(Column))
             return FProxiesModel->AnyVerdict() &&
                    (Column != TProxiesModel::colExitCountry || Settings->ProxiesCountriesGet);

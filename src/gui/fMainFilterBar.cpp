@@ -18,7 +18,8 @@ QKeySequence TFilterBar::SearchShortcut()
 
 TFilterBar::TFilterBar(const Ui::TMainForm &Form, QWidget *Window)
     : QObject(Form.pnlFilter), FState(Form.cmbFilterState), FProtocol(Form.cmbFilterProtocol),
-      FAnonymity(Form.cmbFilterAnonymity), FNew(Form.chkbxFilterNew), FSearch(Form.edtFilterSearch)
+      FAnonymity(Form.cmbFilterAnonymity), FNew(Form.chkbxFilterNew), FSearch(Form.edtFilterSearch),
+      FNetwork(Form.edtFilterNetwork)
 {
     FState->addItem(tr("All"), int(TProxiesModel::sfAll));
     FState->addItem(tr("Working"), int(TProxiesModel::sfWorking));
@@ -41,7 +42,10 @@ TFilterBar::TFilterBar(const Ui::TMainForm &Form, QWidget *Window)
     connect(FSearchTimer, &QTimer::timeout, this, &TFilterBar::Apply);
     connect(FSearch, &QLineEdit::textChanged, FSearchTimer, qOverload<>(&QTimer::start));
     connect(FSearch, &QLineEdit::returnPressed, this, &TFilterBar::Apply);
+    connect(FNetwork, &QLineEdit::textChanged, FSearchTimer, qOverload<>(&QTimer::start));
+    connect(FNetwork, &QLineEdit::returnPressed, this, &TFilterBar::Apply);
     FSearch->installEventFilter(this);
+    FNetwork->installEventFilter(this);
     FSearch->setToolTip(
         tr("Search the list (%1)").arg(SearchShortcut().toString(QKeySequence::NativeText)));
     auto *Search = new QShortcut(SearchShortcut(), Window);
@@ -59,6 +63,7 @@ TProxiesModel::TViewFilter TFilterBar::Filter() const
     Filter.Anonymity = FAnonymity->currentData().toInt();
     Filter.Search = FSearch->text();
     Filter.NewOnly = FNew->isChecked();
+    Filter.Network = FNetwork->text();
     return Filter;
 }
 
@@ -101,23 +106,24 @@ QString TFilterBar::Words() const
 bool TFilterBar::eventFilter(QObject *Watched, QEvent *Event)
 {
     const QEvent::Type Type = Event->type();
-    if (Watched != FSearch || (Type != QEvent::ShortcutOverride && Type != QEvent::KeyPress))
+    auto *Field = Watched == FSearch ? FSearch : Watched == FNetwork ? FNetwork : nullptr;
+    if (!Field || (Type != QEvent::ShortcutOverride && Type != QEvent::KeyPress))
         return false;
     const auto *Key = static_cast<QKeyEvent *>(Event);
-    // Enter in the search field applies the filter; it does not start the
+    // Enter in the search or network field applies the filter; it does not start the
     // scan that Enter starts elsewhere in the window.
     if (Type == QEvent::ShortcutOverride &&
         (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter)) {
         Event->accept();
         return true;
     }
-    // Esc clears the search; in an empty field it stops the scan as it does
+    // Esc clears the field; in an empty field it stops the scan as it does
     // everywhere else in the window.
     if (Key->key() != Qt::Key_Escape || Key->modifiers() != Qt::NoModifier ||
-        FSearch->text().isEmpty())
+        Field->text().isEmpty())
         return false;
     if (Type == QEvent::KeyPress)
-        FSearch->clear();
+        Field->clear();
     Event->accept();
     return true;
 }

@@ -16,7 +16,7 @@ class QWidget;
 
 // The bar over the proxies list that narrows what the list shows: by the
 // check's state, protocol and anonymity, to the proxies new in this scan,
-// and by a search that follows typing. Each change gives one filter value.
+// to a network, and by a search; both texts follow typing. Each change gives one filter value.
 class TFilterBar : public QObject
 {
     Q_OBJECT
@@ -53,5 +53,6 @@ private:
     QComboBox *FAnonymity;
     QCheckBox *FNew;
     QLineEdit *FSearch;
+    QLineEdit *FNetwork;
     QTimer *FSearchTimer;
 };

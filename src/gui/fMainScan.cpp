@@ -127,6 +127,8 @@ void TMainForm::WorkScanEnd()
     // Also in the log: the message area may be too narrow to show it whole.
     Log(FStatusBar->ShowScanSummary(Work->LastScan(), Work->Sources.QueueCount(),
                                     qsizetype(FProxiesModel->ShownProxies().size())));
+    // A scan with network data brings its columns.
+    UpdateColumns();
     UpdateActions();
     Core.Actions.CheckAfterScan();
 }

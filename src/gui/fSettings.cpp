@@ -113,8 +113,12 @@ void TSettingsForm::FormCreate()
     connect(ui->btnCountryFileChoose, &QPushButton::clicked, this,
             &TSettingsForm::btnCountryFileChooseClick);
     connect(ui->btnCountryUpdate, &QPushButton::clicked, this, &TSettingsForm::btnCountryUpdateClick);
+    connect(ui->btnAsnFileChoose, &QPushButton::clicked, this, &TSettingsForm::btnAsnFileChooseClick);
+    connect(ui->btnAsnUpdate, &QPushButton::clicked, this, &TSettingsForm::btnAsnUpdateClick);
     ui->edtCountryFile->setMinimumWidth(Chars * 24);
+    ui->edtAsnFile->setMinimumWidth(Chars * 24);
     ui->prgbrCountryUpdate->setAccessibleName(tr("Download progress"));
+    ui->prgbrAsnUpdate->setAccessibleName(tr("Download progress"));
     // The N of "every N" matters to that rotation alone.
     const auto EveryShown = [this](int Index) {
         const bool Every = Index == ServeStrategyCount - 1;
@@ -210,6 +214,7 @@ void TSettingsForm::SettingsToControls()
     ui->chkbxOtherSaveUrlToFile->setChecked(FSettings->OtherSaveUrlToFile);
     ui->chkbxViewReopenList->setChecked(FSettings->ViewReopenList);
     ui->edtCountryFile->setText(FSettings->CountryFile);
+    ui->edtAsnFile->setText(FSettings->AsnFile);
     CheckToControls(FSettings->CheckJudge, FSettings->CheckTypes, FSettings->CheckConcurrency,
                     FSettings->CheckTimeoutMs, FSettings->CheckConnectTimeoutMs,
                     FSettings->CheckAfterScan);
@@ -277,6 +282,7 @@ bool TSettingsForm::ControlsToSettings(TSettings &Edited)
     Set(Edited.OtherSaveUrlToFile, ui->chkbxOtherSaveUrlToFile->isChecked());
     Set(Edited.ViewReopenList, ui->chkbxViewReopenList->isChecked());
     Set(Edited.CountryFile, Trimmed(ui->edtCountryFile, Edited.CountryFile));
+    Set(Edited.AsnFile, Trimmed(ui->edtAsnFile, Edited.AsnFile));
     Set(Edited.CheckJudge, Trimmed(ui->edtCheckJudge, Edited.CheckJudge));
     TCheckTypes Types = 0;
     const std::pair<QCheckBox *, TCheckType> Boxes[] = {{ui->chkbxCheckHttp, ctHttp},
@@ -336,6 +342,7 @@ void TSettingsForm::DefaultsToControls()
     ui->chkbxOtherSaveUrlToFile->setChecked(OtherSaveUrlToFile);
     ui->chkbxViewReopenList->setChecked(ViewReopenList);
     ui->edtCountryFile->clear();
+    ui->edtAsnFile->clear();
     CheckToControls(QString(SettingDefaults::CheckJudge), SettingDefaults::CheckTypes,
                     SettingDefaults::CheckConcurrency, SettingDefaults::CheckTimeoutMs,
                     SettingDefaults::CheckConnectTimeoutMs, SettingDefaults::CheckAfterScan);
@@ -445,16 +452,40 @@ void TSettingsForm::btnCountryFileChooseClick()
         ui->edtCountryFile->setText(QDir::toNativeSeparators(FileName));
 }
 
+void TSettingsForm::btnAsnFileChooseClick()
+{
+    QFileDialog Dialog(this, tr("Network database"));
+    SetDialogFrame(&Dialog);
+    Dialog.setFileMode(QFileDialog::ExistingFile);
+    Dialog.setNameFilters({tr("Network databases (*.mmdb)"), tr("All files (*)")});
+    const QString Current = ui->edtAsnFile->text().trimmed();
+    Dialog.setDirectory(Current.isEmpty() ? AppDir() : QFileInfo(Current).absolutePath());
+    const QString FileName = Prompts::ChooseFile(&Dialog);
+    if (!FileName.isEmpty())
+        ui->edtAsnFile->setText(QDir::toNativeSeparators(FileName));
+}
+
 void TSettingsForm::btnCountryUpdateClick()
 {
+    DatabaseUpdateClick(false);
+}
+
+void TSettingsForm::btnAsnUpdateClick()
+{
+    DatabaseUpdateClick(true);
+}
+
+void TSettingsForm::DatabaseUpdateClick(bool Network)
+{
+    QPushButton *Button = Network ? ui->btnAsnUpdate : ui->btnCountryUpdate;
     if (FUpdate.joinable()) {
         StopCountryUpdate();
-        ui->btnCountryUpdate->setEnabled(false);
+        Button->setEnabled(false);
         return;
     }
     TCountryUpdate Update;
-    Update.Url = FSettings->CountryUrl;
-    Update.Target = AppDir() + QLatin1String("country.mmdb");
+    Update.Url = Network ? FSettings->AsnUrl : FSettings->CountryUrl;
+    Update.Target = AppDir() + QLatin1String(Network ? "asn.mmdb" : "country.mmdb");
     // Through the upstream proxy as the dialog shows it now.
     TSettings Shown = *FSettings;
     ControlsToSettings(Shown);
@@ -463,12 +494,16 @@ void TSettingsForm::btnCountryUpdateClick()
         return;
     }
     FUpdateStop = false;
-    ui->btnCountryUpdate->setText(tr("Stop"));
-    ui->btnCountryUpdate->setAccessibleName(tr("Stop"));
-    ui->prgbrCountryUpdate->setRange(0, 0);
-    ui->prgbrCountryUpdate->setVisible(true);
-    Log(tr("Downloading the country database from %1").arg(Update.Url));
-    FUpdate = std::thread([this, Update] {
+    FUpdateNetwork = Network;
+    QProgressBar *Bar = Network ? ui->prgbrAsnUpdate : ui->prgbrCountryUpdate;
+    Button->setText(tr("Stop"));
+    Button->setAccessibleName(tr("Stop"));
+    (Network ? ui->btnCountryUpdate : ui->btnAsnUpdate)->setEnabled(false);
+    Bar->setRange(0, 0);
+    Bar->setVisible(true);
+    Log(Network ? tr("Downloading the network database from %1").arg(Update.Url)
+                : tr("Downloading the country database from %1").arg(Update.Url));
+    FUpdate = std::thread([this, Update, Network] {
         // Progress goes to the window at most every 50 ms (the client's pace).
         const auto Progress = [this](qint64 Received, qint64 Total) {
             QMetaObject::invokeMethod(
@@ -477,7 +512,8 @@ void TSettingsForm::btnCountryUpdateClick()
             return !FUpdateStop.load();
         };
         QString Message;
-        const TCountryUpdateResult Result = UpdateCountryDatabase(Update, Progress, &Message);
+        const TCountryUpdateResult Result = Network ? UpdateNetworkDatabase(Update, Progress, &Message)
+                                                    : UpdateCountryDatabase(Update, Progress, &Message);
         QMetaObject::invokeMethod(
             this, [this, Result, Message] { CountryUpdateEnd(int(Result), Message); },
             Qt::QueuedConnection);
@@ -493,12 +529,13 @@ void TSettingsForm::CountryUpdateProgress(qint64 Received, qint64 Total)
 {
     if (!FUpdate.joinable())
         return;
+    QProgressBar *Bar = FUpdateNetwork ? ui->prgbrAsnUpdate : ui->prgbrCountryUpdate;
     // Kilobytes, so that a large file stays within the bar's int range.
     if (Total > 0) {
-        ui->prgbrCountryUpdate->setRange(0, int(Total / 1024));
-        ui->prgbrCountryUpdate->setValue(int(qMin(Received, Total) / 1024));
+        Bar->setRange(0, int(Total / 1024));
+        Bar->setValue(int(qMin(Received, Total) / 1024));
     } else {
-        ui->prgbrCountryUpdate->setRange(0, 0);
+        Bar->setRange(0, 0);
     }
 }
 
@@ -507,9 +544,13 @@ void TSettingsForm::CountryUpdateEnd(int Result, const QString &Message)
     if (FUpdate.joinable())
         FUpdate.join();
     ui->prgbrCountryUpdate->setVisible(false);
+    ui->prgbrAsnUpdate->setVisible(false);
     ui->btnCountryUpdate->setText(tr("Update country database"));
     ui->btnCountryUpdate->setAccessibleName(tr("Update country database"));
     ui->btnCountryUpdate->setEnabled(true);
+    ui->btnAsnUpdate->setText(tr("Update network database"));
+    ui->btnAsnUpdate->setAccessibleName(tr("Update network database"));
+    ui->btnAsnUpdate->setEnabled(true);
     Log(Message);
     if (Result == curFailed)
         Prompts::ShowError(this, Message);

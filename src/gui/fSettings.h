@@ -45,6 +45,11 @@ private:
     // or, while one runs, stops it. The file in use changes only when a
     // checked download replaces it.
     void btnCountryUpdateClick();
+    void btnAsnFileChooseClick();
+    // The same for the network database, into asn.mmdb. One download runs
+    // at a time: the other button waits for it.
+    void btnAsnUpdateClick();
+    void DatabaseUpdateClick(bool Network);
     void CountryUpdateProgress(qint64 Received, qint64 Total);
     void CountryUpdateEnd(int Result, const QString &Message);
     void StopCountryUpdate();
@@ -60,6 +65,7 @@ private:
     TSettings *FSettings;
     std::thread FUpdate;
     std::atomic<bool> FUpdateStop = false;
+    bool FUpdateNetwork = false; // which database the running download is for
 };
 
 

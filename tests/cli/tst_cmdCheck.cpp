@@ -1,5 +1,6 @@
 #include "core/filters/GeoIP.h"
 #include "fixtures/CliRun.h"
+#include "fixtures/MmdbWriter.h"
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/ProxyFarm.h"
 #include "fixtures/Records.h"
@@ -323,6 +324,32 @@ private slots:
                  QList<QByteArray>({"ok", "http", "transparent"}));
     }
 
+    void exitNetworksInTheLinesAndTheRecords()
+    {
+        TMmdbWriter Writer;
+        Writer.DatabaseType = "GeoLite2-ASN";
+        Writer.Insert(u"127.0.0.0/8"_s, TMmdbWriter::Map({{"autonomous_system_number", TMmdbWriter::UInt(64512)},
+                                                         {"autonomous_system_organization", TMmdbWriter::Text("Loopback Ltd")}}));
+        const QString Asn = Dir.filePath(u"asn.mmdb"_s);
+        QVERIFY(WriteTestFile(Asn, Writer.Build()));
+        const QByteArray Input = Farm.Address(fkElite) + "\n" + Farm.Address(fkRefused) + "\n";
+        const QStringList Common{u"check"_s, u"--judge"_s, Farm.JudgeUrl(), u"--types"_s, u"http"_s,
+                                 u"--timeout"_s, u"2"_s, u"--asn"_s, Asn, u"--all"_s};
+        TCliRun R = RunCli(Common + QStringList{u"--format"_s, u"{proxy}|{exit_asn}|{exit_org}"_s}, Input);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        const auto Got = FieldLines(R.Out);
+        QCOMPARE(Got[Farm.Address(fkElite)], QList<QByteArray>({"AS64512", "Loopback Ltd"}));
+        QCOMPARE(Got[Farm.Address(fkRefused)], QList<QByteArray>({"-", "-"}));
+        // A country database named as the network one is refused.
+        TMmdbWriter Country;
+        Country.Insert(u"127.0.0.0/8"_s, TMmdbWriter::CountryRecord("ZZ"));
+        const QString CountryFile = Dir.filePath(u"country.mmdb"_s);
+        QVERIFY(WriteTestFile(CountryFile, Country.Build()));
+        R = RunCli({u"check"_s, u"--asn"_s, CountryFile}, Input);
+        QCOMPARE(R.ExitCode, 1);
+        QVERIFY2(R.Err.contains("it holds country data"), R.Err.constData());
+    }
+
     void ipv6JudgesAndProxies()
     {
         if (Farm.JudgeUrl6().isEmpty() || Farm.Address6().isEmpty())
@@ -336,6 +363,38 @@ private slots:
                  R.Out.constData());
         QVERIFY2(R.Out.contains(QByteArray(Farm.Address(fkSocks5) + "|ok|socks5\n")),
                  R.Out.constData());
+    }
+
+    // A page with an IPv6 proxy among IPv4 ones: harvested, checked, written
+    // in brackets.
+    void scanHarvestsAndChecksIPv6Proxies()
+    {
+        if (Farm.JudgeUrl6().isEmpty() || Farm.Address6().isEmpty())
+            QSKIP("no IPv6 loopback");
+        THttpTestServer Pages;
+        QString Error;
+        QVERIFY2(Pages.Start(&Error), qPrintable(Error));
+        // The farm's own text, "[::1]:PORT", written out in full.
+        QByteArray Long = Farm.Address6();
+        Long.replace("[::1]", "[0:0:0:0:0:0:0:1]");
+        Pages.AddStatic("/six", 200, "OK", "<li>" + Long + "</li>\n<li>" + Farm.Address(fkSocks5) + "</li>\n<li>" +
+                                               Farm.Address6() + "</li>\n");
+        const QString Sources = Dir.filePath(u"sources6.txt"_s);
+        QFile F(Sources);
+        QVERIFY(F.open(QIODevice::WriteOnly));
+        F.write(Pages.Url(u"/six"_s).toLatin1() + "\n");
+        F.close();
+        QFile Settings(Dir.filePath(u"scan6-settings.xml"_s));
+        QVERIFY(Settings.open(QIODevice::WriteOnly));
+        Settings.write("<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n<vexlune-settings/>");
+        Settings.close();
+        const TCliRun R = RunCli({u"scan"_s, Sources, u"--settings"_s, Settings.fileName(), u"--no-check-connection"_s,
+                                  u"--no-history"_s, u"--check"_s, u"--judge"_s, Farm.JudgeUrl6(), u"--check-timeout"_s,
+                                  u"2"_s, u"--format"_s, u"{proxy}|{status}"_s});
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        // Stored once for both forms.
+        QCOMPARE(R.Out.count(QByteArray(Farm.Address6() + "|ok")), 1);
+        QVERIFY2(R.Out.contains(QByteArray(Farm.Address(fkSocks5) + "|ok")), R.Out.constData());
     }
 
     void onlyTheChosenProtocolsAreTried()
@@ -820,7 +879,7 @@ private slots:
         QVERIFY2(CsvRecords(R.Out, u"proxy"_s, Rows, &Error), qPrintable(Error));
         QCOMPARE(Rows.size(), 2);
         const auto &Elite = Rows[QString::fromLatin1(Farm.Address(fkElite))];
-        QCOMPARE(Elite.keys().size(), 16);
+        QCOMPARE(Elite.keys().size(), 20);
         QVERIFY2(Elite[u"from"_s].endsWith(u"/proxies"_s), qPrintable(Elite[u"from"_s]));
         QCOMPARE(Elite[u"status"_s], u"ok"_s);
         // Without --check: the harvest's fields, no verdicts.

@@ -243,6 +243,39 @@ private slots:
                  Run.Err.constData());
     }
 
+    void networkDatabaseAddsNumberAndOrganisation()
+    {
+        TMmdbWriter Country;
+        Country.Insert(QStringLiteral("8.8.8.0/24"), TMmdbWriter::CountryRecord("US"));
+        const QString CountryName = Dir.filePath(QStringLiteral("c.mmdb"));
+        QVERIFY(WriteTestFile(CountryName, Country.Build()));
+        TMmdbWriter Asn;
+        Asn.DatabaseType = "GeoLite2-ASN";
+        Asn.Insert(QStringLiteral("8.8.8.0/24"),
+                   TMmdbWriter::Map({{"autonomous_system_number", TMmdbWriter::UInt(15169)},
+                                     {"autonomous_system_organization", TMmdbWriter::Text("Google\tLLC")}}));
+        Asn.Insert(QStringLiteral("2001:4860::/32"),
+                   TMmdbWriter::Map({{"autonomous_system_number", TMmdbWriter::UInt(15169)}}));
+        const QString AsnName = Dir.filePath(QStringLiteral("a.mmdb"));
+        QVERIFY(WriteTestFile(AsnName, Asn.Build()));
+        TCliRun Run = RunCli({QStringLiteral("--db"), CountryName, QStringLiteral("--asn"), AsnName,
+                              QStringLiteral("--info")},
+                             "8.8.8.8\n2001:4860::1\n9.9.9.9\nexample.com\n");
+        QCOMPARE(Run.ExitCode, 0);
+        // A tab inside the organisation would start a field: it shows as "?".
+        QCOMPARE(Run.Out, QByteArray("8.8.8.8\tUS\tAS15169\tGoogle?LLC\n2001:4860::1\t--\tAS15169\t\n"
+                                     "9.9.9.9\t--\t--\t\nexample.com\t--\t--\t\n"));
+        QVERIFY2(Run.Err.contains(QByteArray("Network database: " + AsnName.toLocal8Bit())), Run.Err.constData());
+        // Each file chosen as the other kind: a refusal that says so.
+        Run = RunCli({QStringLiteral("--db"), CountryName, QStringLiteral("--asn"), CountryName,
+                      QStringLiteral("8.8.8.8")});
+        QCOMPARE(Run.ExitCode, 1);
+        QVERIFY2(Run.Err.contains("not a network (ASN) database (it holds country data"), Run.Err.constData());
+        Run = RunCli({QStringLiteral("--db"), AsnName, QStringLiteral("8.8.8.8")});
+        QCOMPARE(Run.ExitCode, 1);
+        QVERIFY2(Run.Err.contains("not a country database (it holds network data"), Run.Err.constData());
+    }
+
     // The update in a copy of the program, whose folder holds its files.
     void updateReplacesCountryMmdbOnlyWithACheckedFile()
     {
@@ -299,6 +332,28 @@ private slots:
         QCOMPARE(Lookup(), QByteArray("8.8.8.8\tNZ\n"));
         QCOMPARE(QDir(App.path()).entryList({QStringLiteral("country.mmdb*")}, QDir::Files),
                  QStringList{QStringLiteral("country.mmdb")});
+
+        // The network database beside it, by the same road.
+        TMmdbWriter Asn;
+        Asn.DatabaseType = "asn ipv4";
+        Asn.IPVersion = 4;
+        for (const QString &Half : {QStringLiteral("0.0.0.0/1"), QStringLiteral("128.0.0.0/1")})
+            Asn.Insert(Half, TMmdbWriter::Map({{"autonomous_system_number", TMmdbWriter::UInt(15169)},
+                                               {"autonomous_system_organization", TMmdbWriter::Text("Google LLC")}}));
+        Server.AddStatic("/asn.mmdb", 200, "OK", Asn.Build());
+        Run = RunProgram(Program, {QStringLiteral("country"), QStringLiteral("--update-network"),
+                                   QStringLiteral("--url"), Server.Url(QStringLiteral("/good.mmdb"))});
+        QCOMPARE(Run.ExitCode, 1);
+        QVERIFY2(Run.Err.contains("not a network (ASN) database"), Run.Err.constData());
+        Run = RunProgram(Program, {QStringLiteral("country"), QStringLiteral("--update-network"),
+                                   QStringLiteral("--url"), Server.Url(QStringLiteral("/asn.mmdb"))});
+        QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
+        QVERIFY2(Run.Err.contains(QByteArray("Network database updated: " + App.filePath(QStringLiteral("asn.mmdb")).toLocal8Bit())),
+                 Run.Err.constData());
+        QCOMPARE(RunProgram(Program, {QStringLiteral("country"), QStringLiteral("--asn"), QStringLiteral("-"),
+                                      QStringLiteral("8.8.8.8")})
+                     .Out,
+                 QByteArray("8.8.8.8\tNZ\tAS15169\tGoogle LLC\n"));
         Server.Stop();
     }
 };

@@ -109,7 +109,7 @@ class TestCmdHistory : public QObject
     }
 
     // Starts a scan that keeps writing for a while: a few large pages.
-    std::unique_ptr<QProcess> StartBigScan()
+    std::unique_ptr<QProcess> StartBigScan(const QString &Stall = {})
     {
         QHash<QByteArray, QList<QByteArray>> Big;
         for (int S = 0; S < 4; ++S)
@@ -119,7 +119,10 @@ class TestCmdHistory : public QObject
                                                          QByteArray::number(I % 250) + ":3128";
         Serve(Big);
         auto P = std::make_unique<QProcess>();
-        P->setProcessEnvironment(CliEnvironment());
+        QProcessEnvironment Env = CliEnvironment();
+        if (!Stall.isEmpty())
+            Env.insert(u"VEXLUNE_TEST_HISTORY_STALL"_s, Stall);
+        P->setProcessEnvironment(Env);
         P->start(QStringLiteral(VEXLUNE_CLI),
                  {u"scan"_s, List, u"--settings"_s, Settings, u"--no-check-connection"_s, u"-o"_s,
                   Dir.filePath(u"big.txt"_s)});
@@ -365,27 +368,54 @@ private slots:
         QVERIFY(ReadAll(History) == Before);
     }
 
-    // A writer killed in the middle of a transaction leaves a sound file
-    // that holds every scan committed before.
+    void killedWriterLeavesASoundFile_data()
+    {
+        QTest::addColumn<bool>("Halfway");
+        QTest::newRow("once its log has grown") << false;
+        QTest::newRow("halfway through the scan's proxies") << true;
+    }
+
+    // A writer killed in the middle of recording a scan leaves a sound file
+    // that holds every scan committed before, and that scan whole or not at
+    // all.
     void killedWriterLeavesASoundFile()
     {
+        QFETCH(bool, Halfway);
         Serve({{"/s0", {"1.0.0.1:80"}}});
         QCOMPARE(Scan().ExitCode, 0);
-        std::unique_ptr<QProcess> Big = StartBigScan();
+        const QString Stall = Halfway ? Dir.filePath(u"stalled"_s) : QString();
+        if (Halfway)
+            QFile::remove(Stall);
+        std::unique_ptr<QProcess> Big = StartBigScan(Stall);
         QVERIFY(Big->waitForStarted());
-        // Killed once its log has grown: the writer is at work.
         const QString Wal = History + u"-wal"_s;
         QDeadlineTimer Deadline(60000);
-        while (QFileInfo(Wal).size() < 2 * 1024 * 1024 && Big->state() == QProcess::Running &&
-               !Deadline.hasExpired())
+        const auto Writing = [&] {
+            return Halfway ? QFileInfo::exists(Stall) : QFileInfo(Wal).size() >= 2 * 1024 * 1024;
+        };
+        while (!Writing() && Big->state() == QProcess::Running && !Deadline.hasExpired())
             QThread::msleep(5);
         const bool KilledHalfway = Big->state() == QProcess::Running;
         ::kill(pid_t(Big->processId()), SIGKILL);
         Big->waitForFinished(5000);
-        if (!KilledHalfway)
+        if (Halfway)
+            QVERIFY(KilledHalfway);
+        else if (!KilledHalfway)
             qWarning("the scan ended before it could be killed");
         QCOMPARE(Query(History, "PRAGMA integrity_check"), QByteArray("ok"));
-        QVERIFY(Query(History, "SELECT count(*) FROM scans WHERE ended IS NOT NULL").toInt() >= 1);
+        const int Ended =
+            Query(History, "SELECT count(*) FROM scans WHERE ended IS NOT NULL").toInt();
+        QCOMPARE(Query(History, "SELECT count(*) FROM scans"), QByteArray::number(Ended));
+        QVERIFY2(Ended == 1 || Ended == 2, QByteArray::number(Ended).constData());
+        // Whole or none: its proxies, what its sources served, their rows.
+        const QByteArray Proxies = Ended == 2 ? "100001" : "1";
+        QCOMPARE(Query(History, "SELECT count(*) FROM proxies"), Proxies);
+        QCOMPARE(Query(History, "SELECT count(*) FROM source_proxies"),
+                 Ended == 2 ? QByteArray("100000") : QByteArray("1"));
+        QCOMPARE(Query(History, "SELECT count(*) FROM scan_sources"),
+                 Ended == 2 ? QByteArray("8") : QByteArray("4"));
+        if (Halfway)
+            QCOMPARE(Ended, 1);
         QCOMPARE(Query(History, "SELECT count(*) FROM proxies WHERE host = '1.0.0.1'"),
                  QByteArray("1"));
         // And the next scan records as usual.

@@ -2,6 +2,7 @@
 #include "core/filters/uFilters.h"
 #include "fixtures/CliRun.h"
 #include "fixtures/HttpTestServer.h"
+#include "fixtures/MmdbWriter.h"
 #include "core/settings/uSettings.h"
 #include "core/sources/uSources.h"
 
@@ -245,6 +246,34 @@ private slots:
         const QString Path = u"/Farm"_s + Data;
         QCOMPARE(QString::fromUtf8(File.readAll()),
                  u"1.1.1.1|80||%1|{other}\nhost.example.org|81||%1|{other}\n"_s.arg(Path));
+    }
+
+    void networksInTheTemplateAndTheRecords()
+    {
+        const QString Data = WriteFile(u"n.txt"_s, "8.8.8.8:80\n9.9.9.9:80\nhost.example.org:81\n");
+        const QString List = WriteSources(u"networks.vxs"_s, {}, {Data});
+        TMmdbWriter Writer;
+        Writer.DatabaseType = "GeoLite2-ASN";
+        Writer.Insert(u"8.8.8.0/24"_s, TMmdbWriter::Map({{"autonomous_system_number", TMmdbWriter::UInt(15169)},
+                                                        {"autonomous_system_organization", TMmdbWriter::Text("Google LLC")}}));
+        const QString Asn = Dir.filePath(u"scan-asn.mmdb"_s);
+        QVERIFY(WriteTestFile(Asn, Writer.Build()));
+        TCliRun Run = RunCli(QStringList{List, u"--asn"_s, Asn, u"--format"_s, u"{host} {asn} {org}"_s} + Common());
+        QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
+        QCOMPARE(Run.Out, QByteArray("8.8.8.8 AS15169 Google LLC\n9.9.9.9 -- \nhost.example.org  \n"));
+        Run = RunCli(QStringList{List, u"--asn"_s, Asn, u"--output-format"_s, u"csv"_s} + Common());
+        QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
+        QVERIFY2(Run.Out.contains(",asn,org,exit_asn,exit_org\r\n8.8.8.8:80,") &&
+                     Run.Out.contains(",AS15169,Google LLC,,\r\n"),
+                 Run.Out.constData());
+        // A country database named as the network one is refused before the scan.
+        TMmdbWriter Country;
+        Country.Insert(u"8.8.8.0/24"_s, TMmdbWriter::CountryRecord("US"));
+        const QString CountryFile = Dir.filePath(u"scan-country.mmdb"_s);
+        QVERIFY(WriteTestFile(CountryFile, Country.Build()));
+        Run = RunCli(QStringList{List, u"--asn"_s, CountryFile} + Common());
+        QCOMPARE(Run.ExitCode, 1);
+        QVERIFY2(Run.Err.contains("not a network (ASN) database (it holds country data"), Run.Err.constData());
     }
 
     void badArgumentsAndFiles_data()

@@ -238,7 +238,7 @@ private slots:
         Failed.Failure = cfRefused;
         // An index past the list is passed over.
         const std::vector<TProxyData *> Kept =
-            KeepVerdicts(C.Work.Proxies, &C.History, nullptr, Proxies,
+            KeepVerdicts(C.Work.Proxies, &C.History, nullptr, nullptr, Proxies,
                          {{1, Works()}, {0, Failed}, {7, Works()}});
         QCOMPARE(Kept, (std::vector<TProxyData *>{Proxies[1], Proxies[0]}));
         QVERIFY(C.Work.Proxies.Verdict(Proxies[1])->Works());
@@ -253,7 +253,7 @@ private slots:
         QVERIFY(Known[0].Checked > 0 && !Known[0].Verdict.Works());
         QVERIFY(Known[1].Checked > 0 && Known[1].Verdict.Works());
         // Without a history only the store keeps them.
-        KeepVerdicts(C.Work.Proxies, nullptr, nullptr, Proxies, {{0, Works()}});
+        KeepVerdicts(C.Work.Proxies, nullptr, nullptr, nullptr, Proxies, {{0, Works()}});
         QVERIFY(C.Work.Proxies.Verdict(Proxies[0])->Works());
     }
 
@@ -292,7 +292,7 @@ private slots:
         QTRY_COMPARE(None.size(), 1);
         QCOMPARE(None[0][0].toInt(), C.Settings.HistoryKeptDays);
         QCOMPARE(Started.size(), 0);
-        KeepVerdicts(C.Work.Proxies, &C.History, nullptr, {B->Proxy(Elite)}, {{0, Works()}});
+        KeepVerdicts(C.Work.Proxies, &C.History, nullptr, nullptr, {B->Proxy(Elite)}, {{0, Works()}});
         C.History.Flush();
         C.Actions.CheckWorkedBefore();
         QTRY_COMPARE(Started.size(), 1);
@@ -319,8 +319,8 @@ private slots:
                                             B->Proxy("10.0.0.1:80")}));
         QVERIFY(WorkedProxies(Order, {}).empty());
 
-        KeepVerdicts(B->Core.Work.Proxies, &B->Core.History, nullptr, {B->Proxy("10.0.0.2:80")},
-                     {{0, Works()}});
+        KeepVerdicts(B->Core.Work.Proxies, &B->Core.History, nullptr, nullptr,
+                     {B->Proxy("10.0.0.2:80")}, {{0, Works()}});
         B->Core.History.Flush();
         QSignalSpy Answered(&B->Core.History, &THistory::ProxiesAnswered);
         B->Core.Actions.CheckWorkedBefore();

@@ -443,6 +443,22 @@ private slots:
             QCOMPARE(Rows, C.Rows);
             QCOMPARE(Find<QLabel>(Form(), "pnlShown")->text(), QString::number(C.Rows.size()));
         }
+        // The network field the same way: Enter filters (no proxy has a
+        // network here) and starts no scan; Esc clears it.
+        for (QComboBox *Box : {Find<QComboBox>(Form(), "cmbFilterState"), Find<QComboBox>(Form(), "cmbFilterProtocol"),
+                               Find<QComboBox>(Form(), "cmbFilterAnonymity")})
+            Box->setCurrentIndex(0);
+        Find<QLineEdit>(Form(), "edtFilterSearch")->clear();
+        QLineEdit *Network = Find<QLineEdit>(Form(), "edtFilterNetwork");
+        Network->setFocus();
+        QTest::keyClicks(Network, u"AS15169"_s);
+        QTest::keyClick(Network, Qt::Key_Return);
+        QCOMPARE(Model()->ViewFilter().Network, u"AS15169"_s);
+        QCOMPARE(Model()->rowCount(), 0);
+        QVERIFY(Form()->Work->IsIdle());
+        QTest::keyClick(Network, Qt::Key_Escape);
+        QVERIFY(Network->text().isEmpty());
+        QTRY_COMPARE(Model()->rowCount(), int(Working.size()) + 4);
     }
 
     void exportsMatchTheCommandLine()

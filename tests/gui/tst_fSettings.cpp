@@ -5,7 +5,11 @@
 #include "fixtures/DialogTest.h"
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/MmdbWriter.h"
+#include "core/filters/AsnDatabase.h"
+#include "core/filters/MaxMindDB.h"
 #include "gui/Prompts.h"
+#include "platform/SecretStore.h"
+#include "core/check/uCheckVerdict.h"
 #include "gui/fSettings.h"
 #include "gui/qvCheckBox.h"
 #include "gui/qvEdit.h"
@@ -345,6 +349,43 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(C->btnCountryUpdate->text(), QStringLiteral("Update country database"), 20000);
         QVERIFY(FMessages.isEmpty());
         QCOMPARE(CodeInUse(), QStringLiteral("NZ"));
+
+        // The network database: its own file and button, the same checks;
+        // while one download runs the other button waits.
+        Server.AddStatic("/net.mmdb", 200, "OK", [] {
+            TMmdbWriter W;
+            W.DatabaseType = "asn ipv4";
+            W.IPVersion = 4;
+            for (const QString &Half : {QStringLiteral("0.0.0.0/1"), QStringLiteral("128.0.0.0/1")})
+                W.Insert(Half, TMmdbWriter::Map({{"autonomous_system_number", TMmdbWriter::UInt(15169)}}));
+            return W.Build();
+        }());
+        const auto NumberInUse = [] {
+            TAsnDatabase Db;
+            TAsnInfo Info;
+            return Db.Open(AppDir() + QStringLiteral("asn.mmdb"), nullptr) &&
+                           Db.Lookup(QStringLiteral("8.8.8.8"), Info) == grFound
+                       ? Info.Number
+                       : 0u;
+        };
+        FSettings->AsnUrl = Server.Url(QStringLiteral("/good.mmdb"));
+        C->btnAsnUpdate->click();
+        QVERIFY(!C->btnCountryUpdate->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(FMessages.size(), 1, 20000);
+        QVERIFY2(FMessages.at(0).contains(QStringLiteral("it holds country data")), qPrintable(FMessages.at(0)));
+        QVERIFY(C->btnCountryUpdate->isEnabled());
+        FMessages.clear();
+        FSettings->AsnUrl = Server.Url(QStringLiteral("/net.mmdb"));
+        C->btnAsnUpdate->click();
+        QTRY_COMPARE_WITH_TIMEOUT(FMessages.size(), 1, 20000);
+        QVERIFY2(FMessages.at(0).startsWith(QStringLiteral("Network database updated: ")), qPrintable(FMessages.at(0)));
+        QCOMPARE(NumberInUse(), 15169u);
+        QCOMPARE(C->btnAsnUpdate->text(), QStringLiteral("Update network database"));
+        const QString ChosenNetwork = FDir.filePath(QStringLiteral("mine-asn.mmdb"));
+        Prompts::SetNextFile(ChosenNetwork);
+        C->btnAsnFileChoose->click();
+        QCOMPARE(C->edtAsnFile->text(), ChosenNetwork);
+        FMessages.clear();
 
         // Closing the dialog during a download stops it as well.
         C->btnCountryUpdate->click();

@@ -12,10 +12,15 @@
 // data may move them.
 QStringList CountryUpdateSamples();
 
+// The same for a network database: numbers, not codes.
+QStringList NetworkUpdateSamples();
+QStringList NetworkUpdateSamplesIPv6();
+
+// One update of a database file, the country or the network one.
 struct TCountryUpdate
 {
     QString Url;
-    // The file to replace, country.mmdb beside settings.xml.
+    // The file to replace, country.mmdb or asn.mmdb beside settings.xml.
     QString Target;
     THttpProxy Proxy;
     // Milliseconds without data before the download fails.
@@ -35,6 +40,16 @@ TCountryUpdateResult UpdateCountryDatabase(const TCountryUpdate &Update,
                                            const std::function<bool(qint64, qint64)> &Progress,
                                            QString *Message);
 
+// The same for the network database: "Update network database".
+TCountryUpdateResult UpdateNetworkDatabase(const TCountryUpdate &Update,
+                                           const std::function<bool(qint64, qint64)> &Progress,
+                                           QString *Message);
+
 // The checks a new file passes before use: it opens as a MaxMind DB country
-// database and every sample address gets a two-letter code.
+// database and every sample address gets a two-letter code from a record
+// nested no deeper than real databases nest.
 bool CheckCountryDatabase(const QString &FileName, QString *Error, QString *BuildDate = nullptr);
+// It opens as a network database, and every IPv4 sample (or, in a file of
+// IPv6 networks only, every IPv6 sample) gets an AS number from a record
+// within the same bounds.
+bool CheckNetworkDatabase(const QString &FileName, QString *Error, QString *BuildDate = nullptr);

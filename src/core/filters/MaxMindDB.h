@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/filters/GeoIP.h"
+#include "core/filters/MmdbFile.h"
 
 #include <QString>
 
@@ -8,17 +9,14 @@
 #include <atomic>
 #include <memory>
 
-struct MMDB_s;
-struct MMDB_entry_s;
-
 // Reader of a MaxMind DB country database (.mmdb), through libmaxminddb.
 // Answers with the same codes as the legacy reader: the record's
 // country.iso_code, or the top-level country_code some free databases use;
 // "--" (grNoCountry) when the address has no record.
 //
 // Open refuses a file that is damaged (libmaxminddb's reason), that its
-// metadata does not call a country database, or whose records hold no
-// country code. Lookups are safe from several threads at once: the file is
+// metadata does not call a country database (a network database is named as
+// one), or whose records hold no country code. Lookups are safe from several threads at once: the file is
 // mapped read-only and the cache of decoded records is lock-free.
 class TMaxMindDB : public TCountryDatabase
 {
@@ -33,11 +31,11 @@ public:
     static std::unique_ptr<TMaxMindDB> Create(const QString &FileName, QString *Error);
     void Close();
 
-    bool IsOpen() const override { return FOpen; }
+    bool IsOpen() const override { return File.IsOpen(); }
     QString FileName() const override { return FFileName; }
     QString BuildDate() const override;
     // The metadata's database_type ("GeoLite2-Country").
-    QString DatabaseType() const { return FDatabaseType; }
+    QString DatabaseType() const { return File.DatabaseType(); }
     // 4 or 6.
     int IPVersion() const;
 
@@ -48,19 +46,19 @@ public:
     // Bytes holds 16 bytes in network order.
     TGeoIPResult GetCountryByIPv6(const quint8 *Bytes, TGeoIPCountry &Country);
 
-    // The two-letter code of one record; empty when it has none.
-    static QByteArray RecordCode(MMDB_entry_s &Entry);
+    // The two-letter code of the record at Offset; empty when it has none.
+    static QByteArray RecordCode(const TMmdbData &Data, quint32 Offset);
+
+    // Whether the record an address has nests within the bounds any real
+    // database keeps (checked before a downloaded file is put in use);
+    // mbWithin also when the address has no record.
+    TMmdbData::TBound RecordBound(const QString &Text) const;
 
 private:
-    TGeoIPResult CountryOfSockaddr(const void *Address, TGeoIPCountry &Country);
-    TGeoIPResult CountryOfEntry(MMDB_entry_s &Entry, TGeoIPCountry &Country);
-    // A first record, found by a walk of the tree; false when there is none.
-    bool FirstRecord(MMDB_entry_s &Entry) const;
+    TGeoIPResult CountryOfRecord(TGeoIPResult Found, quint32 Offset, TGeoIPCountry &Country);
 
-    std::unique_ptr<MMDB_s> Db;
-    bool FOpen = false;
+    TMmdbFile File;
     QString FFileName;
-    QString FDatabaseType;
 
     // Record offset + 1 in the high 32 bits, the code's table index in the
     // low ones (0: the record holds no code). One word per slot, so a reader

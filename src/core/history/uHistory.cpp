@@ -87,52 +87,35 @@ void THistory::Post(TJob Job, TJobKind Kind, qsizetype Weight)
 void THistory::BeginScan()
 {
     const qint64 Time = Now();
-    Post([this, Time](THistoryDb &Db, QString *Error) {
-        FScanTime = Time;
-        FScan = Db.StartScan(Time, Error);
-        return FScan > 0;
-    });
+    Post(
+        [this, Time](THistoryDb &Db, QString *) {
+            Db.StartScan(Time);
+            // What the last scan left in the log is folded into the file
+            // now, while the pages download, not at the end of this one.
+            Db.Checkpoint();
+            return true;
+        },
+        jkGather);
 }
 
 void THistory::SourceScanned(THistorySource Source)
 {
-    // A long list goes in parts, each a transaction of its own, so that
-    // another instance waiting to write is never held up for long. The
-    // parts after the first add to the first's record.
-    constexpr qsizetype PartLines = 10000;
-    const QByteArray All = std::move(Source.Proxies);
-    Source.Proxies.clear();
-    qsizetype At = 0;
-    do {
-        qsizetype End = At;
-        qsizetype Lines = 0;
-        for (; End < All.size() && Lines < PartLines; ++Lines) {
-            const qsizetype Next = All.indexOf('\n', End);
-            End = Next < 0 ? All.size() : Next + 1;
-        }
-        THistorySource Part = Source;
-        Part.Proxies = At == 0 && End == All.size() ? All : All.sliced(At, End - At);
-        if (At > 0)
-            Part.Found = Part.Allowed = 0;
-        At = End;
-        Post(
-            [this, Part = std::move(Part)](THistoryDb &Db, QString *Error) {
-                if (FScan == 0)
-                    return true;
-                if (!FReportNew.load(std::memory_order_relaxed))
-                    return Db.AddSource(FScan, FScanTime, Part, Error);
-                QByteArray Keys;
-                if (!Db.AddSource(FScan, FScanTime, Part, Error, &Keys))
-                    return false;
-                // Posted before the commit: one that fails gives the history
-                // up, and these proxies were new to it all the same.
-                if (!Keys.isEmpty())
-                    QMetaObject::invokeMethod(
-                        this, [this, Keys] { emit NewProxies(Keys); }, Qt::QueuedConnection);
-                return true;
-            },
-            jkRecord, std::max<qsizetype>(Lines, 1));
-    } while (At < All.size());
+    // Gathered on the writer thread; the file gets the scan at its end.
+    Post(
+        [this, Source = std::move(Source)](THistoryDb &Db, QString *Error) {
+            if (!FReportNew.load(std::memory_order_relaxed))
+                return Db.AddSource(Source, Error);
+            QByteArray Keys;
+            if (!Db.AddSource(Source, Error, &Keys))
+                return false;
+            // Told before the scan is committed: one that fails gives the
+            // history up, and these proxies were new to it all the same.
+            if (!Keys.isEmpty())
+                QMetaObject::invokeMethod(
+                    this, [this, Keys] { emit NewProxies(Keys); }, Qt::QueuedConnection);
+            return true;
+        },
+        jkGather);
 }
 
 void THistory::EndScan()
@@ -141,10 +124,13 @@ void THistory::EndScan()
     const qint64 Before = KeptDays > 0 ? Time - qint64(KeptDays) * 24 * 3600 * 1000 : 0;
     Post(
         [this, Time, Before](THistoryDb &Db, QString *Error) {
-            const qint64 Scan = FScan;
-            FScan = 0;
             FPruneBefore = Before;
-            return Scan == 0 || Db.EndScan(Scan, Time, Error);
+            if (!Db.Scanning())
+                return true;
+            if (Db.EndScan(Time, Error) > 0)
+                return true;
+            Db.DropScan();
+            return false;
         },
         jkEndScan);
 }
@@ -262,14 +248,26 @@ void THistory::WriterLoop()
             FBusy = true;
         }
         QString Why;
-        if (!FDb.IsOpen() &&
-            !Retried([&](int WaitMs) { return FDb.Open(FFileName, true, WaitMs, &Why); })) {
-            GiveUp(Why);
-            continue;
+        if (!FDb.IsOpen()) {
+            if (!Retried([&](int WaitMs) { return FDb.Open(FFileName, true, WaitMs, &Why); })) {
+                GiveUp(Why);
+                continue;
+            }
+            FDb.SizeCacheForScans();
         }
         // Everything that gathered meanwhile goes in one transaction; a scan's
-        // end closes one, so that its upkeep runs on what it committed.
+        // end closes one, so that its upkeep runs on what it committed. What
+        // a scan gathers needs none.
         while (!Batch.empty()) {
+            if (Batch.front().Kind == jkGather) {
+                const bool Ok = Batch.front().Job(FDb, &Why);
+                Batch.pop_front();
+                if (!Ok) {
+                    GiveUp(QStringLiteral("cannot read: ") + Why);
+                    break;
+                }
+                continue;
+            }
             if (!Retried([&](int) { return FDb.Begin(&Why); })) {
                 GiveUp(QStringLiteral("cannot start writing: ") + Why);
                 break;
@@ -284,7 +282,8 @@ void THistory::WriterLoop()
             bool Verdicts = false;
             bool Ok = true;
             qsizetype Weight = 0;
-            while (Ok && !Batch.empty() && !Ended && Weight < MaxWeight) {
+            while (Ok && !Batch.empty() && Batch.front().Kind != jkGather && !Ended &&
+                   Weight < MaxWeight) {
                 Ended = Batch.front().Kind == jkEndScan;
                 Verdicts = Verdicts || Batch.front().Kind == jkVerdicts;
                 Weight += Batch.front().Weight;
@@ -300,8 +299,11 @@ void THistory::WriterLoop()
             if (Verdicts)
                 QMetaObject::invokeMethod(
                     this, [this] { emit VerdictsRecorded(); }, Qt::QueuedConnection);
-            if (!Ended)
+            if (!Ended) {
+                if (Batch.empty())
+                    FDb.Checkpoint();
                 continue;
+            }
             if (FPruneBefore > 0) {
                 if (!Retried([&](int) { return FDb.Begin(&Why); }) ||
                     !FDb.Prune(FPruneBefore, &Why) || !FDb.Commit(&Why)) {
@@ -316,7 +318,8 @@ void THistory::WriterLoop()
                     break;
                 }
             }
-            FDb.Checkpoint();
+            // The log is folded into the file by the next commit or scan,
+            // not here: the end of a scan waits for nothing more.
             QMetaObject::invokeMethod(
                 this, [this] { emit ScanRecorded(); }, Qt::QueuedConnection);
         }

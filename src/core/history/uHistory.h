@@ -19,7 +19,9 @@
 //
 // Made and called on the user-interface thread. Recording calls only queue
 // their data: one writer thread of its own opens the file on first use and
-// writes what has gathered in one transaction at a time. Another instance's
+// writes what has gathered in one transaction at a time. A scan's sources
+// gather on that thread while the scan runs and reach the file in one
+// transaction at its end, so that the file holds a scan whole or not at all. Another instance's
 // lock on the file is waited out for minutes, the records kept meanwhile;
 // only a Flush (closing, the command line's end) waits the busy time alone.
 // When the file cannot serve (locked elsewhere for that long, damaged, a
@@ -113,7 +115,8 @@ signals:
 
 private:
     using TJob = std::function<bool(THistoryDb &Db, QString *Error)>;
-    enum TJobKind : quint8 { jkRecord, jkVerdicts, jkEndScan };
+    // A job that gathers runs outside a transaction.
+    enum TJobKind : quint8 { jkRecord, jkVerdicts, jkEndScan, jkGather };
     void Post(TJob Job, TJobKind Kind = jkRecord, qsizetype Weight = 1);
     void WriterLoop();
     // Step again while it fails on a lock held elsewhere, up to the patient
@@ -178,8 +181,6 @@ private:
     bool FFailureLogged = false;
     // Writer thread only.
     THistoryDb FDb;
-    qint64 FScan = 0;
-    qint64 FScanTime = 0;
     // Set by a scan's end: scans that began before it are pruned; 0: none.
     qint64 FPruneBefore = 0;
 

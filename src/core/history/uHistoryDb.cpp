@@ -4,11 +4,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -46,8 +49,31 @@ const char *const SchemaSteps[] = {
     // 3: the rotating proxy's use of each proxy.
     "ALTER TABLE proxies ADD COLUMN served INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE proxies ADD COLUMN use_failures INTEGER NOT NULL DEFAULT 0;",
+    // 4: no index of the proxies' last scan (only pruning asked it, and a
+    // scan moved every proxy it saw in it: pruning reads the table instead);
+    // a source's proxies keyed by the proxy, so that a scan merges them in
+    // the proxies' order and a verdict finds its sources without an index.
+    "DROP INDEX IF EXISTS proxies_by_last_scan;"
+    "CREATE TABLE source_proxies_4(source INTEGER NOT NULL, proxy INTEGER NOT NULL,"
+    " PRIMARY KEY(proxy, source)) WITHOUT ROWID;"
+    "INSERT INTO source_proxies_4(source, proxy) SELECT source, proxy FROM source_proxies"
+    " ORDER BY proxy, source;"
+    "DROP TABLE source_proxies;"
+    "ALTER TABLE source_proxies_4 RENAME TO source_proxies;",
 };
 static_assert(std::size(SchemaSteps) == THistoryDb::SchemaVersion);
+
+// SQLite's memory statistics take a global mutex on every allocation, even
+// on a connection without its own mutex; nothing here reads them. Only a
+// setting made before SQLite starts counts.
+void InitSqlite()
+{
+    static const bool Done = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)Done;
+}
 
 bool IsBusyCode(int Code)
 {
@@ -130,8 +156,14 @@ void THistoryDb::Close()
     if (FDb)
         sqlite3_close_v2(FDb);
     FDb = nullptr;
-    FOwners.clear();
-    FOwnersScan = 0;
+    DropScan();
+}
+
+void THistoryDb::SizeCacheForScans()
+{
+    // A scan's merge touches every page of its proxies once, in key order;
+    // the cache holds them until the commit writes each once.
+    Exec("PRAGMA cache_size = -131072", nullptr);
 }
 
 void THistoryDb::SetBusyTimeoutMs(int BusyMs)
@@ -195,6 +227,7 @@ bool THistoryDb::Open(const QString &FileName, bool Create, int BusyMs, QString 
         return Fail(QStringLiteral("it is a directory"));
     if (!Create && !Info.exists())
         return Fail(QStringLiteral("it does not exist"));
+    InitSqlite();
     const int Flags =
         SQLITE_OPEN_READWRITE | (Create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(QFile::encodeName(FileName).constData(), &FDb, Flags, nullptr) != SQLITE_OK)
@@ -216,7 +249,10 @@ bool THistoryDb::Open(const QString &FileName, bool Create, int BusyMs, QString 
                         .arg(Found)
                         .arg(SchemaVersion));
     if (!Exec("PRAGMA journal_mode = WAL", &Why) || !Exec("PRAGMA synchronous = NORMAL", &Why) ||
-        !Exec("PRAGMA foreign_keys = OFF", &Why))
+        !Exec("PRAGMA foreign_keys = OFF", &Why) || !Exec("PRAGMA temp_store = MEMORY", &Why) ||
+        // The writer folds the log in between scans (Checkpoint), never as
+        // part of a scan's commit.
+        !Exec("PRAGMA wal_autocheckpoint = 0", &Why))
         return Fail(Why);
     if (Found < SchemaVersion) {
         if (!Exec("BEGIN IMMEDIATE", &Why))
@@ -366,162 +402,446 @@ qint64 THistoryDb::ProxyId(QByteArrayView Host, quint16 Port, bool Add, QString 
     return FNextNameId++;
 }
 
-qint64 THistoryDb::StartScan(qint64 Time, QString *Error)
+void THistoryDb::StartScan(qint64 Time)
 {
-    TStatement &S = Statement("INSERT INTO scans(started) VALUES(?1)");
-    S.Bind(1, Time);
-    const int Rc = S.Step();
-    S.Reset();
-    if (Rc != SQLITE_DONE) {
-        if (Error)
-            *Error = LastError();
-        return 0;
-    }
-    FOwnersScan = sqlite3_last_insert_rowid(FDb);
-    FOwners.clear();
-    return FOwnersScan;
+    DropScan();
+    FScanning = true;
+    FScanTime = Time;
 }
 
-bool THistoryDb::AddSource(qint64 Scan, qint64 ScanTime, const THistorySource &Source,
-                           QString *Error, QByteArray *NewKeys)
+void THistoryDb::DropScan()
+{
+    FScanning = false;
+    FScanTime = 0;
+    FScanSources.clear();
+    FScanSourceIndex.clear();
+    std::vector<TServed>().swap(FScanServed);
+    FScanNames.clear();
+    FScanNameIndex.clear();
+    FScanTold.clear();
+}
+
+qint64 THistoryDb::ScanProxyId(QByteArrayView Host, quint16 Port)
+{
+    if (const qint64 Id = AddressId(Host, Port))
+        return Id;
+    const QByteArray Key = HistoryKey(Host, Port);
+    auto It = FScanNameIndex.constFind(Key);
+    if (It != FScanNameIndex.cend())
+        return *It;
+    const qint64 Id = -1 - qint64(FScanNames.size());
+    FScanNames.emplace_back(Host.toByteArray(), Port);
+    FScanNameIndex.insert(Key, Id);
+    return Id;
+}
+
+int THistoryDb::KnownProxy(qint64 Id, QString *Error)
+{
+    if (Id < 0) {
+        const auto &[Host, Port] = FScanNames[size_t(-1 - Id)];
+        const qint64 Stored = ProxyId(Host, Port, false, Error);
+        return Stored < 0 ? -1 : Stored > 0;
+    }
+    TStatement &Find = Statement("SELECT 1 FROM proxies WHERE id = ?1");
+    Find.Bind(1, Id);
+    const int Rc = Find.Step();
+    Find.Reset();
+    if (Rc == SQLITE_ROW || Rc == SQLITE_DONE)
+        return Rc == SQLITE_ROW;
+    if (Error)
+        *Error = LastError();
+    return -1;
+}
+
+bool THistoryDb::AddSource(const THistorySource &Source, QString *Error, QByteArray *NewKeys)
+{
+    if (!FScanning)
+        return true;
+    const auto Slot = FScanSourceIndex.constFind(Source.Source);
+    const bool Added = Slot == FScanSourceIndex.cend();
+    const quint32 Index = Added ? quint32(FScanSources.size()) : *Slot;
+    if (Added)
+        FScanSourceIndex.insert(Source.Source, Index);
+    if (Added) {
+        FScanSources.push_back({Source.Source, Source.Status, Source.StatusText, Source.Found,
+                                Source.Allowed, Source.Failed, Source.Stopped});
+    } else {
+        // Listed twice in one tree: the second adds its proxies to the first.
+        TScanSource &S = FScanSources[Index];
+        S.Status = Source.Status;
+        S.StatusText = Source.StatusText;
+        S.Found += Source.Found;
+        S.Allowed += Source.Allowed;
+    }
+    const quint32 Later = Added ? 0 : 1;
+    QByteArrayView Rest(Source.Proxies);
+    QByteArrayView Host;
+    quint16 Port = 0;
+    if (!NewKeys) {
+        // Nothing is read now: the end learns which proxies the file knew
+        // from the merge itself, in key order.
+        while (NextHistoryKey(Rest, Host, Port))
+            FScanServed.push_back({ScanProxyId(Host, Port), Index, Later});
+        return true;
+    }
+    // Each proxy is looked up once, in one read transaction for the whole
+    // list, which another instance's writes never wait for.
+    bool Reading = false;
+    while (NextHistoryKey(Rest, Host, Port)) {
+        const qint64 Id = ScanProxyId(Host, Port);
+        FScanServed.push_back({Id, Index, Later});
+        if (FScanTold.contains(Id))
+            continue;
+        FScanTold.insert(Id);
+        if (!Reading && !Exec("BEGIN", Error))
+            return false;
+        Reading = true;
+        const int Stored = KnownProxy(Id, Error);
+        if (Stored < 0) {
+            Exec("ROLLBACK", nullptr);
+            return false;
+        }
+        if (!Stored)
+            NewKeys->append(HistoryKey(Host, Port)).append('\n');
+    }
+    return !Reading || Exec("COMMIT", Error);
+}
+
+namespace {
+
+// Rows go to the file a block at a time: a statement of many rows costs far
+// less than as many statements of one.
+constexpr int BlockRows = 64;
+
+// Head, then Rows copies of Row joined by commas, then Tail; each '#' in Row
+// becomes the next parameter after the Shared ones (?1 to ?Shared).
+struct TBlockSql
+{
+    TBlockSql(const char *Head, const char *Row, const char *Tail, int Shared,
+              const char *Between = ", ")
+        : Block(Make(Head, Row, Tail, Shared, BlockRows, Between)),
+          One(Make(Head, Row, Tail, Shared, 1, Between))
+    {
+        for (const char *C = Row; *C; ++C)
+            PerRow += *C == '#';
+    }
+    static std::string Make(const char *Head, const char *Row, const char *Tail, int Shared,
+                            int Rows, const char *Between)
+    {
+        std::string Sql = Head;
+        int Next = Shared + 1;
+        for (int R = 0; R < Rows; ++R) {
+            if (R > 0)
+                Sql += Between;
+            for (const char *C = Row; *C; ++C)
+                if (*C == '#')
+                    Sql += '?' + std::to_string(Next++);
+                else
+                    Sql += *C;
+        }
+        return Sql + Tail;
+    }
+    const std::string Block;
+    const std::string One;
+    int PerRow = 0;
+};
+
+// The dotted address of an address id, into Out; its length.
+int AddressText(qint64 Id, char *Out)
+{
+    const quint32 Address = quint32(Id >> 16);
+    char *P = Out;
+    for (int Shift = 24; Shift >= 0; Shift -= 8) {
+        quint32 Part = (Address >> Shift) & 255;
+        if (Part >= 100) {
+            *P++ = char('0' + Part / 100);
+            Part %= 100;
+            *P++ = char('0' + Part / 10);
+        } else if (Part >= 10) {
+            *P++ = char('0' + Part / 10);
+        }
+        *P++ = char('0' + Part % 10);
+        if (Shift > 0)
+            *P++ = '.';
+    }
+    return int(P - Out);
+}
+
+} // namespace
+
+qint64 THistoryDb::EndScan(qint64 Time, QString *Error)
 {
     const auto Fail = [&] {
         if (Error)
             *Error = LastError();
-        return false;
+        return qint64(0);
     };
     const auto Run = [&](TStatement &S) {
         const int Rc = S.Step();
         S.Reset();
         return Rc == SQLITE_DONE || Rc == SQLITE_ROW;
     };
-    // The source, and where it stood before this scan.
+    if (!FScanning)
+        return 0;
+    TStatement &Start = Statement("INSERT INTO scans(started, ended) VALUES(?1, ?2)");
+    Start.Bind(1, FScanTime).Bind(2, Time);
+    if (!Run(Start))
+        return Fail();
+    const qint64 Scan = sqlite3_last_insert_rowid(FDb);
+
+    // Host names get their stored ids, or new ones above every id.
+    std::vector<qint64> NameIds(FScanNames.size());
+    for (size_t I = 0; I < FScanNames.size(); ++I) {
+        NameIds[I] = ProxyId(FScanNames[I].first, FScanNames[I].second, true, Error);
+        if (NameIds[I] < 0)
+            return 0;
+    }
+    for (TServed &S : FScanServed)
+        if (S.Proxy < 0)
+            S.Proxy = NameIds[size_t(-1 - S.Proxy)];
+    // One sorted batch: the proxies' rows are merged in key order, each
+    // proxy once with the sources that gave it; a source's repeats and a
+    // second listing's overlap count once, as from its first record.
+    std::sort(FScanServed.begin(), FScanServed.end(), [](const TServed &A, const TServed &B) {
+        return A.Proxy != B.Proxy     ? A.Proxy < B.Proxy
+               : A.Source != B.Source ? A.Source < B.Source
+                                      : A.Later < B.Later;
+    });
+
+    struct TCounts
+    {
+        qint32 Count = 0;      // distinct proxies
+        qint32 FirstCount = 0; // of those, from its first record
+        qint32 New = 0;
+        qint32 FirstNew = 0;
+        qint32 Unique = 0;
+    };
+    std::vector<TCounts> Counts(FScanSources.size());
+
+    // The sources, with their ids.
     TStatement &Upsert = Statement(
         "INSERT INTO sources(name) VALUES(?1) ON CONFLICT(name) DO UPDATE SET name = name "
-        "RETURNING id, last_scan");
-    Upsert.Bind(1, Source.Source);
-    if (Upsert.Step() != SQLITE_ROW) {
-        Upsert.Reset();
-        return Fail();
-    }
-    const qint64 SourceId = Upsert.Int(0);
-    const qint64 PreviousScan = Upsert.Null(1) ? 0 : Upsert.Int(1);
-    Upsert.Reset();
-    // Listed twice in one tree: the second adds its proxies to the first.
-    const bool Again = PreviousScan == Scan;
-    if (!Again) {
-        TStatement &Clear = Statement("DELETE FROM source_proxies WHERE source = ?1");
-        Clear.Bind(1, SourceId);
-        if (!Run(Clear))
-            return Fail();
-    }
-
-    TStatement &Proxy = Statement(
-        "INSERT INTO proxies(id, host, port, first_seen, last_seen, first_scan, last_scan, "
-        "times_seen, sources) VALUES(?1, ?2, ?3, ?4, ?4, ?5, ?5, 1, 1) "
-        "ON CONFLICT(id) DO UPDATE SET last_seen = excluded.last_seen, "
-        "times_seen = times_seen + (last_scan <> excluded.last_scan), "
-        "sources = CASE WHEN last_scan = excluded.last_scan THEN sources + 1 ELSE 1 END, "
-        "last_scan = excluded.last_scan RETURNING first_scan");
-    TStatement &Member =
-        Statement("INSERT OR IGNORE INTO source_proxies(source, proxy) VALUES(?1, ?2)");
-    if (FOwnersScan != Scan) {
-        FOwnersScan = Scan;
-        FOwners.clear();
-    }
-    qint32 Count = 0;
-    qint32 New = 0;
-    QByteArrayView Rest(Source.Proxies);
-    QByteArrayView Host;
-    quint16 Port = 0;
-    while (NextHistoryKey(Rest, Host, Port)) {
-        const qint64 Id = ProxyId(Host, Port, true, Error);
-        if (Id < 0)
-            return false;
-        // A repeat within the source counts once.
-        Member.Bind(1, SourceId).Bind(2, Id);
-        if (!Run(Member))
-            return Fail();
-        if (sqlite3_changes(FDb) == 0)
-            continue;
-        ++Count;
-        Proxy.Bind(1, Id).Bind(2, Host).Bind(3, Port).Bind(4, ScanTime).Bind(5, Scan);
-        if (Proxy.Step() != SQLITE_ROW) {
-            Proxy.Reset();
+        "RETURNING id");
+    std::vector<qint64> SourceIds(FScanSources.size());
+    for (size_t I = 0; I < FScanSources.size(); ++I) {
+        Upsert.Bind(1, FScanSources[I].Name);
+        if (Upsert.Step() != SQLITE_ROW) {
+            Upsert.Reset();
             return Fail();
         }
-        const bool IsNew = Proxy.Int(0) == Scan;
-        New += IsNew;
-        Proxy.Reset();
-        auto Owner = FOwners.find(Id);
-        if (Owner == FOwners.end()) {
-            FOwners.insert(Id, SourceId);
-            if (NewKeys && IsNew)
-                NewKeys->append(HistoryKey(Host, Port)).append('\n');
-        } else if (*Owner != SourceId)
-            *Owner = -1;
+        SourceIds[I] = Upsert.Int(0);
+        Upsert.Reset();
+    }
+
+    QHash<qint64, size_t> NameOf;
+    for (size_t I = 0; I < NameIds.size(); ++I)
+        NameOf.insert(NameIds[I], I);
+    // The scan's proxies in key order, each with the number of its sources.
+    std::vector<std::pair<qint64, qint64>> Scanned;
+    for (size_t At = 0; At < FScanServed.size(); ++At) {
+        const TServed &P = FScanServed[At];
+        const bool First = At == 0 || P.Proxy != FScanServed[At - 1].Proxy;
+        if (First)
+            Scanned.emplace_back(P.Proxy, 0);
+        if (First || P.Source != FScanServed[At - 1].Source) {
+            ++Scanned.back().second;
+            Counts[P.Source].FirstCount += P.Later == 0;
+        }
+    }
+
+    // Writes Rows a block at a time; Bind binds row R from parameter P on.
+    // Each row a step gives goes to Row; the rows changed are added to Changed.
+    const auto WriteRows = [&](const TBlockSql &Sql, size_t Rows, const auto &Shared,
+                               const auto &Bind, const auto &Row, qint64 *Changed) {
+        TStatement &Block = Statement(Sql.Block.c_str());
+        TStatement &One = Statement(Sql.One.c_str());
+        size_t R = 0;
+        while (R < Rows) {
+            const bool Whole = Rows - R >= size_t(BlockRows);
+            TStatement &S = Whole ? Block : One;
+            Shared(S);
+            const size_t End = R + (Whole ? BlockRows : 1);
+            for (int P = 0; R < End; ++R, P += Sql.PerRow)
+                Bind(S, P, R);
+            int Rc;
+            while ((Rc = S.Step()) == SQLITE_ROW)
+                Row(S);
+            S.Reset();
+            if (Rc != SQLITE_DONE)
+                return false;
+            if (Changed)
+                *Changed += sqlite3_changes(FDb);
+        }
+        return true;
+    };
+    const auto NoRow = [](TStatement &) {};
+    const auto TimeAndScan = [&](TStatement &S) { S.Bind(1, FScanTime).Bind(2, Scan); };
+
+    // A proxy the file knew is moved on, and tells so; the others are new.
+    // Proxies given by as many sources go together, by key: most by one.
+    static const TBlockSql Move(
+        "UPDATE proxies SET last_seen = ?1, times_seen = times_seen + 1, sources = ?3, "
+        "last_scan = ?2 WHERE id IN (",
+        "#", ") RETURNING id", 3);
+    std::vector<qint64> Known;
+    {
+        std::vector<std::pair<qint64, qint64>> ByGivers(Scanned);
+        std::stable_sort(ByGivers.begin(), ByGivers.end(),
+                         [](const auto &A, const auto &B) { return A.second < B.second; });
+        for (size_t From = 0; From < ByGivers.size();) {
+            const qint64 Givers = ByGivers[From].second;
+            size_t To = From;
+            while (To < ByGivers.size() && ByGivers[To].second == Givers)
+                ++To;
+            if (!WriteRows(
+                    Move, To - From,
+                    [&](TStatement &S) { S.Bind(1, FScanTime).Bind(2, Scan).Bind(3, Givers); },
+                    [&](TStatement &S, int P, size_t R) {
+                        S.Bind(4 + P, ByGivers[From + R].first);
+                    },
+                    [&](TStatement &S) { Known.push_back(S.Int(0)); }, nullptr))
+                return Fail();
+            From = To;
+        }
+    }
+    std::sort(Known.begin(), Known.end());
+    // Both in key order: the new ones are the scan's proxies not known.
+    std::vector<std::pair<qint64, qint64>> Fresh;
+    for (size_t I = 0, K = 0; I < Scanned.size(); ++I) {
+        while (K < Known.size() && Known[K] < Scanned[I].first)
+            ++K;
+        if (K == Known.size() || Known[K] != Scanned[I].first)
+            Fresh.push_back(Scanned[I]);
+    }
+    static const TBlockSql Insert(
+        "INSERT INTO proxies(id, host, port, first_seen, last_seen, first_scan, "
+        "last_scan, times_seen, sources) VALUES ",
+        "(#, #, #, ?1, ?1, ?2, ?2, 1, #)", "", 2);
+    char Text[16];
+    if (!WriteRows(
+            Insert, Fresh.size(), TimeAndScan,
+            [&](TStatement &S, int P, size_t R) {
+                const qint64 Id = Fresh[R].first;
+                if (Id < FirstNameId) {
+                    const int Length = AddressText(Id, Text);
+                    S.Bind(4 + P, QByteArrayView(Text, Length)).Bind(5 + P, Id & 0xffff);
+                } else {
+                    const auto &Name = FScanNames[NameOf.value(Id)];
+                    S.Bind(4 + P, QByteArrayView(Name.first)).Bind(5 + P, Name.second);
+                }
+                S.Bind(3 + P, Id).Bind(6 + P, Fresh[R].second);
+            },
+            NoRow, nullptr))
+        return Fail();
+    std::vector<std::pair<qint64, qint64>>().swap(Fresh);
+
+    // The counts, and what the sources served as (proxy, source) in key order.
+    std::vector<std::pair<qint64, qint64>> Served;
+    Served.reserve(FScanServed.size());
+    for (size_t At = 0, N = 0, K = 0; At < FScanServed.size(); ++At) {
+        const TServed &P = FScanServed[At];
+        const bool First = At == 0 || P.Proxy != FScanServed[At - 1].Proxy;
+        if (At > 0 && First)
+            ++N;
+        if (!First && P.Source == FScanServed[At - 1].Source)
+            continue;
+        while (K < Known.size() && Known[K] < P.Proxy)
+            ++K;
+        const bool IsNew = K == Known.size() || Known[K] != P.Proxy;
+        TCounts &C = Counts[P.Source];
+        ++C.Count;
+        C.New += IsNew;
+        C.FirstNew += IsNew && P.Later == 0;
+        C.Unique += Scanned[N].second == 1;
+        Served.emplace_back(P.Proxy, SourceIds[P.Source]);
+    }
+    std::vector<TServed>().swap(FScanServed);
+    std::vector<qint64>().swap(Known);
+#ifdef VEXLUNE_TEST_HOOKS
+    // A test kills the program here, halfway through a scan's recording.
+    if (const QString Stall = qEnvironmentVariable("VEXLUNE_TEST_HISTORY_STALL");
+        !Stall.isEmpty()) {
+        QFile(Stall).open(QIODevice::WriteOnly);
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+    }
+#endif
+    std::sort(Served.begin(), Served.end());
+
+    // What each source served is kept as the change from its last scan, in
+    // one pass in key order: a list that stays the same costs a read.
+    {
+        const QSet<qint64> Scanned(SourceIds.cbegin(), SourceIds.cend());
+        std::vector<std::pair<qint64, qint64>> Before;
+        TStatement &Old =
+            Statement("SELECT proxy, source FROM source_proxies ORDER BY proxy, source");
+        int Rc;
+        while ((Rc = Old.Step()) == SQLITE_ROW)
+            if (Scanned.contains(Old.Int(1)))
+                Before.emplace_back(Old.Int(0), Old.Int(1));
+        Old.Reset();
+        if (Rc != SQLITE_DONE)
+            return Fail();
+        std::vector<std::pair<qint64, qint64>> Added, Dropped;
+        size_t B = 0, N = 0;
+        while (B < Before.size() || N < Served.size()) {
+            if (N == Served.size() || (B < Before.size() && Before[B] < Served[N]))
+                Dropped.push_back(Before[B++]);
+            else if (B == Before.size() || Served[N] < Before[B])
+                Added.push_back(Served[N++]);
+            else {
+                ++B;
+                ++N;
+            }
+        }
+        std::vector<std::pair<qint64, qint64>>().swap(Before);
+        // Each term is a search by the key.
+        static const TBlockSql Drop("DELETE FROM source_proxies WHERE ",
+                                    "(proxy = # AND source = #)", "", 0, " OR ");
+        if (!WriteRows(
+                Drop, Dropped.size(), [](TStatement &) {},
+                [&](TStatement &S, int P, size_t R) {
+                    S.Bind(1 + P, Dropped[R].first).Bind(2 + P, Dropped[R].second);
+                },
+                NoRow, nullptr))
+            return Fail();
+        static const TBlockSql Keep("INSERT INTO source_proxies(proxy, source) VALUES ", "(#, #)",
+                                    "", 0);
+        if (!WriteRows(
+                Keep, Added.size(), [](TStatement &) {},
+                [&](TStatement &S, int P, size_t R) {
+                    S.Bind(1 + P, Added[R].first).Bind(2 + P, Added[R].second);
+                },
+                NoRow, nullptr))
+            return Fail();
     }
 
     TStatement &Row = Statement(
         "INSERT INTO scan_sources(scan, source, status, status_text, found, allowed, proxies, "
-        "new) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT(scan, source) DO UPDATE SET "
-        "status = excluded.status, status_text = excluded.status_text, "
-        "found = found + excluded.found, allowed = allowed + excluded.allowed, "
-        "proxies = proxies + excluded.proxies, new = new + excluded.new");
-    Row.Bind(1, Scan).Bind(2, SourceId).Bind(3, Source.Status).Bind(4, Source.StatusText);
-    Row.Bind(5, Source.Found).Bind(6, Source.Allowed).Bind(7, Count).Bind(8, New);
-    if (!Run(Row))
-        return Fail();
-
-    // The runs move once per scan; a source cut short by a stop leaves them.
-    TStatement &Runs =
-        Statement("UPDATE sources SET last_scan = ?2, "
-                  "fail_run = CASE WHEN ?3 THEN fail_run WHEN ?4 THEN fail_run + 1 ELSE 0 END, "
-                  "dry_run = CASE WHEN ?3 THEN dry_run WHEN ?5 > 0 THEN 0 ELSE dry_run + 1 END, "
-                  "last_new = CASE WHEN ?5 > 0 THEN ?6 ELSE last_new END WHERE id = ?1");
-    const bool Empty = Count == 0;
-    Runs.Bind(1, SourceId).Bind(2, Scan).Bind(3, qint64(Source.Stopped || Again));
-    Runs.Bind(4, qint64(Source.Failed || Empty)).Bind(5, New).Bind(6, ScanTime);
-    if (!Run(Runs))
-        return Fail();
-    if (Again && New > 0) {
-        TStatement &Fix = Statement("UPDATE sources SET dry_run = 0, last_new = ?2 WHERE id = ?1");
-        Fix.Bind(1, SourceId).Bind(2, ScanTime);
-        if (!Run(Fix))
+        "new, unique_count) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    // The runs move once per scan, by the source's first record; a source cut
+    // short by a stop leaves them, unless a second listing gave something new.
+    TStatement &Runs = Statement(
+        "UPDATE sources SET last_scan = ?2, "
+        "fail_run = CASE WHEN ?3 THEN fail_run WHEN ?4 THEN fail_run + 1 ELSE 0 END, "
+        "dry_run = CASE WHEN ?7 > 0 THEN 0 WHEN ?3 THEN dry_run WHEN ?5 > 0 THEN 0 "
+        "ELSE dry_run + 1 END, last_new = CASE WHEN ?5 + ?7 > 0 THEN ?6 ELSE last_new END "
+        "WHERE id = ?1");
+    for (size_t I = 0; I < FScanSources.size(); ++I) {
+        const TScanSource &S = FScanSources[I];
+        const TCounts &C = Counts[I];
+        Row.Bind(1, Scan).Bind(2, SourceIds[I]).Bind(3, S.Status).Bind(4, S.StatusText);
+        Row.Bind(5, S.Found).Bind(6, S.Allowed).Bind(7, C.Count).Bind(8, C.New);
+        Row.Bind(9, C.Unique);
+        if (!Run(Row))
+            return Fail();
+        Runs.Bind(1, SourceIds[I]).Bind(2, Scan).Bind(3, qint64(S.Stopped));
+        Runs.Bind(4, qint64(S.Failed || C.FirstCount == 0)).Bind(5, C.FirstNew);
+        Runs.Bind(6, FScanTime).Bind(7, C.New - C.FirstNew);
+        if (!Run(Runs))
             return Fail();
     }
-    return true;
-}
-
-bool THistoryDb::EndScan(qint64 Scan, qint64 Time, QString *Error)
-{
-    QHash<qint64, qint32> Unique;
-    if (FOwnersScan == Scan)
-        for (auto It = FOwners.cbegin(); It != FOwners.cend(); ++It)
-            if (*It >= 0)
-                ++Unique[*It];
-    FOwners.clear();
-    FOwnersScan = 0;
-    TStatement &All = Statement("UPDATE scan_sources SET unique_count = 0 WHERE scan = ?1");
-    All.Bind(1, Scan);
-    int Rc = All.Step();
-    All.Reset();
-    TStatement &One =
-        Statement("UPDATE scan_sources SET unique_count = ?3 WHERE scan = ?1 AND source = ?2");
-    for (auto It = Unique.cbegin(); Rc == SQLITE_DONE && It != Unique.cend(); ++It) {
-        One.Bind(1, Scan).Bind(2, It.key()).Bind(3, *It);
-        Rc = One.Step();
-        One.Reset();
-    }
-    if (Rc == SQLITE_DONE) {
-        TStatement &End = Statement("UPDATE scans SET ended = ?2 WHERE id = ?1");
-        End.Bind(1, Scan).Bind(2, Time);
-        Rc = End.Step();
-        End.Reset();
-    }
-    if (Rc != SQLITE_DONE && Error)
-        *Error = LastError();
-    return Rc == SQLITE_DONE;
+    DropScan();
+    return Scan;
 }
 
 QByteArray THistoryDb::VerdictBytes(const TCheckVerdict &V)
@@ -684,8 +1004,15 @@ bool THistoryDb::Prune(qint64 Before, QString *Error)
     }
     const qint64 Kept = First.Int(0);
     First.Reset();
-    // The scan being recorded is never pruned.
-    const qint64 From = FOwnersScan ? std::min(Kept, FOwnersScan) : Kept;
+    const qint64 From = Kept;
+    // Every proxy's last scan is a kept scan: with none to prune, there is
+    // no proxy to prune either, and the proxies' table is not read through.
+    TStatement &Older = Statement("SELECT count(*) FROM scans WHERE id < ?1");
+    Older.Bind(1, From);
+    const bool Any = Older.Step() == SQLITE_ROW && Older.Int(0) > 0;
+    Older.Reset();
+    if (!Any)
+        return true;
     static const char *const Steps[] = {
         "DELETE FROM source_proxies WHERE proxy IN (SELECT id FROM proxies WHERE last_scan < ?1)",
         "DELETE FROM proxies WHERE last_scan < ?1",
@@ -902,6 +1229,17 @@ bool THistoryDb::Proxies(THistoryProxyQuery Query, qint64 Since, std::vector<THi
         S.Bind(1, Last);
     if (Query == hqWorkedSince)
         S.Bind(2, Since);
+    // Counted first on the index alone: the answer is built in place, not
+    // moved through every size on its way to hundreds of thousands.
+    if (Query != hqAll) {
+        TStatement &Count =
+            Statement(Query == hqNew ? "SELECT count(*) FROM proxies WHERE first_scan = ?1"
+                                     : "SELECT count(*) FROM proxies WHERE last_worked >= ?1");
+        Count.Bind(1, Query == hqNew ? Last : Since);
+        if (Count.Step() == SQLITE_ROW)
+            Out.reserve(size_t(Count.Int(0)));
+        Count.Reset();
+    }
     return ReadProxies(S, Last, Out, Error);
 }
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QLatin1StringView>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -147,7 +148,7 @@ enum THistoryProxyQuery : quint8 {
 class THistoryDb
 {
 public:
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
 
     THistoryDb();
     ~THistoryDb();
@@ -160,6 +161,8 @@ public:
     bool Open(const QString &FileName, bool Create, int BusyMs, QString *Error);
     void Close();
     bool IsOpen() const { return FDb != nullptr; }
+    // For the writer: a page cache that holds a large scan's merge.
+    void SizeCacheForScans();
     // How long the next steps wait for a lock held elsewhere; open only.
     void SetBusyTimeoutMs(int BusyMs);
     // The last failure was a lock held elsewhere: worth another try.
@@ -171,14 +174,21 @@ public:
     bool Commit(QString *Error);
     void Rollback();
 
-    // The recording steps, each inside a transaction.
-    qint64 StartScan(qint64 Time, QString *Error);
+    // The recording of a scan. Its sources gather in memory and reach the
+    // file in one step at its end, inside a transaction, so that the file
+    // holds a scan whole or not at all and another instance is held up only
+    // while that step runs.
+    void StartScan(qint64 Time);
+    bool Scanning() const { return FScanning; }
     // NewKeys, when given, gets the source's proxies never seen in an earlier
-    // scan that no other source of this scan gave before ("host:port" lines).
-    bool AddSource(qint64 Scan, qint64 ScanTime, const THistorySource &Source, QString *Error,
-                   QByteArray *NewKeys = nullptr);
-    // Sets the end and the unique counts of the scan's sources.
-    bool EndScan(qint64 Scan, qint64 Time, QString *Error);
+    // scan that no other source of this scan gave before ("host:port" lines);
+    // finding them reads the file. Without it nothing is read.
+    bool AddSource(const THistorySource &Source, QString *Error, QByteArray *NewKeys = nullptr);
+    // Inside a transaction: writes the scan gathered since StartScan, its
+    // unique counts and its end. The scan's id; 0 on an error.
+    qint64 EndScan(qint64 Time, QString *Error);
+    // Forgets the scan gathered (after a failed EndScan, or on giving up).
+    void DropScan();
     bool AddVerdicts(const std::vector<THistoryVerdict> &Verdicts, QString *Error);
     // Adds to the proxies' counts of use; one that served worked then.
     // Proxies no scan recorded are left out, as for verdicts.
@@ -238,8 +248,37 @@ private:
     // Host-name proxies take ids above every address id; the next one is
     // read once per transaction, as another instance may have added some.
     qint64 FNextNameId = 0;
-    // The scan being recorded: which source served each proxy, -1 for more
-    // than one, for the unique counts at its end.
-    qint64 FOwnersScan = 0;
-    QHash<qint64, qint64> FOwners;
+    // The scan being gathered: its sources by name, and one pair for each
+    // proxy a source served. A host name's proxy has the id -1 - N until the
+    // end, N its place in FScanNames.
+    struct TScanSource
+    {
+        QString Name;
+        qint32 Status = 0;
+        QString StatusText;
+        qint32 Found = 0;
+        qint32 Allowed = 0;
+        // Of its first record: a tree may list a source twice, and only the
+        // first moves its runs.
+        bool Failed = false;
+        bool Stopped = false;
+    };
+    struct TServed
+    {
+        qint64 Proxy;
+        quint32 Source;
+        quint32 Later; // 0: from the source's first record
+    };
+    qint64 ScanProxyId(QByteArrayView Host, quint16 Port);
+    // Is the proxy of a gathered id in the file? -1 on an error.
+    int KnownProxy(qint64 Id, QString *Error);
+    bool FScanning = false;
+    qint64 FScanTime = 0;
+    std::vector<TScanSource> FScanSources;
+    QHash<QString, quint32> FScanSourceIndex;
+    std::vector<TServed> FScanServed;
+    std::vector<std::pair<QByteArray, quint16>> FScanNames;
+    QHash<QByteArray, qint64> FScanNameIndex; // "host:port" -> id
+    // Only while new keys are asked for: the proxies this scan has told.
+    QSet<qint64> FScanTold;
 };

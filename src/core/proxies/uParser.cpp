@@ -1,5 +1,8 @@
 #include "core/proxies/uParser.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -757,6 +760,91 @@ void TProxyMatcher::Run()
     }
 }
 
+const char *TProxyParser::Pcre2ExpressionIPv6()
+{
+    return "\\[([0-9a-f:.]{2,45})\\]:(\\d{1,5})";
+}
+
+void TProxyParser::ScanBracketed(const char *Text, qsizetype Length, TFoundBracketed Found,
+                                 void *Context)
+{
+    const auto Digit = [](char C) { return C >= '0' && C <= '9'; };
+    const auto Inside = [&Digit](char C) {
+        return Digit(C) || C == ':' || C == '.' || (C >= 'a' && C <= 'f') || (C >= 'A' && C <= 'F');
+    };
+    const char *End = Text + Length;
+    // The class holds neither bracket, so a match is fixed by its "]:": the
+    // host is the run of class characters before it, which a '[' must open.
+    // Matches cannot overlap, and "]:" is rare where '[' is not (scripts), so
+    // the search looks for the pair and works back from there.
+    const auto At = [&](const char *Close) {
+        if (End - Close < 3 || !Digit(Close[2]))
+            return;
+        const char *Host = Close;
+        while (Host > Text && Close - Host <= 45 && Inside(Host[-1]))
+            --Host;
+        const qsizetype HostLen = Close - Host;
+        if (HostLen < 2 || HostLen > 45 || Host == Text || Host[-1] != '[')
+            return;
+        const char *Port = Close + 2;
+        const char *PortEnd = Port;
+        while (PortEnd < End && PortEnd - Port < 5 && Digit(*PortEnd))
+            ++PortEnd;
+        Found(Context, Host, HostLen, Port, PortEnd - Port);
+    };
+    for (const char *P = Text; P < End;) {
+        const char *Close = static_cast<const char *>(std::memchr(P, ']', size_t(End - P)));
+        if (!Close)
+            break;
+        if (End - Close >= 2 && Close[1] == ':')
+            At(Close);
+        P = Close + 1;
+    }
+}
+
+qsizetype TProxyParser::IPv6Host(const char *Group, qsizetype Length, char *Out, bool &Dotted)
+{
+    if (Length < 2 || Length > 45 || !std::memchr(Group, ':', size_t(Length)))
+        return 0;
+    char Text[46];
+    std::memcpy(Text, Group, size_t(Length));
+    Text[Length] = '\0';
+    in6_addr Address;
+    if (inet_pton(AF_INET6, Text, &Address) != 1)
+        return 0;
+    Dotted = IN6_IS_ADDR_V4MAPPED(&Address);
+    const char *Made = Dotted ? inet_ntop(AF_INET, Address.s6_addr + 12, Out, 46)
+                              : inet_ntop(AF_INET6, &Address, Out, 46);
+    return Made ? qsizetype(std::strlen(Out)) : 0;
+}
+
+namespace {
+
+struct TBracketedSink
+{
+    TProxyRecList *Records;
+};
+
+void KeepBracketed(void *Context, const char *Host, qsizetype HostLen, const char *Port,
+                   qsizetype PortLen)
+{
+    // Kept in brackets, as lists and the checker write an IPv6 proxy.
+    char Canonical[48];
+    bool Dotted = false;
+    const qsizetype Length = TProxyParser::IPv6Host(Host, HostLen, Canonical + 1, Dotted);
+    if (Length == 0)
+        return;
+    QByteArrayView Text(Canonical + 1, Length);
+    if (!Dotted) {
+        Canonical[0] = '[';
+        Canonical[Length + 1] = ']';
+        Text = QByteArrayView(Canonical, Length + 2);
+    }
+    static_cast<TBracketedSink *>(Context)->Records->Append(Text, true, QByteArrayView(Port, PortLen));
+}
+
+} // namespace
+
 void TProxyParser::Parse(const QByteArray &Text)
 {
     qsizetype Length = Text.size();
@@ -774,6 +862,9 @@ void TProxyParser::Parse(const QByteArray &Text)
     TProxyMatcher(reinterpret_cast<const uchar *>(Kept.constData()), Length, *FRecords).Run();
     if (FRecords->size() > Before)
         FRecords->KeepText(Kept);
+    // The IPv6 records are copies: their texts are the canonical forms.
+    TBracketedSink Sink{FRecords};
+    ScanBracketed(Kept.constData(), Length, KeepBracketed, &Sink);
 }
 
 void TProxyParser::Parse(const char *Text, qsizetype Length)

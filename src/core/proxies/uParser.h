@@ -173,6 +173,29 @@ public:
     // UTF): groups 2, 3 and 9 are IP, domain and port. For tests and benchmarks.
     static const char *Pcre2Expression();
 
+    // IPv6 literals in brackets with a port, [2001:db8::1]:8080, come from a
+    // second expression of their own, after the records of the first (which
+    // stay as they were), leftmost first, not overlapping:
+    //
+    //   (?i)\[([0-9a-f:.]{2,45})\]:(\d{1,5})
+    //
+    // Group 1 becomes a record only when it is an IPv6 address (so a zone,
+    // "%eth0", never is): its one canonical text (RFC 5952, lower case) in
+    // brackets, "[2001:db8::1]", or the dotted IPv4 address of an IPv4-mapped
+    // one (::ffff:1.2.3.4).
+    // A bare IPv6 address without brackets is too like a time or a MAC
+    // address to be taken. Parse gives these records; Scan does not.
+    static const char *Pcre2ExpressionIPv6();
+    // The address of group 1 of a match: its canonical text in Out (room for
+    // 46 bytes, no brackets), its length, and whether it is dotted IPv4; 0
+    // when it is no IPv6 address.
+    static qsizetype IPv6Host(const char *Group, qsizetype Length, char *Out, bool &Dotted);
+    // Calls Found for every match of the second expression in Text[0, Length),
+    // host (group 1) and port as they stand.
+    using TFoundBracketed = void (*)(void *Context, const char *Host, qsizetype HostLen,
+                                     const char *Port, qsizetype PortLen);
+    static void ScanBracketed(const char *Text, qsizetype Length, TFoundBracketed Found, void *Context);
+
 private:
     TProxyRecList *FRecords;
 };

@@ -59,6 +59,33 @@ TCountryTable &Countries()
     return Table;
 }
 
+// Networks kept once for all proxies, like the country texts.
+struct TNetworkTable
+{
+    QList<TAsnInfo> Infos{TAsnInfo(), TAsnInfo()};
+    QHash<QPair<quint32, QString>, quint16> Ids;
+
+    quint16 Add(const TAsnInfo &Info)
+    {
+        const QPair<quint32, QString> Key(Info.Number, Info.Organisation);
+        const auto It = Ids.constFind(Key);
+        if (It != Ids.cend())
+            return *It;
+        if (Infos.size() >= 0xFFFF)
+            return TProxyData::NetworkFailedId;
+        const quint16 Id = quint16(Infos.size());
+        Infos.append(Info);
+        Ids.insert(Key, Id);
+        return Id;
+    }
+};
+
+TNetworkTable &Networks()
+{
+    static TNetworkTable Table;
+    return Table;
+}
+
 // The store's big arrays come zeroed and, on Linux, in huge pages where the
 // system allows: filling a million proxies then costs a page fault per 2 MiB
 // instead of one per 4 KiB.
@@ -116,19 +143,21 @@ TProxyData::TProxyData(const QString &IP, const QString &Domain, quint16 Port,
     char *Copy = new char[size_t(Host.size()) + 1];
     std::memcpy(Copy, Host.constData(), size_t(Host.size()) + 1);
     FHost = Copy;
-    FHostLength = quint32(Host.size());
+    FHostLength = quint16(qMin<qsizetype>(Host.size(), 0xFFFF));
     if (!IP.isEmpty()) {
         FFlags |= fIsIP;
-        ReadOctets(HostView(), FOctets);
+        if (!IP.startsWith(u'['))
+            ReadOctets(HostView(), FOctets);
     }
 }
 
 TProxyData::TProxyData(const char *Host, quint32 HostLength, bool IsIP, quint16 Port,
                        quint16 Country, const QString *From, TSourceContent *Content)
-    : FHost(Host), FContent(Content), FFrom(From), FHostLength(HostLength), FPort(Port),
+    : FHost(Host), FContent(Content), FFrom(From), FHostLength(quint16(HostLength)), FPort(Port),
       FCountry(Country), FFlags(IsIP ? fIsIP : 0)
 {
-    if (IsIP)
+    // An IPv6 address ("[2001:db8::1]") has no four parts.
+    if (IsIP && HostLength > 0 && Host[0] != '[')
         ReadOctets(HostView(), FOctets);
 }
 
@@ -154,6 +183,36 @@ QString TProxyData::CountryText(quint16 Id)
 {
     const TCountryTable &Table = Countries();
     return Id < Table.Texts.size() ? Table.Texts.at(Id) : QString();
+}
+
+quint16 TProxyData::NetworkIdOf(const TAsnInfo &Info)
+{
+    return Networks().Add(Info);
+}
+
+QString TProxyData::NetworkAsn(quint16 Id)
+{
+    if (Id == NetworkFailedId)
+        return QStringLiteral("--");
+    const TNetworkTable &Table = Networks();
+    return Id < Table.Infos.size() ? Table.Infos.at(Id).NumberText() : QString();
+}
+
+QString TProxyData::NetworkOrganisation(quint16 Id)
+{
+    const TNetworkTable &Table = Networks();
+    return Id < Table.Infos.size() ? Table.Infos.at(Id).Organisation : QString();
+}
+
+quint16 TProxyData::NetworkCount()
+{
+    return quint16(Networks().Infos.size());
+}
+
+quint32 TProxyData::NetworkNumber(quint16 Id)
+{
+    const TNetworkTable &Table = Networks();
+    return Id < Table.Infos.size() ? Table.Infos.at(Id).Number : 0;
 }
 
 void TProxyData::ReadOctets(QLatin1StringView IP, quint8 *Octets)
@@ -212,7 +271,7 @@ qint64 TProxies::Find(const char *Host, qsizetype Length, bool IsIP, quint16 Por
         if (S.Hash != Hash)
             continue;
         const TProxyData *P = ProxyAt(S.Index - 1);
-        if (P->FPort == Port && P->HasIP() == IsIP && P->FHostLength == quint32(Length) &&
+        if (P->FPort == Port && P->HasIP() == IsIP && P->FHostLength == Length &&
             std::memcmp(P->FHost, Host, size_t(Length)) == 0)
             return S.Index - 1;
     }
@@ -274,13 +333,17 @@ const char *TProxies::KeepHost(const char *Host, qsizetype Length)
     if (Length > FTextLeft) {
         // A long host gets a block of its own; the open block stays open.
         if (Length > TextBlockSize / 8) {
-            FTexts.push_back(std::make_unique<char[]>(size_t(Length)));
+            FTexts.push_back(std::make_unique_for_overwrite<char[]>(size_t(Length)));
             std::memcpy(FTexts.back().get(), Host, size_t(Length));
             return FTexts.back().get();
         }
-        FTexts.push_back(std::make_unique<char[]>(size_t(TextBlockSize)));
+        // Blocks grow with the store, up to a size the allocator maps
+        // lazily; they are not zeroed, as every byte is written before use.
+        const qsizetype Size =
+            std::min(TextBlockSize << std::min<size_t>(FTexts.size() / 4, 5), MaxTextBlockSize);
+        FTexts.push_back(std::make_unique_for_overwrite<char[]>(size_t(Size)));
         FTextFree = FTexts.back().get();
-        FTextLeft = TextBlockSize;
+        FTextLeft = Size;
     }
     char *Kept = FTextFree;
     std::memcpy(Kept, Host, size_t(Length));
@@ -303,10 +366,30 @@ TProxyData *TProxies::NewProxy(const char *Host, quint32 Length, bool IsIP, quin
 quint16 TProxies::LookupCountry(QLatin1StringView IP)
 {
     // GetCountryCode without making a QString of every address.
+    if (IP.size() > 2 && IP.startsWith(u'[')) {
+        // Readers of IPv6 data take the text; the legacy one finds no country.
+        if (GeoIP->GetCountryCode(IP.sliced(1, IP.size() - 2).toString(), LookupResult) != grFound)
+            return TCountryTable::FailedId;
+        return TProxyData::CountryIdOf(LookupResult.Code);
+    }
     const quint32 Number = TGeoIP::AddressToNumber(IP);
     if (Number == 0 || GeoIP->GetCountryByNumber(Number, LookupResult) != grFound)
         return TCountryTable::FailedId;
     return TProxyData::CountryIdOf(LookupResult.Code);
+}
+
+quint16 TProxies::LookupNetwork(QLatin1StringView IP) const
+{
+    TAsnInfo Info;
+    if (IP.size() > 2 && IP.startsWith(u'[')) {
+        if (Networks->Lookup(IP.sliced(1, IP.size() - 2).toString(), Info) != grFound)
+            return TProxyData::NetworkFailedId;
+        return TProxyData::NetworkIdOf(Info);
+    }
+    const quint32 Number = TGeoIP::AddressToNumber(IP);
+    if (Number == 0 || Networks->LookupNumber(Number, Info) != grFound)
+        return TProxyData::NetworkFailedId;
+    return TProxyData::NetworkIdOf(Info);
 }
 
 namespace {
@@ -345,6 +428,7 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
         FFromOf.insert(Content, KeptFrom);
     }
     const bool Lookup = GeoIP && GeoIP->IsOpen();
+    const bool LookupNetworks = Networks && Networks->IsOpen();
     const qsizetype N = Records.size();
     // Hashes first, so that each record's slot can be fetched ahead of it.
     std::vector<std::pair<quint32, quint16>> Keys(static_cast<size_t>(N));
@@ -362,7 +446,7 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
         const auto [Hash, Port] = Keys[size_t(I)];
         // Each new proxy enters the index at once, so a batch that holds one
         // twice stores it once.
-        if (Host.isEmpty() || Port == 0)
+        if (Host.isEmpty() || Host.size() > 0xFFFF || Port == 0)
             continue;
         if (const qint64 At = Find(Host.data(), Host.size(), IsIP, Port, Hash); At >= 0) {
             TProxyData *Held = ProxyAt(quint32(At));
@@ -375,6 +459,10 @@ void TProxies::AddFound(TProxyRecList &Records, TSourceContent *Content, qint32 
         const quint16 Country = Lookup && IsIP ? LookupCountry(Host) : 0;
         TProxyData *P = NewProxy(KeepHost(Host.data(), Host.size()), quint32(Host.size()), IsIP,
                                  Port, Country, KeptFrom, Content);
+        if (LookupNetworks && IsIP) {
+            P->FNetwork = LookupNetwork(Host);
+            FHasNetworks = true;
+        }
         AddToIndex(Hash, FCreated - 1);
         P->FFlags |= TProxyData::fSeen;
         ++FSeenCount;
@@ -541,16 +629,23 @@ quint16 TProxies::ExitCountryId(const TProxyData *P) const
     return P->FVerdict == 0 ? 0 : FVerdicts[P->FVerdict - 1].ExitCountry;
 }
 
-void TProxies::SetVerdict(TProxyData *P, const TCheckVerdict &Verdict, quint16 ExitCountry)
+quint16 TProxies::ExitNetworkId(const TProxyData *P) const
 {
+    return P->FVerdict == 0 ? 0 : FVerdicts[P->FVerdict - 1].ExitNetwork;
+}
+
+void TProxies::SetVerdict(TProxyData *P, const TCheckVerdict &Verdict, quint16 ExitCountry,
+                          quint16 ExitNetwork)
+{
+    FHasNetworks = FHasNetworks || ExitNetwork != 0;
     if (P->FVerdict != 0) {
-        FVerdicts[P->FVerdict - 1] = {Verdict, ExitCountry};
+        FVerdicts[P->FVerdict - 1] = {Verdict, ExitCountry, ExitNetwork};
         return;
     }
     // Sixteen million checked proxies take more memory than any user has.
     if (FVerdicts.size() >= 0xFFFFFF)
         return;
-    FVerdicts.push_back({Verdict, ExitCountry});
+    FVerdicts.push_back({Verdict, ExitCountry, ExitNetwork});
     P->FVerdict = quint32(FVerdicts.size()) & 0xFFFFFF;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/check/uCheckVerdict.h"
 #include "core/proxies/uParser.h"
+#include "core/filters/AsnDatabase.h"
 #include "core/filters/GeoIP.h"
 
 #include <QHash>
@@ -47,6 +48,11 @@ public:
     QString Country() const;
     quint16 CountryId() const { return FCountry; }
     const QString &From() const { return *FFrom; }
+    // The network: "AS15169" and its organisation; "--" and empty when the
+    // lookup failed, both empty when none was made.
+    QString Asn() const { return NetworkAsn(FNetwork); }
+    QString Organisation() const { return NetworkOrganisation(FNetwork); }
+    quint16 NetworkId() const { return FNetwork; }
     // The four parts of the address, first to last; zeros for a domain.
     quint8 Octet(int Index) const { return FOctets[Index]; }
     // The parts as one number, first part highest: the address order.
@@ -79,6 +85,14 @@ public:
     // Country texts are kept once for all proxies; 0 is the empty text.
     static quint16 CountryIdOf(const QString &Country);
     static QString CountryText(quint16 Id);
+    // Networks the same way: 0 none looked up, 1 the lookup failed.
+    static quint16 NetworkIdOf(const TAsnInfo &Info);
+    static QString NetworkAsn(quint16 Id);
+    static QString NetworkOrganisation(quint16 Id);
+    static quint32 NetworkNumber(quint16 Id);
+    // Ids from 0 up to this one are taken.
+    static quint16 NetworkCount();
+    static constexpr quint16 NetworkFailedId = 1;
     // The four parts of a dotted text, each kept to its low 8 bits.
     static void ReadOctets(QLatin1StringView IP, quint8 *Octets);
 
@@ -102,7 +116,10 @@ private:
     const char *FHost;
     TSourceContent *FContent;
     const QString *FFrom;
-    quint32 FHostLength;
+    // Hosts are at most a few hundred characters; the other half of the
+    // word keeps the network, so that a proxy stays 40 bytes.
+    quint16 FHostLength;
+    quint16 FNetwork = 0;
     quint16 FPort;
     quint16 FCountry;
     quint8 FOctets[4] = {0, 0, 0, 0};
@@ -144,6 +161,8 @@ public:
     std::unique_ptr<TCountryDatabase> GeoIP;
     // Filled by each country lookup.
     TGeoIPCountry LookupResult;
+    // Opened with the country database: the network of each new address.
+    std::unique_ptr<TAsnDatabase> Networks;
     // The filters that hide proxies; none: nothing is denied.
     const TFilters *Filters = nullptr;
     // Read directly; changed through SetFoundCount and SetAllowedCount,
@@ -173,7 +192,13 @@ public:
     const TCheckVerdict *Verdict(const TProxyData *P) const;
     // ExitCountry: the exit's country as TProxyData::CountryIdOf gives it;
     // 0 when none was looked up.
-    void SetVerdict(TProxyData *P, const TCheckVerdict &Verdict, quint16 ExitCountry = 0);
+    // ExitNetwork: the exit's network as TProxyData::NetworkIdOf gives it.
+    void SetVerdict(TProxyData *P, const TCheckVerdict &Verdict, quint16 ExitCountry = 0,
+                    quint16 ExitNetwork = 0);
+    quint16 ExitNetworkId(const TProxyData *P) const;
+    // Whether a proxy or an exit got a network lookup: the network columns
+    // show from then on.
+    bool HasNetworks() const { return FHasNetworks; }
     // The exit's country kept with the verdict: a code, "--" when the lookup
     // failed, empty when none was made or P was never checked.
     quint16 ExitCountryId(const TProxyData *P) const;
@@ -253,6 +278,7 @@ private:
     void AddToIndex(quint32 Hash, quint32 Index);
     void GrowIndex();
     quint16 LookupCountry(QLatin1StringView IP);
+    quint16 LookupNetwork(QLatin1StringView IP) const;
     const char *KeepHost(const char *Host, qsizetype Length);
     TProxyData *NewProxy(const char *Host, quint32 Length, bool IsIP, quint16 Port, quint16 Country,
                          const QString *From, TSourceContent *Content);
@@ -265,6 +291,7 @@ private:
     static constexpr size_t BlockBytes = size_t(2) << 20;
     static constexpr quint32 BlockSize = quint32(BlockBytes / sizeof(TProxyData));
     static constexpr qsizetype TextBlockSize = 64 * 1024;
+    static constexpr qsizetype MaxTextBlockSize = 2 * 1024 * 1024;
 
     // The proxies in creation order, in blocks that never move.
     std::vector<TProxyData *> FBlocks;
@@ -290,10 +317,12 @@ private:
     {
         TCheckVerdict Verdict;
         quint16 ExitCountry;
+        quint16 ExitNetwork;
     };
     std::vector<TStoredVerdict> FVerdicts;
     // History fields beside the few proxies asked about (TProxyData::fHistory).
     QHash<const TProxyData *, THistoryFields> FHistoryFields;
     qsizetype FNewCount = 0;
     qsizetype FSeenCount = 0;
+    bool FHasNetworks = false;
 };

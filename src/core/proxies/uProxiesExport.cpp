@@ -1,5 +1,7 @@
 #include "core/proxies/uProxiesExport.h"
 
+#include "core/filters/AsnDatabase.h"
+
 #include "core/filters/GeoIP.h"
 #include "core/proxies/uProxies.h"
 #include "platform/Files.h"
@@ -73,11 +75,21 @@ QStringList CheckFields()
             QStringLiteral("status"),  QStringLiteral("reasons"),      QStringLiteral("type"),
             QStringLiteral("latency"), QStringLiteral("anonymity"),    QStringLiteral("exit"),
             QStringLiteral("country"), QStringLiteral("exit_country"), QStringLiteral("http"),
-            QStringLiteral("https"),   QStringLiteral("socks4"),       QStringLiteral("socks5")};
+            QStringLiteral("https"),   QStringLiteral("socks4"),       QStringLiteral("socks5"),
+            QStringLiteral("exit_asn"), QStringLiteral("exit_org")};
+}
+
+const TAsnInfo *ExitNetworkOf(const TAsnDatabase *Networks, quint32 Exit, TAsnInfo &Info)
+{
+    if (!Networks || !Exit)
+        return nullptr;
+    if (Networks->LookupNumber(Exit, Info) != grFound)
+        Info = TAsnInfo();
+    return &Info;
 }
 
 QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVerdict &Verdict,
-                     const QString &ExitCountry)
+                     const QString &ExitCountry, const TAsnInfo *ExitNetwork)
 {
     const bool Works = Verdict.Works();
     const QString None = QStringLiteral("-");
@@ -104,6 +116,14 @@ QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVe
         return Works && Verdict.Exit ? ExitAddressText(Verdict.Exit) : None;
     if (Key == u"country" || Key == u"exit_country")
         return Works && Verdict.Exit && !ExitCountry.isEmpty() ? ExitCountry : None;
+    if (Key == u"exit_asn")
+        return Works && Verdict.Exit && ExitNetwork
+                   ? (ExitNetwork->Number ? ExitNetwork->NumberText() : QStringLiteral("--"))
+                   : None;
+    if (Key == u"exit_org")
+        return Works && Verdict.Exit && ExitNetwork && !ExitNetwork->Organisation.isEmpty()
+                   ? ExitNetwork->Organisation
+                   : None;
     return QString();
 }
 
@@ -124,7 +144,33 @@ QStringList ExportFields(bool Stored)
                QStringLiteral("latency"),      QStringLiteral("anonymity"), QStringLiteral("exit"),
                QStringLiteral("exit_country"), QStringLiteral("http"),      QStringLiteral("https"),
                QStringLiteral("socks4"),       QStringLiteral("socks5")};
+    // Last, so that lists written before network data keep their columns'
+    // places.
+    if (Stored)
+        Fields += NetworkFields();
     return Fields;
+}
+
+QStringList NetworkFields()
+{
+    return {QStringLiteral("asn"), QStringLiteral("org"), QStringLiteral("exit_asn"), QStringLiteral("exit_org")};
+}
+
+QString NetworkField(QStringView Key, const TProxyData *Proxy, const TProxies &Store)
+{
+    if (Key == u"asn")
+        return Proxy->Asn();
+    if (Key == u"org")
+        return Proxy->Organisation();
+    const TCheckVerdict *Verdict = Store.Verdict(Proxy);
+    if (!Verdict || !Verdict->Works() || !Verdict->Exit)
+        return QString();
+    const quint16 Exit = Store.ExitNetworkId(Proxy);
+    if (Key == u"exit_asn")
+        return TProxyData::NetworkAsn(Exit);
+    if (Key == u"exit_org")
+        return TProxyData::NetworkOrganisation(Exit);
+    return QString();
 }
 
 // ------------------------------------------------------------ record writer
@@ -228,11 +274,12 @@ QByteArray TRecordWriter::Begin() const
     return Out;
 }
 
-// "--" is a country lookup that found nothing: JSON says so with null, as
-// it does for every value that is not there.
+// "--" is a country or network lookup that found nothing: JSON says so with
+// null, as it does for every value that is not there.
 static bool NoCountry(QStringView Field, QStringView Value)
 {
-    return Value == u"--" && (Field == u"country" || Field == u"exit_country");
+    return Value == u"--" && (Field == u"country" || Field == u"exit_country" || Field == u"asn" ||
+                              Field == u"org" || Field == u"exit_asn" || Field == u"exit_org");
 }
 
 QByteArray TRecordWriter::Record(const QStringList &Values)
@@ -280,6 +327,7 @@ QStringList ExportValues(const TProxyData *Proxy, const TProxies &Store)
 {
     // Asked for every row of a list of a million.
     static const QStringList Fields = ExportFields(true);
+    static const QStringList Networks = NetworkFields();
     QStringList Values;
     Values.reserve(Fields.size());
     TCheckTarget Target;
@@ -290,6 +338,9 @@ QStringList ExportValues(const TProxyData *Proxy, const TProxies &Store)
     for (const QString &Field : Fields) {
         if (Field == u"country") {
             Values.append(Proxy->Country().isEmpty() ? QString() : Proxy->Country());
+        } else if (Networks.contains(Field)) {
+            const QString Text = NetworkField(Field, Proxy, Store);
+            Values.append(Text.isEmpty() ? QString() : Text);
         } else if (Field == u"from") {
             Values.append(Proxy->From().isEmpty() ? QString() : Proxy->From());
         } else if (Field == u"proxy" || Field == u"host" || Field == u"port") {
@@ -313,12 +364,31 @@ void AppendRecords(QByteArray &Out, TListFormat Format, const std::vector<TProxy
                    size_t First, size_t Last, const TProxies &Store)
 {
     static const QStringList Fields = ExportFields(true);
-    // The verdict's fields follow the proxy's five.
+    // The verdict's fields follow the proxy's five; the network's four end
+    // the record.
     constexpr qsizetype OwnFields = 5;
-    static const QByteArray NoVerdictCsv(Fields.size() - OwnFields, ',');
+    static const QStringList Networks = NetworkFields();
+    static const qsizetype VerdictEnd = Fields.size() - Networks.size();
+    static const QByteArray NoVerdictCsv(VerdictEnd - OwnFields, ',');
     static const QByteArray NoVerdictJson =
-        ", \"" + Fields.mid(OwnFields).join(QStringLiteral("\": null, \"")).toLatin1() +
-        "\": null}";
+        ", \"" + Fields.mid(OwnFields, VerdictEnd - OwnFields).join(QStringLiteral("\": null, \"")).toLatin1() +
+        "\": null";
+    const auto AppendNetwork = [&](const TProxyData *P) {
+        for (const QString &Field : Networks) {
+            const QString Text = NetworkField(Field, P, Store);
+            if (Format == TListFormat::Csv) {
+                Out += ',';
+                AppendCsvCell(Out, Text);
+            } else {
+                Out.append(", \"").append(Field.toLatin1()).append("\": ");
+                if (Text.isEmpty() || NoCountry(Field, Text))
+                    Out += "null";
+                else
+                    AppendJsonString(Out, Text);
+            }
+        }
+        Out += Format == TListFormat::Csv ? "\r\n" : "}";
+    };
     const bool Csv = Format == TListFormat::Csv;
     for (size_t I = First; I < Last; ++I) {
         const TProxyData *P = Rows[I];
@@ -349,14 +419,15 @@ void AppendRecords(QByteArray &Out, TListFormat Format, const std::vector<TProxy
         }
         const TCheckVerdict *Verdict = Store.Verdict(P);
         if (!Verdict) {
-            Out += Csv ? NoVerdictCsv + "\r\n" : NoVerdictJson;
+            Out += Csv ? NoVerdictCsv : NoVerdictJson;
+            AppendNetwork(P);
             continue;
         }
         TCheckTarget Target;
         Target.Host = QByteArray(Host.data(), Host.size());
         Target.Port = P->Port();
         const QString ExitCountry = Store.ExitCountry(P);
-        for (qsizetype F = OwnFields; F < Fields.size(); ++F) {
+        for (qsizetype F = OwnFields; F < VerdictEnd; ++F) {
             const QString Text = VerdictField(Fields[F], Target, *Verdict, ExitCountry);
             const bool None =
                 Text.isEmpty() || Text == u"-" || (!Csv && NoCountry(Fields[F], Text));
@@ -374,7 +445,7 @@ void AppendRecords(QByteArray &Out, TListFormat Format, const std::vector<TProxy
                     AppendJsonString(Out, Text);
             }
         }
-        Out += Csv ? "\r\n" : "}";
+        AppendNetwork(P);
     }
 }
 
@@ -422,6 +493,50 @@ QByteArray HostPortLines(const std::vector<TProxyData *> &Rows, TTake Take)
 
 } // namespace
 
+bool StreamText(const std::vector<TProxyData *> &Rows, bool ShownOnly, QByteArrayView LineEnd,
+                const std::function<bool(QByteArrayView)> &Put)
+{
+    // One block, reused; a line is at most a host, a port and the end.
+    constexpr qsizetype BlockSize = 64 * 1024;
+    const auto Block = std::make_unique_for_overwrite<char[]>(size_t(BlockSize));
+    char *const Begin = Block.get();
+    char *Out = Begin;
+    for (const TProxyData *P : Rows) {
+        if (ShownOnly && !P->Shown())
+            continue;
+        const QLatin1StringView Host = P->HostView();
+        const qsizetype Line = Host.size() + 6 + LineEnd.size();
+        if (Out - Begin + Line > BlockSize) {
+            if (Out > Begin && !Put(QByteArrayView(Begin, Out - Begin)))
+                return false;
+            Out = Begin;
+            // A host longer than a block goes alone.
+            if (Line > BlockSize) {
+                const QByteArray Long = Host.toString().toLatin1() + ':' +
+                                        QByteArray::number(P->Port()) + LineEnd.toByteArray();
+                if (!Put(Long))
+                    return false;
+                continue;
+            }
+        }
+        std::memcpy(Out, Host.data(), size_t(Host.size()));
+        Out += Host.size();
+        *Out++ = ':';
+        char Digits[5];
+        int N = 0;
+        quint32 Port = P->Port();
+        do {
+            Digits[N++] = char('0' + Port % 10);
+            Port /= 10;
+        } while (Port != 0);
+        while (N > 0)
+            *Out++ = Digits[--N];
+        std::memcpy(Out, LineEnd.data(), size_t(LineEnd.size()));
+        Out += LineEnd.size();
+    }
+    return Out == Begin || Put(QByteArrayView(Begin, Out - Begin));
+}
+
 QByteArray ExportText(const std::vector<TProxyData *> &Rows)
 {
     return HostPortLines(Rows, [](const TProxyData *) { return true; });
@@ -463,7 +578,13 @@ bool SaveRows(const QString &FileName, TListFormat Format, const std::vector<TPr
               const TProxies &Store, QString *Error)
 {
     if (Format == TListFormat::Text)
-        return SaveFile(FileName, ExportText(Rows), Error);
+        return WriteFile(
+            FileName,
+            [&](QIODevice &Out) {
+                return StreamText(Rows, false, "\r\n",
+                                  [&Out](QByteArrayView Block) { return WriteAll(Out, Block); });
+            },
+            Error);
     return WriteFile(
         FileName,
         [&](QIODevice &Out) {

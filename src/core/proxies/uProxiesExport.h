@@ -10,7 +10,9 @@
 #include <functional>
 #include <vector>
 
+class TAsnDatabase;
 class TCountryDatabase;
+struct TAsnInfo;
 class TProxies;
 class TProxyData;
 
@@ -28,26 +30,39 @@ QString ListFormatSuffix(TListFormat Format);
 
 // The fields of check's --format templates: "proxy", "host", "port",
 // "status", "reasons", "type", "latency", "anonymity", "exit", "country"
-// (the exit's), "exit_country" (the same), "http", "https", "socks4", "socks5".
+// (the exit's), "exit_country" (the same), "http", "https", "socks4", "socks5",
+// "exit_asn", "exit_org" (the exit's network).
 QStringList CheckFields();
+// The exit's network by Networks into Info: none without a database or an
+// exit, Info.Number 0 when the lookup fails.
+const TAsnInfo *ExitNetworkOf(const TAsnDatabase *Networks, quint32 Exit, TAsnInfo &Info);
 // The text of one of those fields for Target and its Verdict; ExitCountry is
 // the exit's country code ("--" when the lookup failed, empty when none was
 // made). "-" stands for nothing (no exit, no latency of a failed proxy, a
 // protocol not tried); empty for a field it does not know.
+// ExitNetwork is the exit's network, for "exit_asn" and "exit_org": none
+// without a network database, a Number of 0 when the lookup failed.
 QString VerdictField(QStringView Key, const TCheckTarget &Target, const TCheckVerdict &Verdict,
-                     const QString &ExitCountry);
+                     const QString &ExitCountry, const TAsnInfo *ExitNetwork = nullptr);
 // The exit's country code by GeoIP: empty without a database or an exit,
 // "--" when the lookup fails.
 QString ExitCountryOf(TCountryDatabase *GeoIP, quint32 Exit);
 
 // The columns of CSV and the keys of JSON, in order. A stored proxy has all of
-// them; a list given to check has no "country" (the proxy's own) nor "from":
+// them; a list given to check has no "country" (the proxy's own) nor "from",
+// nor the network fields at the end:
 //   proxy, host, port, country, from, status, reasons, type, latency,
-//   anonymity, exit, exit_country, http, https, socks4, socks5
+//   anonymity, exit, exit_country, http, https, socks4, socks5, asn, org,
+//   exit_asn, exit_org
 // For a proxy never checked every field from "status" on is empty in CSV and
 // null in JSON; so is a field whose text is "-". JSON gives port and latency
 // as numbers, the rest as strings.
 QStringList ExportFields(bool Stored = true);
+// asn, org, exit_asn, exit_org: "AS15169" and the organisation of the proxy's
+// network and of its exit's ("--" for a number the lookup did not find),
+// empty when none is known (the exit's also when the proxy does not work).
+QStringList NetworkFields();
+QString NetworkField(QStringView Key, const TProxyData *Proxy, const TProxies &Store);
 
 // Builds CSV or JSON a record at a time, for a list written as it grows (the
 // command line prints each verdict as it comes).
@@ -74,6 +89,11 @@ QStringList ExportValues(const TProxyData *Proxy, const TProxies &Store);
 // The rows given, in that order (the window gives the rows shown). Text is
 // "host:port" with CR LF per proxy, exactly as TProxies::ExportData writes it.
 QByteArray ExportText(const std::vector<TProxyData *> &Rows);
+// The same lines, with LineEnd after each, handed to Put a block at a time so
+// that a long list never sits whole in memory; with ShownOnly, the shown rows
+// alone. False as soon as Put is.
+bool StreamText(const std::vector<TProxyData *> &Rows, bool ShownOnly, QByteArrayView LineEnd,
+                const std::function<bool(QByteArrayView)> &Put);
 QByteArray ExportCsv(const std::vector<TProxyData *> &Rows, const TProxies &Store);
 QByteArray ExportJson(const std::vector<TProxyData *> &Rows, const TProxies &Store);
 QByteArray ExportRows(TListFormat Format, const std::vector<TProxyData *> &Rows,

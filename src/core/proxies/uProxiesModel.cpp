@@ -1,5 +1,7 @@
 #include "core/proxies/uProxiesModel.h"
 
+#include <QRegularExpression>
+
 #include "platform/Text.h"
 
 #include <QByteArrayView>
@@ -109,6 +111,17 @@ bool TProxiesModel::HasSelection() const
 
 QString TProxiesModel::TextOf(const TProxyData *Proxy, int Column, const TProxies *Store)
 {
+    if (ExitNetworkColumn(Column)) {
+        const TCheckVerdict *V = Store ? Store->Verdict(Proxy) : nullptr;
+        if (!V || !V->Works() || !V->Exit)
+            return QString();
+        const quint16 Id = Store->ExitNetworkId(Proxy);
+        return Column == colExitAsn ? TProxyData::NetworkAsn(Id) : TProxyData::NetworkOrganisation(Id);
+    }
+    if (Column == colAsn)
+        return Proxy->Asn();
+    if (Column == colNetwork)
+        return Proxy->Organisation();
     if (VerdictColumn(Column)) {
         const TCheckVerdict *V = Store ? Store->Verdict(Proxy) : nullptr;
         if (!V)
@@ -247,6 +260,14 @@ QVariant TProxiesModel::headerData(int Section, Qt::Orientation Orientation, int
         return tr("Served");
     case colUseFailures:
         return tr("Failures");
+    case colAsn:
+        return tr("ASN");
+    case colNetwork:
+        return tr("Network");
+    case colExitAsn:
+        return tr("Exit ASN");
+    case colExitNetwork:
+        return tr("Exit network");
     default:
         return QVariant();
     }
@@ -254,9 +275,57 @@ QVariant TProxiesModel::headerData(int Section, Qt::Orientation Orientation, int
 
 // ---------------------------------------------------------------- sorting
 
+namespace {
+
+// A network's place in the ASN column: by number, the failed lookups after
+// every number, the proxies without a lookup last.
+quint64 AsnKey(quint16 Id)
+{
+    if (Id == 0)
+        return quint64(1) << 33;
+    if (Id == TProxyData::NetworkFailedId)
+        return quint64(1) << 32;
+    return TProxyData::NetworkNumber(Id);
+}
+
+// The same in the Network column: the organisations by the user's locale,
+// the empty ones last.
+int CompareOrganisation(quint16 A, quint16 B)
+{
+    if (A == B)
+        return 0;
+    const QString TA = TProxyData::NetworkOrganisation(A);
+    const QString TB = TProxyData::NetworkOrganisation(B);
+    if (TA.isEmpty() || TB.isEmpty())
+        return TA.isEmpty() == TB.isEmpty() ? 0 : (TA.isEmpty() ? 1 : -1);
+    return CompareTextLocale(TA, TB);
+}
+
+int CompareNetworks(quint16 A, quint16 B, bool ByNumber)
+{
+    if (!ByNumber)
+        return CompareOrganisation(A, B);
+    const quint64 KA = AsnKey(A), KB = AsnKey(B);
+    return KA < KB ? -1 : KA > KB;
+}
+
+} // namespace
+
 int TProxiesModel::CompareNodes(const TProxyData *A, const TProxyData *B, int Column,
                                 const TProxies *Store)
 {
+    if (Column == colAsn || Column == colNetwork)
+        return CompareNetworks(A->NetworkId(), B->NetworkId(), Column == colAsn);
+    if (ExitNetworkColumn(Column)) {
+        const TCheckVerdict *VA = Store ? Store->Verdict(A) : nullptr;
+        const TCheckVerdict *VB = Store ? Store->Verdict(B) : nullptr;
+        if (!VA || !VB)
+            return VA ? -1 : VB ? 1 : 0;
+        const bool EA = VA->Works() && VA->Exit, EB = VB->Works() && VB->Exit;
+        if (!EA || !EB)
+            return EA ? -1 : EB ? 1 : 0;
+        return CompareNetworks(Store->ExitNetworkId(A), Store->ExitNetworkId(B), Column == colExitAsn);
+    }
     if (VerdictColumn(Column)) {
         const TCheckVerdict *VA = Store ? Store->Verdict(A) : nullptr;
         const TCheckVerdict *VB = Store ? Store->Verdict(B) : nullptr;
@@ -526,6 +595,37 @@ void TProxiesModel::SortRange(std::vector<TProxyData *> &Order, size_t First, si
         for (auto &K : Keys)
             K.first = UseKey(K.second, FSortColumn);
         break;
+    case colAsn:
+    case colNetwork:
+    case colExitAsn:
+    case colExitNetwork: {
+        // Ranks of the networks in the column's order, made once per sort.
+        const bool ByNumber = FSortColumn == colAsn || FSortColumn == colExitAsn;
+        std::vector<quint16> Ids(TProxyData::NetworkCount());
+        for (size_t I = 0; I < Ids.size(); ++I)
+            Ids[I] = quint16(I);
+        std::stable_sort(Ids.begin(), Ids.end(),
+                         [ByNumber](quint16 A, quint16 B) { return CompareNetworks(A, B, ByNumber) < 0; });
+        std::vector<quint32> RankOf(Ids.size(), 0);
+        quint32 Rank = 0;
+        for (size_t I = 0; I < Ids.size(); ++I) {
+            if (I > 0 && CompareNetworks(Ids[I - 1], Ids[I], ByNumber) != 0)
+                ++Rank;
+            RankOf[Ids[I]] = Rank;
+        }
+        const bool Exit = ExitNetworkColumn(FSortColumn);
+        for (auto &K : Keys) {
+            if (!Exit) {
+                K.first = RankOf[K.second->NetworkId()];
+                continue;
+            }
+            const TCheckVerdict *V = FProxies->Verdict(K.second);
+            K.first = !V                        ? NeverChecked
+                      : !V->Works() || !V->Exit ? quint64(1) << 32
+                                                : RankOf[FProxies->ExitNetworkId(K.second)];
+        }
+        break;
+    }
     default:
         return;
     }
@@ -588,7 +688,7 @@ bool TProxiesModel::Before(const TProxyData *A, const TProxyData *B) const
             return KA != NeverChecked && KB == NeverChecked;
         return FSortOrder == Qt::AscendingOrder ? KA < KB : KA > KB;
     }
-    if (VerdictColumn(FSortColumn)) {
+    if (VerdictColumn(FSortColumn) || ExitNetworkColumn(FSortColumn)) {
         const bool CheckedA = FProxies->Verdict(A);
         const bool CheckedB = FProxies->Verdict(B);
         if (!CheckedA || !CheckedB)
@@ -1061,6 +1161,18 @@ QList<TProxyData *> TProxiesModel::SelectedProxies() const
 
 // ---------------------------------------------------------------- view filter
 
+static bool NetworkFilterMatches(const QString &Filter, quint16 Id)
+{
+    if (Id < 2)
+        return false;
+    // "AS" and digits only: the number, exactly.
+    static const QRegularExpression Number(QStringLiteral("^[Aa][Ss]\\s*(\\d{1,10})$"));
+    const QRegularExpressionMatch Match = Number.match(Filter);
+    if (Match.hasMatch())
+        return TProxyData::NetworkNumber(Id) == Match.captured(1).toULongLong();
+    return TProxyData::NetworkOrganisation(Id).contains(Filter, Qt::CaseInsensitive);
+}
+
 void TProxiesModel::PrepareFilter()
 {
     const QString Search = FFilter.Search.trimmed().toLower();
@@ -1085,6 +1197,24 @@ void TProxiesModel::PrepareFilter()
                 break;
             FCountryMatches[size_t(Id)] = Text.toLower().contains(Search);
         }
+    FNetworkFilter.clear();
+    if (const QString Network = FFilter.Network.trimmed(); !Network.isEmpty()) {
+        FNetworkFilter.assign(0x10000, false);
+        for (int Id = 2, N = TProxyData::NetworkCount(); Id < N; ++Id)
+            FNetworkFilter[size_t(Id)] = NetworkFilterMatches(Network, quint16(Id));
+    }
+    // "as15169", a part of the number, or of the organisation.
+    FNetworkMatches.assign(0x10000, false);
+    if (!FSearch.isEmpty() && !FSearchPair)
+        for (int Id = 2, N = TProxyData::NetworkCount(); Id < N; ++Id)
+            FNetworkMatches[size_t(Id)] =
+                TProxyData::NetworkAsn(quint16(Id)).toLower().contains(Search) ||
+                TProxyData::NetworkOrganisation(quint16(Id)).toLower().contains(Search);
+}
+
+bool TProxiesModel::AnyNetwork() const
+{
+    return FProxies->HasNetworks();
 }
 
 bool TProxiesModel::Matches(const TProxyData *P) const
@@ -1112,6 +1242,8 @@ bool TProxiesModel::Matches(const TProxyData *P) const
         return false;
     if (FFilter.Anonymity >= 0 && !(V && V->Works() && int(V->Anonymity) == FFilter.Anonymity))
         return false;
+    if (!FNetworkFilter.empty() && !FNetworkFilter[P->NetworkId()])
+        return false;
     if (FSearch.isEmpty())
         return true;
     const QLatin1StringView Host = P->HostView();
@@ -1122,7 +1254,8 @@ bool TProxiesModel::Matches(const TProxyData *P) const
                                ? Host.contains(QLatin1StringView(FSearch), Qt::CaseInsensitive)
                                : QByteArrayView(Host.data(), Host.size()).contains(FSearch);
     if (HostHolds ||
-        NumberHolds(P->Port(), FSearch) || FCountryMatches[P->CountryId()])
+        NumberHolds(P->Port(), FSearch) || FCountryMatches[P->CountryId()] ||
+        FNetworkMatches[P->NetworkId()])
         return true;
     if (!V)
         return false;
@@ -1134,7 +1267,7 @@ bool TProxiesModel::Matches(const TProxyData *P) const
         if (QByteArrayView(Text, Length).contains(FSearch))
             return true;
     }
-    return FCountryMatches[FProxies->ExitCountryId(P)];
+    return FCountryMatches[FProxies->ExitCountryId(P)] || FNetworkMatches[FProxies->ExitNetworkId(P)];
 }
 
 void TProxiesModel::SetViewFilter(const TViewFilter &Filter)

@@ -52,17 +52,22 @@ public:
         // The rotating server's use of the proxy: requests served, failures.
         colServed = 13,
         colUseFailures = 14,
-        ColumnCount = 15
+        // The network of the proxy and of its exit, from the network database.
+        colAsn = 15,
+        colNetwork = 16,
+        colExitAsn = 17,
+        colExitNetwork = 18,
+        ColumnCount = 19
     };
     static constexpr int BaseColumnCount = 4;
     static bool VerdictColumn(int Column)
     {
         return Column >= colStatus && Column <= colExitCountry;
     }
-    static bool HistoryColumn(int Column)
-    {
-        return Column >= colFirstSeen && Column <= colTimesSeen;
-    }
+    static bool HistoryColumn(int Column) { return Column >= colFirstSeen && Column <= colTimesSeen; }
+    static bool NetworkColumn(int Column) { return Column >= colAsn && Column <= colExitNetwork; }
+    // The exit's network: a verdict's field, sorted as the verdict columns are.
+    static bool ExitNetworkColumn(int Column) { return Column == colExitAsn || Column == colExitNetwork; }
     static bool UseColumn(int Column) { return Column == colServed || Column == colUseFailures; }
     enum TRole {
         // Index into the proxies image list, or no value for no image. The
@@ -71,8 +76,8 @@ public:
     };
     enum TImage { imgProxy = 0 };
     // Widths of the columns in pixels; 0 leaves the view's default.
-    static constexpr int ColumnWidths[ColumnCount] = {150, 45, 35,  0,   110, 130, 60, 85,
-                                                      105, 45, 120, 120, 45,  55,  55};
+    static constexpr int ColumnWidths[ColumnCount] = {150, 45,  35,  0,   110, 130, 60, 85, 105, 45,
+                                                      120, 120, 45,  55,  55,  75,  160, 75, 160};
 
     // Which rows the view filter lets through, besides the filters' own.
     enum TStateFilter : quint8 { sfAll, sfWorking, sfNotWorking, sfNotChecked };
@@ -83,16 +88,21 @@ public:
         TCheckTypes Protocol = 0;
         // Working proxies of this anonymity; -1: any.
         int Anonymity = -1;
-        // Matched, ignoring case, against host, port, country, exit and the
-        // exit's country; "host:port" and parts of it match too.
+        // Matched, ignoring case, against host, port, country, exit, the
+        // exit's country and both networks ("AS15169", the organisation);
+        // "host:port" and parts of it match too.
         QString Search;
         // Only the proxies the store marks new (TProxyData::New).
         bool NewOnly = false;
+        // Only the proxies of a network: "AS1234" (or "as1234", "1234" after
+        // "AS") is that number; other text is part of the organisation's
+        // name, ignoring case.
+        QString Network;
 
         bool Active() const
         {
             return State != sfAll || Protocol != 0 || Anonymity >= 0 || !Search.isEmpty() ||
-                   NewOnly;
+                   NewOnly || !Network.trimmed().isEmpty();
         }
         bool operator==(const TViewFilter &) const = default;
     };
@@ -154,6 +164,8 @@ public:
     void VerdictsSettled();
     // Whether any proxy of the store has a verdict (the columns show then).
     bool AnyVerdict() const { return FAnyVerdict; }
+    // Whether any proxy of the store has network data (those columns show then).
+    bool AnyNetwork() const;
 
     // QAbstractItemModel
     int rowCount(const QModelIndex &Parent = QModelIndex()) const override;
@@ -285,4 +297,8 @@ private:
     bool FSearchCased = false;
     // By country id: whether its text matches the search.
     std::vector<bool> FCountryMatches;
+    std::vector<bool> FNetworkMatches;
+    // By network id: whether the network filter lets it through; empty: no
+    // network filter.
+    std::vector<bool> FNetworkFilter;
 };

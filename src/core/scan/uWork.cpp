@@ -1,5 +1,7 @@
 #include "core/scan/uWork.h"
 
+#include "core/filters/AsnDatabase.h"
+
 #include "platform/AppDir.h"
 #include "platform/Log.h"
 #include "platform/Http.h"
@@ -262,6 +264,16 @@ void TWork::BeginScan(TScanMode Mode, TScanActions Actions)
             !Note.isEmpty())
             Log(Note);
     }
+    {
+        TAsnDatabaseFound Found =
+            FindAsnDatabase(AsnFileName.isEmpty() && Settings ? Settings->AsnFile : AsnFileName, AppDir());
+        for (const QString &Refused : std::as_const(Found.Refused))
+            Log(Refused);
+        // Quiet when there is none: network data is an addition few have.
+        if (Found.Database)
+            Log(Found.Message);
+        Proxies.Networks = std::move(Found.Database);
+    }
     ScanMode = Mode;
     ScanActions = Actions;
     FDistinctCopies.clear();
@@ -500,6 +512,7 @@ void TWork::FinishScan()
     SetState(wsIdle);
     FClients.clear();
     Proxies.GeoIP.reset();
+    Proxies.Networks.reset();
     if (History) {
         if (Settings)
             History->KeptDays = Settings->HistoryKeptDays;

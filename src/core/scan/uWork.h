@@ -77,6 +77,9 @@ public:
     // The country database to open; empty: AppDir + "geoip.dat", else the
     // system's database.
     QString GeoIPFileName;
+    // The network database to open; empty: the settings' choice, else
+    // asn.mmdb beside them. Opened whenever one is found.
+    QString AsnFileName;
     // Where scans are recorded (start, each source's outcome, end); none:
     // nowhere. It must outlive the controller.
     THistory *History = nullptr;

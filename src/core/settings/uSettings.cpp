@@ -214,6 +214,8 @@ void TSettings::SetDefaults()
     CheckExpect.clear();
     CountryFile.clear();
     CountryUrl = D::CountryUrl;
+    AsnFile.clear();
+    AsnUrl = D::AsnUrl;
     HistoryKeptDays = D::HistoryKeptDays;
     HistoryWeakScans = D::HistoryWeakScans;
     CheckTypes = D::CheckTypes;
@@ -260,6 +262,7 @@ bool TSettings::Load(QString *Error, QString *Notice)
                        &Problem);
     TGroupReader Country(FileName, Root.FirstChild(QStringLiteral("country")),
                          QStringLiteral("country"), &Problem);
+    TGroupReader Asn(FileName, Root.FirstChild(QStringLiteral("asn")), QStringLiteral("asn"), &Problem);
     TGroupReader History(FileName, Root.FirstChild(QStringLiteral("history")),
                          QStringLiteral("history"), &Problem);
     TGroupReader Serve(FileName, Root.FirstChild(QStringLiteral("serve")), QStringLiteral("serve"),
@@ -340,6 +343,8 @@ bool TSettings::Load(QString *Error, QString *Notice)
     CheckExpect = Check.Text("expect", QString());
     CountryFile = Country.Text("file", QString());
     CountryUrl = Country.Text("url", D::CountryUrl);
+    AsnFile = Asn.Text("file", QString());
+    AsnUrl = Asn.Text("url", D::AsnUrl);
     HistoryKeptDays = NewHistoryKeptDays;
     HistoryWeakScans = NewHistoryWeakScans;
     CheckTypes = NewCheckTypes;
@@ -463,6 +468,13 @@ bool TSettings::Save(QString *Error)
             Country.SetAttribute(QStringLiteral("file"), CountryFile);
         if (CountryUrl != SettingDefaults::CountryUrl)
             Country.SetAttribute(QStringLiteral("url"), CountryUrl);
+    }
+    if (!AsnFile.isEmpty() || AsnUrl != SettingDefaults::AsnUrl) {
+        TXmlElement &Asn = Root.AddChild(QStringLiteral("asn"));
+        if (!AsnFile.isEmpty())
+            Asn.SetAttribute(QStringLiteral("file"), AsnFile);
+        if (AsnUrl != SettingDefaults::AsnUrl)
+            Asn.SetAttribute(QStringLiteral("url"), AsnUrl);
     }
     if (HistoryKeptDays != SettingDefaults::HistoryKeptDays ||
         HistoryWeakScans != SettingDefaults::HistoryWeakScans) {

@@ -27,6 +27,9 @@ constexpr QLatin1StringView CheckJudge("http://azenv.net/");
 constexpr QLatin1StringView CountryUrl(
     "https://cdn.jsdelivr.net/npm/@ip-location-db/geo-whois-asn-country-mmdb/"
     "geo-whois-asn-country.mmdb");
+// A network (ASN) database in the same format, public domain (PDDL), daily.
+constexpr QLatin1StringView AsnUrl(
+    "https://cdn.jsdelivr.net/npm/@ip-location-db/iptoasn-asn-mmdb/iptoasn-asn-ipv4.mmdb");
 // Days the history keeps a scan, and the scans in a row that make a source weak.
 constexpr qint32 HistoryKeptDays = 90;
 constexpr qint32 HistoryWeakScans = 3;
@@ -128,6 +131,9 @@ public:
     // only when they are not the defaults.
     QString CountryFile;
     QString CountryUrl;
+    // The same for the network database, in the element "asn".
+    QString AsnFile;
+    QString AsnUrl;
     // The history's kept period in days (0: for ever) and the scans in a row
     // without anything new, or failing, that make a source weak. Kept in the
     // element "history" only when they are not the defaults.

@@ -1,3 +1,4 @@
+#include "core/filters/AsnDatabase.h"
 #include "core/filters/CountryUpdate.h"
 #include "core/filters/MaxMindDB.h"
 #include "fixtures/HttpTestServer.h"
@@ -19,6 +20,31 @@ QByteArray CountryFile(const QByteArray &Code, const QByteArray &Type = "Test-Co
     W.Insert(u"0.0.0.0/1"_s, TMmdbWriter::CountryRecord(Code));
     W.Insert(u"128.0.0.0/1"_s, TMmdbWriter::CountryRecord(Code));
     return W.Build();
+}
+
+TMmdbWriter::TValue AsnRecord(quint32 Number)
+{
+    return TMmdbWriter::Map({{"autonomous_system_number", TMmdbWriter::UInt(Number)},
+                             {"autonomous_system_organization", TMmdbWriter::Text("Example")}});
+}
+
+QByteArray NetworkFile(quint32 Number, int IPVersion = 6)
+{
+    TMmdbWriter W;
+    W.DatabaseType = IPVersion == 4 ? "asn ipv4" : "GeoLite2-ASN";
+    W.IPVersion = IPVersion;
+    W.Insert(u"0.0.0.0/1"_s, AsnRecord(Number));
+    W.Insert(u"128.0.0.0/1"_s, AsnRecord(Number));
+    return W.Build();
+}
+
+quint32 NumberIn(const QString &FileName)
+{
+    TAsnDatabase Db;
+    TAsnInfo Info;
+    if (!Db.Open(FileName, nullptr) || Db.Lookup(u"8.8.8.8"_s, Info) != grFound)
+        return 0;
+    return Info.Number;
 }
 
 QString CodeIn(const QString &FileName)
@@ -56,6 +82,25 @@ private slots:
         TMmdbWriter Part;
         Part.Insert(u"8.0.0.0/8"_s, TMmdbWriter::CountryRecord("US"));
         Server.AddStatic("/part.mmdb", 200, "OK", Part.Build());
+        // Every record sound but the one of 8.8.8.8, nested four million deep.
+        TMmdbWriter Deep;
+        Deep.Insert(u"0.0.0.0/1"_s, TMmdbWriter::CountryRecord("NZ"));
+        Deep.Insert(u"128.0.0.0/1"_s, TMmdbWriter::CountryRecord("NZ"));
+        Deep.Insert(u"8.8.8.0/24"_s, TMmdbWriter::Map({{"x", TMmdbWriter::NestedArrays(4000000, TMmdbWriter::Text("x"))},
+                                                      {"country_code", TMmdbWriter::Text("NZ")}}));
+        Server.AddStatic("/deep.mmdb", 200, "OK", Deep.Build());
+        Server.AddStatic("/net.mmdb", 200, "OK", NetworkFile(15169, 4));
+        TMmdbWriter Six;
+        Six.DatabaseType = "asn ipv6";
+        Six.Insert(u"2000::/3"_s, AsnRecord(6939));
+        Server.AddStatic("/net6.mmdb", 200, "OK", Six.Build());
+        TMmdbWriter DeepNet;
+        DeepNet.DatabaseType = "GeoLite2-ASN";
+        DeepNet.Insert(u"0.0.0.0/1"_s, AsnRecord(1));
+        DeepNet.Insert(u"8.8.0.0/16"_s, TMmdbWriter::Map({{"x", TMmdbWriter::NestedArrays(4000000, TMmdbWriter::Text("x"))},
+                                                         {"autonomous_system_number", TMmdbWriter::UInt(1)}}));
+        Server.AddStatic("/deep-net.mmdb", 200, "OK", DeepNet.Build());
+        Server.AddStatic("/country.mmdb", 200, "OK", CountryFile("US", "country ipvAll"));
         // The length of the whole file, half of it, then the connection ends.
         Server.AddRoute("/cut.mmdb", [this](const TTestRequest &, TTestReply &Reply) {
             Reply.Send("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(Big.size()) +
@@ -87,6 +132,8 @@ private slots:
                                                     << u"not a country database"_s;
         QTest::newRow("a web page") << u"/page.html"_s << -1 << int(curFailed) << u"is not usable"_s;
         QTest::newRow("samples missing") << u"/part.mmdb"_s << -1 << int(curFailed) << u"knows no country for 1.1.1.1"_s;
+        QTest::newRow("a record nested millions deep") << u"/deep.mmdb"_s << -1 << int(curFailed)
+                                                       << u"too deeply nested record for 8.8.8.8"_s;
         QTest::newRow("not found") << u"/missing"_s << -1 << int(curFailed) << u"404"_s;
         QTest::newRow("cut short of its length") << u"/cut.mmdb"_s << -1 << int(curFailed)
                                                  << u"Cannot download the country database"_s;
@@ -131,6 +178,49 @@ private slots:
         QCOMPARE(Held.GetCountryCode(u"8.8.8.8"_s, Country), grFound);
         QCOMPARE(Country.Code, u"SE"_s);
         QCOMPARE(QDir(Dir.path()).entryList(QDir::Files), QStringList{u"country.mmdb"_s});
+    }
+
+    void networkFileIsReplacedOnlyByACheckedDownload_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<quint32>("number"); // in the target afterwards
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a good file") << u"/net.mmdb"_s << 15169u << u"Network database updated: "_s;
+        QTest::newRow("IPv6 networks alone, answering for the IPv6 samples") << u"/net6.mmdb"_s << 0u
+                                                                             << u"Network database updated: "_s;
+        QTest::newRow("a country database") << u"/country.mmdb"_s << 64500u
+                                            << u"not a network (ASN) database (it holds country data"_s;
+        QTest::newRow("a record nested millions deep") << u"/deep-net.mmdb"_s << 64500u
+                                                       << u"too deeply nested record for 8.8.8.8"_s;
+        QTest::newRow("not found") << u"/missing"_s << 64500u << u"Cannot download the network database"_s;
+    }
+    void networkFileIsReplacedOnlyByACheckedDownload()
+    {
+        QFETCH(QString, path);
+        QFETCH(quint32, number);
+        QFETCH(QString, message);
+        QTemporaryDir Dir;
+        const QString Target = Dir.filePath(u"asn.mmdb"_s);
+        QVERIFY(WriteTestFile(Target, NetworkFile(64500)));
+        // A link left where the download goes must not carry the data
+        // elsewhere.
+        const QString Victim = Dir.filePath(u"victim"_s);
+        QVERIFY(WriteTestFile(Victim, "keep"));
+        QVERIFY(QFile::link(Victim, Target + u".download"_s));
+
+        TCountryUpdate Update;
+        Update.Url = Server.Url(path);
+        Update.Target = Target;
+        Update.TimeoutMs = 10000;
+        QString Message;
+        const TCountryUpdateResult Got = UpdateNetworkDatabase(Update, {}, &Message);
+        QVERIFY2(Message.contains(message), qPrintable(Message));
+        QCOMPARE(Got, number == 64500u ? curFailed : curDone);
+        QCOMPARE(NumberIn(Target), number);
+        QFile Kept(Victim);
+        QVERIFY(Kept.open(QIODevice::ReadOnly));
+        QCOMPARE(Kept.readAll(), QByteArray("keep"));
+        QCOMPARE(QDir(Dir.path()).entryList(QDir::Files | QDir::System), (QStringList{u"asn.mmdb"_s, u"victim"_s}));
     }
 };
 

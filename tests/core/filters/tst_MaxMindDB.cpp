@@ -170,6 +170,13 @@ private slots:
             const QByteArray Expected = LibraryAnswer(Library, Address, flat);
             Found += Expected != "--";
             QCOMPARE(OurAnswer(Ours, Address) + ' ' + Address.toLatin1(), Expected + ' ' + Address.toLatin1());
+            // The number form, as the scan asks, gives the same.
+            if (const quint32 Number = TGeoIP::AddressToNumber(Address)) {
+                TGeoIPCountry Country;
+                const QByteArray ByNumber =
+                    Ours.GetCountryByNumber(Number, Country) == grFound ? Country.Code.toLatin1() : "--";
+                QCOMPARE(ByNumber + ' ' + Address.toLatin1(), Expected + ' ' + Address.toLatin1());
+            }
         }
         MMDB_close(&Library);
         // The set reaches into the networks, not only around them.
@@ -395,6 +402,49 @@ private slots:
         TGeoIPCountry Country;
         QCOMPARE(Db.GetCountryCode(u"1.2.3.4"_s, Country), grFound);
         QCOMPARE(Country.Code, u"US"_s);
+    }
+
+    // Readers that recurse once per level run out of stack long before the
+    // end of such a record; this one passes over it in a loop.
+    void recordNestedMillionsDeepIsPassedOverWithoutRecursion()
+    {
+        TMmdbWriter Writer;
+        Writer.IPVersion = 4;
+        Writer.RecordSize = 24;
+        const TMmdbWriter::TValue Deep = TMmdbWriter::NestedArrays(4000000, TMmdbWriter::Text("x"));
+        Writer.Insert(u"0.0.0.0/1"_s, TMmdbWriter::Map({{"deep", Deep}, {"country", TMmdbWriter::Map({{"iso_code", TMmdbWriter::Text("GB")}})}}));
+        // Deep enough for the walk to give up: a pointer loop.
+        Writer.Insert(u"128.0.0.0/1"_s, TMmdbWriter::Map({{"loop", TMmdbWriter::Array({TMmdbWriter::Pointer(0)})},
+                                                         {"country_code", TMmdbWriter::Text("FR")}}));
+        QByteArray File = Writer.Build();
+        const quint32 Loop = Writer.RecordOffsets.last();
+        // The pointer leads back to its own record.
+        const qsizetype At = File.indexOf(TMmdbWriter::Pointer(0), Writer.DataStart + Loop);
+        File.replace(At, 5, TMmdbWriter::Pointer(Loop));
+        TMaxMindDB Db;
+        QString Error;
+        QVERIFY2(Db.Open(Write(u"deep.mmdb"_s, File), &Error), qPrintable(Error));
+        TGeoIPCountry Country;
+        QCOMPARE(Db.GetCountryCode(u"1.2.3.4"_s, Country), grFound);
+        QCOMPARE(Country.Code, u"GB"_s);
+        QCOMPARE(Db.GetCountryCode(u"200.1.2.3"_s, Country), grFound);
+        QCOMPARE(Country.Code, u"FR"_s);
+        // What a downloaded file is checked for before use.
+        QCOMPARE(Db.RecordBound(u"1.2.3.4"_s), TMmdbData::mbTooDeep);
+        QCOMPARE(Db.RecordBound(u"200.1.2.3"_s), TMmdbData::mbTooDeep);
+
+        // The metadata is checked before libmaxminddb reads it by recursion.
+        TMmdbWriter Meta;
+        Meta.Insert(u"0.0.0.0/1"_s, TMmdbWriter::CountryRecord("US"));
+        QByteArray Hostile = Meta.Build();
+        // The map of nine pairs gets a tenth in front, nested far down.
+        QCOMPARE(Hostile.at(Meta.MetadataStart + 14), '\xE9');
+        const QByteArray Tenth = QByteArray("\xEA") + TMmdbWriter::Text("aaaa") +
+                                 TMmdbWriter::NestedArrays(60000, TMmdbWriter::Text("x"));
+        Hostile.replace(Meta.MetadataStart + 14, 1, Tenth);
+        const QString Name = Write(u"deep-metadata.mmdb"_s, Hostile);
+        QVERIFY(!Db.Open(Name, &Error));
+        QVERIFY2(Error.contains(Name) && Error.contains(u"nests deeper than 512"_s), qPrintable(Error));
     }
 
     void truncatedAnywhereNeverCrashes()

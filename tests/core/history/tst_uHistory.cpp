@@ -101,6 +101,55 @@ TCheckVerdict Verdict(bool Works)
     return V;
 }
 
+// Every answer of the history, one line each; without Times, the times a
+// scan stamps are left out.
+QStringList Answers(THistory &H, bool Times = true)
+{
+    QStringList Out;
+    QString Error;
+    std::vector<TSourceHealth> Health;
+    if (!H.SourcesHealth(Health, &Error))
+        return {Error};
+    for (const TSourceHealth &S : Health)
+        Out << u"source %1 %2|%3|%4|%5|%6|%7|%8|%9"_s.arg(S.Source)
+                   .arg(Times ? S.LastScan : 0)
+                   .arg(S.Status)
+                   .arg(S.StatusText)
+                   .arg(u"%1,%2,%3,%4,%5"_s.arg(S.Found)
+                            .arg(S.Allowed)
+                            .arg(S.Proxies)
+                            .arg(S.New)
+                            .arg(S.Unique))
+                   .arg(u"%1,%2"_s.arg(S.Checked).arg(S.Worked))
+                   .arg(S.FailingRun)
+                   .arg(S.DryRun)
+                   .arg(Times ? S.LastNew : 0);
+    std::vector<THistoryProxy> Proxies;
+    QList<QByteArray> Keys;
+    for (const auto &[Query, Since] : {std::pair{hqAll, qint64(0)}, std::pair{hqNew, qint64(0)},
+                                       std::pair{hqWorkedSince, qint64(1)}}) {
+        if (!H.Proxies(Query, Since, Proxies, &Error))
+            return {Error};
+        for (const THistoryProxy &P : Proxies) {
+            if (Query == hqAll)
+                Keys << P.Key();
+            Out << u"%1 %2 %3|%4|%5|%6|%7|%8|%9"_s.arg(int(Query))
+                       .arg(QString::fromLatin1(P.Key()))
+                       .arg(Times ? u"%1,%2"_s.arg(P.FirstSeen).arg(P.LastSeen) : QString())
+                       .arg(P.TimesSeen)
+                       .arg(P.Sources)
+                       .arg(P.New)
+                       .arg(u"%1,%2"_s.arg(P.Checked).arg(P.LastWorked))
+                       .arg(QString::fromLatin1(THistoryDb::VerdictBytes(P.Verdict).toHex()))
+                       .arg(u"%1,%2"_s.arg(P.Served).arg(P.UseFailures));
+        }
+    }
+    if (!H.ProxyInfo(Keys, Proxies, &Error))
+        return {Error};
+    Out << u"info %1"_s.arg(Proxies.size());
+    return Out;
+}
+
 } // namespace
 
 class TestHistory : public QObject
@@ -435,6 +484,89 @@ private slots:
         QVERIFY(FLog.isEmpty());
     }
 
+    void olderVersionsMigrateInPlace_data()
+    {
+        QTest::addColumn<int>("Version");
+        QTest::newRow("version 2") << 2;
+        QTest::newRow("version 3") << 3;
+    }
+
+    // A file of an older version, holding what three scans, verdicts and
+    // the rotating server's use left, is brought up to date in place: every
+    // answer stays (a version-2 file knows no use), and it records on as a
+    // file made new does.
+    void olderVersionsMigrateInPlace()
+    {
+        QFETCH(int, Version);
+        const QString Old = FDir.filePath(u"old.db"_s);
+        const qint64 Now = QDateTime::currentMSecsSinceEpoch();
+        const QList<QList<TServed>> Scans{
+            {{u"a"_s, {"1.1.1.1:80", "2.2.2.2:80", "h.example:3128"}}, {u"b"_s, {"1.1.1.1:80"}}},
+            {{u"a"_s, {"2.2.2.2:80", "3.3.3.3:80"}}, {u"b"_s, {}, true}, {u"c"_s, {"9.9.9.9:1"}}},
+            {{u"a"_s, {"2.2.2.2:80", "h.example:3128", "4.4.4.4:80"}}, {u"c"_s, {"4.4.4.4:80"}}},
+        };
+        const QList<TServed> Next{{u"a"_s, {"2.2.2.2:80", "5.5.5.5:80"}}, {u"b"_s, {"1.1.1.1:80"}}};
+        QStringList Before;
+        {
+            THistory H(FFile);
+            for (const QList<TServed> &Scan : Scans)
+                RecordScan(H, Scan);
+            H.RecordVerdicts({{"2.2.2.2:80", Verdict(true), Now},
+                              {"h.example:3128", Verdict(false), Now},
+                              {"4.4.4.4:80", Verdict(true), Now + 1}});
+            H.RecordUse({{"2.2.2.2:80", 7, 2, Now + 2}, {"4.4.4.4:80", 0, 3, Now + 2}});
+            H.Flush();
+            Before = Answers(H);
+        }
+        // The old file: its schema, with the rows the new one holds.
+        sqlite3 *Db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(Old).constData(), &Db), SQLITE_OK);
+        QString Error;
+        QVERIFY2(THistoryDb::CreateSchema(Db, Version, &Error), qPrintable(Error));
+        const QByteArray Copy =
+            "ATTACH '" + QFile::encodeName(FFile) +
+            "' AS cur;"
+            "INSERT INTO scans SELECT * FROM cur.scans;"
+            "INSERT INTO sources SELECT * FROM cur.sources;"
+            "INSERT INTO scan_sources SELECT * FROM cur.scan_sources;"
+            "INSERT INTO source_proxies(source, proxy) SELECT source, proxy FROM "
+            "cur.source_proxies;" +
+            (Version == 2 ? QByteArray("INSERT INTO proxies SELECT id, host, port, first_seen, "
+                                       "last_seen, first_scan, last_scan, times_seen, sources, "
+                                       "checked, works, verdict, last_worked FROM cur.proxies;")
+                          : QByteArray("INSERT INTO proxies SELECT * FROM cur.proxies;")) +
+            "DETACH cur;";
+        QCOMPARE(sqlite3_exec(Db, Copy.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(Db);
+        QCOMPARE(ScalarOf(Old, "PRAGMA user_version"), qint64(Version));
+        QVERIFY(Before.join(u'\n').contains(u"2.2.2.2:80"_s) &&
+                Before.join(u'\n').contains(u"|7,2"_s));
+        if (Version == 2)
+            for (QString &Line : Before)
+                Line.replace(u"|7,2"_s, u"|0,0"_s).replace(u"|0,3"_s, u"|0,0"_s);
+
+        THistory Migrated(Old);
+        Migrated.KeptDays = 0;
+        QCOMPARE(Answers(Migrated), Before);
+        QCOMPARE(ScalarOf(Old, "PRAGMA user_version"), qint64(THistoryDb::SchemaVersion));
+        QCOMPARE(ScalarOf(Old, "SELECT count(*) FROM source_proxies"),
+                 ScalarOf(FFile, "SELECT count(*) FROM source_proxies"));
+        RecordScan(Migrated, Next);
+        THistory Fresh(FFile);
+        RecordScan(Fresh, Next);
+        QStringList Expected = Answers(Fresh, false);
+        if (Version == 2)
+            for (QString &Line : Expected)
+                Line.replace(u"|7,2"_s, u"|0,0"_s).replace(u"|0,3"_s, u"|0,0"_s);
+        QCOMPARE(Answers(Migrated, false), Expected);
+        // What each source served last: a and b as they are now, c as before.
+        const char *const Served =
+            "SELECT sum((proxy % 1000003) * source) + 1000 * count(*) FROM source_proxies";
+        QCOMPARE(ScalarOf(Old, Served), ScalarOf(FFile, Served));
+        QCOMPARE(ScalarOf(Old, "SELECT count(*) FROM source_proxies"), 4);
+        QVERIFY(FLog.isEmpty());
+    }
+
     // Scans before the kept period go, with the proxies and sources only
     // they saw; what a kept scan saw stays.
     // The sources' figures over the last scans that ended, oldest first: a
@@ -500,13 +632,13 @@ private slots:
             QString Error;
             QVERIFY2(Db.Open(FFile, true, 1000, &Error), qPrintable(Error));
             const qint64 Old = QDateTime::currentMSecsSinceEpoch() - qint64(100) * 24 * 3600 * 1000;
-            QVERIFY(Db.Begin(&Error));
-            const qint64 Scan = Db.StartScan(Old, &Error);
+            Db.StartScan(Old);
             THistorySource A{u"a"_s, 31,    u"Complete"_s, 2,
                              2,      false, false,         "1.1.1.1:80\n9.9.9.9:80"};
             THistorySource Gone{u"gone"_s, 31, u"Complete"_s, 1, 1, false, false, "8.8.8.8:80"};
-            QVERIFY(Db.AddSource(Scan, Old, A, &Error) && Db.AddSource(Scan, Old, Gone, &Error));
-            QVERIFY(Db.EndScan(Scan, Old + 1, &Error) && Db.Commit(&Error));
+            QVERIFY(Db.AddSource(A, &Error) && Db.AddSource(Gone, &Error));
+            QVERIFY(Db.Begin(&Error));
+            QVERIFY(Db.EndScan(Old + 1, &Error) > 0 && Db.Commit(&Error));
         }
         THistory H(FFile);
         RecordScan(H, {{u"a"_s, {"1.1.1.1:80"}}});

@@ -47,11 +47,14 @@ QString PlainDotted(const QString &IP)
 class TOracle
 {
 public:
-    TOracle()
+    // The IPv6 one: the second expression, its group 1 made a record the
+    // parser's way.
+    explicit TOracle(bool IPv6 = false) : FIPv6(IPv6)
     {
         int Error = 0;
         PCRE2_SIZE Offset = 0;
-        FCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(TProxyParser::Pcre2Expression()),
+        FCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(IPv6 ? TProxyParser::Pcre2ExpressionIPv6()
+                                                                : TProxyParser::Pcre2Expression()),
                               PCRE2_ZERO_TERMINATED, PCRE2_CASELESS, &Error, &Offset, nullptr);
         FData = pcre2_match_data_create_from_pattern(FCode, nullptr);
         FContext = pcre2_match_context_create(nullptr);
@@ -86,7 +89,15 @@ public:
                     return QString();
                 return QString::fromLatin1(Text.constData() + V[2 * G], qsizetype(V[2 * G + 1] - V[2 * G]));
             };
-            if (!Group(2).isEmpty())
+            if (FIPv6) {
+                const QByteArray Raw = Group(1).toLatin1();
+                char Host[46];
+                bool Dotted = false;
+                const qsizetype Length = TProxyParser::IPv6Host(Raw.constData(), Raw.size(), Host, Dotted);
+                if (Length > 0)
+                    Lines << (Dotted ? QStringLiteral("ip %1 %2") : QStringLiteral("ip [%1] %2"))
+                                 .arg(QString::fromLatin1(Host, Length), Group(2));
+            } else if (!Group(2).isEmpty())
                 Lines << QStringLiteral("ip ") + PlainDotted(Group(2)) + u' ' + Group(9);
             else
                 Lines << QStringLiteral("dn ") + Group(3) + u' ' + Group(9);
@@ -95,6 +106,7 @@ public:
     }
 
 private:
+    bool FIPv6;
     pcre2_code *FCode = nullptr;
     pcre2_match_data *FData = nullptr;
     pcre2_match_context *FContext = nullptr;
@@ -127,13 +139,17 @@ class TestParser : public QObject
     Q_OBJECT
 
     TOracle Oracle;
+    TOracle Oracle6{true};
     qint64 Compared = 0;
     qint64 WithRecords = 0;
 
     void CompareWithOracle(const QByteArray &Text)
     {
-        QStringList Expected;
-        QVERIFY2(Oracle.Run(Text, Expected), qPrintable(u"PCRE2 gave up on " + Escaped(Text)));
+        QStringList Expected, Bracketed;
+        QVERIFY2(Oracle.Run(Text, Expected) && Oracle6.Run(Text, Bracketed),
+                 qPrintable(u"PCRE2 gave up on " + Escaped(Text)));
+        // The IPv6 records follow the others.
+        Expected += Bracketed;
         const QStringList Actual = Extract(Text);
         if (Actual != Expected)
             QFAIL(qPrintable(u"text: " + Escaped(Text) + u"\n   extractor: "
@@ -144,7 +160,7 @@ class TestParser : public QObject
     }
 
 private slots:
-    void initTestCase() { QVERIFY(Oracle.IsValid()); }
+    void initTestCase() { QVERIFY(Oracle.IsValid() && Oracle6.IsValid()); }
     void cleanupTestCase()
     {
         qInfo("%lld texts compared with PCRE2, %lld with records", Compared, WithRecords);
@@ -198,6 +214,22 @@ private slots:
         Row("port of a cell", "<td>1.2.3.4</td><td>123456</td>", {"ip 1.2.3.4 12345"});
         Row("ends at the first NUL", QByteArray("1.\0" "2.3.4:80", 10), {});
         Row("text before NUL parsed", QByteArray("1.2.3.4:80\0 5.6.7.8:80", 22), {"ip 1.2.3.4 80"});
+        // IPv6 in brackets, after the records of the first expression.
+        Row("IPv6 in brackets", "[2001:DB8:0:0::1]:8080 1.2.3.4:80",
+            {"ip 1.2.3.4 80", "ip [2001:db8::1] 8080"});
+        Row("IPv6, one text per address", "[2001:db8::1]:80 [2001:0db8::0:1]:80",
+            {"ip [2001:db8::1] 80", "ip [2001:db8::1] 80"});
+        Row("IPv6 zone refused", "[fe80::1%eth0]:8080 [fe80::1%25eth0]:80", {});
+        Row("IPv4-mapped becomes IPv4", "[::ffff:1.2.3.4]:3128 [::FFFF:0102:0304]:81",
+            {"ip 1.2.3.4 3128", "ip 1.2.3.4 81"});
+        Row("IPv4-compatible stays IPv6", "[::1.2.3.4]:80", {"ip [::1.2.3.4] 80"});
+        Row("loopback and any", "[::1]:1080 [::]:81", {"ip [::1] 1080", "ip [::] 81"});
+        Row("bare IPv6 left out", "2001:db8::1:8080 fe80::1 8080 12:34:56", {});
+        Row("IPv6 needs its port", "[2001:db8::1] 8080 [2001:db8::1]:x [2001:db8::1]", {});
+        Row("IPv6 port cut at five digits", "[::1]:123456", {"ip [::1] 12345"});
+        Row("not an address", "[1:2:3:4:5:6:7:8:9]:80 [12345::]:80 [::g]:80 [a:b]:80", {});
+        Row("brackets around IPv4 and names", "[1.2.3.4]:80 [proxy.example.org]:81", {});
+        Row("nested bracket", "[[::1]:80", {"ip [::1] 80"});
     }
     void recordsOfText()
     {
@@ -302,6 +334,30 @@ private slots:
                   << Repeat("a.", L) + "a-.com:80" << Repeat("ab.", L) + "1.2.3.4:80"
                   << Repeat("a.", L) + "1.2.3.4" + Repeat(".a", L) + " 1.2.3.4:80"
                   << Repeat("1.a.", L) + "4.5.6.7:8";
+        }
+        for (const QByteArray &Text : std::as_const(Texts)) {
+            CompareWithOracle(Text);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    void sameAsIPv6ExpressionOnRandomAndAdversarialText()
+    {
+        QList<QByteArray> Texts;
+        for (int L : {1, 2, 20, 44, 45, 46, 700})
+            Texts << "[" + Repeat("a", L) + "]:80" << Repeat("[", L) + "::1]:80" << "[" + Repeat(":", L) + "]:1"
+                  << Repeat("[::1]:", L) + "8" << "[" + Repeat("1:", L) + ":]:80" << Repeat("[::1]", L) + ":80";
+        static const char *const Tokens[] = {
+            "[", "]", ":", "::", ".", "1", "12", "ffff", "FFFF", "db8", "2001", "g", "%", "eth0", "[::1]",
+            "]:", "]:80", "8080", "123456", "1.2.3.4", " ", "\n", "<td>", "a", "0", "[::ffff:", "x:",
+        };
+        std::mt19937 Random(6);
+        for (int Round = 0; Round < 20000; ++Round) {
+            QByteArray Text;
+            for (int I = int(Random() % 30) + 1; I > 0; --I)
+                Text += Tokens[Random() % std::size(Tokens)];
+            Texts << Text;
         }
         for (const QByteArray &Text : std::as_const(Texts)) {
             CompareWithOracle(Text);

@@ -1,7 +1,9 @@
 #include "core/proxies/uProxies.h"
+#include "core/filters/MaxMindDB.h"
 #include "fixtures/helper_Proxies.h"
 #include "core/filters/uFilters.h"
 #include "core/sources/uSources.h"
+#include "fixtures/MmdbWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,6 +98,8 @@ private slots:
     void isDuplicateComparesAddressesAndDomainsApart();
     void countriesAreLookedUpOnlyForAddresses();
     void countryLookupAnswersAsTheDatabaseReader();
+    void networksAreLookedUpForAddressesAndKeptOnce();
+    void ipv6ProxiesAreStoredOnceLookedUpAndExportedInBrackets();
     void deniedProxyIsStoredHiddenAndShownAgainWhenFiltersRelax();
     void reapplyWithUnchangedFiltersChangesNothing();
     void exportShownWritesOnlyShownInViewOrder();
@@ -298,6 +302,79 @@ void TestProxies::countriesAreLookedUpOnlyForAddresses()
     QCOMPARE(P.at(4)->Country(), u"--"_s);   // private address
     QCOMPARE(P.at(5)->Country(), u"--"_s);   // not an address to the lookup
     QCOMPARE(P.at(6)->Country(), u"US"_s);   // whatever came before it
+}
+
+void TestProxies::networksAreLookedUpForAddressesAndKeptOnce()
+{
+    QTemporaryDir Dir;
+    TMmdbWriter Writer;
+    Writer.DatabaseType = "GeoLite2-ASN";
+    Writer.Insert(u"8.8.8.0/24"_s, TMmdbWriter::Map({{"autonomous_system_number", TMmdbWriter::UInt(15169)},
+                                                    {"autonomous_system_organization", TMmdbWriter::Text("Google LLC")}}));
+    Writer.Insert(u"1.1.1.0/24"_s, TMmdbWriter::Map({{"autonomous_system_number", TMmdbWriter::UInt(13335)}}));
+    const QString FileName = Dir.filePath(u"asn.mmdb"_s);
+    QVERIFY(WriteTestFile(FileName, Writer.Build()));
+    TProxies Store;
+    QString Error;
+    Store.Networks = TAsnDatabase::Create(FileName, &Error);
+    QVERIFY2(Store.Networks, qPrintable(Error));
+    qint32 Found, Allowed;
+    TProxyRecList List = Records({u"8.8.8.8:80"_s, u"8.8.8.9:3128"_s, u"a.example.org:80"_s,
+                                  u"9.9.9.9:80"_s, u"1.1.1.1:80"_s});
+    Store.AddFound(List, nullptr, Found, Allowed);
+    const auto &P = Store.Proxies();
+    QCOMPARE(P.size(), size_t(5));
+    const auto Shown = [](const TProxyData *Proxy) -> QString { return Proxy->Asn() + u'|' + Proxy->Organisation(); };
+    QCOMPARE(Shown(P[0]), u"AS15169|Google LLC"_s);
+    QCOMPARE(P[1]->NetworkId(), P[0]->NetworkId()); // one entry for the network
+    QCOMPARE(Shown(P[2]), u"|"_s);                 // a domain: no lookup
+    QCOMPARE(Shown(P[3]), u"--|"_s);               // no network known
+    QCOMPARE(Shown(P[4]), u"AS13335|"_s);
+    // The exit's network goes with the verdict.
+    TCheckVerdict Verdict;
+    Verdict.Exit = 0x08080808;
+    TAsnInfo Info;
+    QCOMPARE(Store.Networks->LookupNumber(Verdict.Exit, Info), grFound);
+    Store.SetVerdict(P[2], Verdict, 0, TProxyData::NetworkIdOf(Info));
+    QCOMPARE(TProxyData::NetworkAsn(Store.ExitNetworkId(P[2])), u"AS15169"_s);
+    QCOMPARE(Store.ExitNetworkId(P[0]), quint16(0));
+}
+
+void TestProxies::ipv6ProxiesAreStoredOnceLookedUpAndExportedInBrackets()
+{
+    QTemporaryDir Dir;
+    TMmdbWriter Country;
+    Country.Insert(u"2001:db8::/32"_s, TMmdbWriter::CountryRecord("JP"));
+    Country.Insert(u"8.0.0.0/8"_s, TMmdbWriter::CountryRecord("US"));
+    TMmdbWriter Asn;
+    Asn.DatabaseType = "GeoLite2-ASN";
+    Asn.Insert(u"2001:db8::/32"_s, TMmdbWriter::Map({{"autonomous_system_number", TMmdbWriter::UInt(64496)},
+                                                    {"autonomous_system_organization", TMmdbWriter::Text("Doc Net")}}));
+    QVERIFY(WriteTestFile(Dir.filePath(u"c.mmdb"_s), Country.Build()));
+    QVERIFY(WriteTestFile(Dir.filePath(u"a.mmdb"_s), Asn.Build()));
+    TProxies Store;
+    QString Error;
+    Store.GeoIP = TMaxMindDB::Create(Dir.filePath(u"c.mmdb"_s), &Error);
+    Store.Networks = TAsnDatabase::Create(Dir.filePath(u"a.mmdb"_s), &Error);
+    QVERIFY2(Store.GeoIP && Store.Networks, qPrintable(Error));
+    TProxyRecList List;
+    TProxyParser Parser(List);
+    // One address in two forms, a mapped IPv4 one, an IPv4 one beside it.
+    Parser.Parse(QByteArray("[2001:DB8::1]:8080 [2001:db8:0::1]:8080 [::ffff:8.8.8.8]:80 8.8.8.8:80 "
+                            "[2001:db8::2]:3128"));
+    qint32 Found, Allowed;
+    Store.AddFound(List, nullptr, Found, Allowed);
+    QCOMPARE(Found, 3);
+    const auto &P = Store.Proxies();
+    QCOMPARE(P[0]->Host(), u"8.8.8.8"_s); // the first expression's records first
+    QCOMPARE(P[1]->Host(), u"[2001:db8::1]"_s);
+    QVERIFY(P[1]->HasIP());
+    QCOMPARE(P[1]->Address(), 0u);
+    QCOMPARE(P[1]->Country(), u"JP"_s);
+    QCOMPARE(P[1]->Asn() + u' ' + P[1]->Organisation(), u"AS64496 Doc Net"_s);
+    QCOMPARE(P[0]->Country(), u"US"_s);
+    QCOMPARE(Store.ExportData(emShown), QByteArray("8.8.8.8:80\r\n[2001:db8::1]:8080\r\n[2001:db8::2]:3128\r\n"));
+    QVERIFY(Store.FindProxy(QLatin1StringView("[2001:db8::2]"), 3128));
 }
 
 void TestProxies::countryLookupAnswersAsTheDatabaseReader()

@@ -75,17 +75,18 @@ class TestProxiesExport : public QObject
         const QList<QStringList> Values = {
             {u"1.2.3.4:80"_s, u"1.2.3.4"_s, u"80"_s, u"DE"_s, u"/Lists, \"best\"/daily"_s, u"ok"_s,
              QString(), u"http,https"_s, u"120"_s, u"anonymous"_s, u"5.6.7.8"_s, u"FR"_s,
-             u"working"_s, u"working"_s, QString(), QString()},
+             u"working"_s, u"working"_s, QString(), QString(), QString(), QString(), u"AS15169"_s,
+             u"Google, \"LLC\""_s},
             {u"proxy.example:3128"_s, u"proxy.example"_s, u"3128"_s, QString(),
              u"/a\\b\t\"c\"\n\u00e9\u4e2d"_s, u"refused"_s, u"http refused, socks5 timed out"_s,
              QString(), QString(), QString(), QString(), QString(), u"refused"_s, QString(),
-             QString(), u"timed out"_s},
+             QString(), u"timed out"_s, QString(), QString(), QString(), QString()},
             {u"9.9.9.9:1080"_s, u"9.9.9.9"_s, u"1080"_s, u"--"_s, u"/x"_s, QString(), QString(),
              QString(), QString(), QString(), QString(), QString(), QString(), QString(), QString(),
-             QString()},
+             QString(), QString(), QString(), QString(), QString()},
             {u"8.8.8.8:1080"_s, u"8.8.8.8"_s, u"1080"_s, QString(), u"/x"_s, u"ok"_s,
              u"socks4 denied"_s, u"socks5"_s, u"40"_s, u"elite"_s, u"8.8.4.4"_s, QString(),
-             QString(), QString(), u"denied"_s, u"working"_s},
+             QString(), QString(), u"denied"_s, u"working"_s, QString(), QString(), u"--"_s, QString()},
         };
         TRecordMap Map;
         for (const QStringList &V : Values) {
@@ -113,7 +114,10 @@ private slots:
         V.LatencyMs = 120;
         V.Types = ctHttp | ctHttps;
         V.Anonymity = anAnonymous;
-        Store.SetVerdict(A, V, TProxyData::CountryIdOf(u"FR"_s));
+        TAsnInfo Google;
+        Google.Number = 15169;
+        Google.Organisation = u"Google, \"LLC\""_s;
+        Store.SetVerdict(A, V, TProxyData::CountryIdOf(u"FR"_s), TProxyData::NetworkIdOf(Google));
 
         TCheckVerdict F;
         F.Of(ctHttp) = Failed(cfRefused);
@@ -128,7 +132,7 @@ private slots:
         S.LatencyMs = 40;
         S.Types = ctSocks5;
         S.Anonymity = anElite;
-        Store.SetVerdict(D, S);
+        Store.SetVerdict(D, S, 0, TProxyData::NetworkFailedId);
         QVERIFY(Dir.isValid());
     }
 

@@ -3,6 +3,7 @@
 #include "fixtures/helper_Proxies.h"
 #include "core/sources/uSources.h"
 #include "core/uActions.h"
+#include "fixtures/MmdbWriter.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
@@ -116,6 +117,7 @@ private slots:
     void viewFilterKeepsSelectionAndAddedRows();
     void verdictBatchesRefreshCellsAndSettleAfterTheRun();
     void newFilterShowsTheProxiesNamedNew();
+    void networkColumnsShowSortAndMatchTheSearch();
 };
 
 namespace {
@@ -165,6 +167,78 @@ QStringList Hosts(const TProxiesModel &Model)
 }
 
 } // namespace
+
+void TestProxiesModel::networkColumnsShowSortAndMatchTheSearch()
+{
+    TFixture F;
+    QVERIFY(!F.Model.AnyNetwork());
+    TMmdbWriter Writer;
+    Writer.DatabaseType = "GeoLite2-ASN";
+    const auto Record = [](quint32 Number, const QByteArray &Name) {
+        return TMmdbWriter::Map({{"autonomous_system_number", TMmdbWriter::UInt(Number)},
+                                 {"autonomous_system_organization", TMmdbWriter::Text(Name)}});
+    };
+    // Numbers and names in different orders: 9 Zeta, 100 Alpha, 20 beta.
+    Writer.Insert(u"10.0.1.0/24"_s, Record(9, "Zeta Net"));
+    Writer.Insert(u"10.0.2.0/24"_s, Record(100, "Alpha Cloud"));
+    Writer.Insert(u"10.0.3.0/24"_s, Record(20, "beta hosting"));
+    const QString FileName = F.Dir.filePath(u"asn.mmdb"_s);
+    QVERIFY(WriteTestFile(FileName, Writer.Build()));
+    QString Error;
+    F.Store.Networks = TAsnDatabase::Create(FileName, &Error);
+    QVERIFY2(F.Store.Networks, qPrintable(Error));
+    // Hosts 1 to 4: three networks and one unknown; 5 a domain, no lookup.
+    F.Add({u"10.0.1.1:80"_s, u"10.0.2.2:80"_s, u"10.0.3.3:80"_s, u"10.0.4.4:80"_s, u"a5.example.org:80"_s});
+    QVERIFY(F.Model.AnyNetwork());
+    QCOMPARE(F.Column(TProxiesModel::colAsn), (QStringList{u"AS9"_s, u"AS100"_s, u"AS20"_s, u"--"_s, QString()}));
+    QCOMPARE(F.Column(TProxiesModel::colNetwork),
+             (QStringList{u"Zeta Net"_s, u"Alpha Cloud"_s, u"beta hosting"_s, QString(), QString()}));
+    QCOMPARE(F.Model.headerData(TProxiesModel::colNetwork, Qt::Horizontal).toString(), u"Network"_s);
+    const auto Last = [&] {
+        QStringList Result;
+        for (const QString &Host : F.Column())
+            Result << (Host.endsWith(u".org"_s) ? u"5"_s : Host.right(1));
+        return Result;
+    };
+    // By number, then the failed lookup, then none; names by the locale,
+    // ignoring case, empty ones last.
+    F.Model.sort(TProxiesModel::colAsn, Qt::AscendingOrder);
+    QCOMPARE(Last(), (QStringList{u"1"_s, u"3"_s, u"2"_s, u"4"_s, u"5"_s}));
+    F.Model.sort(TProxiesModel::colNetwork, Qt::AscendingOrder);
+    QCOMPARE(Last().mid(0, 3), (QStringList{u"2"_s, u"3"_s, u"1"_s}));
+    // A batch added to the sorted view takes its place.
+    F.Add({u"10.0.2.9:81"_s});
+    QCOMPARE(Last().mid(0, 4), (QStringList{u"2"_s, u"9"_s, u"3"_s, u"1"_s}));
+
+    // The search field finds the organisation or the number.
+    for (const auto &[Search, Rows] : {std::pair{u"alpha"_s, 2}, std::pair{u"AS20"_s, 1}, std::pair{u"as1"_s, 2}}) {
+        TProxiesModel::TViewFilter Filter;
+        Filter.Search = Search;
+        F.Model.SetViewFilter(Filter);
+        QVERIFY2(F.Model.rowCount() == Rows, qPrintable(Search + u' ' + QString::number(F.Model.rowCount())));
+    }
+    // The network filter: a number exactly, or part of the organisation.
+    for (const auto &[Network, Rows] : {std::pair{u"AS100"_s, 2}, std::pair{u"as 20"_s, 1}, std::pair{u"AS2"_s, 0},
+                                        std::pair{u"CLOUD"_s, 2}, std::pair{u" net "_s, 1}}) {
+        TProxiesModel::TViewFilter Filter;
+        Filter.Network = Network;
+        F.Model.SetViewFilter(Filter);
+        QVERIFY2(F.Model.rowCount() == Rows, qPrintable(Network + u' ' + QString::number(F.Model.rowCount())));
+    }
+    F.Model.SetViewFilter({});
+
+    // The exit's network goes with the verdict; never checked goes last.
+    const auto &P = F.Store.Proxies();
+    TAsnInfo Info;
+    QCOMPARE(F.Store.Networks->LookupNumber(0x0A000303, Info), grFound);
+    F.Store.SetVerdict(P[4], Verdict(ctHttp, 100, anElite, 0x0A000303), 0, TProxyData::NetworkIdOf(Info));
+    F.Model.VerdictsChanged({P[4]});
+    F.Model.VerdictsSettled();
+    F.Model.sort(TProxiesModel::colExitNetwork, Qt::DescendingOrder);
+    QCOMPARE(F.Model.index(0, TProxiesModel::colExitNetwork).data().toString(), u"beta hosting"_s);
+    QCOMPARE(F.Model.index(0, TProxiesModel::colExitAsn).data().toString(), u"AS20"_s);
+    QCOMPARE(F.Model.index(1, TProxiesModel::colExitAsn).data().toString(), QString());
+}
 
 void TestProxiesModel::verdictCellsShowTheLastCheck()
 {
@@ -363,7 +437,7 @@ void TestProxiesModel::cellsShowHostPortCountryAndOrigin()
     TFixture F;
     F.Add({u"1.2.3.4:8080"_s, u"proxy.example.org:3128"_s});
     QCOMPARE(F.Model.rowCount(), 2);
-    QCOMPARE(F.Model.columnCount(), 15);
+    QCOMPARE(F.Model.columnCount(), 19);
     QCOMPARE(F.Column(0), (QStringList{u"1.2.3.4"_s, u"proxy.example.org"_s}));
     QCOMPARE(F.Column(1), (QStringList{u"8080"_s, u"3128"_s}));
     // No lookup made: empty countries.

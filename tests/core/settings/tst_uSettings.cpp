@@ -132,6 +132,19 @@ private slots:
         S.CountryUrl = QString(SettingDefaults::CountryUrl);
         QCOMPARE(Written(), QByteArray());
         QCOMPARE(ReadWholeFile(FFile), DefaultSettingsFile);
+
+        // The network database's element follows the same rule.
+        S.AsnFile = QStringLiteral("/data/asn.mmdb");
+        S.AsnUrl = QStringLiteral("http://127.0.0.1/a.mmdb");
+        QVERIFY(S.Save(&Error));
+        const TSettings Back(FFile, &Error);
+        QCOMPARE(Back.AsnFile, S.AsnFile);
+        QCOMPARE(Back.AsnUrl, S.AsnUrl);
+        QVERIFY(ReadWholeFile(FFile).contains("\t<asn file=\"/data/asn.mmdb\" url=\"http://127.0.0.1/a.mmdb\"/>\r\n"));
+        S.AsnFile.clear();
+        S.AsnUrl = QString(SettingDefaults::AsnUrl);
+        QVERIFY(S.Save(&Error));
+        QCOMPARE(ReadWholeFile(FFile), DefaultSettingsFile);
     }
 
     // The connection check's address is an attribute of inet, written only
