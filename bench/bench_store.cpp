@@ -3,7 +3,9 @@
 // applying the filters again.
 
 #include "BenchSize.h"
+#include "core/history/uHistoryDb.h"
 #include "core/proxies/uProxiesModel.h"
+#include "core/uActions.h"
 #include "core/filters/uFilters.h"
 #include "core/sources/uSources.h"
 
@@ -263,6 +265,27 @@ int main(int argc, char **argv)
         if (!Store.ExportList(File, emShown, &Error))
             std::printf("export failed: %s\n", qPrintable(Error));
         Print("ExportList emShown (file written)", Start);
+
+        // "Check again the proxies that worked before" when every stored
+        // proxy worked: what the user-interface thread copies from the
+        // history's answer, then the matching on its own thread.
+        std::vector<THistoryProxy> Known(Store.Proxies().size());
+        for (size_t I = 0; I < Known.size(); ++I) {
+            const QLatin1StringView Host = Store.Proxies()[I]->HostView();
+            Known[I].Host = QByteArray(Host.data(), Host.size());
+            Known[I].Port = Store.Proxies()[I]->Port();
+        }
+        Start = Now();
+        std::vector<TProxyData *> Order = Store.Proxies();
+        std::vector<TProxyKey> Keys;
+        Keys.reserve(Known.size());
+        for (const THistoryProxy &H : Known)
+            Keys.push_back({H.Host, H.Port});
+        Print("worked before: copies on the UI thread", Start);
+        Start = Now();
+        const size_t Worked = WorkedProxies(Order, Keys).size();
+        Print("worked before: matching, its own thread", Start,
+              "  (" + QByteArray::number(qulonglong(Worked)) + " picked)");
         std::printf("%-44s %10.1f MB\n", "peak resident at the end (VmHWM)", StatusMb("VmHWM"));
     }
 

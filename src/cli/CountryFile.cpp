@@ -24,9 +24,12 @@ std::unique_ptr<TCountryDatabase> OpenCommandCountryDatabase(const QString &Name
 {
     if (!Named.isEmpty()) {
         auto Database = OpenCountryDatabase(Named, Error);
-        if (Database && Message)
-            *Message = QStringLiteral("Country database: %1 (built %2)")
-                           .arg(Named, CountryDatabaseBuildDate(*Database));
+        if (Database && Message) {
+            const QString Date = CountryDatabaseBuildDate(*Database);
+            *Message = Date.isEmpty()
+                           ? QStringLiteral("Country database: %1").arg(Named)
+                           : QStringLiteral("Country database: %1 (built %2)").arg(Named, Date);
+        }
         return Database;
     }
     QString Chosen;

@@ -524,7 +524,7 @@ int RunScan(const QStringList &Args)
                 for (TProxyData *P : W.Proxies.Proxies())
                     if (P->Shown())
                         Shown.push_back(P);
-                return Put(ExportRows(O.OutputFormat, Shown, W.Proxies));
+                return PutRecords(O.OutputFormat, Shown, W.Proxies, Put);
             }
             if (!Template)
                 // The saved-list lines, with the terminal's line ends.

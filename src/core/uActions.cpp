@@ -9,9 +9,34 @@
 #include "core/sources/uSources.h"
 #include "core/sources/uSourcesModel.h"
 
+#include "platform/Thread.h"
+
 #include <QDateTime>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
+
+#include <string_view>
+#include <unordered_set>
+
+namespace {
+
+// A proxy's name, host and port, pointing into text that outlives it.
+struct TKeyView
+{
+    std::string_view Host;
+    quint16 Port = 0;
+    bool operator==(const TKeyView &) const = default;
+};
+struct TKeyViewHash
+{
+    size_t operator()(const TKeyView &K) const
+    {
+        return std::hash<std::string_view>()(K.Host) ^ (size_t(K.Port) * 0x9E3779B97F4A7C15ULL);
+    }
+};
+
+} // namespace
 
 bool SaveFilterIsFolder(int Filter)
 {
@@ -71,20 +96,50 @@ QList<TSourceContent *> WeakSources(const TSources &Sources,
     return Items;
 }
 
-std::vector<TProxyData *> WorkedProxies(const TProxies &Store,
-                                        const std::vector<THistoryProxy> &Known)
+std::vector<TProxyData *> WorkedProxies(const std::vector<TProxyData *> &Order,
+                                        const std::vector<TProxyKey> &Known)
 {
-    QSet<QByteArray> Keys;
-    Keys.reserve(qsizetype(Known.size()));
-    for (const THistoryProxy &P : Known)
-        Keys.insert(P.Key());
+    std::unordered_set<TKeyView, TKeyViewHash> Keys;
+    Keys.reserve(Known.size());
+    for (const TProxyKey &K : Known)
+        Keys.insert({std::string_view(K.Host.constData(), size_t(K.Host.size())), K.Port});
     std::vector<TProxyData *> Proxies;
-    if (!Keys.isEmpty())
-        for (TProxyData *P : Store.Proxies())
-            if (Keys.contains(HistoryKey(P->HostView(), P->Port())))
+    if (!Keys.empty())
+        for (TProxyData *P : Order) {
+            const QLatin1StringView Host = P->HostView();
+            if (Keys.contains({std::string_view(Host.data(), size_t(Host.size())), P->Port()}))
                 Proxies.push_back(P);
+        }
     return Proxies;
 }
+
+namespace {
+
+// Picks the proxies that worked before from a copy of the store's order;
+// the end hook hands them over on the user-interface thread.
+class TWorkedSelection : public TThread
+{
+public:
+    TWorkedSelection(std::vector<TProxyData *> Order, std::vector<TProxyKey> Known)
+        : FOrder(std::move(Order)), FKnown(std::move(Known))
+    {
+    }
+    std::vector<TProxyData *> Found;
+
+protected:
+    void Execute() override
+    {
+        Found = WorkedProxies(FOrder, FKnown);
+        FOrder = {};
+        FKnown = {};
+    }
+
+private:
+    std::vector<TProxyData *> FOrder;
+    std::vector<TProxyKey> FKnown;
+};
+
+} // namespace
 
 // ---------------------------------------------------------------- TActions
 
@@ -99,6 +154,15 @@ TActions::TActions(TSettings &Settings, TWork &Work, TCheckWork &Check, THistory
         if (const qsizetype Count = MarkNewProxies(FWork.Proxies, Keys))
             emit NewProxiesMarked(Count);
     });
+}
+
+TActions::~TActions()
+{
+    // Bounded: one pass over the store. Its hand-over has no one to go to.
+    if (FSelection) {
+        FSelection->OnTerminate = nullptr;
+        FSelection->WaitAndEnd();
+    }
 }
 
 void TActions::SetModels(TSourcesModel *Sources, TProxiesModel *Proxies)
@@ -298,7 +362,39 @@ void TActions::ProxiesAnswered(quint64 Ticket, const std::vector<THistoryProxy> 
         emit HistoryUnreadable(Error);
         return;
     }
-    const std::vector<TProxyData *> Proxies = WorkedProxies(FWork.Proxies, Known);
+    // A million stored proxies take a while to match: the names and the
+    // store's order are copied here, the matching runs on its own thread.
+    std::vector<TProxyKey> Keys;
+    Keys.reserve(Known.size());
+    for (const THistoryProxy &H : Known)
+        Keys.push_back({H.Host, H.Port});
+    const quint64 Round = ++FWorkedRound;
+    auto *Selection = new TWorkedSelection(FWork.Proxies.Proxies(), std::move(Keys));
+    Selection->OnTerminate = [Self = QPointer<TActions>(this), Round](TThread *Sender) {
+        if (Self) {
+            if (Self->FSelection == Sender)
+                Self->FSelection = nullptr;
+            Self->WorkedSelected(Round, static_cast<TWorkedSelection *>(Sender)->Found);
+        }
+    };
+    // One selection at a time: an earlier one still running is waited for
+    // here, and its answer, older than this one, is passed over.
+    if (FSelection) {
+        TThread *Earlier = std::exchange(FSelection, nullptr);
+        Earlier->WaitAndEnd();
+    }
+    FSelection = Selection;
+    if (!Selection->Resume()) {
+        FSelection = nullptr;
+        delete Selection;
+        emit HistoryUnreadable(tr("Cannot start a thread to pick the proxies"));
+    }
+}
+
+void TActions::WorkedSelected(quint64 Round, const std::vector<TProxyData *> &Proxies)
+{
+    if (Round != FWorkedRound)
+        return;
     if (Proxies.empty())
         emit NothingWorkedBefore(WorkedBeforeDays());
     else

@@ -14,6 +14,7 @@
 #include <vector>
 
 class TCheckWork;
+class TThread;
 class THistory;
 class TProxiesModel;
 class TSettings;
@@ -61,9 +62,17 @@ qsizetype MarkNewProxies(TProxies &Store, QByteArrayView Keys);
 QList<TSourceContent *> WeakSources(const TSources &Sources,
                                     const std::vector<TSourceHealth> &Health, qint32 Scans);
 
-// The proxies of Store that the history's Known names, in the store's order.
-std::vector<TProxyData *> WorkedProxies(const TProxies &Store,
-                                        const std::vector<THistoryProxy> &Known);
+// A proxy's name as the history gives it.
+struct TProxyKey
+{
+    QByteArray Host;
+    quint16 Port = 0;
+};
+// The proxies of Order (the store's, in its order) that Known names, in that
+// order. Reads only what a stored proxy never changes (its host and port), so
+// it may run beside the user-interface thread on a copy of the order.
+std::vector<TProxyData *> WorkedProxies(const std::vector<TProxyData *> &Order,
+                                        const std::vector<TProxyKey> &Known);
 
 // What the commands of a front end do beyond calling one part: the rules the
 // window and the command line share, and the questions to the history whose
@@ -76,6 +85,7 @@ class TActions : public QObject
 public:
     TActions(TSettings &Settings, TWork &Work, TCheckWork &Check, THistory &History,
              QObject *Parent = nullptr);
+    ~TActions() override;
 
     // A window's models: the rows its user sees, and where the sources'
     // health cells go. None (the command line): the store's shown proxies.
@@ -155,6 +165,8 @@ private:
                            const QString &Error);
     // The days "worked before" looks back.
     qint32 WorkedBeforeDays() const;
+    // The proxies that worked before, found off this thread: a check starts.
+    void WorkedSelected(quint64 Round, const std::vector<TProxyData *> &Proxies);
 
     TSettings &FSettings;
     TWork &FWork;
@@ -167,6 +179,10 @@ private:
     quint64 FWeakTicket = 0;
     quint64 FWorkedTicket = 0;
     quint64 FRestoreTicket = 0;
+    // The thread that picks the stored proxies that worked before, while it
+    // runs, and the round of the answer it works on: a later answer wins.
+    TThread *FSelection = nullptr;
+    quint64 FWorkedRound = 0;
     // The keys of each question of history fields, by its ticket.
     QHash<quint64, QList<QByteArray>> FFieldsAsked;
 };

@@ -49,58 +49,92 @@ bool WriteAll(int Fd, const QByteArray &Data)
 bool SaveFileInFolder(const QString &Folder, const QString &Name, const QByteArray &Data,
                       QString *Error)
 {
-    const QString Path = Folder + (Folder.endsWith(u'/') ? QString() : QStringLiteral("/")) + Name;
-    const auto Fail = [&](const QString &Reason) {
+    return SaveFilesInFolder(Folder, {{Name, Data}}, Error);
+}
+
+bool SaveFilesInFolder(const QString &Folder, const QList<TFolderFile> &Files, QString *Error,
+                       QStringList *Written)
+{
+    const QString Prefix = Folder + (Folder.endsWith(u'/') ? QString() : QStringLiteral("/"));
+    const auto Fail = [&](const QString &Name, const QString &Reason) {
         if (Error)
-            *Error = QStringLiteral("Cannot write %1: %2").arg(Path, Reason);
+            *Error = QStringLiteral("Cannot write %1: %2").arg(Prefix + Name, Reason);
         return false;
     };
-    const QByteArray Encoded = QFile::encodeName(Name);
-    if (Encoded.isEmpty() || Encoded.contains('/') || Encoded.contains('\0') || Encoded == "." ||
-        Encoded == "..")
-        return Fail(QStringLiteral("not a file name"));
-    if (Encoded.size() > MaxFileNameBytes)
-        return Fail(QStringLiteral("the name is longer than %1 bytes").arg(MaxFileNameBytes));
+    QList<QByteArray> Encoded;
+    for (const TFolderFile &F : Files) {
+        const QByteArray Name = QFile::encodeName(F.Name);
+        if (Name.isEmpty() || Name.contains('/') || Name.contains('\0') || Name == "." ||
+            Name == "..")
+            return Fail(F.Name, QStringLiteral("not a file name"));
+        if (Name.size() > MaxFileNameBytes)
+            return Fail(F.Name,
+                        QStringLiteral("the name is longer than %1 bytes").arg(MaxFileNameBytes));
+        Encoded.append(Name);
+    }
 
     TFd Dir;
     Dir.Fd = open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (Dir.Fd < 0)
-        return Fail(ErrnoText(errno));
-    struct stat Info;
-    if (fstatat(Dir.Fd, Encoded.constData(), &Info, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(Info.st_mode))
-            return Fail(QStringLiteral("a link stands in its place"));
-        if (!S_ISREG(Info.st_mode))
-            return Fail(QStringLiteral("not a regular file"));
-    } else if (errno != ENOENT) {
-        return Fail(ErrnoText(errno));
+        return Fail(Files.isEmpty() ? QString() : Files.first().Name, ErrnoText(errno));
+    for (qsizetype I = 0; I < Files.size(); ++I) {
+        struct stat Info;
+        if (fstatat(Dir.Fd, Encoded[I].constData(), &Info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(Info.st_mode))
+                return Fail(Files[I].Name, QStringLiteral("a link stands in its place"));
+            if (!S_ISREG(Info.st_mode))
+                return Fail(Files[I].Name, QStringLiteral("not a regular file"));
+        } else if (errno != ENOENT) {
+            return Fail(Files[I].Name, ErrnoText(errno));
+        }
     }
 
-    // A short name of our own: the final name may already be as long as a
-    // name can be.
-    QByteArray Temporary;
-    TFd File;
-    for (int Attempt = 0; Attempt < 100 && File.Fd < 0; ++Attempt) {
-        Temporary =
-            ".vexlune-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
-        File.Fd = openat(Dir.Fd, Temporary.constData(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (File.Fd < 0 && errno != EEXIST)
-            return Fail(ErrnoText(errno));
+    // Short names of our own: a final name may already be as long as a name
+    // can be.
+    QList<QByteArray> Temporaries;
+    const auto RemoveTemporaries = [&](qsizetype From) {
+        for (qsizetype I = From; I < Temporaries.size(); ++I)
+            unlinkat(Dir.Fd, Temporaries[I].constData(), 0);
+    };
+    for (qsizetype I = 0; I < Files.size(); ++I) {
+        QByteArray Temporary;
+        TFd File;
+        int OpenErrno = EEXIST;
+        for (int Attempt = 0; Attempt < 100 && File.Fd < 0; ++Attempt) {
+            Temporary = ".vexlune-" +
+                        QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
+            File.Fd = openat(Dir.Fd, Temporary.constData(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (File.Fd < 0 && (OpenErrno = errno) != EEXIST)
+                break;
+        }
+        if (File.Fd < 0) {
+            RemoveTemporaries(0);
+            return Fail(Files[I].Name, ErrnoText(OpenErrno));
+        }
+        Temporaries.append(Temporary);
+        const bool Whole = WriteAll(File.Fd, Files[I].Data);
+        const int WriteErrno = errno;
+        const int Closed = close(std::exchange(File.Fd, -1));
+        const int CloseErrno = errno;
+        if (!Whole || Closed != 0) {
+            RemoveTemporaries(0);
+            const int Reason = !Whole ? WriteErrno : CloseErrno;
+            return Fail(Files[I].Name, ErrnoText(Reason == 0 ? EIO : Reason));
+        }
     }
-    if (File.Fd < 0)
-        return Fail(ErrnoText(EEXIST));
-    const bool Written = WriteAll(File.Fd, Data);
-    const int WriteErrno = errno;
-    const int Closed = close(std::exchange(File.Fd, -1));
-    const int CloseErrno = errno;
     // The rename replaces the name itself: a link planted there after the
     // check above is replaced, never followed.
-    if (!Written || Closed != 0 ||
-        renameat(Dir.Fd, Temporary.constData(), Dir.Fd, Encoded.constData()) != 0) {
-        const int Reason = !Written ? WriteErrno : Closed != 0 ? CloseErrno : errno;
-        unlinkat(Dir.Fd, Temporary.constData(), 0);
-        return Fail(ErrnoText(Reason == 0 ? EIO : Reason));
+    QStringList Paths;
+    for (qsizetype I = 0; I < Files.size(); ++I) {
+        if (renameat(Dir.Fd, Temporaries[I].constData(), Dir.Fd, Encoded[I].constData()) != 0) {
+            const int Reason = errno;
+            RemoveTemporaries(I);
+            return Fail(Files[I].Name, ErrnoText(Reason == 0 ? EIO : Reason));
+        }
+        Paths.append(Prefix + Files[I].Name);
     }
+    if (Written)
+        *Written = Paths;
     return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // The most bytes one file name may take on disk (NAME_MAX).
 constexpr qsizetype MaxFileNameBytes = 255;
@@ -15,3 +17,15 @@ constexpr qsizetype MaxFileNameBytes = 255;
 // the old content. False with a message on failure.
 bool SaveFileInFolder(const QString &Folder, const QString &Name, const QByteArray &Data,
                       QString *Error);
+
+// The same for several files of one folder, written as a set: every file is
+// written to its temporary file before any replaces its old one, so on a
+// failure Error names the file and the old files all stay as they were.
+// Files are name and content; Written, when given, gets the paths written.
+struct TFolderFile
+{
+    QString Name;
+    QByteArray Data;
+};
+bool SaveFilesInFolder(const QString &Folder, const QList<TFolderFile> &Files, QString *Error,
+                       QStringList *Written = nullptr);

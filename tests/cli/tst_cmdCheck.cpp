@@ -675,6 +675,21 @@ private slots:
         QVERIFY2(R.Out.startsWith(QByteArray(Farm.Address(fkElite) + " http ")), R.Out.constData());
     }
 
+    // An open-file limit that leaves room for one check says so in the
+    // singular, and the checks still run.
+    void aLowOpenFileLimitLowersTheChecksInFlight()
+    {
+        const TCliRun R = RunCli(
+            QStringList{u"-c"_s, u"ulimit -n 65 && exec \"$0\" \"$@\""_s,
+                        QStringLiteral(VEXLUNE_CLI), u"check"_s, u"--judge"_s, Farm.JudgeUrl(),
+                        u"--types"_s, u"http"_s, u"--concurrency"_s, u"10"_s},
+            Farm.Address(fkElite) + "\n" + Farm.Address(fkRefused) + "\n", u"/bin/sh"_s);
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QVERIFY2(R.Err.contains("The open-file limit (65) allows 1 check at once, not 10."),
+                 R.Err.constData());
+        QVERIFY2(R.Out.startsWith(QByteArray(Farm.Address(fkElite) + " http ")), R.Out.constData());
+    }
+
     void controlCharactersOfTheListNeverReachTheTerminal()
     {
         const QByteArray Input = Farm.Address(fkElite) + "\t\x1b[2J\x1b]0;owned\x07\n" +

@@ -263,6 +263,25 @@ private slots:
         QCOMPARE(Table.Out.count('\n'), 5);
     }
 
+    // An address written with padded octets is the same proxy as its plain
+    // form: the output, the sources' counts and the history name it alike.
+    void paddedOctetsNameTheSameProxy()
+    {
+        Serve({{"/s0", {"001.002.003.004:91", "010.000.000.001:80"}},
+               {"/s1", {"1.2.3.4:91"}}});
+        const QString Out = Dir.filePath(u"padded.txt"_s);
+        const TCliRun Run = Scan({u"-o"_s, Out});
+        QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
+        QCOMPARE(LineSet(ReadAll(Out)), (QSet<QByteArray>{"1.2.3.4:91", "10.0.0.1:80"}));
+        const TCliRun Known = Cli({u"history"_s, u"proxies"_s, u"--settings"_s, Settings});
+        QVERIFY2(Known.ExitCode == 0, Known.Err.constData());
+        QCOMPARE(LineSet(Known.Out), (QSet<QByteArray>{"1.2.3.4:91", "10.0.0.1:80"}));
+        const TCliRun Sources = Cli({u"history"_s, u"sources"_s, u"--settings"_s, Settings,
+                                     u"--format"_s, u"{source}|{unique}"_s});
+        QVERIFY(Sources.Out.contains("/s0|1"));
+        QVERIFY(Sources.Out.contains("/s1|0"));
+    }
+
     void noHistoryLeavesTheFileAlone()
     {
         Serve({{"/s0", {"1.0.0.1:80"}}});

@@ -159,9 +159,11 @@ private slots:
         const QString A = WriteFile(u"a.txt"_s, "1.1.1.1:80\n");
         const QString B = WriteFile(u"b.txt"_s, "2.2.2.2:81\n");
         const QString List = WriteFile(u"plain.txt"_s, (A + u"\r\n"_s + B + u"\r\n"_s).toUtf8());
-        const TCliRun Run = RunCli(QStringList{List} + Common());
+        const TCliRun Run =
+            RunCli(QStringList{List, u"--format"_s, u"{host}:{port} {from}"_s} + Common());
         QCOMPARE(Run.ExitCode, 0);
-        QCOMPARE(Lines(Run.Out), (QSet<QString>{u"1.1.1.1:80"_s, u"2.2.2.2:81"_s}));
+        // A plain list's entries stand at the top: {from} is each file's path.
+        QCOMPARE(Lines(Run.Out), (QSet<QString>{u"1.1.1.1:80 "_s + A, u"2.2.2.2:81 "_s + B}));
     }
 
     // The list's content, not its name, makes it a sources list.
@@ -240,7 +242,8 @@ private slots:
         QCOMPARE(Run.Out, QByteArray());
         QFile File(Out);
         QVERIFY(File.open(QIODevice::ReadOnly));
-        const QString Path = u"/Farm/"_s + Data;
+        // The file's own path follows the section's without a doubled slash.
+        const QString Path = u"/Farm"_s + Data;
         QCOMPARE(QString::fromUtf8(File.readAll()),
                  u"1.1.1.1|80||%1|{other}\nhost.example.org|81||%1|{other}\n"_s.arg(Path));
     }

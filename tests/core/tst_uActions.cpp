@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(TSavePlan)
@@ -297,6 +299,33 @@ private slots:
         QCOMPARE(C.Check.Progress().Total, 1);
         WaitForCheck(C.Check);
         QCOMPARE(C.Check.Progress().Working, 1);
+    }
+
+    // The proxies that worked are picked by host and port, in the store's
+    // (the view's) order; a known proxy the store does not hold, or one on
+    // another port, is passed over. A closing front end does not wait for an
+    // answer it will not use.
+    void workedBeforeIsPickedByHostAndPortInTheStoresOrder()
+    {
+        auto B = NewBench();
+        B->Add({"10.0.0.1:80", "h.example:3128", "10.0.0.2:80", "10.0.0.3:80"});
+        std::vector<TProxyData *> Order = B->Core.Work.Proxies.Proxies();
+        std::reverse(Order.begin(), Order.end());
+        const std::vector<TProxyKey> Known{{"10.0.0.1", 80},  {"h.example", 3128},
+                                           {"10.0.0.3", 81},  {"10.0.0.9", 80},
+                                           {"h.example", 80}, {"10.0.0.2", 80}};
+        QCOMPARE(WorkedProxies(Order, Known),
+                 (std::vector<TProxyData *>{B->Proxy("10.0.0.2:80"), B->Proxy("h.example:3128"),
+                                            B->Proxy("10.0.0.1:80")}));
+        QVERIFY(WorkedProxies(Order, {}).empty());
+
+        KeepVerdicts(B->Core.Work.Proxies, &B->Core.History, nullptr, nullptr,
+                     {B->Proxy("10.0.0.2:80")}, {{0, Works()}});
+        B->Core.History.Flush();
+        QSignalSpy Answered(&B->Core.History, &THistory::ProxiesAnswered);
+        B->Core.Actions.CheckWorkedBefore();
+        QTRY_COMPARE(Answered.size(), 1);
+        B.reset();
     }
 
     // The answer names each proxy by its key: rows sorted meanwhile take

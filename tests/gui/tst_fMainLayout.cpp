@@ -308,6 +308,45 @@ private slots:
             QVERIFY2(Panel->isVisible(), qPrintable(Panel->objectName()));
     }
 
+    // Counts that grow digit by digit while a check runs never leave a
+    // panel cut: each new length makes room, or the panel leaves for the
+    // overflow panel.
+    void growingStatusNumbersAreNeverCut()
+    {
+        Form()->resize(Px(800), Px(400));
+        QStatusBar *Bar = Find<QStatusBar>(Form(), "sttsbrSources");
+        auto *Status = Bar->findChild<TMainStatusBar *>();
+        QVERIFY(Status);
+        QLabel *More = Find<QLabel>(Form(), "pnlMore");
+        for (const qint32 Value : {360, 1360, 100360, 1000360}) {
+            for (const TSectionCounter C :
+                 {cTotal, cChecked, cSelected, cTotalScanned, cForScan, cScanned})
+                Status->ShowCounter(C, Value);
+            Status->ShowFound(Value);
+            Status->ShowAllowed(Value);
+            Status->ShowCheck(Value, Value, Value);
+            Status->ShowShown(Value);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            const QString Text = QString::number(Value);
+            for (QLabel *Panel : Bar->findChildren<QLabel *>()) {
+                if (Panel->frameShape() == QFrame::NoFrame || Panel == More ||
+                    Panel->objectName() == u"pnlServe"_s)
+                    continue;
+                QCOMPARE(Panel->text(), Text);
+                if (!Panel->isVisible()) {
+                    QVERIFY2(More->isVisible() && More->toolTip().contains(Panel->toolTip() +
+                                                                           u": "_s + Text),
+                             qPrintable(More->toolTip()));
+                    continue;
+                }
+                QVERIFY2(Panel->fontMetrics().horizontalAdvance(Text) <=
+                             Panel->contentsRect().width(),
+                         qPrintable(u"%1 cut at %2"_s.arg(Panel->objectName(), Text)));
+            }
+        }
+    }
+
     // The Source column holds a usual caption: beside the health columns,
     // after a drag of its edge, and over a narrower remembered width.
     void sourceColumnHoldsACaption()

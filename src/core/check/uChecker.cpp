@@ -109,7 +109,11 @@ bool TChecker::Start(std::vector<TCheckTarget> Targets, const TCheckOptions &Opt
     FConcurrency = int(std::clamp<qint64>(Budget / PerCheck, 1, Options.Concurrency));
     FLimitNotice.clear();
     if (FConcurrency < Options.Concurrency)
-        FLimitNotice = QStringLiteral("The open-file limit (%1) allows %2 checks at once, not %3.")
+        FLimitNotice = (FConcurrency == 1
+                            ? QStringLiteral("The open-file limit (%1) allows %2 check at once, "
+                                             "not %3.")
+                            : QStringLiteral("The open-file limit (%1) allows %2 checks at once, "
+                                             "not %3."))
                            .arg(Limit)
                            .arg(FConcurrency)
                            .arg(Options.Concurrency);

@@ -105,7 +105,8 @@ bool TMaxMindDB::Open(const QString &FileName, QString *Error)
         return false;
     };
     if (QString Why; !File.Open(FileName, &Why))
-        return Fail(Why);
+        return Fail(File.LacksMetadata() ? QStringLiteral("it is not a country database: ") + Why
+                                         : Why);
     FFileName = FileName;
     const QString Type = File.DatabaseType();
     if (!Type.contains(QLatin1String("country"), Qt::CaseInsensitive)) {

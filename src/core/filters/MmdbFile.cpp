@@ -62,6 +62,7 @@ void TMmdbFile::Close()
 bool TMmdbFile::Open(const QString &FileName, QString *Why)
 {
     Close();
+    FLacksMetadata = false;
     const auto Fail = [&](const QString &Reason) {
         if (Why)
             *Why = Reason;
@@ -85,6 +86,12 @@ bool TMmdbFile::Open(const QString &FileName, QString *Why)
         QString Reason = QString::fromUtf8(MMDB_strerror(Status));
         if (Status == MMDB_IO_ERROR && errno != 0)
             Reason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        // The library reads the metadata's fields by path: a missing one
+        // is a "lookup path" that does not match.
+        if (Status == MMDB_LOOKUP_PATH_DOES_NOT_MATCH_DATA_ERROR) {
+            FLacksMetadata = true;
+            Reason = QStringLiteral("its metadata lacks the fields of one (database_type)");
+        }
         Db.reset();
         return Fail(Reason);
     }
@@ -103,6 +110,11 @@ QString TMmdbFile::BuildDate() const
 {
     if (!FOpen || Db->metadata.build_epoch == 0)
         return QString();
+    // A file cannot have been built after today (a day's slack for clocks):
+    // a later date, up to 2^64 - 1, says nothing of when it was.
+    const quint64 Latest = quint64(QDateTime::currentSecsSinceEpoch()) + 86400;
+    if (Db->metadata.build_epoch > Latest)
+        return QStringLiteral("unknown");
     return QDateTime::fromSecsSinceEpoch(qint64(Db->metadata.build_epoch), Qt::UTC)
         .toString(QStringLiteral("yyyy-MM-dd"));
 }

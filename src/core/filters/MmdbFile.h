@@ -28,9 +28,13 @@ public:
 
     // The metadata's database_type ("GeoLite2-Country").
     QString DatabaseType() const { return FDatabaseType; }
+    // The last Open failed for want of a field every database's metadata
+    // has (database_type first): the file is no database of the kind asked for.
+    bool LacksMetadata() const { return FLacksMetadata; }
     // 4 or 6; 0 when closed.
     int IPVersion() const;
-    // "yyyy-MM-dd", empty when the metadata gives none.
+    // "yyyy-MM-dd", empty when the metadata gives none, "unknown" for a date
+    // that cannot be (later than today).
     QString BuildDate() const;
 
     // The record of an address: its offset in the data section. grFound,
@@ -54,6 +58,7 @@ private:
     std::unique_ptr<MMDB_s> Db;
     bool FOpen = false;
     QString FDatabaseType;
+    bool FLacksMetadata = false;
 };
 
 // The address text of a lookup, up to its first blank, as Latin-1 in Out

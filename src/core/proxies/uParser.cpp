@@ -303,12 +303,45 @@ private:
     void Emit(qsizetype HostStart, bool IsIP, const TMatch &M)
     {
         const char *Text = reinterpret_cast<const char *>(S);
+        if (IsIP && Q_UNLIKELY(HasPaddedOctet(Text + HostStart, M.HostEnd - HostStart))) {
+            // 001.002.003.004 is 1.2.3.4: the store, the output and the
+            // history all name an address in its plain dotted form.
+            char Plain[16];
+            const qsizetype Length = PlainDotted(Text + HostStart, M.HostEnd - HostStart, Plain);
+            if (FRecords)
+                FRecords->Append(QByteArrayView(Plain, Length), true,
+                                 QByteArrayView(Text + M.PortStart, M.PortEnd - M.PortStart));
+            else
+                FFound(FContext, Plain, Length, true, Text + M.PortStart, M.PortEnd - M.PortStart);
+            return;
+        }
         if (FRecords)
             FRecords->AppendKept(Text, Text + HostStart, M.HostEnd - HostStart, IsIP,
                                  Text + M.PortStart, M.PortEnd - M.PortStart);
         else
             FFound(FContext, Text + HostStart, M.HostEnd - HostStart, IsIP, Text + M.PortStart,
                    M.PortEnd - M.PortStart);
+    }
+    // Whether an octet of the address Host starts with a 0 that is not all of it.
+    static bool HasPaddedOctet(const char *Host, qsizetype Length)
+    {
+        for (qsizetype I = 0; I + 1 < Length; ++I)
+            if (Host[I] == '0' && (I == 0 || Host[I - 1] == '.') && Host[I + 1] != '.')
+                return true;
+        return false;
+    }
+    // Host without the octets' leading zeros into Out (16 bytes); gives its length.
+    static qsizetype PlainDotted(const char *Host, qsizetype Length, char *Out)
+    {
+        qsizetype N = 0;
+        for (qsizetype I = 0; I < Length; ++I) {
+            const bool OctetStart = I == 0 || Host[I - 1] == '.';
+            if (OctetStart)
+                while (Host[I] == '0' && I + 1 < Length && Host[I + 1] != '.')
+                    ++I;
+            Out[N++] = Host[I];
+        }
+        return N;
     }
     bool PlainIPv4(qsizetype Start, TMatch &M, qsizetype &Next) const;
     qsizetype NextDot(qsizetype P) const;

@@ -5,9 +5,8 @@
 #include "core/filters/GeoIP.h"
 #include "core/proxies/uProxies.h"
 #include "platform/Files.h"
+#include "platform/FolderFiles.h"
 
-#include <QDir>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -204,10 +203,15 @@ QString NetworkField(QStringView Key, const TProxyData *Proxy, const TProxies &S
 namespace {
 
 // A cell is quoted when it holds what would break the row: the separator, a
-// quote, a line end, or blanks at its ends that readers may trim.
+// quote, a line end, or blanks at its ends that readers may trim. A cell a
+// spreadsheet would run as a formula (= + - @ first) gets a leading ',
+// all but the "--" of a country no lookup found.
 void AppendCsvCell(QByteArray &Out, const QString &Value)
 {
-    const QByteArray Text = Value.toUtf8();
+    QByteArray Text = Value.toUtf8();
+    if (!Text.isEmpty() && (Text[0] == '=' || Text[0] == '+' || Text[0] == '-' || Text[0] == '@') &&
+        Text != "--")
+        Text.prepend('\'');
     const bool Quote = Text.contains(',') || Text.contains('"') || Text.contains('\n') ||
                        Text.contains('\r') || Text.startsWith(' ') || Text.endsWith(' ');
     if (!Quote) {
@@ -665,6 +669,22 @@ QByteArray ExportRows(TListFormat Format, const std::vector<TProxyData *> &Rows,
                                        : ExportRecords(Format, Rows, Store);
 }
 
+bool PutRecords(TListFormat Format, const std::vector<TProxyData *> &Rows, const TProxies &Store,
+                const std::function<bool(const QByteArray &)> &Put)
+{
+    // Records of a million proxies run to hundreds of MB: they go out in
+    // blocks rather than whole in memory.
+    constexpr size_t Step = RecordsPerBlock;
+    QByteArray Block = TRecordWriter(Format, ExportFields(true)).Begin();
+    for (size_t First = 0; First < Rows.size(); First += Step) {
+        AppendRecords(Block, Format, Rows, First, std::min(Rows.size(), First + Step), Store);
+        if (!Put(Block))
+            return false;
+        Block.clear();
+    }
+    return Put(Block + RecordsEnd(Format, !Rows.empty()));
+}
+
 bool SaveRows(const QString &FileName, TListFormat Format, const std::vector<TProxyData *> &Rows,
               const TProxies &Store, QString *Error)
 {
@@ -677,21 +697,11 @@ bool SaveRows(const QString &FileName, TListFormat Format, const std::vector<TPr
                     &Store);
             },
             Error);
-    // Records of a million proxies run to hundreds of MB: they go out in
-    // blocks rather than whole in memory.
     return WriteFile(
         FileName,
         [&](QIODevice &Out) {
-            constexpr size_t Step = 8192;
-            QByteArray Block = TRecordWriter(Format, ExportFields(true)).Begin();
-            for (size_t First = 0; First < Rows.size(); First += Step) {
-                AppendRecords(Block, Format, Rows, First, std::min(Rows.size(), First + Step),
-                              Store);
-                if (!WriteAll(Out, Block))
-                    return false;
-                Block.clear();
-            }
-            return WriteAll(Out, RecordsEnd(Format, !Rows.empty()));
+            return PutRecords(Format, Rows, Store,
+                              [&Out](const QByteArray &Block) { return WriteAll(Out, Block); });
         },
         Error);
 }
@@ -716,37 +726,12 @@ QByteArray ProtocolText(TCheckType Type, const std::vector<TProxyData *> &Rows,
 bool SaveByProtocol(const QString &Folder, const std::vector<TProxyData *> &Rows,
                     const TProxies &Store, QString *Error, QStringList *Written)
 {
-    const QDir Dir(Folder);
     const QStringList Names = ProtocolFileNames();
-    // All four are written to their temporary files first; only when every
-    // one is whole do they replace the old ones.
-    std::vector<std::unique_ptr<QSaveFile>> Files;
-    for (int I = 0; I < CheckTypeCount; ++I) {
-        const QString Path = Dir.filePath(Names[I]);
-        auto File = std::make_unique<QSaveFile>(Path);
-        const QByteArray Data = ProtocolText(CheckTypeOrder[I], Rows, Store);
-        if (!File->open(QIODevice::WriteOnly) || !WriteAll(*File, Data)) {
-            if (Error)
-                *Error = QStringLiteral("Cannot write %1: %2")
-                             .arg(QDir::toNativeSeparators(Path), File->errorString());
-            for (auto &F : Files)
-                F->cancelWriting();
-            File->cancelWriting();
-            return false;
-        }
-        Files.push_back(std::move(File));
-    }
-    QStringList Paths;
-    for (auto &F : Files) {
-        if (!F->commit()) {
-            if (Error)
-                *Error = QStringLiteral("Cannot write %1: %2")
-                             .arg(QDir::toNativeSeparators(F->fileName()), F->errorString());
-            return false;
-        }
-        Paths.append(F->fileName());
-    }
-    if (Written)
-        *Written = Paths;
-    return true;
+    QList<TFolderFile> Files;
+    for (int I = 0; I < CheckTypeCount; ++I)
+        Files.append({Names[I], ProtocolText(CheckTypeOrder[I], Rows, Store)});
+    // A chosen folder may hold links planted by others: the files are
+    // reached through the folder and never through a link.
+    return SaveFilesInFolder(Folder.isEmpty() ? QStringLiteral(".") : Folder, Files, Error,
+                             Written);
 }

@@ -107,6 +107,12 @@ QByteArray ExportCsv(const std::vector<TProxyData *> &Rows, const TProxies &Stor
 QByteArray ExportJson(const std::vector<TProxyData *> &Rows, const TProxies &Store);
 QByteArray ExportRows(TListFormat Format, const std::vector<TProxyData *> &Rows,
                       const TProxies &Store);
+// CSV or JSON records of Rows handed to Put a block of RecordsPerBlock
+// rows at a time, so a long list never sits whole in memory; false as soon
+// as Put fails.
+constexpr size_t RecordsPerBlock = 8192;
+bool PutRecords(TListFormat Format, const std::vector<TProxyData *> &Rows, const TProxies &Store,
+                const std::function<bool(const QByteArray &)> &Put);
 // Writes FileName atomically; false with Error when it cannot, the old file
 // then stays as it was.
 bool SaveRows(const QString &FileName, TListFormat Format, const std::vector<TProxyData *> &Rows,

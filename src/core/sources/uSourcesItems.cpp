@@ -100,7 +100,12 @@ QString TSourceData::ParentPath() const
 
 QString TSourceData::Path() const
 {
-    return ParentPath() + FCaption;
+    // A file's caption is its own path: "/Farm/" and "/tmp/a.txt" make
+    // "/Farm/tmp/a.txt", not a doubled slash.
+    const QString Parent = ParentPath();
+    if (Parent.endsWith(u'/') && FCaption.startsWith(u'/'))
+        return Parent + QStringView(FCaption).sliced(1);
+    return Parent + FCaption;
 }
 
 bool TSourceData::IsNodeBelow(const TSourceData *Ancestor) const

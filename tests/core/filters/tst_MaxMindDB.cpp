@@ -13,6 +13,7 @@
 #include <maxminddb.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -275,6 +276,9 @@ private slots:
         const auto NoType = Good();
         NoType->DatabaseType.clear();
         QTest::newRow("no type") << NoType->Build() << u"names no database type"_s;
+        const auto TypeMissing = Good();
+        TypeMissing->OmitDatabaseType = true;
+        QTest::newRow("no database_type") << TypeMissing->Build() << u"not a country database"_s;
 
         const auto NoMetadata = Good();
         NoMetadata->OmitMetadata = true;
@@ -303,6 +307,30 @@ private slots:
         QVERIFY2(Error.contains(FileName) && Error.contains(reason), qPrintable(Error));
         TGeoIPCountry Country;
         QCOMPARE(Db.GetCountryCode(u"8.8.8.8"_s, Country), grNoCountry);
+    }
+
+    // A build date that cannot be (later than today, up to 2^64 - 1) is
+    // unknown rather than a date of 1969 or of a far future.
+    void buildDate_data()
+    {
+        QTest::addColumn<quint64>("epoch");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("usual") << quint64(1700000000) << u"2023-11-14"_s;
+        QTest::newRow("2^64 - 1") << std::numeric_limits<quint64>::max() << u"unknown"_s;
+        QTest::newRow("2^63") << (quint64(1) << 63) << u"unknown"_s;
+        QTest::newRow("next century") << quint64(4102444800) << u"unknown"_s; // 2100-01-01
+    }
+    void buildDate()
+    {
+        QFETCH(quint64, epoch);
+        QFETCH(QString, date);
+        TMmdbWriter Writer;
+        Writer.BuildEpoch = epoch;
+        Writer.Insert(u"8.0.0.0/8"_s, TMmdbWriter::CountryRecord("US"));
+        TMaxMindDB Db;
+        QString Error;
+        QVERIFY2(Db.Open(Write(u"dated.mmdb"_s, Writer.Build()), &Error), qPrintable(Error));
+        QCOMPARE(Db.BuildDate(), date);
     }
 
     // Damage that metadata checks cannot see: lookups that reach it answer

@@ -35,6 +35,15 @@ QStringList Extract(const QByteArray &Text)
     return Describe(List);
 }
 
+// An address as the parser gives it: each octet without its leading zeros.
+QString PlainDotted(const QString &IP)
+{
+    QStringList Octets = IP.split(u'.');
+    for (QString &Octet : Octets)
+        Octet = QString::number(Octet.toInt());
+    return Octets.join(u'.');
+}
+
 // The expression run by PCRE2's backtracking interpreter: the reference the
 // hand-written matcher has to agree with.
 class TOracle
@@ -91,7 +100,7 @@ public:
                     Lines << (Dotted ? QStringLiteral("ip %1 %2") : QStringLiteral("ip [%1] %2"))
                                  .arg(QString::fromLatin1(Host, Length), Group(2));
             } else if (!Group(2).isEmpty())
-                Lines << QStringLiteral("ip ") + Group(2) + u' ' + Group(9);
+                Lines << QStringLiteral("ip ") + PlainDotted(Group(2)) + u' ' + Group(9);
             else
                 Lines << QStringLiteral("dn ") + Group(3) + u' ' + Group(9);
             Start = V[1];
@@ -182,8 +191,8 @@ private slots:
         Row("hyphen is no separator", "1.2.3.4-8080", {});
         Row("line break is no separator", "1.2.3.4\n8080", {});
         Row("vertical tab is no separator", "1.2.3.4\v8080", {});
-        Row("octets kept as written", "010.001.002.003:80 999.1.1.1:1",
-            {"ip 010.001.002.003 80", "ip 999.1.1.1 1"});
+        Row("octets lose their leading zeros", "010.001.002.003:80 999.1.1.1:1 000.00.0.100:2",
+            {"ip 10.1.2.3 80", "ip 999.1.1.1 1", "ip 0.0.0.100 2"});
         Row("six-digit port cut, search goes on", "1.2.3.4:123456.7.8.9:80",
             {"ip 1.2.3.4 12345", "ip 6.7.8.9 80"});
         Row("no word boundary", "1234.5.6.7:80", {"ip 234.5.6.7 80"});

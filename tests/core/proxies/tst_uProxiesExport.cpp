@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -211,6 +212,55 @@ private slots:
         Store.SetCredentials(Rows[4], {"bob", "s,ec", false});
     }
 
+    // A cell a spreadsheet would run as a formula is written as text; quoting
+    // still follows the cell as written.
+    void formulaCellsAreNeutralised_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("cell");
+        QTest::newRow("=") << u"=HYPERLINK(\"http://x\")"_s << QByteArray("\"'=HYPERLINK(\"\"http://x\"\")\"");
+        QTest::newRow("+") << u"+1+1"_s << QByteArray("'+1+1");
+        QTest::newRow("-") << u"-2+3+cmd|' /C calc'!A0"_s << QByteArray("'-2+3+cmd|' /C calc'!A0");
+        QTest::newRow("@") << u"@SUM(A1:A9)"_s << QByteArray("'@SUM(A1:A9)");
+        QTest::newRow("with a comma") << u"=1,2"_s << QByteArray("\"'=1,2\"");
+        QTest::newRow("inside is fine") << u"/a=b+c"_s << QByteArray("/a=b+c");
+        QTest::newRow("unknown country") << u"--"_s << QByteArray("--");
+        QTest::newRow("blank first") << u" =1"_s << QByteArray("\" =1\"");
+    }
+    void formulaCellsAreNeutralised()
+    {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, cell);
+        TRecordWriter Writer(TListFormat::Csv, {u"a"_s, u"b"_s});
+        QCOMPARE(Writer.Record({value, u"x"_s}), cell + ",x\r\n");
+    }
+
+    // A long list goes out a block of rows at a time, the same bytes as the
+    // whole export; a failing sink stops it at once.
+    void recordsGoOutInBlocks()
+    {
+        std::vector<TProxyData *> Long;
+        for (size_t I = 0; I < 2 * RecordsPerBlock + 5; ++I)
+            Long.push_back(Rows[I % Rows.size()]);
+        for (const TListFormat F : {TListFormat::Csv, TListFormat::Json}) {
+            QByteArray All;
+            int Blocks = 0;
+            qsizetype Largest = 0;
+            QVERIFY(PutRecords(F, Long, Store, [&](const QByteArray &Block) {
+                ++Blocks;
+                Largest = std::max(Largest, Block.size());
+                All += Block;
+                return true;
+            }));
+            QCOMPARE(All, ExportRows(F, Long, Store));
+            QCOMPARE(Blocks, 4); // three of rows, then the end
+            QVERIFY(Largest < All.size() / 2);
+            int Calls = 0;
+            QVERIFY(!PutRecords(F, Long, Store, [&](const QByteArray &) { return ++Calls < 2; }));
+            QCOMPARE(Calls, 2);
+        }
+    }
+
     // Plain text is the saved list's form, whichever way it is asked for.
     void textIsTheSavedList()
     {
@@ -261,6 +311,33 @@ private slots:
         QCOMPARE(ReadAll(Folder + u"/http.txt"_s), "old http\r\n");
         QCOMPARE(QDir(Folder).entryList(QDir::Files | QDir::Hidden).size(), 3);
         QVERIFY(!SaveByProtocol(Dir.filePath(u"no-such-folder"_s), Rows, Store, &Error));
+    }
+
+    // Links planted in the chosen folder are never written through: the save
+    // is refused, the link's target stays as it was and a dangling one is
+    // not created.
+    void oneFilePerProtocolNeverWritesThroughALink()
+    {
+        const QString Folder = Dir.filePath(u"planted"_s);
+        QVERIFY(QDir().mkpath(Folder));
+        const QString Victim = Dir.filePath(u"victim"_s);
+        const QString Elsewhere = Dir.filePath(u"elsewhere"_s);
+        QVERIFY(WriteAll(Victim, "precious\n"));
+        QString Error;
+        QVERIFY(QFile::link(Elsewhere, Folder + u"/socks5.txt"_s));
+        QVERIFY(!SaveByProtocol(Folder, Rows, Store, &Error));
+        QVERIFY2(Error.contains(u"socks5.txt"_s), qPrintable(Error));
+        QVERIFY(!QFileInfo::exists(Elsewhere));
+        QVERIFY(QFile::remove(Folder + u"/socks5.txt"_s));
+
+        QVERIFY(QFile::link(Victim, Folder + u"/http.txt"_s));
+        QVERIFY(!SaveByProtocol(Folder, Rows, Store, &Error));
+        QVERIFY2(Error.contains(u"http.txt"_s), qPrintable(Error));
+        QCOMPARE(ReadAll(Victim), "precious\n");
+        // Nothing else was left in the folder.
+        QCOMPARE(QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot),
+                 QStringList{u"http.txt"_s});
     }
 
     void formatNames()
