@@ -4,6 +4,7 @@
 #include "core/proxies/uProxies.h"
 #include "platform/Files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSaveFile>
 
@@ -494,7 +495,7 @@ bool SaveByProtocol(const QString &Folder, const std::vector<TProxyData *> &Rows
         const QByteArray Data = ProtocolText(CheckTypeOrder[I], Rows, Store);
         if (!File->open(QIODevice::WriteOnly) || !WriteAll(*File, Data)) {
             if (Error)
-                *Error = QStringLiteral("Cannot write %1: %2")
+                *Error = QCoreApplication::translate("TProxiesExport", "Cannot write %1: %2")
                              .arg(QDir::toNativeSeparators(Path), File->errorString());
             for (auto &F : Files)
                 F->cancelWriting();
@@ -507,7 +508,7 @@ bool SaveByProtocol(const QString &Folder, const std::vector<TProxyData *> &Rows
     for (auto &F : Files) {
         if (!F->commit()) {
             if (Error)
-                *Error = QStringLiteral("Cannot write %1: %2")
+                *Error = QCoreApplication::translate("TProxiesExport", "Cannot write %1: %2")
                              .arg(QDir::toNativeSeparators(F->fileName()), F->errorString());
             return false;
         }

@@ -71,12 +71,12 @@ QString TSourcesModel::SectionOutcomes(const TSourceSection *Section)
         if (N > 0)
             Parts << Tr(Text, N);
     };
-    Add(Complete, QT_TRANSLATE_NOOP("TSourcesModel", "%n complete"));
-    Add(Failed, QT_TRANSLATE_NOOP("TSourcesModel", "%n failed"));
-    Add(Stopped, QT_TRANSLATE_NOOP("TSourcesModel", "%n stopped"));
-    Add(Running, QT_TRANSLATE_NOOP("TSourcesModel", "%n in progress"));
-    Add(Queued, QT_TRANSLATE_NOOP("TSourcesModel", "%n in queue"));
-    Add(NotScanned, QT_TRANSLATE_NOOP("TSourcesModel", "%n not scanned"));
+    Add(Complete, QT_TRANSLATE_N_NOOP("TSourcesModel", "%n complete"));
+    Add(Failed, QT_TRANSLATE_N_NOOP("TSourcesModel", "%n failed"));
+    Add(Stopped, QT_TRANSLATE_N_NOOP("TSourcesModel", "%n stopped"));
+    Add(Running, QT_TRANSLATE_N_NOOP("TSourcesModel", "%n in progress"));
+    Add(Queued, QT_TRANSLATE_N_NOOP("TSourcesModel", "%n in queue"));
+    Add(NotScanned, QT_TRANSLATE_N_NOOP("TSourcesModel", "%n not scanned"));
     return Parts.isEmpty() ? QCoreApplication::translate("TSourcesModel", "No sources")
                            : Parts.join(QLatin1String(", "));
 }
