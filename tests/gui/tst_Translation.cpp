@@ -47,13 +47,25 @@ namespace {
 // Words that German writes as English does, and names; a text of these
 // alone may stay as it is.
 const QSet<QString> SameInBoth = {
-    u"OK"_s,      u"Proxy"_s, u"Host"_s, u"Port"_s,  u"Status"_s, u"Internet"_s,
-    u"CSV"_s,     u"JSON"_s,  u"README"_s, u"Login"_s, u"Code"_s,  u"Vexlune"_s,
-    u"HTTP"_s,    u"HTTPS"_s, u"SOCKS"_s, u"URL"_s,  u"Url"_s,    u"ms"_s,
+    u"OK"_s,       u"Proxy"_s, u"Host"_s,    u"Port"_s,   u"Ports"_s,    u"Domains"_s, u"Status"_s,
+    u"Internet"_s, u"Scan"_s,  u"Threads"_s, u"Normal"_s, u"Rotation"_s, u"CSV"_s,     u"JSON"_s,
+    u"README"_s,   u"Code"_s,  u"Vexlune"_s, u"HTTP"_s,   u"HTTPS"_s,    u"SOCKS"_s,   u"ms"_s,
+    u"Name"_s,     u"http"_s,  u"https"_s,   u"socks"_s,
 };
+
+// The checker's words for anonymity, which files and the command line share
+// with the list; they stay English for now.
+const QSet<QString> VerdictWords = {u"elite"_s, u"anonymous"_s, u"transparent"_s, u"unknown"_s};
 
 bool OnlySharedWords(const QString &Text)
 {
+    // The status bar's captions are codes, explained by their tooltips.
+    static const QRegularExpression Caption(u"^[A-Z]{1,2}:$"_s);
+    if (Caption.match(Text).hasMatch() || VerdictWords.contains(Text))
+        return true;
+    // Paths and addresses are no words.
+    if ((Text.startsWith(u'/') || Text.startsWith(u"http://"_s)) && !Text.contains(u' '))
+        return true;
     static const QRegularExpression Word(u"[A-Za-z]{2,}"_s);
     for (const QRegularExpressionMatch &M : Word.globalMatch(Text))
         if (!SameInBoth.contains(M.captured(0)))
@@ -268,6 +280,17 @@ class TestTranslation : public QObject
         return All;
     }
 
+    // A country name, after its code, that the translation holds; many are
+    // the same in German.
+    bool KnownCountry(const QString &Text) const
+    {
+        const QString Name = Text.section(u' ', 1, -1);
+        for (const QTranslator *T : FTranslators)
+            if (!T->translate("TGeoIP", Name.toUtf8().constData()).isEmpty())
+                return true;
+        return false;
+    }
+
     void InstallGerman()
     {
         QLocale::setDefault(QLocale::system());
@@ -315,7 +338,8 @@ private slots:
         for (auto Window = English.cbegin(); Window != English.cend(); ++Window) {
             const TTexts &Shown = German.value(Window.key());
             for (auto T = Window->cbegin(); T != Window->cend(); ++T)
-                if (Shown.value(T.key()) == T.value() && !OnlySharedWords(T.value()))
+                if (Shown.value(T.key()) == T.value() && !OnlySharedWords(T.value()) &&
+                    !KnownCountry(T.value()))
                     Left << u"%1: %2 = \"%3\""_s.arg(Window.key(), T.key(), T.value());
         }
         EachWindow([&EnglishKeys, &Keys](const QString &Name, QWidget *W) {
@@ -325,7 +349,9 @@ private slots:
             if (Now != EnglishKeys.value(Name))
                 Keys << Name;
         });
-        QVERIFY2(Left.isEmpty(), qPrintable(u"\n"_s + Left.join(u'\n')));
+        for (const QString &L : Left)
+            qWarning("left in English: %s", qPrintable(L));
+        QVERIFY2(Left.isEmpty(), "texts left in English");
         QVERIFY2(Keys.isEmpty(), qPrintable(u"shortcuts changed in "_s + Keys.join(u", "_s)));
         QVERIFY(English.value(u"main"_s).size() > 100);
     }
