@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>AppDir</name>
+    <message>
+        <source>Program directory: %1</source>
+        <translation>Programmordner: %1</translation>
+    </message>
+    <message>
+        <source>Program directory %1 is not writable; using %2</source>
+        <translation>Der Programmordner %1 ist nicht beschreibbar; verwendet wird %2</translation>
+    </message>
+</context>
+<context>
     <name>QMessageBox</name>
     <message>
         <source>Error</source>
@@ -3128,6 +3139,34 @@ Nichts wird gespeichert, bis Sie OK drücken.</translation>
     <message>
         <source>Last new</source>
         <translation>Zuletzt neu</translation>
+    </message>
+    <message>
+        <source>In queue</source>
+        <translation>In der Warteschlange</translation>
+    </message>
+    <message>
+        <source>In progress</source>
+        <translation>In Arbeit</translation>
+    </message>
+    <message>
+        <source>Connecting</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
+        <source>Downloading</source>
+        <translation>Herunterladen</translation>
+    </message>
+    <message>
+        <source>Parsing</source>
+        <translation>Auswerten</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Gestoppt</translation>
+    </message>
+    <message>
+        <source>Complete</source>
+        <translation>Abgeschlossen</translation>
     </message>
 </context>
 <context>
