@@ -2351,11 +2351,11 @@ Um ohne diese Prüfung zu scannen (offline oder nur Dateien), schalten Sie „%2
     </message>
     <message>
         <source>Stopped, %1 failed</source>
-        <translation>Gestoppt, %1 fehlgeschlagen</translation>
+        <translation>Gestoppt, %1 Fehler</translation>
     </message>
     <message>
         <source>Done, %1 failed</source>
-        <translation>Fertig, %1 fehlgeschlagen</translation>
+        <translation>Fertig, %1 Fehler</translation>
     </message>
 </context>
 <context>
