@@ -8,7 +8,7 @@ TSAN_DIR := build/tsan
 TSAN_TESTS := tst_Thread tst_Http tst_uSourceThread tst_uWork tst_uWorkHttps tst_uWorkNoApp tst_uCheck tst_uChecker tst_cmdCheck tst_MaxMindDB tst_AsnDatabase tst_uHistory tst_CheckWork tst_uActions tst_fMainHistory tst_uServe tst_cmdServe tst_fStatistics tst_uCountryRefresh tst_SingleInstance
 TSAN_REGEX := ^($(shell echo $(TSAN_TESTS) | tr ' ' '|'))$$
 
-.PHONY: run test deps build build-test build-tsan test-asan test-tsan bench deb test-deb clean
+.PHONY: run test deps build build-test build-tsan test-asan test-tsan bench deb test-deb translations clean
 
 deps:
 	@bash scripts/deps.sh
@@ -46,6 +46,12 @@ deb: deps
 # root, started there and removed (as root: a chroot).
 test-deb: deb
 	bash scripts/test-deb.sh
+
+# Brings translations/*.ts up to date with the texts of the sources (lupdate);
+# new texts then wait there, unfinished, for their translation.
+translations: deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEXLUNE_TESTS=OFF
+	cmake --build $(RELEASE_DIR) --target update_translations
 
 bench: build
 	@for b in $(RELEASE_DIR)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done

@@ -11,6 +11,9 @@ PACKAGES=(
   # the statistics window's charts; Debian's package leaves out the OpenGL
   # module's CMake files that its own CMake files ask for
   qt6-charts-dev libqt6opengl6-dev
+  # translations: lupdate and lrelease, the CMake functions that run them, and
+  # Qt's own texts (its dialogs' buttons) in the users' languages
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev libsecret-1-dev libsodium-dev libpcre2-dev
   # content decoding of downloads
   zlib1g-dev libbrotli-dev

@@ -2,12 +2,17 @@
 
 #include "gui/Icons.h"
 #include "gui/Prompts.h"
+#include "gui/Translations.h"
+
+#include <QLocale>
 
 #include <exception>
 
 TApplication::TApplication(int &Argc, char **Argv) : QApplication(Argc, Argv)
 {
     setApplicationName(QStringLiteral("Vexlune"));
+    // The user's language, as the environment (LANGUAGE, LC_ALL, LANG) names it.
+    Translations::Install(*this, QLocale::system());
     Icons::InitTheme();
     setWindowIcon(Icons::ProgramImage());
 }

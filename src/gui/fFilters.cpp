@@ -12,6 +12,7 @@
 #include "ui_fFilters.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QKeyEvent>
 
 TFiltersForm::TFiltersForm(TFilters *Filters, TProxies *Proxies, QWidget *Parent,
@@ -44,7 +45,10 @@ QStringList TFiltersForm::CountryCodes()
 QString TFiltersForm::CountryText(int Index)
 {
     // The table's "N/A" would not say what "--" stands for in a filter.
-    const QString Name = Index == 0 ? tr("no country found") : TGeoIP::CountryName(Index);
+    const QString Name =
+        Index == 0 ? tr("no country found")
+                   : QCoreApplication::translate("TGeoIP",
+                                                 TGeoIP::CountryName(Index).toUtf8().constData());
     return TGeoIP::CountryCode(Index) + u' ' + Name;
 }
 

@@ -396,12 +396,13 @@ QString TMainForm::FileFiltersWords() const
         const char *Allow;
         const char *Deny;
     } Lists[] = {
-        {Filters->Ports, QT_TR_NOOP("allow %n port(s)"), QT_TR_NOOP("deny %n port(s)")},
-        {Filters->Countries, QT_TR_NOOP("allow %n country(ies)"),
-         QT_TR_NOOP("deny %n country(ies)")},
-        {Filters->Domains, QT_TR_NOOP("allow %n domain pattern(s)"),
-         QT_TR_NOOP("deny %n domain pattern(s)")},
-        {Filters->IPs, QT_TR_NOOP("allow %n IP pattern(s)"), QT_TR_NOOP("deny %n IP pattern(s)")},
+        {Filters->Ports, QT_TR_N_NOOP("allow %n port(s)"), QT_TR_N_NOOP("deny %n port(s)")},
+        {Filters->Countries, QT_TR_N_NOOP("allow %n country(ies)"),
+         QT_TR_N_NOOP("deny %n country(ies)")},
+        {Filters->Domains, QT_TR_N_NOOP("allow %n domain pattern(s)"),
+         QT_TR_N_NOOP("deny %n domain pattern(s)")},
+        {Filters->IPs, QT_TR_N_NOOP("allow %n IP pattern(s)"),
+         QT_TR_N_NOOP("deny %n IP pattern(s)")},
     };
     for (const auto &L : Lists)
         if (L.List.Action != faNone && !L.List.Values.IsEmpty())

@@ -13,6 +13,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QHorizontalBarSeries>
@@ -85,7 +86,9 @@ QString CountryNameOf(quint16 Id)
     static const QHash<QString, QString> Names = [] {
         QHash<QString, QString> Map;
         for (int I = 0; I < TGeoIP::CountryCount; ++I)
-            Map.insert(TGeoIP::CountryCode(I).toUpper(), TGeoIP::CountryName(I));
+            Map.insert(
+                TGeoIP::CountryCode(I).toUpper(),
+                QCoreApplication::translate("TGeoIP", TGeoIP::CountryName(I).toUtf8().constData()));
         return Map;
     }();
     const QString Name = Names.value(Code.toUpper());

@@ -54,12 +54,12 @@ QString InitAppDir()
     // settings and history among the system's files.
     if (!IsSystemDir(ExeDir) && IsWritableDir(ExeDir)) {
         AppDirValue() = WithSeparator(ExeDir);
-        return QStringLiteral("Program directory: %1").arg(AppDirValue());
+        return QCoreApplication::translate("AppDir", "Program directory: %1").arg(AppDirValue());
     }
     const QString DataDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(DataDir);
     AppDirValue() = WithSeparator(DataDir);
-    return QStringLiteral("Program directory %1 is not writable; using %2")
+    return QCoreApplication::translate("AppDir", "Program directory %1 is not writable; using %2")
         .arg(WithSeparator(ExeDir), AppDirValue());
 }
 

@@ -1,5 +1,6 @@
 #include "platform/FolderFiles.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -58,7 +59,7 @@ bool SaveFilesInFolder(const QString &Folder, const QList<TFolderFile> &Files, Q
     const QString Prefix = Folder + (Folder.endsWith(u'/') ? QString() : QStringLiteral("/"));
     const auto Fail = [&](const QString &Name, const QString &Reason) {
         if (Error)
-            *Error = QStringLiteral("Cannot write %1: %2").arg(Prefix + Name, Reason);
+            *Error = QCoreApplication::translate("TFolderFiles", "Cannot write %1: %2").arg(Prefix + Name, Reason);
         return false;
     };
     QList<QByteArray> Encoded;

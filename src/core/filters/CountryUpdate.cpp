@@ -4,6 +4,7 @@
 #include "core/filters/MaxMindDB.h"
 #include "platform/Files.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -138,7 +139,8 @@ bool CheckCountryDatabase(const QString &FileName, QString *Error, QString *Buil
         }
         if (Db.GetCountryCode(Address, Country) != grFound) {
             if (Error)
-                *Error = QStringLiteral("The country database %1 knows no country for %2")
+                *Error = QCoreApplication::translate(
+                             "TCountryUpdate", "The country database %1 knows no country for %2")
                              .arg(FileName, Address);
             return false;
         }
@@ -153,7 +155,8 @@ TCountryUpdateResult UpdateCountryDatabase(const TCountryUpdate &Update,
                                            QString *Message)
 {
     return UpdateDatabase(Update,
-                          {QStringLiteral("country database"), QStringLiteral("Country database updated"),
+                          {QCoreApplication::translate("TCountryUpdate", "country database"),
+                           QCoreApplication::translate("TCountryUpdate", "Country database updated"),
                            CheckCountryDatabase},
                           Progress, Message);
 }
@@ -163,7 +166,8 @@ TCountryUpdateResult UpdateNetworkDatabase(const TCountryUpdate &Update,
                                            QString *Message)
 {
     return UpdateDatabase(Update,
-                          {QStringLiteral("network database"), QStringLiteral("Network database updated"),
+                          {QCoreApplication::translate("TCountryUpdate", "network database"),
+                           QCoreApplication::translate("TCountryUpdate", "Network database updated"),
                            CheckNetworkDatabase},
                           Progress, Message);
 }
@@ -197,28 +201,37 @@ TCountryUpdateResult UpdateDatabase(const TCountryUpdate &Update, const TUpdateK
     };
     QByteArray Body;
     const THttpResult Result = Http.Get(Update.Url, &Body);
-    const QString From = QStringLiteral("Cannot download the %1 from %2: ").arg(Kind.Name, Update.Url);
+    const QString From =
+        QCoreApplication::translate("TCountryUpdate", "Cannot download the %1 from %2: ")
+            .arg(Kind.Name, Update.Url);
     switch (Result) {
     case hrOk:
         break;
     case hrAborted:
         if (Message)
-            *Message = QStringLiteral("The %1 download was stopped; %2 is left as it was")
+            *Message = QCoreApplication::translate("TCountryUpdate",
+                                                   "The %1 download was stopped; %2 is left as it was")
                            .arg(Kind.Name, Update.Target);
         return curStopped;
     case hrTooLarge:
-        return Fail(From + QStringLiteral("it is larger than %1").arg(SizeText(Update.MaxSize)));
+        return Fail(From + QCoreApplication::translate("TCountryUpdate", "it is larger than %1")
+                               .arg(SizeText(Update.MaxSize)));
     case hrReadTimeout:
-        return Fail(From + QStringLiteral("no data came for %1 s").arg(Update.TimeoutMs / 1000));
+        return Fail(From + QCoreApplication::translate("TCountryUpdate", "no data came for %1 s")
+                               .arg(Update.TimeoutMs / 1000));
     case hrConnectTimeout:
-        return Fail(From + QStringLiteral("no connection within %1 s").arg(Update.TimeoutMs / 1000));
+        return Fail(From +
+                    QCoreApplication::translate("TCountryUpdate", "no connection within %1 s")
+                        .arg(Update.TimeoutMs / 1000));
     case hrNoMemory:
-        return Fail(From + QStringLiteral("out of memory"));
+        return Fail(From + QCoreApplication::translate("TCountryUpdate", "out of memory"));
     case hrError:
         return Fail(From + Http.ErrorMessage());
     }
     if (Http.ResponseCode() != 200)
-        return Fail(From + QStringLiteral("the server answered \"%1\"").arg(Http.StatusLine()));
+        return Fail(From +
+                    QCoreApplication::translate("TCountryUpdate", "the server answered \"%1\"")
+                        .arg(Http.StatusLine()));
 
     // Checked under a name of its own beside the target, then renamed over
     // it: a reader of the old file keeps its mapping, the next one opens the
@@ -229,19 +242,24 @@ TCountryUpdateResult UpdateDatabase(const TCountryUpdate &Update, const TUpdateK
     QString BuildDate;
     if (!Kind.Check(Temporary, &Error, &BuildDate)) {
         QFile::remove(Temporary);
-        return Fail(QStringLiteral("The file downloaded from %1 is not usable; %2 is left as it was. %3")
+        return Fail(QCoreApplication::translate(
+                        "TCountryUpdate",
+                        "The file downloaded from %1 is not usable; %2 is left as it was. %3")
                         .arg(Update.Url, Update.Target, Error));
     }
     if (std::rename(QFile::encodeName(Temporary).constData(),
                     QFile::encodeName(Update.Target).constData()) != 0) {
         const QString Why = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(Temporary);
-        return Fail(QStringLiteral("Cannot replace %1: %2").arg(Update.Target, Why));
+        return Fail(QCoreApplication::translate("TCountryUpdate", "Cannot replace %1: %2")
+                        .arg(Update.Target, Why));
     }
     if (Message)
         *Message = BuildDate.isEmpty()
-                       ? QStringLiteral("%1: %2").arg(Kind.Updated, Update.Target)
-                       : QStringLiteral("%1: %2 (built %3)").arg(Kind.Updated, Update.Target, BuildDate);
+                       ? QCoreApplication::translate("TCountryUpdate", "%1: %2")
+                             .arg(Kind.Updated, Update.Target)
+                       : QCoreApplication::translate("TCountryUpdate", "%1: %2 (built %3)")
+                             .arg(Kind.Updated, Update.Target, BuildDate);
     return curDone;
 }
 

@@ -1,5 +1,7 @@
 #include "core/filters/MasksEx.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace {
@@ -119,10 +121,11 @@ bool TIPMask::Parse()
 {
     const QStringView M = Mask;
     if (M.isEmpty()) {
-        Error = QStringLiteral("the pattern is empty");
+        Error = QCoreApplication::translate("TIPMask", "the pattern is empty");
         return false;
     }
-    const QString ShapeError = QStringLiteral(
+    const QString ShapeError = QCoreApplication::translate(
+        "TIPMask",
         "it is not four fields separated by \".\", each \"*\", a number from 0 to 255 "
         "or a range such as 1-20, nor an address with a prefix length such as 10.0.0.0/8");
     qsizetype I = 0;
@@ -187,7 +190,8 @@ bool TIPMask::Parse()
             return false;
         }
         if (Length > 32) {
-            Error = QStringLiteral("the prefix length %1 is above 32").arg(Length);
+            Error = QCoreApplication::translate("TIPMask", "the prefix length %1 is above 32")
+                        .arg(Length);
             return false;
         }
         quint32 Address = 0;

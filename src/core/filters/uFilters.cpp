@@ -111,16 +111,17 @@ QString FilterActionName(TFilterAction Action)
 
 namespace {
 
-QString Tr(const char *Text)
+// The messages reach the window: lupdate finds them through tr() calls.
+struct TFiltersText
 {
-    return QCoreApplication::translate("TFilters", Text);
-}
+    Q_DECLARE_TR_FUNCTIONS(TFilters)
+};
 
 // A character as a message shows it: blanks and control characters by name.
 QString ShownChar(QChar C)
 {
     if (C == u' ')
-        return Tr("a blank");
+        return TFiltersText::tr("a blank");
     if (C.category() == QChar::Other_Control || C.isSpace())
         return QStringLiteral("U+%1").arg(uint(C.unicode()), 4, 16, QLatin1Char('0')).toUpper();
     return u'"' + QString(C) + u'"';
@@ -133,42 +134,46 @@ QString FilterValueError(TFilterKind Kind, const QString &Value)
     switch (Kind) {
     case fkPort: {
         if (Value.isEmpty())
-            return Tr("the port is empty");
+            return TFiltersText::tr("the port is empty");
         // Ports are compared as text, so 080 would never equal a port.
         const quint16 Port = PortFromText(Value);
         if (Port == 0 || QString::number(Port) != Value)
-            return Tr("the port \"%1\" matches nothing: a port is a number from 1 to 65535")
+            return TFiltersText::tr(
+                       "the port \"%1\" matches nothing: a port is a number from 1 to 65535")
                 .arg(Value);
         return QString();
     }
     case fkCountry: {
         if (Value.isEmpty())
-            return Tr("the country is empty");
+            return TFiltersText::tr("the country is empty");
         for (int Index = 0; Index < TGeoIP::CountryCount; ++Index)
             if (TGeoIP::CountryCode(Index).compare(Value, Qt::CaseInsensitive) == 0)
                 return QString();
-        return Tr("the country \"%1\" matches nothing: it is not a country code").arg(Value);
+        return TFiltersText::tr("the country \"%1\" matches nothing: it is not a country code")
+            .arg(Value);
     }
     case fkDomain: {
         if (Value.isEmpty())
-            return Tr("the domain pattern is empty");
+            return TFiltersText::tr("the domain pattern is empty");
         // Host names are found as letters, digits, "." and "-" alone.
         const auto Bad = std::find_if(Value.cbegin(), Value.cend(), [](QChar C) {
             return !((C >= u'a' && C <= u'z') || (C >= u'A' && C <= u'Z') ||
                      (C >= u'0' && C <= u'9') || C == u'.' || C == u'-' || C == u'*' || C == u'?');
         });
         if (Bad != Value.cend())
-            return Tr("the domain pattern \"%1\" matches nothing: host names hold only letters, "
-                      "digits, \".\" and \"-\", not %2")
+            return TFiltersText::tr(
+                       "the domain pattern \"%1\" matches nothing: host names hold only letters, "
+                       "digits, \".\" and \"-\", not %2")
                 .arg(Value, ShownChar(*Bad));
         return QString();
     }
     case fkIP: {
         if (Value.isEmpty())
-            return Tr("the IP pattern is empty");
+            return TFiltersText::tr("the IP pattern is empty");
         const TIPMask Mask(Value);
         if (!Mask.IsValid())
-            return Tr("the IP pattern \"%1\" matches nothing: %2").arg(Value, Mask.ErrorText());
+            return TFiltersText::tr("the IP pattern \"%1\" matches nothing: %2")
+                .arg(Value, Mask.ErrorText());
         return QString();
     }
     }
@@ -180,10 +185,12 @@ QString CountryFilterNote(TFilterAction Action, bool LookupOn)
     if (LookupOn || Action == faNone)
         return QString();
     return Action == faAllow
-               ? Tr("Countries are not looked up (\"Get countries\" is off in the settings), so "
-                    "no proxy has a country: the country allow list hides every proxy.")
-               : Tr("Countries are not looked up (\"Get countries\" is off in the settings), so "
-                    "no proxy has a country: the country deny list hides none.");
+               ? TFiltersText::tr(
+                     "Countries are not looked up (\"Get countries\" is off in the settings), so "
+                     "no proxy has a country: the country allow list hides every proxy.")
+               : TFiltersText::tr(
+                     "Countries are not looked up (\"Get countries\" is off in the settings), so "
+                     "no proxy has a country: the country deny list hides none.");
 }
 
 TFiltersList::TFiltersList(TFilterKind Kind)

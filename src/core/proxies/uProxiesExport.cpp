@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/FolderFiles.h"
 
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstring>

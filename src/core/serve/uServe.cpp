@@ -2,6 +2,7 @@
 
 #include "platform/Thread.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <asio.hpp>
@@ -1222,8 +1223,9 @@ bool TServe::TEngine::Open(const QString &Address, std::unique_ptr<tcp::acceptor
     tcp::endpoint Endpoint;
     if (!ParseEndpoint(Address, Endpoint)) {
         if (Error)
-            *Error =
-                QStringLiteral("cannot read the address %1: it needs ADDRESS:PORT").arg(Address);
+            *Error = QCoreApplication::translate(
+                         "TServe", "cannot read the address %1: it needs ADDRESS:PORT")
+                         .arg(Address);
         return false;
     }
     asio::error_code Ec;
@@ -1237,7 +1239,7 @@ bool TServe::TEngine::Open(const QString &Address, std::unique_ptr<tcp::acceptor
         Acceptor->listen(asio::socket_base::max_listen_connections, Ec);
     if (Ec) {
         if (Error)
-            *Error = QStringLiteral("cannot listen on %1: %2")
+            *Error = QCoreApplication::translate("TServe", "cannot listen on %1: %2")
                          .arg(Address, QString::fromStdString(Ec.message()));
         Acceptor.reset();
         return false;
@@ -1308,16 +1310,18 @@ bool TServe::ListenAllowed(const QString &Address, bool Authenticated, QString *
     tcp::endpoint Endpoint;
     if (!ParseEndpoint(Address, Endpoint)) {
         if (Error)
-            *Error =
-                QStringLiteral("cannot read the address %1: it needs ADDRESS:PORT").arg(Address);
+            *Error = QCoreApplication::translate(
+                         "TServe", "cannot read the address %1: it needs ADDRESS:PORT")
+                         .arg(Address);
         return false;
     }
     if (Authenticated || Endpoint.address().is_loopback())
         return true;
     if (Error)
-        *Error = QStringLiteral("refusing to listen on %1 without authentication: anyone who "
-                                "reaches it could use it as an open proxy; set a user and "
-                                "password, or listen on a loopback address")
+        *Error = QCoreApplication::translate(
+                     "TServe", "refusing to listen on %1 without authentication: anyone who "
+                               "reaches it could use it as an open proxy; set a user and "
+                               "password, or listen on a loopback address")
                      .arg(Address);
     return false;
 }
@@ -1326,13 +1330,13 @@ bool TServe::Start(const TServeOptions &Options, QString *Error)
 {
     if (FEngine) {
         if (Error)
-            *Error = QStringLiteral("the server is running already");
+            *Error = QCoreApplication::translate("TServe", "the server is running already");
         return false;
     }
     const bool Authenticated = !Options.User.isEmpty() || !Options.Password.isEmpty();
     if (Options.HttpListen.isEmpty() && Options.SocksListen.isEmpty()) {
         if (Error)
-            *Error = QStringLiteral("no address to listen on");
+            *Error = QCoreApplication::translate("TServe", "no address to listen on");
         return false;
     }
     for (const QString &Address : {Options.HttpListen, Options.SocksListen})
@@ -1363,7 +1367,7 @@ bool TServe::Start(const TServeOptions &Options, QString *Error)
             Loop->Thread.reset();
             Engine->Halt();
             if (Error)
-                *Error = QStringLiteral("cannot start the server's thread");
+                *Error = QCoreApplication::translate("TServe", "cannot start the server's thread");
             return false;
         }
     }

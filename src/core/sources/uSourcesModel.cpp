@@ -18,6 +18,26 @@ const QString &TextOf(const TSourceData *Item, int Column)
     return Column == TSourcesModel::colSource ? Item->Caption() : Item->StatusText();
 }
 
+// A scan's stages by name in the user's language; the item keeps them in
+// English for files and the history, and a failure shows its own message.
+QString StatusShown(const TSourceData *Item)
+{
+    static const char *const Stages[] = {
+        QT_TRANSLATE_NOOP("TSourcesModel", "In queue"),
+        QT_TRANSLATE_NOOP("TSourcesModel", "In progress"),
+        QT_TRANSLATE_NOOP("TSourcesModel", "Connecting"),
+        QT_TRANSLATE_NOOP("TSourcesModel", "Downloading"),
+        QT_TRANSLATE_NOOP("TSourcesModel", "Parsing"),
+        QT_TRANSLATE_NOOP("TSourcesModel", "Stopped"),
+        QT_TRANSLATE_NOOP("TSourcesModel", "Complete"),
+    };
+    const QString &Text = Item->StatusText();
+    for (const char *Stage : Stages)
+        if (Text == QLatin1StringView(Stage))
+            return QCoreApplication::translate("TSourcesModel", Stage);
+    return Text;
+}
+
 QString NumberText(qint32 Value)
 {
     return Value == 0 ? QString() : QString::number(Value);
@@ -71,12 +91,12 @@ QString TSourcesModel::SectionOutcomes(const TSourceSection *Section)
         if (N > 0)
             Parts << Tr(Text, N);
     };
-    Add(Complete, QT_TRANSLATE_NOOP("TSourcesModel", "%n complete"));
-    Add(Failed, QT_TRANSLATE_NOOP("TSourcesModel", "%n failed"));
-    Add(Stopped, QT_TRANSLATE_NOOP("TSourcesModel", "%n stopped"));
-    Add(Running, QT_TRANSLATE_NOOP("TSourcesModel", "%n in progress"));
-    Add(Queued, QT_TRANSLATE_NOOP("TSourcesModel", "%n in queue"));
-    Add(NotScanned, QT_TRANSLATE_NOOP("TSourcesModel", "%n not scanned"));
+    Add(Complete, QT_TRANSLATE_N_NOOP("TSourcesModel", "%n complete"));
+    Add(Failed, QT_TRANSLATE_N_NOOP("TSourcesModel", "%n failed"));
+    Add(Stopped, QT_TRANSLATE_N_NOOP("TSourcesModel", "%n stopped"));
+    Add(Running, QT_TRANSLATE_N_NOOP("TSourcesModel", "%n in progress"));
+    Add(Queued, QT_TRANSLATE_N_NOOP("TSourcesModel", "%n in queue"));
+    Add(NotScanned, QT_TRANSLATE_N_NOOP("TSourcesModel", "%n not scanned"));
     return Parts.isEmpty() ? QCoreApplication::translate("TSourcesModel", "No sources")
                            : Parts.join(QLatin1String(", "));
 }
@@ -173,7 +193,8 @@ QVariant TSourcesModel::data(const QModelIndex &Index, int Role) const
     case Qt::DisplayRole:
         switch (Column) {
         case colSource: return Item->Caption();
-        case colStatus: return Item->StatusText();
+        case colStatus:
+            return StatusShown(Item);
         case colFound: return NumberText(Item->ProxiesFound());
         case colAllowed: return NumberText(Item->ProxiesAllowed());
         default: return HealthText(HealthOf(Item), Column);
