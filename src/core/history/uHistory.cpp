@@ -111,8 +111,7 @@ void THistory::SourceScanned(THistorySource Source)
             // Told before the scan is committed: one that fails gives the
             // history up, and these proxies were new to it all the same.
             if (!Keys.isEmpty())
-                QMetaObject::invokeMethod(
-                    this, [this, Keys] { emit NewProxies(Keys); }, Qt::QueuedConnection);
+                PostToThreadOf(this, [this, Keys] { emit NewProxies(Keys); });
             return true;
         },
         jkGather);
@@ -191,8 +190,7 @@ void THistory::GiveUp(const QString &Why)
     }
     FDb.Close();
     // The log belongs to the user-interface thread.
-    QMetaObject::invokeMethod(
-        this, [this] { LogFailure(); }, Qt::QueuedConnection);
+    PostToThreadOf(this, [this] { LogFailure(); });
 }
 
 bool THistory::Retried(const std::function<bool(int WaitMs)> &Step)
@@ -297,8 +295,7 @@ void THistory::WriterLoop()
                 break;
             }
             if (Verdicts)
-                QMetaObject::invokeMethod(
-                    this, [this] { emit VerdictsRecorded(); }, Qt::QueuedConnection);
+                PostToThreadOf(this, [this] { emit VerdictsRecorded(); });
             if (!Ended) {
                 if (Batch.empty())
                     FDb.Checkpoint();
@@ -320,8 +317,7 @@ void THistory::WriterLoop()
             }
             // The log is folded into the file by the next commit or scan,
             // not here: the end of a scan waits for nothing more.
-            QMetaObject::invokeMethod(
-                this, [this] { emit ScanRecorded(); }, Qt::QueuedConnection);
+            PostToThreadOf(this, [this] { emit ScanRecorded(); });
         }
     }
 }
