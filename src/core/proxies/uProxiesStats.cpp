@@ -23,8 +23,8 @@ qint64 TProxiesStats::ProtocolTotal(TCheckType Type) const
 quint32 TProxiesStats::NetworkOf(const TProxies &Store, const TProxyData *P)
 {
     Q_UNUSED(Store);
-    Q_UNUSED(P);
-    return 0;
+    // 0 for no lookup and for a failed one alike: neither is a network.
+    return TProxyData::NetworkNumber(P->NetworkId());
 }
 
 void TProxiesStats::Add(const TProxyData *P, const TCheckVerdict *Verdict, const TProxies &Store)

@@ -1,6 +1,10 @@
 #include "core/proxies/uProxiesModel.h"
 #include "core/proxies/uProxiesStats.h"
+#include "core/filters/AsnDatabase.h"
+#include "fixtures/MmdbWriter.h"
 #include "fixtures/helper_Proxies.h"
+
+#include <QTemporaryDir>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -78,6 +82,38 @@ private slots:
         QCOMPARE(S.Latency[2], 1);
         QCOMPARE(S.Countries.value(P[0]->CountryId()), 1);
         QCOMPARE(S.Countries.size(), 1);
+    }
+
+    // Working proxies by their network's number; none for an unknown one.
+    void workingProxiesAreCountedByNetwork()
+    {
+        QTemporaryDir Dir;
+        TMmdbWriter Writer;
+        Writer.DatabaseType = "GeoLite2-ASN";
+        Writer.Insert(u"8.8.8.0/24"_s,
+                      TMmdbWriter::Map({{"autonomous_system_number", TMmdbWriter::UInt(15169)}}));
+        const QString FileName = Dir.filePath(u"asn.mmdb"_s);
+        QVERIFY(WriteTestFile(FileName, Writer.Build()));
+        TProxies Store;
+        QString Error;
+        Store.Networks = TAsnDatabase::Create(FileName, &Error);
+        QVERIFY2(Store.Networks, qPrintable(Error));
+        TProxyRecList L = Records({u"8.8.8.8:80"_s, u"8.8.8.9:80"_s, u"9.9.9.9:80"_s, u"8.8.8.10:80"_s});
+        qint32 Found, Allowed;
+        Store.AddFound(L, nullptr, Found, Allowed);
+        TCheckVerdict Works;
+        Works.Types = ctHttp;
+        Works.Of(ctHttp) = {0, 100, anElite, cfNone, true};
+        TProxyData *const *P = Store.Proxies().data();
+        for (int I = 0; I < 3; ++I)
+            Store.SetVerdict(P[I], Works);
+
+        TProxiesStats S;
+        for (const TProxyData *Proxy : Store.Proxies())
+            S.Add(Proxy, Store.Verdict(Proxy), Store);
+        QCOMPARE(S.Working, 3);
+        QCOMPARE(S.Networks.size(), 1);
+        QCOMPARE(S.Networks.value(15169), 2);
     }
 
     // A stream of changes makes one count, not one per change; the figures
