@@ -601,6 +601,11 @@ void TMainForm::UpdateColumns()
 {
     FProxyColumns->Update();
     FWidths->Share();
+    // The network field takes room from the search field: only with network
+    // data, or while it still filters.
+    const bool Networks = FProxiesModel->AnyNetwork() || !ui->edtFilterNetwork->text().isEmpty();
+    ui->lblFilterNetwork->setVisible(Networks);
+    ui->edtFilterNetwork->setVisible(Networks);
 }
 
 void TMainForm::RefreshProxiesHistory()

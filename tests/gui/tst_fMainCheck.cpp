@@ -457,6 +457,9 @@ private slots:
             Box->setCurrentIndex(0);
         Find<QLineEdit>(Form(), "edtFilterSearch")->clear();
         QLineEdit *Network = Find<QLineEdit>(Form(), "edtFilterNetwork");
+        // Without network data the field stays out of the bar's way.
+        QVERIFY(!Network->isVisible());
+        Network->show();
         Network->setFocus();
         QTest::keyClicks(Network, u"AS15169"_s);
         QTest::keyClick(Network, Qt::Key_Return);
