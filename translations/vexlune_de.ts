@@ -2763,6 +2763,10 @@ Jetzt speichern?</translation>
         <source>cannot start the server&apos;s thread</source>
         <translation>der Thread des Servers kann nicht gestartet werden</translation>
     </message>
+    <message>
+        <source>a re-check is running already</source>
+        <translation>eine erneute Prüfung läuft bereits</translation>
+    </message>
 </context>
 <context>
     <name>TSettings</name>
