@@ -106,6 +106,109 @@ Möchten Sie die Datei ersetzen?</translation>
     </message>
 </context>
 <context>
+    <name>TCheckVerdict</name>
+    <message>
+        <source>refused</source>
+        <translation>abgewiesen</translation>
+    </message>
+    <message>
+        <source>timed out</source>
+        <translation>Zeitüberschreitung</translation>
+    </message>
+    <message>
+        <source>reset</source>
+        <translation>zurückgesetzt</translation>
+    </message>
+    <message>
+        <source>wrong answer</source>
+        <translation>falsche Antwort</translation>
+    </message>
+    <message>
+        <source>bad protocol reply</source>
+        <translation>ungültige Protokollantwort</translation>
+    </message>
+    <message>
+        <source>needs authentication</source>
+        <translation>braucht Anmeldung</translation>
+    </message>
+    <message>
+        <source>denied</source>
+        <translation>verweigert</translation>
+    </message>
+    <message>
+        <source>tampered</source>
+        <translation>verfälscht</translation>
+    </message>
+    <message>
+        <source>host not found</source>
+        <translation>Host nicht gefunden</translation>
+    </message>
+    <message>
+        <source>authentication failed</source>
+        <translation>Anmeldung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>not a proxy</source>
+        <translation>kein Proxy</translation>
+    </message>
+    <message>
+        <source>judge refused</source>
+        <translation>vom Prüfserver abgelehnt</translation>
+    </message>
+    <message>
+        <source>closed</source>
+        <translation>geschlossen</translation>
+    </message>
+    <message>
+        <source>the echo is not the judge&apos;s own</source>
+        <translation>das Echo stammt nicht vom Prüfserver</translation>
+    </message>
+    <message>
+        <source>the echo lacks this check&apos;s token: it is not of this request</source>
+        <translation>dem Echo fehlt das Kennzeichen dieser Prüfung: Es gehört nicht zu dieser Anfrage</translation>
+    </message>
+    <message>
+        <source>the site&apos;s certificate through it is not the site&apos;s own</source>
+        <translation>das Zertifikat der Website ist über ihn ein anderes als ihr eigenes</translation>
+    </message>
+    <message>
+        <source>two judges saw it exit from different addresses</source>
+        <translation>zwei Prüfserver sahen ihn von verschiedenen Adressen austreten</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>transparent</source>
+        <translation>transparent</translation>
+    </message>
+    <message>
+        <source>anonymous</source>
+        <translation>anonym</translation>
+    </message>
+    <message>
+        <source>elite</source>
+        <translation>Elite</translation>
+    </message>
+    <message>
+        <source>working</source>
+        <translation>funktioniert</translation>
+    </message>
+    <message>
+        <source> (varies)</source>
+        <translation> (wechselnd)</translation>
+    </message>
+    <message>
+        <source>%1 ms, %2</source>
+        <translation>%1 ms, %2</translation>
+    </message>
+    <message>
+        <source>, exit %1</source>
+        <translation>, Ausgang %1</translation>
+    </message>
+</context>
+<context>
     <name>TColumnChooser</name>
     <message>
         <source>Columns</source>
@@ -1328,6 +1431,21 @@ Möchten Sie die Datei ersetzen?</translation>
     <message>
         <source>Other</source>
         <translation>Andere</translation>
+    </message>
+</context>
+<context>
+    <name>THistory</name>
+    <message>
+        <source>The history is not kept: %1: %2. The program goes on without it.</source>
+        <translation>Der Verlauf wird nicht geführt: %1: %2. Das Programm arbeitet ohne ihn weiter.</translation>
+    </message>
+    <message>
+        <source>it cannot be read</source>
+        <translation>er ist nicht lesbar</translation>
+    </message>
+    <message>
+        <source>The history %1 cannot be read: %2</source>
+        <translation>Der Verlauf %1 ist nicht lesbar: %2</translation>
     </message>
 </context>
 <context>
@@ -2645,6 +2763,41 @@ Jetzt speichern?</translation>
         <source>cannot start the server&apos;s thread</source>
         <translation>der Thread des Servers kann nicht gestartet werden</translation>
     </message>
+    <message>
+        <source>a re-check is running already</source>
+        <translation>eine erneute Prüfung läuft bereits</translation>
+    </message>
+</context>
+<context>
+    <name>TSettings</name>
+    <message>
+        <source>an integer</source>
+        <translation>eine ganze Zahl</translation>
+    </message>
+    <message>
+        <source>a boolean</source>
+        <translation>einen Wahrheitswert</translation>
+    </message>
+    <message>
+        <source>a list of http, https, socks4 and socks5</source>
+        <translation>eine Liste aus http, https, socks4 und socks5</translation>
+    </message>
+    <message>
+        <source>%1: the value &quot;%2&quot; of %3 in &lt;%4&gt; does not convert to %5</source>
+        <translation>%1: Der Wert „%2“ von %3 in &lt;%4&gt; lässt sich nicht umwandeln in %5</translation>
+    </message>
+    <message>
+        <source>The upstream proxy password in %1 could not be recovered. %2. Enter it again in the settings.</source>
+        <translation>Das Kennwort des vorgeschalteten Proxys in %1 ließ sich nicht wiederherstellen. %2. Geben Sie es in den Einstellungen erneut ein.</translation>
+    </message>
+    <message>
+        <source>The password of the local proxy in %1 could not be recovered. %2. Enter it again in the settings.</source>
+        <translation>Das Kennwort des lokalen Proxys in %1 ließ sich nicht wiederherstellen. %2. Geben Sie es in den Einstellungen erneut ein.</translation>
+    </message>
+    <message>
+        <source>Cannot save %1: the password cannot be protected: %2</source>
+        <translation>%1 kann nicht gespeichert werden: Das Kennwort kann nicht geschützt werden: %2</translation>
+    </message>
 </context>
 <context>
     <name>TSettingsForm</name>
@@ -3197,6 +3350,49 @@ Nichts wird gespeichert, bis Sie OK drücken.</translation>
     </message>
 </context>
 <context>
+    <name>TSourceThread</name>
+    <message>
+        <source>larger than %1, the most one source may deliver; its proxies are not used</source>
+        <translation>größer als %1, das Höchste, was eine Quelle liefern darf; ihre Proxys werden nicht verwendet</translation>
+    </message>
+    <message>
+        <source>the file cannot be read: %1</source>
+        <translation>die Datei ist nicht lesbar: %1</translation>
+    </message>
+    <message>
+        <source>a NUL at byte %1 ends the text; what follows it is not read</source>
+        <translation>ein NUL-Zeichen bei Byte %1 beendet den Text; was darauf folgt, wird nicht gelesen</translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation>die Datei existiert nicht</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>the upstream proxy port &quot;%1&quot; in the settings is not a number from 1 to 65535</source>
+        <translation>der Port „%1“ des vorgeschalteten Proxys in den Einstellungen ist keine Zahl von 1 bis 65535</translation>
+    </message>
+    <message>
+        <source>out of memory while downloading</source>
+        <translation>kein Speicher mehr beim Herunterladen</translation>
+    </message>
+    <message>
+        <source>the name of its copy is too long for a file name; it is saved as %1</source>
+        <translation>der Name ihrer Kopie ist zu lang für einen Dateinamen; sie wird als %1 gespeichert</translation>
+    </message>
+    <message>
+        <source>no copy is kept: %1</source>
+        <translation>es wird keine Kopie aufbewahrt: %1</translation>
+    </message>
+    <message>
+        <source>no thread could be started for it</source>
+        <translation>für sie konnte kein Thread gestartet werden</translation>
+    </message>
+</context>
+<context>
     <name>TSources</name>
     <message>
         <source>the address is empty</source>
@@ -3390,6 +3586,18 @@ Nichts wird gespeichert, bis Sie OK drücken.</translation>
     <message>
         <source>Complete</source>
         <translation>Abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Timeout</source>
+        <translation>Zeitüberschreitung</translation>
+    </message>
+    <message>
+        <source>Not exists</source>
+        <translation>Existiert nicht</translation>
     </message>
 </context>
 <context>

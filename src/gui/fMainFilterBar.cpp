@@ -30,7 +30,7 @@ TFilterBar::TFilterBar(const Ui::TMainForm &Form, QWidget *Window)
         FProtocol->addItem(CheckTypeName(Type), int(Type));
     FAnonymity->addItem(tr("Any"), -1);
     for (const TAnonymity A : {anElite, anAnonymous, anTransparent, anUnknown})
-        FAnonymity->addItem(AnonymityText(A), int(A));
+        FAnonymity->addItem(AnonymityDisplayText(A), int(A));
     for (QComboBox *Box : {FState, FProtocol, FAnonymity})
         connect(Box, &QComboBox::currentIndexChanged, this, &TFilterBar::Apply);
     connect(FNew, &QCheckBox::toggled, this, &TFilterBar::Apply);

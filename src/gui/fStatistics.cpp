@@ -233,7 +233,7 @@ void TStatisticsForm::ShowProtocols(const TProxiesStats &S)
     auto *Series = new QStackedBarSeries;
     qint64 Max = 0;
     for (const TAnonymity A : AnonymityOrder) {
-        auto *Set = new QBarSet(AnonymityText(A));
+        auto *Set = new QBarSet(AnonymityDisplayText(A));
         for (const TCheckType Type : CheckTypeOrder)
             *Set << double(S.Protocols[size_t(CheckTypeIndex(Type))][A]);
         Series->append(Set);
@@ -252,7 +252,7 @@ void TStatisticsForm::ShowProtocols(const TProxiesStats &S)
 
     QStringList Titles{tr("Protocol")};
     for (const TAnonymity A : AnonymityOrder)
-        Titles << AnonymityText(A);
+        Titles << AnonymityDisplayText(A);
     Titles << tr("Total");
     QTableWidget *Table = ui->tblProtocols;
     SetHeader(Table, Titles, CheckTypeCount);

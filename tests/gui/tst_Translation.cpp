@@ -1,3 +1,4 @@
+#include "core/check/uCheckVerdict.h"
 #include "core/sources/uSources.h"
 #include "core/scan/uWork.h"
 #include "gui/Application.h"
@@ -50,18 +51,14 @@ const QSet<QString> SameInBoth = {
     u"OK"_s,       u"Proxy"_s, u"Host"_s,    u"Port"_s,   u"Ports"_s,    u"Domains"_s, u"Status"_s,
     u"Internet"_s, u"Scan"_s,  u"Threads"_s, u"Normal"_s, u"Rotation"_s, u"CSV"_s,     u"JSON"_s,
     u"README"_s,   u"Code"_s,  u"Vexlune"_s, u"HTTP"_s,   u"HTTPS"_s,    u"SOCKS"_s,   u"ms"_s,
-    u"Name"_s,     u"http"_s,  u"https"_s,   u"socks"_s,
+    u"Name"_s,     u"http"_s,  u"https"_s,   u"socks"_s,   u"transparent"_s,
 };
-
-// The checker's words for anonymity, which files and the command line share
-// with the list; they stay English for now.
-const QSet<QString> VerdictWords = {u"elite"_s, u"anonymous"_s, u"transparent"_s, u"unknown"_s};
 
 bool OnlySharedWords(const QString &Text)
 {
     // The status bar's captions are codes, explained by their tooltips.
     static const QRegularExpression Caption(u"^[A-Z]{1,2}:$"_s);
-    if (Caption.match(Text).hasMatch() || VerdictWords.contains(Text))
+    if (Caption.match(Text).hasMatch())
         return true;
     // Paths and addresses are no words.
     if ((Text.startsWith(u'/') || Text.startsWith(u"http://"_s)) && !Text.contains(u' '))
@@ -394,6 +391,41 @@ private slots:
                     Lost << A.captured(0) + u" in "_s + Source;
         }
         QVERIFY2(Lost.isEmpty(), qPrintable(Lost.join(u'\n')));
+    }
+
+    // The checker's words are German where the window shows them, and stay
+    // English in the texts that exports and the command line write.
+    void verdictWordsGermanInTheWindowOnly()
+    {
+        if (FTranslators.isEmpty())
+            InstallGerman();
+        TCheckVerdict V;
+        TProtocolVerdict &Http = V.Of(ctHttp);
+        Http.Tried = true;
+        Http.LatencyMs = 85;
+        Http.Anonymity = anElite;
+        Http.Exit = 0x01020304;
+        V.Types = ctHttp;
+        V.Anonymity = anElite;
+        TProtocolVerdict &Socks = V.Of(ctSocks5);
+        Socks.Tried = true;
+        Socks.Failure = cfTampered;
+        Socks.Tamper = tmNoToken;
+
+        QCOMPARE(ProtocolsDisplayText(V),
+                 u"http: 85 ms, Elite, Ausgang 1.2.3.4\nsocks5: verfälscht (dem Echo fehlt das "
+                 u"Kennzeichen dieser Prüfung: Es gehört nicht zu dieser Anfrage)"_s);
+        QCOMPARE(ProtocolsText(V), u"http: 85 ms, elite, exit 1.2.3.4\nsocks5: tampered (the echo "
+                                   u"lacks this check's token: it is not of this request)"_s);
+        QCOMPARE(CheckFailureDisplayText(cfAuthNeeded), u"braucht Anmeldung"_s);
+        QCOMPARE(CheckFailureText(cfAuthNeeded), u"needs authentication"_s);
+        QCOMPARE(CheckFailureDisplayText(cfNone), QString());
+        QCOMPARE(WorkingDisplayText(), u"funktioniert"_s);
+        Socks.Anonymity = anTransparent;
+        Socks.Failure = cfNone;
+        V.Types |= ctSocks5;
+        QCOMPARE(SummaryAnonymityDisplayText(V), u"Elite (wechselnd)"_s);
+        QCOMPARE(SummaryAnonymityText(V), u"elite (varies)"_s);
     }
 
     // lupdate over the sources, as `make translations` runs it, leaves no

@@ -113,3 +113,13 @@ QString SummaryExitText(const TCheckVerdict &Verdict);
 // One line per protocol tried: "https: 85 ms, elite, exit 1.2.3.4" or
 // "socks4: timed out".
 QString ProtocolsText(const TCheckVerdict &Verdict);
+
+// The same words as the window shows them, in the user's language; the texts
+// above stay English for exports and the command line.
+QString CheckFailureDisplayText(TCheckFailure Failure);
+QString AnonymityDisplayText(TAnonymity Anonymity);
+QString WorkingDisplayText();
+QString FailureWithReasonDisplayText(const TProtocolVerdict &Verdict);
+QString SummaryAnonymityDisplayText(const TCheckVerdict &Verdict);
+QString SummaryExitDisplayText(const TCheckVerdict &Verdict);
+QString ProtocolsDisplayText(const TCheckVerdict &Verdict);

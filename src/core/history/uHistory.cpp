@@ -184,7 +184,7 @@ void THistory::GiveUp(const QString &Why)
             return;
         FFailed = true;
         FFailure =
-            QStringLiteral("The history is not kept: %1: %2. The program goes on without it.")
+            tr("The history is not kept: %1: %2. The program goes on without it.")
                 .arg(QDir::toNativeSeparators(FFileName), Why);
         FQueue.clear();
     }
@@ -431,7 +431,7 @@ THistory::TAnswer THistory::Read(const TQuestion &Question)
     else
         Answer.Ok = FReader.ProxyInfo(Question.Keys, Answer.Proxies, &Answer.Error);
     if (!Answer.Ok && Answer.Error.isEmpty())
-        Answer.Error = QStringLiteral("it cannot be read");
+        Answer.Error = tr("it cannot be read");
     return Answer;
 }
 
@@ -447,7 +447,7 @@ bool THistory::OpenReader(QString *Error, bool *Missing)
     QString Why;
     if (!FReader.Open(FFileName, false, BusyTimeoutMs(), &Why)) {
         if (Error)
-            *Error = QStringLiteral("The history %1 cannot be read: %2")
+            *Error = tr("The history %1 cannot be read: %2")
                          .arg(QDir::toNativeSeparators(FFileName), Why);
         return false;
     }

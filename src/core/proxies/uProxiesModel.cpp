@@ -38,7 +38,7 @@ std::vector<quint32> FailureRanks()
 {
     std::vector<QString> Texts;
     for (int F = 0; F <= int(LastCheckFailure); ++F)
-        Texts.push_back(CheckFailureText(TCheckFailure(F)));
+        Texts.push_back(CheckFailureDisplayText(TCheckFailure(F)));
     return RankTexts(Texts);
 }
 
@@ -128,15 +128,15 @@ QString TProxiesModel::TextOf(const TProxyData *Proxy, int Column, const TProxie
             return QString();
         switch (Column) {
         case colStatus:
-            return V->Works() ? QStringLiteral("working") : CheckFailureText(V->Failure);
+            return V->Works() ? WorkingDisplayText() : CheckFailureDisplayText(V->Failure);
         case colProtocols:
             return CheckTypesText(V->Types);
         case colLatency:
             return V->Works() ? QString::number(V->LatencyMs) : QString();
         case colAnonymity:
-            return SummaryAnonymityText(*V);
+            return SummaryAnonymityDisplayText(*V);
         case colExit:
-            return SummaryExitText(*V);
+            return SummaryExitDisplayText(*V);
         case colExitCountry:
             return Store->ExitCountry(Proxy);
         }
@@ -219,7 +219,7 @@ QVariant TProxiesModel::data(const QModelIndex &Index, int Role) const
         // Each protocol's own truth behind the summary.
         if (VerdictColumn(Index.column()) && Index.column() != colExitCountry)
             if (const TCheckVerdict *V = FProxies->Verdict(P))
-                return ProtocolsText(*V);
+                return ProtocolsDisplayText(*V);
         [[fallthrough]];
     case Qt::AccessibleDescriptionRole:
         // That it has credentials and whose, never the password.
@@ -355,8 +355,8 @@ int TProxiesModel::CompareNodes(const TProxyData *A, const TProxyData *B, int Co
         switch (Column) {
         case colStatus:
             return Works ? 0
-                         : CompareTextLocale(CheckFailureText(VA->Failure),
-                                             CheckFailureText(VB->Failure));
+                         : CompareTextLocale(CheckFailureDisplayText(VA->Failure),
+                                             CheckFailureDisplayText(VB->Failure));
         case colProtocols:
             return Works ? CompareTextLocale(CheckTypesText(VA->Types), CheckTypesText(VB->Types))
                          : 0;

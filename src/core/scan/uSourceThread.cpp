@@ -8,6 +8,7 @@
 #include "platform/Http.h"
 #include "core/settings/uSettings.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -82,14 +83,15 @@ int TimeoutMs(qint32 Seconds)
 
 QString TooLargeText()
 {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+               "TSourceThread",
                "larger than %1, the most one source may deliver; its proxies are not used")
         .arg(SizeText(TSourceThread::MaxSourceSize));
 }
 
 QString UnreadableText(const QString &Why)
 {
-    return QStringLiteral("the file cannot be read: %1").arg(Why);
+    return QCoreApplication::translate("TSourceThread", "the file cannot be read: %1").arg(Why);
 }
 
 // "HTTP 404 Not Found" from "HTTP/1.1 404 Not Found"; a line without its
@@ -248,7 +250,7 @@ void TSourceThread::Fail(const QString &Detail)
 void TSourceThread::NoteNul(qsizetype NulAt)
 {
     if (NulAt >= 0)
-        Notes << QStringLiteral("a NUL at byte %1 ends the text; what follows it is not read")
+        Notes << QCoreApplication::translate("TSourceThread", "a NUL at byte %1 ends the text; what follows it is not read")
                      .arg(NulAt);
 }
 
@@ -260,14 +262,14 @@ void TSourceThread::ExecuteFile()
         if (Error == ENOENT || Error == ENOTDIR) {
             StatusText = QStringLiteral("Not exists");
             Status = ssError;
-            ErrorDetail = QStringLiteral("the file does not exist");
+            ErrorDetail = QCoreApplication::translate("TSourceThread", "the file does not exist");
         } else {
             Fail(UnreadableText(QString::fromLocal8Bit(strerror(Error))));
         }
         return;
     }
     if (!S_ISREG(Info.st_mode)) {
-        Fail(QStringLiteral("not a regular file"));
+        Fail(QCoreApplication::translate("TSourceThread", "not a regular file"));
         return;
     }
     Status = ssParsing;
@@ -280,7 +282,7 @@ void TSourceThread::ExecuteFile()
     case TFileRead::frOk:
         break;
     case TFileRead::frNotRegular:
-        Fail(QStringLiteral("not a regular file"));
+        Fail(QCoreApplication::translate("TSourceThread", "not a regular file"));
         return;
     case TFileRead::frTooLarge:
         Fail(TooLargeText());
@@ -326,8 +328,9 @@ void TSourceThread::ExecuteUrl()
     Http->OnWork = [this](qint64, qint64) { return HttpWork(); };
     THttpProxy Proxy;
     if (!FConfig.UpstreamProxy(Proxy)) {
-        Fail(QStringLiteral("the upstream proxy port \"%1\" in the settings is not a number "
-                            "from 1 to 65535")
+        Fail(QCoreApplication::translate("TSourceThread", 
+                                         "the upstream proxy port \"%1\" in the settings "
+                                         "is not a number from 1 to 65535")
                  .arg(FConfig.InetProxyPort));
         ErrorDetailLoggedOnce = true;
         return;
@@ -376,7 +379,7 @@ void TSourceThread::ExecuteUrl()
             Retry = false;
             break;
         case hrNoMemory:
-            Fail(QStringLiteral("out of memory while downloading"));
+            Fail(QCoreApplication::translate("TSourceThread", "out of memory while downloading"));
             Failed = true;
             Retry = false;
             break;
@@ -439,13 +442,14 @@ void TSourceThread::SaveCopy()
     bool Shortened = false;
     const QString Name = PageCopyName(FSource, DistinctCopyName, &Shortened);
     if (Shortened)
-        Notes << QStringLiteral(
+        Notes << QCoreApplication::translate(
+                     "TSourceThread",
                      "the name of its copy is too long for a file name; it is saved as %1")
                      .arg(Name);
     const QByteArray Lines = JoinLines(Text.constData(), Text.size());
     QString Error;
     if (!SaveFileInFolder(Dir, Name, Lines, &Error))
-        Notes << QStringLiteral("no copy is kept: %1").arg(Error);
+        Notes << QCoreApplication::translate("TSourceThread", "no copy is kept: %1").arg(Error);
 }
 
 void TSourceThread::ParseIfWanted()

@@ -418,7 +418,8 @@ bool TWork::StartNextThread()
         // The system has no thread to spare: this source fails, the scan goes on.
         Worker->Status = ssError;
         Worker->StatusText = QStringLiteral("Error");
-        Worker->ErrorDetail = QStringLiteral("no thread could be started for it");
+        Worker->ErrorDetail =
+            QCoreApplication::translate("TSourceThread", "no thread could be started for it");
         TakeOutcome(Worker);
         delete Worker;
         return true;

@@ -1418,7 +1418,7 @@ bool TServe::RecheckNow(QString *Error)
 {
     if (FChecker) {
         if (Error)
-            *Error = QStringLiteral("a re-check is running already");
+            *Error = QCoreApplication::translate("TServe", "a re-check is running already");
         return false;
     }
     FChecked.clear();

@@ -5,6 +5,7 @@
 #include "platform/SecretStore.h"
 #include "platform/Xml.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -114,7 +115,7 @@ public:
     {
         qint32 Value = Default;
         if (Present(Name) && !ParseInt32(Text(Name, QString()), &Value))
-            Fail(Name, QStringLiteral("an integer"));
+            Fail(Name, QCoreApplication::translate("TSettings", "an integer"));
         return Value;
     }
 
@@ -122,7 +123,7 @@ public:
     {
         bool Value = Default;
         if (Present(Name) && !ParseBool(Text(Name, QString()), &Value))
-            Fail(Name, QStringLiteral("a boolean"));
+            Fail(Name, QCoreApplication::translate("TSettings", "a boolean"));
         return Value;
     }
 
@@ -130,7 +131,7 @@ public:
     {
         quint8 Value = Default;
         if (Present(Name) && !ParseCheckTypesSetting(Text(Name, QString()), Value))
-            Fail(Name, QStringLiteral("a list of http, https, socks4 and socks5"));
+            Fail(Name, QCoreApplication::translate("TSettings", "a list of http, https, socks4 and socks5"));
         return Value;
     }
 
@@ -148,7 +149,7 @@ private:
         if (Value.size() > 40)
             Value = Value.left(40) + QStringLiteral("...");
         *FError =
-            QStringLiteral("%1: the value \"%2\" of %3 in <%4> does not convert to %5")
+            QCoreApplication::translate("TSettings", "%1: the value \"%2\" of %3 in <%4> does not convert to %5")
                 .arg(QDir::toNativeSeparators(FFileName), Value, QLatin1String(Name), FPath, Kind);
     }
 
@@ -303,8 +304,8 @@ bool TSettings::Load(QString *Error, QString *Notice)
     QString Why;
     if (!RecoverSecret(Form, &Password, &Why)) {
         const QString Text =
-            QStringLiteral("The upstream proxy password in %1 could not be recovered. %2. "
-                           "Enter it again in the settings.")
+            QCoreApplication::translate("TSettings", "The upstream proxy password in %1 could not be recovered. "
+                                                   "%2. Enter it again in the settings.")
                 .arg(QDir::toNativeSeparators(FileName), Why);
         if (Notice)
             *Notice = Text;
@@ -315,8 +316,8 @@ bool TSettings::Load(QString *Error, QString *Notice)
     QString NewServePassword;
     if (!RecoverSecret(ServeForm, &NewServePassword, &Why)) {
         const QString Text =
-            QStringLiteral("The password of the local proxy in %1 could not be recovered. %2. "
-                           "Enter it again in the settings.")
+            QCoreApplication::translate("TSettings", "The password of the local proxy in %1 could not be "
+                                                   "recovered. %2. Enter it again in the settings.")
                 .arg(QDir::toNativeSeparators(FileName), Why);
         if (Notice && Notice->isEmpty())
             *Notice = Text;
@@ -402,7 +403,7 @@ bool TSettings::Save(QString *Error)
         Form = FStoredForm;
     } else if (!ProtectSecret(InetProxyPassword, &Form, Error)) {
         if (Error)
-            *Error = QStringLiteral("Cannot save %1: the password cannot be protected: %2")
+            *Error = QCoreApplication::translate("TSettings", "Cannot save %1: the password cannot be protected: %2")
                          .arg(QDir::toNativeSeparators(FileName), *Error);
         return false;
     }
@@ -413,7 +414,7 @@ bool TSettings::Save(QString *Error)
         ServeForm = FServeStoredForm;
     } else if (!ServePassword.isEmpty() && !ProtectSecret(ServePassword, &ServeForm, Error)) {
         if (Error)
-            *Error = QStringLiteral("Cannot save %1: the password cannot be protected: %2")
+            *Error = QCoreApplication::translate("TSettings", "Cannot save %1: the password cannot be protected: %2")
                          .arg(QDir::toNativeSeparators(FileName), *Error);
         if (Form != FStoredForm)
             ForgetSecret(Form);

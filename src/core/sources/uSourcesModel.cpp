@@ -19,7 +19,8 @@ const QString &TextOf(const TSourceData *Item, int Column)
 }
 
 // A scan's stages by name in the user's language; the item keeps them in
-// English for files and the history, and a failure shows its own message.
+// English for files and the history, and a failure shows its own message
+// (an HTTP status as the server gave it).
 QString StatusShown(const TSourceData *Item)
 {
     static const char *const Stages[] = {
@@ -30,6 +31,9 @@ QString StatusShown(const TSourceData *Item)
         QT_TRANSLATE_NOOP("TSourcesModel", "Parsing"),
         QT_TRANSLATE_NOOP("TSourcesModel", "Stopped"),
         QT_TRANSLATE_NOOP("TSourcesModel", "Complete"),
+        QT_TRANSLATE_NOOP("TSourcesModel", "Error"),
+        QT_TRANSLATE_NOOP("TSourcesModel", "Timeout"),
+        QT_TRANSLATE_NOOP("TSourcesModel", "Not exists"),
     };
     const QString &Text = Item->StatusText();
     for (const char *Stage : Stages)
