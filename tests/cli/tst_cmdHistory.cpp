@@ -14,6 +14,8 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -324,25 +326,54 @@ private slots:
     }
 
     // Corrupt files are given up at the core's level too; this is the whole
-    // program with one, and with a folder it cannot write in.
+    // program with files that are no history of its own, and with a folder
+    // it cannot write in. None of them is written to, and the scan's output
+    // is whole; the history's reader says what the file is.
     void unwritablePlacesLeaveTheScanWhole_data()
     {
         QTest::addColumn<QString>("Kind");
-        QTest::newRow("random bytes") << u"random"_s;
-        QTest::newRow("read-only folder") << u"read-only"_s;
+        QTest::addColumn<QByteArray>("Says");
+        QTest::newRow("random bytes") << u"random"_s << QByteArray("not a database");
+        QTest::newRow("read-only folder") << u"read-only"_s << QByteArray("readonly");
+        QTest::newRow("schema 2 without tables") << u"empty-schema"_s
+                                                 << QByteArray("lacks the table");
+        QTest::newRow("a table lost") << u"lost-table"_s << QByteArray("lacks the table scan_sources");
+        QTest::newRow("a column lost") << u"lost-column"_s << QByteArray("do not match a history");
+        QTest::newRow("damaged pages") << u"damaged"_s << QByteArray("it is damaged");
+        QTest::newRow("schema -1") << u"negative"_s << QByteArray("schema number is -1");
+        QTest::newRow("another program's database") << u"foreign"_s
+                                                    << QByteArray("database of another program");
+        QTest::newRow("another program's mark") << u"foreign-mark"_s
+                                                << QByteArray("database of another program");
+        QTest::newRow("link outside the folder") << u"link-out"_s
+                                                 << QByteArray("outside the program's folder");
+        QTest::newRow("dangling link") << u"link-dangling"_s << QByteArray("which does not exist");
+        QTest::newRow("FIFO") << u"fifo"_s << QByteArray("named pipe (FIFO)");
+        QTest::newRow("character device") << u"device"_s << QByteArray("character device");
     }
 
     void unwritablePlacesLeaveTheScanWhole()
     {
         QFETCH(QString, Kind);
+        QFETCH(QByteArray, Says);
         Serve({{"/s0", {"1.0.0.1:80"}}});
         QStringList Prefix;
+        const auto Sql = [&](const char *Text) {
+            sqlite3 *Db = nullptr;
+            const bool Ok = sqlite3_open(QFile::encodeName(History).constData(), &Db) == SQLITE_OK &&
+                            sqlite3_exec(Db, Text, nullptr, nullptr, nullptr) == SQLITE_OK;
+            sqlite3_close(Db);
+            return Ok;
+        };
+        // Where a link leads; it must stay as it was.
+        QString Target;
+        bool Special = false;
         if (Kind == u"random") {
             QByteArray Noise(8192, 'x');
             for (int I = 0; I < Noise.size(); ++I)
                 Noise[I] = char((I * 7919) ^ (I >> 3));
             QVERIFY(WriteAll(History, Noise));
-        } else {
+        } else if (Kind == u"read-only") {
             QCOMPARE(Scan().ExitCode, 0);
             QFile::setPermissions(History, QFileDevice::Permissions(0x6644));
             QFile::setPermissions(QFileInfo(History).path(), QFileDevice::Permissions(0x5555));
@@ -350,22 +381,84 @@ private slots:
             if (geteuid() == 0)
                 Prefix = {u"setpriv"_s, u"--reuid=65534"_s, u"--regid=65534"_s,
                           u"--clear-groups"_s};
+        } else if (Kind == u"empty-schema") {
+            QVERIFY(Sql("PRAGMA user_version = 2"));
+        } else if (Kind == u"lost-table" || Kind == u"lost-column" || Kind == u"damaged") {
+            Serve({{"/s0", {"1.0.0.1:80"}},
+                   {"/s1", {"1.0.1.1:80", "1.0.1.2:80"}},
+                   {"/s2", {"1.0.2.1:80"}}});
+            QCOMPARE(Scan().ExitCode, 0);
+            if (Kind == u"lost-table")
+                QVERIFY(Sql("DROP TABLE scan_sources"));
+            else if (Kind == u"lost-column")
+                QVERIFY(Sql("ALTER TABLE proxies DROP COLUMN served"));
+            else {
+                // The proxies' table: its page says it is no b-tree page.
+                QFile F(History);
+                QVERIFY(F.open(QIODevice::ReadWrite));
+                const QByteArray Head = F.read(100);
+                const int PageSize = (quint8(Head[16]) << 8 | quint8(Head[17])) == 1
+                                         ? 65536
+                                         : (quint8(Head[16]) << 8 | quint8(Head[17]));
+                for (qint64 Page = 2; Page * PageSize < F.size(); Page += 2) {
+                    F.seek((Page - 1) * PageSize);
+                    F.write(QByteArray(16, char(0x7f)));
+                }
+            }
+            Serve({{"/s0", {"1.0.0.1:80"}}});
+        } else if (Kind == u"negative") {
+            QVERIFY(Sql("PRAGMA user_version = -1"));
+        } else if (Kind == u"foreign") {
+            QVERIFY(Sql("CREATE TABLE notes(text TEXT); INSERT INTO notes VALUES('mine')"));
+        } else if (Kind == u"foreign-mark") {
+            QVERIFY(Sql("PRAGMA application_id = 1234; PRAGMA user_version = 4"));
+        } else if (Kind == u"link-out" || Kind == u"link-dangling") {
+            Target = Dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + u".db"_s);
+            QFile::remove(Target);
+            if (Kind == u"link-out")
+                QVERIFY(WriteAll(Target, {}));
+            QVERIFY(QFile::link(Target, History));
+        } else if (Kind == u"fifo") {
+            QCOMPARE(mkfifo(QFile::encodeName(History).constData(), 0644), 0);
+            Special = true;
+        } else if (Kind == u"device") {
+            if (geteuid() != 0)
+                QSKIP("making a device needs the superuser");
+            QCOMPARE(mknod(QFile::encodeName(History).constData(), S_IFCHR | 0666, makedev(1, 3)),
+                     0);
+            Special = true;
         }
-        const QByteArray Before = ReadAll(History);
+        const QByteArray Before = Special ? QByteArray() : ReadAll(History);
+        const bool TargetExisted = !Target.isEmpty() && QFileInfo::exists(Target);
         Serve({{"/s0", {"1.0.0.1:80", "1.0.0.2:80"}}});
-        const QStringList Args{u"scan"_s, List, u"--settings"_s, Settings,
-                               u"--no-check-connection"_s};
-        const TCliRun Run =
-            Prefix.isEmpty()
-                ? Cli(Args)
-                : RunProgram(Prefix.first(),
-                             Prefix.mid(1) + QStringList{QStringLiteral(VEXLUNE_CLI)} + Args, {},
-                             120000, CliEnvironment());
+        const auto RunAs = [&](const QStringList &Args) {
+            return Prefix.isEmpty()
+                       ? Cli(Args)
+                       : RunProgram(Prefix.first(),
+                                    Prefix.mid(1) + QStringList{QStringLiteral(VEXLUNE_CLI)} + Args,
+                                    {}, 120000, CliEnvironment());
+        };
+        const TCliRun Run = RunAs({u"scan"_s, List, u"--settings"_s, Settings,
+                                   u"--no-check-connection"_s});
+        const TCliRun Read = RunAs({u"history"_s, u"proxies"_s, u"--settings"_s, Settings});
         QFile::setPermissions(QFileInfo(History).path(), QFileDevice::Permissions(0x7755));
         QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
         QCOMPARE(LineSet(Run.Out), (QSet<QByteArray>{"1.0.0.1:80", "1.0.0.2:80"}));
         QCOMPARE(Run.Err.count("The history is not kept"), 1);
-        QVERIFY(ReadAll(History) == Before);
+        QVERIFY2(Run.Err.contains(Says), Run.Err.constData());
+        if (Kind == u"read-only") {
+            // A history in a place it cannot write in is still read.
+            QVERIFY2(Read.ExitCode == 0, Read.Err.constData());
+            QCOMPARE(Read.Out, QByteArray("1.0.0.1:80\n"));
+        } else {
+            // Refused, or nothing to read: never a crash.
+            QVERIFY2(Read.ExitCode == 0 || Read.ExitCode == 1, Read.Err.constData());
+        }
+        if (!Special)
+            QVERIFY(ReadAll(History) == Before);
+        if (!Target.isEmpty())
+            QCOMPARE(QFileInfo::exists(Target), TargetExisted);
+        QVERIFY(!QFileInfo::exists(History + u"-journal"_s));
     }
 
     void killedWriterLeavesASoundFile_data()

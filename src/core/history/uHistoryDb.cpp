@@ -5,8 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QUrl>
 
 #include <sqlite3.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -62,6 +65,59 @@ const char *const SchemaSteps[] = {
     "ALTER TABLE source_proxies_4 RENAME TO source_proxies;",
 };
 static_assert(std::size(SchemaSteps) == THistoryDb::SchemaVersion);
+
+// Marks a file as this program's history ("VxHs").
+constexpr int ApplicationId = 0x56784873;
+
+// Every table and column the statements use, at the current schema: a file
+// that lacks one is not used at all, rather than failing halfway.
+const char *const SchemaProbes[] = {
+    "SELECT id, started, ended FROM scans LIMIT 0",
+    "SELECT id, name, last_scan, fail_run, dry_run, last_new FROM sources LIMIT 0",
+    "SELECT scan, source, status, status_text, found, allowed, proxies, new, unique_count,"
+    " checked, worked FROM scan_sources LIMIT 0",
+    "SELECT id, host, port, first_seen, last_seen, first_scan, last_scan, times_seen, sources,"
+    " checked, works, verdict, last_worked, served, use_failures FROM proxies LIMIT 0",
+    "SELECT source, proxy FROM source_proxies LIMIT 0",
+};
+
+// The tables every schema has.
+const char *const SchemaTables[] = {"scans", "sources", "scan_sources", "proxies",
+                                    "source_proxies"};
+
+// What sits at Name when it is no regular file, or empty.
+QString NotAFile(const QString &Name)
+{
+    struct stat St {};
+    if (::stat(QFile::encodeName(Name).constData(), &St) != 0 || S_ISREG(St.st_mode))
+        return {};
+    if (S_ISDIR(St.st_mode))
+        return QStringLiteral("it is a directory");
+    if (S_ISFIFO(St.st_mode))
+        return QStringLiteral("it is a named pipe (FIFO), not a file");
+    if (S_ISCHR(St.st_mode))
+        return QStringLiteral("it is a character device, not a file");
+    if (S_ISBLK(St.st_mode))
+        return QStringLiteral("it is a block device, not a file");
+    if (S_ISSOCK(St.st_mode))
+        return QStringLiteral("it is a socket, not a file");
+    return QStringLiteral("it is not a regular file");
+}
+
+// Why a link at Name is not followed, or empty: only a link to a file in
+// the same folder is.
+QString RefusedLink(const QString &Name)
+{
+    const QFileInfo Info(Name);
+    if (!Info.isSymLink())
+        return {};
+    const QString Target = Info.canonicalFilePath();
+    if (Target.isEmpty())
+        return QStringLiteral("it is a link to %1, which does not exist").arg(Info.symLinkTarget());
+    if (QFileInfo(Target).canonicalPath() != QFileInfo(Info.absolutePath()).canonicalFilePath())
+        return QStringLiteral("it is a link to %1, outside the program's folder").arg(Target);
+    return {};
+}
 
 // SQLite's memory statistics take a global mutex on every allocation, even
 // on a connection without its own mutex; nothing here reads them. Only a
@@ -127,6 +183,9 @@ public:
     int Step() { return sqlite3_step(FStmt); }
     void Reset()
     {
+        // A statement that failed to prepare has nothing to reset.
+        if (!FStmt)
+            return;
         sqlite3_reset(FStmt);
         sqlite3_clear_bindings(FStmt);
     }
@@ -212,6 +271,21 @@ bool THistoryDb::CreateSchema(sqlite3 *Db, int Version, QString *Error)
 
 bool THistoryDb::Open(const QString &FileName, bool Create, int BusyMs, QString *Error)
 {
+    if (Create)
+        return OpenAs(FileName, true, false, BusyMs, Error, nullptr);
+    bool Older = false;
+    if (OpenAs(FileName, false, true, BusyMs, Error, &Older))
+        return true;
+    // An older history is brought up to date where it can be written.
+    const QFileInfo Info(FileName);
+    if (!Older || !Info.isWritable() || !QFileInfo(Info.absolutePath()).isWritable())
+        return false;
+    return OpenAs(FileName, false, false, BusyMs, Error, nullptr);
+}
+
+bool THistoryDb::OpenAs(const QString &FileName, bool Create, bool ReadOnly, int BusyMs,
+                        QString *Error, bool *Older)
+{
     Close();
     const auto Fail = [&](const QString &Why) {
         if (Error)
@@ -222,32 +296,110 @@ bool THistoryDb::Open(const QString &FileName, bool Create, int BusyMs, QString 
         return false;
     };
     FWasBusy = false;
+    if (const QString Why = RefusedLink(FileName); !Why.isEmpty())
+        return Fail(Why);
     const QFileInfo Info(FileName);
-    if (Info.isDir())
-        return Fail(QStringLiteral("it is a directory"));
     if (!Create && !Info.exists())
         return Fail(QStringLiteral("it does not exist"));
+    // SQLite would block on a pipe, or leave a journal beside a device.
+    if (const QString Why = NotAFile(FileName); !Why.isEmpty())
+        return Fail(Why);
     InitSqlite();
-    const int Flags =
-        SQLITE_OPEN_READWRITE | (Create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(QFile::encodeName(FileName).constData(), &FDb, Flags, nullptr) != SQLITE_OK)
+    // A reader never writes: no log switch, no upgrade, so that a history in
+    // a place it cannot write in can still be read.
+    const QByteArray Encoded = QFile::encodeName(FileName);
+    const int Flags = (ReadOnly ? SQLITE_OPEN_READONLY
+                                : SQLITE_OPEN_READWRITE | (Create ? SQLITE_OPEN_CREATE : 0)) |
+                      SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(Encoded.constData(), &FDb, Flags, nullptr) != SQLITE_OK)
         return Fail(LastError());
     sqlite3_extended_result_codes(FDb, 1);
     sqlite3_busy_timeout(FDb, BusyMs);
     QString Why;
-    // The first read tells a file that is no database. A fresh file gets
-    // incremental vacuum before its first table, so that pruning can give
-    // pages back without rewriting the whole file.
-    TStatement Version(FDb, "PRAGMA user_version");
-    if (!Version.Ok() || Version.Step() != SQLITE_ROW)
-        return Fail(LastError());
-    const int Found = int(Version.Int(0));
-    Version.Reset();
+    const auto ReadInt = [&](const char *Sql, int *Value) {
+        TStatement S(FDb, Sql);
+        const bool Ok = S.Ok() && S.Step() == SQLITE_ROW;
+        if (Ok)
+            *Value = int(S.Int(0));
+        S.Reset();
+        return Ok;
+    };
+    // The first read tells a file that is no database.
+    int Found = 0;
+    if (!ReadInt("PRAGMA user_version", &Found)) {
+        // A logged file in a folder the reader cannot write in has no place
+        // for its shared memory; nobody can write it there either.
+        const int Code = sqlite3_extended_errcode(FDb) & 0xff;
+        if (!ReadOnly || (Code != SQLITE_CANTOPEN && Code != SQLITE_READONLY))
+            return Fail(LastError());
+        Close();
+        const QByteArray Uri = "file:" + QUrl::toPercentEncoding(QString::fromLocal8Bit(Encoded), "/") +
+                               "?immutable=1";
+        if (sqlite3_open_v2(Uri.constData(), &FDb, Flags | SQLITE_OPEN_URI, nullptr) !=
+                SQLITE_OK ||
+            !ReadInt("PRAGMA user_version", &Found))
+            return Fail(LastError());
+        sqlite3_extended_result_codes(FDb, 1);
+    }
+    if (Found < 0)
+        return Fail(QStringLiteral("it is not a history of this program (its schema number is %1)")
+                        .arg(Found));
     if (Found > SchemaVersion)
         return Fail(QStringLiteral("it was written by a newer version of the program "
                                    "(schema %1, this one knows %2)")
                         .arg(Found)
                         .arg(SchemaVersion));
+    int AppId = 0;
+    int Objects = 0;
+    if (!ReadInt("PRAGMA application_id", &AppId) ||
+        !ReadInt("SELECT count(*) FROM sqlite_schema", &Objects))
+        return Fail(LastError());
+    // Histories made before the mark have a schema number and the tables.
+    if ((AppId != 0 && AppId != ApplicationId) || (Found == 0 && Objects > 0))
+        return Fail(QStringLiteral("it is a database of another program, not a history"));
+    if (Found > 0) {
+        for (const char *Table : SchemaTables) {
+            TStatement S(FDb, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?");
+            const bool Has = S.Ok() && S.Bind(1, QByteArrayView(Table)).Step() == SQLITE_ROW;
+            S.Reset();
+            if (!Has)
+                return Fail(QStringLiteral("it lacks the table %1 of a history").arg(
+                    QString::fromLatin1(Table)));
+        }
+        if (Found == SchemaVersion)
+            for (const char *Probe : SchemaProbes)
+                if (!TStatement(FDb, Probe).Ok())
+                    return Fail(QStringLiteral("its tables do not match a history: %1")
+                                    .arg(LastError()));
+    }
+    if (ReadOnly) {
+        if (Found < SchemaVersion && Older)
+            *Older = true;
+        if (Found < SchemaVersion)
+            return Fail(QStringLiteral("it is of an older schema (%1) that the next scan "
+                                       "brings up to date")
+                            .arg(Found));
+        return Exec("PRAGMA temp_store = MEMORY", &Why) ? true : Fail(Why);
+    }
+    // A damaged file is left exactly as it is: checked before the first write.
+    if (Found > 0) {
+        // Only damage to the file's structure counts: the check also names
+        // rows that break a column's constraint, which the data may hold.
+        TStatement Check(FDb, "PRAGMA quick_check(20)");
+        QString Damage;
+        int Rc = Check.Ok() ? Check.Step() : SQLITE_ERROR;
+        for (; Rc == SQLITE_ROW && Damage.isEmpty(); Rc = Check.Step()) {
+            const QString Row = Check.Text(0);
+            if (Row != u"ok" && !Row.startsWith(u"NULL value in ") &&
+                !Row.startsWith(u"CHECK constraint failed"))
+                Damage = Row;
+        }
+        if (Damage.isEmpty() && Rc != SQLITE_DONE && Rc != SQLITE_ROW)
+            Damage = LastError();
+        Check.Reset();
+        if (!Damage.isEmpty())
+            return Fail(QStringLiteral("it is damaged (%1)").arg(Damage));
+    }
     if (!Exec("PRAGMA journal_mode = WAL", &Why) || !Exec("PRAGMA synchronous = NORMAL", &Why) ||
         !Exec("PRAGMA foreign_keys = OFF", &Why) || !Exec("PRAGMA temp_store = MEMORY", &Why) ||
         // The writer folds the log in between scans (Checkpoint), never as
@@ -258,14 +410,14 @@ bool THistoryDb::Open(const QString &FileName, bool Create, int BusyMs, QString 
         if (!Exec("BEGIN IMMEDIATE", &Why))
             return Fail(Why);
         // Another instance may have done it meanwhile.
-        TStatement Again(FDb, "PRAGMA user_version");
-        const int Now = Again.Ok() && Again.Step() == SQLITE_ROW ? int(Again.Int(0)) : -1;
-        Again.Reset();
-        if (Now < 0) {
+        int Now = -1;
+        if (!ReadInt("PRAGMA user_version", &Now) || Now < 0) {
             Why = LastError();
             Exec("ROLLBACK", nullptr);
             return Fail(Why);
         }
+        // A fresh file gets incremental vacuum before its first table, so
+        // that pruning can give pages back without rewriting the whole file.
         if (Now == 0)
             Exec("PRAGMA auto_vacuum = INCREMENTAL", nullptr);
         for (int Step = Now; Step < SchemaVersion; ++Step)
@@ -273,11 +425,21 @@ bool THistoryDb::Open(const QString &FileName, bool Create, int BusyMs, QString 
                 Exec("ROLLBACK", nullptr);
                 return Fail(Why);
             }
-        const QByteArray Set = "PRAGMA user_version = " + QByteArray::number(SchemaVersion);
+        for (const char *Probe : SchemaProbes)
+            if (!TStatement(FDb, Probe).Ok()) {
+                Why = QStringLiteral("its tables do not match a history: %1").arg(LastError());
+                Exec("ROLLBACK", nullptr);
+                return Fail(Why);
+            }
+        const QByteArray Set = "PRAGMA user_version = " + QByteArray::number(SchemaVersion) +
+                               "; PRAGMA application_id = " + QByteArray::number(ApplicationId);
         if (!Exec(Set.constData(), &Why) || !Exec("COMMIT", &Why)) {
             Exec("ROLLBACK", nullptr);
             return Fail(Why);
         }
+    } else if (AppId == 0) {
+        Exec(QByteArray("PRAGMA application_id = " + QByteArray::number(ApplicationId)).constData(),
+             nullptr);
     }
     return true;
 }

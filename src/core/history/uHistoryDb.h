@@ -233,6 +233,9 @@ private:
     class TStatement;
     TStatement &Statement(const char *Sql);
     bool Exec(const char *Sql, QString *Error);
+    // Open's work; a reader that finds an older schema sets *Older.
+    bool OpenAs(const QString &FileName, bool Create, bool ReadOnly, int BusyMs, QString *Error,
+                bool *Older);
     QString LastError() const;
     // The id of a proxy; with Add, one is made for a host name not stored yet
     // (the row itself is the caller's). 0 when none.
