@@ -57,9 +57,11 @@ const char *const SchemaSteps[] = {
     // a source's proxies keyed by the proxy, so that a scan merges them in
     // the proxies' order and a verdict finds its sources without an index.
     "DROP INDEX IF EXISTS proxies_by_last_scan;"
-    "CREATE TABLE source_proxies_4(source INTEGER NOT NULL, proxy INTEGER NOT NULL,"
+    // Columns in the key's order: SQLite's quick_check misreads a table
+    // without rowid whose key runs against its columns.
+    "CREATE TABLE source_proxies_4(proxy INTEGER NOT NULL, source INTEGER NOT NULL,"
     " PRIMARY KEY(proxy, source)) WITHOUT ROWID;"
-    "INSERT INTO source_proxies_4(source, proxy) SELECT source, proxy FROM source_proxies"
+    "INSERT INTO source_proxies_4(proxy, source) SELECT proxy, source FROM source_proxies"
     " ORDER BY proxy, source;"
     "DROP TABLE source_proxies;"
     "ALTER TABLE source_proxies_4 RENAME TO source_proxies;",
@@ -384,14 +386,13 @@ bool THistoryDb::OpenAs(const QString &FileName, bool Create, bool ReadOnly, int
     // A damaged file is left exactly as it is: checked before the first write.
     if (Found > 0) {
         // Only damage to the file's structure counts: the check also names
-        // rows that break a column's constraint, which the data may hold.
+        // rows that break a CHECK constraint, which older data may hold.
         TStatement Check(FDb, "PRAGMA quick_check(20)");
         QString Damage;
         int Rc = Check.Ok() ? Check.Step() : SQLITE_ERROR;
         for (; Rc == SQLITE_ROW && Damage.isEmpty(); Rc = Check.Step()) {
             const QString Row = Check.Text(0);
-            if (Row != u"ok" && !Row.startsWith(u"NULL value in ") &&
-                !Row.startsWith(u"CHECK constraint failed"))
+            if (Row != u"ok" && !Row.startsWith(u"CHECK constraint failed"))
                 Damage = Row;
         }
         if (Damage.isEmpty() && Rc != SQLITE_DONE && Rc != SQLITE_ROW)
