@@ -28,7 +28,7 @@ cxx=${FUZZ_CXX:-$(command -v clang++-14 || command -v clang++)}
 # The units each target reads.
 units() {
   case $1 in
-    GeoIP) echo "$root/src/core/filters/GeoIP.cpp $root/src/core/filters/MaxMindDB.cpp $root/src/core/filters/CountryDatabase.cpp $root/src/platform/Files.cpp" ;;
+    GeoIP) echo "$root/src/core/filters/GeoIP.cpp $root/src/core/filters/MaxMindDB.cpp $root/src/core/filters/MmdbFile.cpp $root/src/core/filters/MmdbData.cpp $root/src/core/filters/CountryDatabase.cpp $root/src/platform/Files.cpp" ;;
     TunnelAnswer) echo "$root/src/core/check/uTunnelAnswer.cpp $root/src/core/check/uVerdictBuilder.cpp $root/src/core/check/uCheckVerdict.cpp $root/src/core/check/uJudge.cpp" ;;
     JudgeEcho) echo "$root/src/core/check/uJudge.cpp" ;;
     ContentDecoder) echo "$root/src/platform/ContentDecoder.cpp" ;;
