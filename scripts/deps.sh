@@ -35,6 +35,8 @@ PACKAGES=(
   curl fonts-dejavu-core
   # tests: a client that sends other programs through the rotating proxy
   proxychains4
+  # tests: the JavaScript engine that evaluates the PAC files written
+  nodejs
   # benchmarks: the balancer the rotating proxy is measured against
   haproxy
   # tests: another program holding the history file

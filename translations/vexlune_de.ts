@@ -2462,6 +2462,34 @@ Jetzt speichern?</translation>
         <source>File &apos;%1&apos; opened as the sources-list</source>
         <translation>Datei &apos;%1&apos; als Quellenliste geöffnet</translation>
     </message>
+    <message>
+        <source>URL lines, scheme://host:port (*.txt)</source>
+        <translation>URL-Zeilen, scheme://host:port (*.txt)</translation>
+    </message>
+    <message>
+        <source>proxychains lists (*.conf)</source>
+        <translation>proxychains-Listen (*.conf)</translation>
+    </message>
+    <message>
+        <source>PAC files (*.pac)</source>
+        <translation>PAC-Dateien (*.pac)</translation>
+    </message>
+    <message>
+        <source>PAC files, DIRECT when no proxy answers (*.pac)</source>
+        <translation>PAC-Dateien, DIRECT, wenn kein Proxy antwortet (*.pac)</translation>
+    </message>
+    <message>
+        <source>URL lines</source>
+        <translation>URL-Zeilen</translation>
+    </message>
+    <message>
+        <source>a proxychains list</source>
+        <translation>eine proxychains-Liste</translation>
+    </message>
+    <message>
+        <source>a PAC file</source>
+        <translation>eine PAC-Datei</translation>
+    </message>
 </context>
 <context>
     <name>TMainStatusBar</name>

@@ -264,6 +264,13 @@ int RunCheck(const QStringList &Args)
                      .arg(Parser.value(QStringLiteral("output-format"))));
         return ExitBadInput;
     }
+    // Each verdict is printed as it comes; the tools' forms need them all.
+    if (IsToolFormat(Run.OutputFormat)) {
+        CliError(QStringLiteral("check: --output-format %1 is scan's (scan --check); check "
+                                "takes txt, csv or json")
+                     .arg(ListFormatName(Run.OutputFormat)));
+        return ExitBadInput;
+    }
     // Records hold every field: a template has nothing to choose there.
     if (Parser.isSet(QStringLiteral("format")) && Run.OutputFormat != TListFormat::Text) {
         CliError(QStringLiteral("check: --format goes with --output-format txt; csv and json "

@@ -26,7 +26,7 @@ namespace {
 const char *const Usage =
     "scan SOURCES [--settings FILE] [--filters FILE] [--geoip FILE] [--asn FILE] [--threads N] [--timeout S] "
     "[--retries N] [--no-check-connection] [--countries] [--force] [--no-history] [-o FILE|-] "
-    "[--format TEMPLATE] [--output-format txt|csv|json] "
+    "[--format TEMPLATE] [--output-format txt|csv|json|url|proxychains|pac] [--pac-direct] "
     "[--check [--judge URL] [--types LIST] [--concurrency N] [--check-timeout S]]";
 
 // The exit code of a connection probe that failed.
@@ -41,6 +41,7 @@ struct TScanOptions
     QString OutputFile;
     QString Format;
     TListFormat OutputFormat = TListFormat::Text;
+    bool PacDirect = false;
     qint32 Threads = -1;
     qint32 Timeout = -1;
     qint32 Retries = -1;
@@ -105,8 +106,14 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
         QStringLiteral("output-format"),
         QStringLiteral("txt: a line per proxy (see --format); csv: a header row, then a row per "
                        "proxy with every field, the check's too; json: an array of objects "
-                       "with every field (default: txt)."),
+                       "with every field; url: scheme://host:port lines; proxychains: a "
+                       "[ProxyList] for proxychains4; pac: a proxy auto-config file of the "
+                       "working proxies, fastest first (default: txt)."),
         QStringLiteral("FORMAT"));
+    const QCommandLineOption PacDirect(
+        QStringLiteral("pac-direct"),
+        QStringLiteral("With --output-format pac: DIRECT after the proxies, so that a browser "
+                       "goes without one when none answers."));
     const QCommandLineOption Force(
         QStringLiteral("force"),
         QStringLiteral("Scan a plain-text list even when every line is a bare host:port (a list "
@@ -132,7 +139,7 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
         QStringLiteral("With --check: the time-out of one check in seconds."), QStringLiteral("S"));
     Exit = ParseCommandLine(Parser,
                             {Settings, Filters, GeoIP, Asn, Threads, Timeout, Retries, NoCheck,
-                             Countries, Force, NoHistory, Output, Format, OutputFormat, Check,
+                             Countries, Force, NoHistory, Output, Format, OutputFormat, PacDirect, Check,
                              Judge, Types, Concurrency, CheckTimeout},
                             QStringLiteral("scan"), QLatin1String(Usage), Args);
     if (Exit >= 0)
@@ -177,14 +184,20 @@ bool ParseArguments(const QStringList &Args, TScanOptions &O, int &Exit)
     O.Format = Parser.value(Format);
     if (Parser.isSet(OutputFormat) &&
         !ParseListFormat(Parser.value(OutputFormat), O.OutputFormat)) {
-        CliError(QStringLiteral("scan: --output-format takes txt, csv or json, not \"%1\"")
+        CliError(QStringLiteral("scan: --output-format takes txt, csv, json, url, proxychains "
+                                "or pac, not \"%1\"")
                      .arg(Parser.value(OutputFormat)));
+        return false;
+    }
+    O.PacDirect = Parser.isSet(PacDirect);
+    if (O.PacDirect && O.OutputFormat != TListFormat::Pac) {
+        CliError(QStringLiteral("scan: --pac-direct goes with --output-format pac"));
         return false;
     }
     // Records hold every field: a template has nothing to choose there.
     if (Parser.isSet(Format) && O.OutputFormat != TListFormat::Text) {
-        CliError(QStringLiteral("scan: --format goes with --output-format txt; csv and json "
-                                "always hold every field"));
+        CliError(QStringLiteral("scan: --format goes with --output-format txt; the other "
+                                "forms are fixed"));
         return false;
     }
     O.NoCheckConnection = Parser.isSet(NoCheck);
@@ -493,9 +506,25 @@ int RunScan(const QStringList &Args)
             return true;
         };
         SetLogSink(nullptr);
-        ExitCode = CheckShownProxies(W.Proxies, W.History, O.Judge, O.CheckTypes, O.Concurrency,
-                                     O.CheckTimeout, O.Format, O.OutputFormat, O.SettingsFile,
-                                     O.GeoIPFile, O.AsnFile, Output);
+        // The tools' forms need every verdict: written once the check ends.
+        const bool Whole = IsToolFormat(O.OutputFormat);
+        ExitCode = CheckShownProxies(
+            W.Proxies, W.History, O.Judge, O.CheckTypes, O.Concurrency, O.CheckTimeout, O.Format,
+            Whole ? TListFormat::Text : O.OutputFormat, O.SettingsFile, O.GeoIPFile, O.AsnFile,
+            Whole ? std::function<bool(const QByteArray &, QString &)>(
+                        [](const QByteArray &, QString &) { return true; })
+                  : std::function<bool(const QByteArray &, QString &)>(Output));
+        if (Whole && (ExitCode == ExitDone || ExitCode == ExitInterrupted)) {
+            std::vector<TProxyData *> Shown;
+            for (TProxyData *P : W.Proxies.Proxies())
+                if (P->Shown())
+                    Shown.push_back(P);
+            QString Why;
+            if (!Output(ExportRows(O.OutputFormat, Shown, W.Proxies, O.PacDirect), Why)) {
+                CliError(QStringLiteral("scan: ") + Why);
+                ExitCode = ExitBadInput;
+            }
+        }
         if (ToStdout && ExitCode != ExitBadInput && !FinishStandardOutput(&Error)) {
             CliError(QStringLiteral("scan: ") + Error);
             ExitCode = ExitBadInput;
@@ -524,7 +553,7 @@ int RunScan(const QStringList &Args)
                 for (TProxyData *P : W.Proxies.Proxies())
                     if (P->Shown())
                         Shown.push_back(P);
-                return PutRecords(O.OutputFormat, Shown, W.Proxies, Put);
+                return PutRecords(O.OutputFormat, Shown, W.Proxies, Put, O.PacDirect);
             }
             if (!Template)
                 // The saved-list lines, with the terminal's line ends.

@@ -45,7 +45,8 @@ bool SaveFilterIsFolder(int Filter)
 
 QString SaveFilterSuffix(int Filter)
 {
-    static const char *const Suffixes[SaveFilterCount] = {"txt", "csv", "json", "", ""};
+    static const char *const Suffixes[SaveFilterCount] = {"txt",  "csv", "json", "",   "txt",
+                                                          "conf", "pac", "pac",  ""};
     return QString::fromLatin1(Suffixes[qBound(0, Filter, SaveFilterCount - 1)]);
 }
 
@@ -58,6 +59,20 @@ TSavePlan SavePlanOf(const QString &FileName, int Filter, bool Filtered)
         return Plan;
     }
     const QString Suffix = Info.suffix().toLower();
+    const bool Records = Suffix == u"csv" || Suffix == u"json";
+    if (Suffix == u"pac" || (!Records && (Filter == sfPacFiles || Filter == sfPacDirectFiles))) {
+        Plan.Format = TListFormat::Pac;
+        Plan.PacDirect = Filter == sfPacDirectFiles;
+        return Plan;
+    }
+    if (Suffix == u"conf" || (!Records && Filter == sfProxychainsFiles)) {
+        Plan.Format = TListFormat::Proxychains;
+        return Plan;
+    }
+    if (!Records && Filter == sfUrlFiles) {
+        Plan.Format = TListFormat::Url;
+        return Plan;
+    }
     if (Suffix == u"csv" || (Suffix != u"txt" && Suffix != u"json" && Filter == sfCsvFiles))
         Plan.Format = TListFormat::Csv;
     else if (Suffix == u"json" || (Suffix != u"txt" && Filter == sfJsonFiles))
@@ -212,7 +227,7 @@ bool TActions::SaveProxies(const TSaveRows &Rows, const QString &FileName, int F
         return SaveByProtocol(FileName, Rows.Rows, FWork.Proxies, Error);
     if (Plan.StoreList)
         return FWork.Proxies.ExportList(FileName, Rows.Mode, Error);
-    return SaveRows(FileName, Plan.Format, Rows.Rows, FWork.Proxies, Error);
+    return SaveRows(FileName, Plan.Format, Rows.Rows, FWork.Proxies, Error, Plan.PacDirect);
 }
 
 bool TActions::CopyProxies(QString *Text, QString *Error) const

@@ -29,12 +29,17 @@ enum TSaveFilter : quint8 {
     sfCsvFiles = 1,
     sfJsonFiles = 2,
     sfPerProtocol = 3, // one file per protocol, into a folder
-    sfAllFiles = 4
+    sfUrlFiles = 4,         // scheme://host:port lines
+    sfProxychainsFiles = 5, // a proxychains4 list
+    sfPacFiles = 6,         // a PAC file
+    sfPacDirectFiles = 7,   // a PAC file with DIRECT last
+    sfAllFiles = 8
 };
-constexpr int SaveFilterCount = 5;
+constexpr int SaveFilterCount = 9;
 // Whether the dialog chooses a folder under Filter.
 bool SaveFilterIsFolder(int Filter);
-// The ending a name without one gets under Filter: "txt", "csv", "json", or none.
+// The ending a name without one gets under Filter: "txt", "csv", "json",
+// "conf", "pac", or none.
 QString SaveFilterSuffix(int Filter);
 
 // What saving rows to a name writes.
@@ -45,11 +50,15 @@ struct TSavePlan
     TListFormat Format = TListFormat::Text;
     // The store's own list of its shown or selected proxies, as it always was.
     bool StoreList = false;
+    // A PAC file ends with DIRECT.
+    bool PacDirect = false;
     bool operator==(const TSavePlan &) const = default;
 };
 // A folder, or the folder filter: one file per protocol. Otherwise the name's
 // ending decides, then the filter chosen. A plain list of rows no view filter
-// narrowed (Filtered false) is the store's own.
+// narrowed (Filtered false) is the store's own. ".pac" is a PAC file and
+// ".conf" a proxychains list under any filter; the url and proxychains
+// filters take any other ending but ".csv" and ".json".
 TSavePlan SavePlanOf(const QString &FileName, int Filter, bool Filtered);
 
 // Marks new the stored proxies of Keys, "host:port" lines as the history

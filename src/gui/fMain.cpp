@@ -655,6 +655,10 @@ void TMainForm::SetupFileDialogs()
     SaveFilters[sfJsonFiles] = tr("JSON files (*.json)");
     SaveFilters[sfPerProtocol] =
         tr("One file per protocol (http.txt https.txt socks4.txt socks5.txt)");
+    SaveFilters[sfUrlFiles] = tr("URL lines, scheme://host:port (*.txt)");
+    SaveFilters[sfProxychainsFiles] = tr("proxychains lists (*.conf)");
+    SaveFilters[sfPacFiles] = tr("PAC files (*.pac)");
+    SaveFilters[sfPacDirectFiles] = tr("PAC files, DIRECT when no proxy answers (*.pac)");
     SaveFilters[sfAllFiles] = All;
     FProxiesSaveFilters = SaveFilters;
     FProxiesSaveFilter = sfTextFiles;
@@ -768,9 +772,27 @@ bool TMainForm::ExportProxies(TExportMode Mode)
     if (Plan.PerProtocol) {
         Text = tr("Saved %1 in %2, one file per protocol").arg(ProxiesCount(Count), Where);
     } else {
-        const QString Format = Plan.Format == TListFormat::Csv    ? tr("CSV")
-                               : Plan.Format == TListFormat::Json ? tr("JSON")
-                                                                  : tr("text, host:port lines");
+        QString Format;
+        switch (Plan.Format) {
+        case TListFormat::Csv:
+            Format = tr("CSV");
+            break;
+        case TListFormat::Json:
+            Format = tr("JSON");
+            break;
+        case TListFormat::Url:
+            Format = tr("URL lines");
+            break;
+        case TListFormat::Proxychains:
+            Format = tr("a proxychains list");
+            break;
+        case TListFormat::Pac:
+            Format = tr("a PAC file");
+            break;
+        case TListFormat::Text:
+            Format = tr("text, host:port lines");
+            break;
+        }
         Text = tr("Saved %1 to %2 (%3)").arg(ProxiesCount(Count), Where, Format);
     }
     ShowDone(Text);

@@ -860,6 +860,10 @@ private slots:
         QCOMPARE(R.ExitCode, 1);
         QVERIFY2(R.Err.contains("--output-format takes txt, csv or json, not \"xml\""),
                  R.Err.constData());
+        // check prints verdicts as they come: the tools' forms are scan's.
+        R = RunCli(Args + QStringList{u"pac"_s}, List);
+        QCOMPARE(R.ExitCode, 1);
+        QVERIFY2(R.Err.contains("--output-format pac is scan's"), R.Err.constData());
         R = RunCli(Args + QStringList{u"csv"_s, u"--format"_s, u"{proxy}"_s}, List);
         QCOMPARE(R.ExitCode, 1);
         QVERIFY2(R.Err.contains("--format goes with --output-format txt"), R.Err.constData());
@@ -939,6 +943,25 @@ private slots:
         QVERIFY2(JsonRecords(R.Out, u"proxy"_s, Rows, &Error), qPrintable(Error));
         QCOMPARE(Rows.size(), 4);
         QVERIFY(Rows[QString::fromLatin1(Farm.Address(fkElite))][u"status"_s].isNull());
+
+        // The tools' forms, once the check ends: only what worked, each over
+        // its own protocols; proxychains needs CONNECT, which the elite lacks.
+        const QByteArray Forward = Farm.Address(fkElite), Socks = Farm.Address(fkSocks5);
+        R = RunCli(Records + QStringList{u"--output-format"_s, u"url"_s});
+        QVERIFY2(R.ExitCode == 0, R.Err.constData());
+        QCOMPARE(R.Out, "http://" + Forward + "\nsocks5://" + Socks + '\n');
+        R = RunCli(Records + QStringList{u"--output-format"_s, u"proxychains"_s});
+        QVERIFY2(R.Out.endsWith(QByteArray("[ProxyList]\nsocks5 " + QByteArray(Socks).replace(':', ' ') + '\n')),
+                 R.Out.constData());
+        R = RunCli(Records + QStringList{u"--output-format"_s, u"pac"_s, u"--pac-direct"_s});
+        QVERIFY2(R.Out.contains(QByteArray("PROXY " + Forward)) &&
+                     R.Out.contains(QByteArray("SOCKS5 " + Socks)) &&
+                     R.Out.contains("; DIRECT\";"),
+                 R.Out.constData());
+        // Without --check, every proxy harvested, as http.
+        R = RunCli(Records.mid(0, Records.indexOf(u"--check"_s)) +
+                   QStringList{u"--output-format"_s, u"url"_s});
+        QCOMPARE(R.Out.count("http://"), 4);
 
         R = RunRedirected(u">/dev/full"_s, Args);
         QCOMPARE(R.ExitCode, 1);

@@ -288,6 +288,11 @@ private slots:
         QTest::newRow("option as a value")
             << QStringList{u"x.vxs"_s, u"-o"_s, u"--no-check-connection"_s};
         QTest::newRow("help as a value") << QStringList{u"x.vxs"_s, u"--format"_s, u"--help"_s};
+        QTest::newRow("unknown output form") << QStringList{u"x.vxs"_s, u"--output-format"_s, u"xml"_s};
+        QTest::newRow("pac-direct without pac")
+            << QStringList{u"x.vxs"_s, u"--output-format"_s, u"url"_s, u"--pac-direct"_s};
+        QTest::newRow("a template beside pac")
+            << QStringList{u"x.vxs"_s, u"--output-format"_s, u"pac"_s, u"--format"_s, u"{host}"_s};
     }
     void badArgumentsAndFiles()
     {

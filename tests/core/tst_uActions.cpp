@@ -134,6 +134,16 @@ private slots:
         QTest::newRow("no filter chosen") << u"a"_s << -1 << false << Store;
         QTest::newRow("per protocol") << u"a.txt"_s << int(sfPerProtocol) << false << Folder;
         QTest::newRow("a folder") << Here << int(sfTextFiles) << false << Folder;
+        const TSavePlan Url{false, TListFormat::Url, false};
+        const TSavePlan Chains{false, TListFormat::Proxychains, false};
+        const TSavePlan Pac{false, TListFormat::Pac, false};
+        const TSavePlan PacDirect{false, TListFormat::Pac, false, true};
+        QTest::newRow("url lines in a .txt") << u"a.txt"_s << int(sfUrlFiles) << false << Url;
+        QTest::newRow("csv beats the url filter") << u"a.csv"_s << int(sfUrlFiles) << false << Csv;
+        QTest::newRow(".conf under any filter") << u"a.conf"_s << int(sfTextFiles) << false << Chains;
+        QTest::newRow("proxychains filter") << u"a"_s << int(sfProxychainsFiles) << false << Chains;
+        QTest::newRow(".pac under any filter") << u"a.PAC"_s << int(sfAllFiles) << false << Pac;
+        QTest::newRow("pac with direct") << u"a.pac"_s << int(sfPacDirectFiles) << true << PacDirect;
     }
 
     void savePlanFollowsTheNameThenTheFilter()
@@ -146,6 +156,7 @@ private slots:
         QCOMPARE(Got.PerProtocol, Plan.PerProtocol);
         QCOMPARE(Got.Format, Plan.Format);
         QCOMPARE(Got.StoreList, Plan.StoreList);
+        QCOMPARE(Got.PacDirect, Plan.PacDirect);
     }
 
     void judgesBesideATarget_data()

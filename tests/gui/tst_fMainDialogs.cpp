@@ -462,7 +462,7 @@ private slots:
         QVERIFY(QDir().mkpath(Folder + u"/lists"_s));
         auto *Dialog = Find<QFileDialog>(Form(), "svdlgProxiesSave");
         const QStringList Filters = Dialog->nameFilters();
-        QCOMPARE(Filters.size(), 5);
+        QCOMPARE(Filters.size(), 9);
         struct TShown
         {
             QFileDialog::FileMode Mode = QFileDialog::Directory;
@@ -511,7 +511,7 @@ private slots:
             Shown = Save(Action, Filters[2], Action == SaveAll ? u"all"_s : u"selected"_s);
             QCOMPARE(Shown.Mode, QFileDialog::AnyFile);
             QCOMPARE(Shown.Filter, Filters[2]);
-            QCOMPARE(Shown.Types, 5);
+            QCOMPARE(Shown.Types, 9);
         }
         QVERIFY(QFile::exists(Folder + u"/selected.json"_s));
         QVERIFY(QFile::exists(Folder + u"/all.json"_s));

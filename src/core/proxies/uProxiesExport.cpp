@@ -21,9 +21,21 @@ bool ParseListFormat(QStringView Text, TListFormat &Format)
         Format = TListFormat::Csv;
     else if (Text == u"json")
         Format = TListFormat::Json;
+    else if (Text == u"url")
+        Format = TListFormat::Url;
+    else if (Text == u"proxychains")
+        Format = TListFormat::Proxychains;
+    else if (Text == u"pac")
+        Format = TListFormat::Pac;
     else
         return false;
     return true;
+}
+
+bool IsToolFormat(TListFormat Format)
+{
+    return Format == TListFormat::Url || Format == TListFormat::Proxychains ||
+           Format == TListFormat::Pac;
 }
 
 QString ListFormatName(TListFormat Format)
@@ -33,6 +45,12 @@ QString ListFormatName(TListFormat Format)
         return QStringLiteral("csv");
     case TListFormat::Json:
         return QStringLiteral("json");
+    case TListFormat::Url:
+        return QStringLiteral("url");
+    case TListFormat::Proxychains:
+        return QStringLiteral("proxychains");
+    case TListFormat::Pac:
+        return QStringLiteral("pac");
     case TListFormat::Text:
         break;
     }
@@ -41,7 +59,14 @@ QString ListFormatName(TListFormat Format)
 
 QString ListFormatSuffix(TListFormat Format)
 {
-    return u'.' + ListFormatName(Format);
+    switch (Format) {
+    case TListFormat::Url:
+        return QStringLiteral(".txt");
+    case TListFormat::Proxychains:
+        return QStringLiteral(".conf");
+    default:
+        return u'.' + ListFormatName(Format);
+    }
 }
 
 namespace {
@@ -663,16 +688,165 @@ QByteArray ExportJson(const std::vector<TProxyData *> &Rows, const TProxies &Sto
     return ExportRecords(TListFormat::Json, Rows, Store);
 }
 
-QByteArray ExportRows(TListFormat Format, const std::vector<TProxyData *> &Rows,
-                      const TProxies &Store)
+namespace {
+
+// One way to reach a proxy, as the tool forms write it.
+struct TToolEntry
 {
-    return Format == TListFormat::Text ? ExportText(Rows, &Store)
-                                       : ExportRecords(Format, Rows, Store);
+    const TProxyData *Proxy;
+    TCheckType Type; // http stands for https too
+    quint32 LatencyMs;
+};
+
+// Each protocol a proxy works over, https folded into http; a proxy never
+// checked as http.
+// With Tunnels, http only for a proxy that worked over https: a tool that
+// tunnels every connection needs CONNECT.
+std::vector<TToolEntry> ToolEntries(const std::vector<TProxyData *> &Rows, const TProxies &Store,
+                                    bool WorkingOnly, bool Tunnels = false)
+{
+    std::vector<TToolEntry> Entries;
+    for (const TProxyData *P : Rows) {
+        const TCheckVerdict *V = Store.Verdict(P);
+        if (!V) {
+            if (!WorkingOnly)
+                Entries.push_back({P, ctHttp, 0});
+            continue;
+        }
+        size_t Http = SIZE_MAX;
+        for (const TCheckType Type : CheckTypeOrder) {
+            const TProtocolVerdict &Of = V->Of(Type);
+            if (!Of.Works() || (Tunnels && Type == ctHttp))
+                continue;
+            const bool IsHttp = Type == ctHttp || Type == ctHttps;
+            if (IsHttp && Http != SIZE_MAX) {
+                Entries[Http].LatencyMs = std::min(Entries[Http].LatencyMs, Of.LatencyMs);
+                continue;
+            }
+            if (IsHttp)
+                Http = Entries.size();
+            Entries.push_back({P, IsHttp ? ctHttp : Type, Of.LatencyMs});
+        }
+    }
+    return Entries;
+}
+
+// A host with a colon is an IPv6 address: bracketed where a port follows.
+QByteArray HostWithPort(const TProxyData *P)
+{
+    const QLatin1StringView Host = P->HostView();
+    QByteArray Out;
+    if (Host.contains(u':') && !Host.startsWith(u'['))
+        Out.append('[').append(Host.data(), Host.size()).append(']');
+    else
+        Out.append(Host.data(), Host.size());
+    return Out.append(':').append(QByteArray::number(P->Port()));
+}
+
+// proxychains reads the address without brackets.
+QByteArray BareHost(const TProxyData *P)
+{
+    QLatin1StringView Host = P->HostView();
+    if (Host.startsWith(u'[') && Host.endsWith(u']'))
+        Host = Host.sliced(1, Host.size() - 2);
+    return QByteArray(Host.data(), Host.size());
+}
+
+} // namespace
+
+QByteArray ExportUrls(const std::vector<TProxyData *> &Rows, const TProxies &Store)
+{
+    QByteArray Out;
+    for (const TToolEntry &E : ToolEntries(Rows, Store, false)) {
+        Out += CheckTypeName(E.Type).toLatin1() + "://";
+        if (const TProxyCredentials *C = Store.Credentials(E.Proxy)) {
+            Out += C->User.toPercentEncoding();
+            if (!C->Password.isEmpty())
+                Out += ':' + C->Password.toPercentEncoding();
+            Out += '@';
+        }
+        Out += HostWithPort(E.Proxy) + '\n';
+    }
+    return Out;
+}
+
+QByteArray ExportProxychains(const std::vector<TProxyData *> &Rows, const TProxies &Store)
+{
+    // One proxy of the list per connection, not a chain through all.
+    QByteArray Out = "random_chain\nchain_len = 1\nquiet_mode\n"
+                     "tcp_read_time_out 15000\ntcp_connect_time_out 8000\n\n[ProxyList]\n";
+    for (const TToolEntry &E : ToolEntries(Rows, Store, false, true)) {
+        Out += CheckTypeName(E.Type).toLatin1() + ' ' + BareHost(E.Proxy) + ' ' +
+               QByteArray::number(E.Proxy->Port());
+        // Its words are split at blanks: credentials holding one cannot be
+        // written, and the proxy goes without them.
+        if (const TProxyCredentials *C = Store.Credentials(E.Proxy)) {
+            const auto Plain = [](const QByteArray &Text) {
+                return !Text.isEmpty() && std::none_of(Text.cbegin(), Text.cend(), [](char Ch) {
+                    return uchar(Ch) <= ' ' || Ch == '#';
+                });
+            };
+            if (Plain(C->User) && (C->Password.isEmpty() || Plain(C->Password))) {
+                Out += ' ' + C->User;
+                if (!C->Password.isEmpty())
+                    Out += ' ' + C->Password;
+            }
+        }
+        Out += '\n';
+    }
+    return Out;
+}
+
+QByteArray ExportPac(const std::vector<TProxyData *> &Rows, const TProxies &Store, bool DirectLast)
+{
+    std::vector<TToolEntry> Entries = ToolEntries(Rows, Store, true);
+    std::stable_sort(Entries.begin(), Entries.end(), [](const TToolEntry &A, const TToolEntry &B) {
+        return A.LatencyMs < B.LatencyMs;
+    });
+    QByteArrayList Each;
+    for (const TToolEntry &E : Entries) {
+        const char *Kind = E.Type == ctSocks5   ? "SOCKS5 "
+                           : E.Type == ctSocks4 ? "SOCKS "
+                                                          : "PROXY ";
+        Each.append(Kind + HostWithPort(E.Proxy));
+    }
+    if (DirectLast)
+        Each.append("DIRECT");
+    // Hosts are names and addresses: nothing in them needs escaping in a
+    // JavaScript string, but a stray quote or backslash must not end it.
+    QByteArray List = Each.join("; ");
+    List.replace('\\', "\\\\").replace('"', "\\\"");
+    return "// Proxies that worked, fastest first.\n"
+           "function FindProxyForURL(url, host) {\n"
+           "    return \"" + List + "\";\n"
+           "}\n";
+}
+
+QByteArray ExportRows(TListFormat Format, const std::vector<TProxyData *> &Rows,
+                      const TProxies &Store, bool DirectLast)
+{
+    switch (Format) {
+    case TListFormat::Text:
+        return ExportText(Rows, &Store);
+    case TListFormat::Url:
+        return ExportUrls(Rows, Store);
+    case TListFormat::Proxychains:
+        return ExportProxychains(Rows, Store);
+    case TListFormat::Pac:
+        return ExportPac(Rows, Store, DirectLast);
+    case TListFormat::Csv:
+    case TListFormat::Json:
+        break;
+    }
+    return ExportRecords(Format, Rows, Store);
 }
 
 bool PutRecords(TListFormat Format, const std::vector<TProxyData *> &Rows, const TProxies &Store,
-                const std::function<bool(const QByteArray &)> &Put)
+                const std::function<bool(const QByteArray &)> &Put, bool DirectLast)
 {
+    // A line or two per proxy: small enough to go whole.
+    if (IsToolFormat(Format))
+        return Put(ExportRows(Format, Rows, Store, DirectLast));
     // Records of a million proxies run to hundreds of MB: they go out in
     // blocks rather than whole in memory.
     constexpr size_t Step = RecordsPerBlock;
@@ -687,7 +861,7 @@ bool PutRecords(TListFormat Format, const std::vector<TProxyData *> &Rows, const
 }
 
 bool SaveRows(const QString &FileName, TListFormat Format, const std::vector<TProxyData *> &Rows,
-              const TProxies &Store, QString *Error)
+              const TProxies &Store, QString *Error, bool DirectLast)
 {
     if (Format == TListFormat::Text)
         return WriteFile(
@@ -701,8 +875,9 @@ bool SaveRows(const QString &FileName, TListFormat Format, const std::vector<TPr
     return WriteFile(
         FileName,
         [&](QIODevice &Out) {
-            return PutRecords(Format, Rows, Store,
-                              [&Out](const QByteArray &Block) { return WriteAll(Out, Block); });
+            return PutRecords(
+                Format, Rows, Store, [&Out](const QByteArray &Block) { return WriteAll(Out, Block); },
+                DirectLast);
         },
         Error);
 }

@@ -20,12 +20,17 @@ class TProxyData;
 // one file of host:port lines per protocol. The window and the command line
 // write them alike, so what one saves the other can be compared with.
 
-// --output-format: "txt", "csv", "json".
-enum class TListFormat : quint8 { Text, Csv, Json };
+// --output-format: "txt", "csv", "json", and the forms other tools read:
+// "url" (scheme://host:port lines), "proxychains" (a [ProxyList] section),
+// "pac" (a proxy auto-config file).
+enum class TListFormat : quint8 { Text, Csv, Json, Url, Proxychains, Pac };
+// Url, Proxychains and Pac: written whole, not record by record.
+bool IsToolFormat(TListFormat Format);
 // False for any other name (letter case counts).
 bool ParseListFormat(QStringView Text, TListFormat &Format);
 QString ListFormatName(TListFormat Format);
-// The name's usual ending: ".txt", ".csv", ".json".
+// The name's usual ending: ".txt", ".csv", ".json", ".txt" (url),
+// ".conf" (proxychains), ".pac".
 QString ListFormatSuffix(TListFormat Format);
 
 // The fields of check's --format templates: "proxy", "host", "port",
@@ -105,18 +110,33 @@ bool StreamText(const std::vector<TProxyData *> &Rows, bool ShownOnly, QByteArra
                 const std::function<bool(QByteArrayView)> &Put, const TProxies *Store = nullptr);
 QByteArray ExportCsv(const std::vector<TProxyData *> &Rows, const TProxies &Store);
 QByteArray ExportJson(const std::vector<TProxyData *> &Rows, const TProxies &Store);
+// The forms other tools read. A proxy gives an entry per protocol it works
+// over; one never checked is taken for http; one checked that works over none
+// gives none. https proxies are http ones (CONNECT goes over an http proxy).
+// Url: "socks5://user:pass@host:port" lines (LF), credentials percent-encoded.
+QByteArray ExportUrls(const std::vector<TProxyData *> &Rows, const TProxies &Store);
+// Proxychains: "[ProxyList]" then "socks5 host port user pass" lines, after
+// settings that take one proxy of the list per connection. It tunnels every
+// connection: a proxy that worked over http alone (no CONNECT) is left out.
+QByteArray ExportProxychains(const std::vector<TProxyData *> &Rows, const TProxies &Store);
+// Pac: FindProxyForURL returning the working proxies fastest first
+// ("PROXY h:p; SOCKS5 h:p; SOCKS h:p"), with "DIRECT" last when DirectLast.
+// A PAC file cannot hold credentials: those proxies go without them.
+QByteArray ExportPac(const std::vector<TProxyData *> &Rows, const TProxies &Store,
+                     bool DirectLast = false);
 QByteArray ExportRows(TListFormat Format, const std::vector<TProxyData *> &Rows,
-                      const TProxies &Store);
+                      const TProxies &Store, bool DirectLast = false);
 // CSV or JSON records of Rows handed to Put a block of RecordsPerBlock
 // rows at a time, so a long list never sits whole in memory; false as soon
 // as Put fails.
 constexpr size_t RecordsPerBlock = 8192;
+// The tool forms go out whole, in one block; DirectLast is Pac's.
 bool PutRecords(TListFormat Format, const std::vector<TProxyData *> &Rows, const TProxies &Store,
-                const std::function<bool(const QByteArray &)> &Put);
+                const std::function<bool(const QByteArray &)> &Put, bool DirectLast = false);
 // Writes FileName atomically; false with Error when it cannot, the old file
 // then stays as it was.
 bool SaveRows(const QString &FileName, TListFormat Format, const std::vector<TProxyData *> &Rows,
-              const TProxies &Store, QString *Error);
+              const TProxies &Store, QString *Error, bool DirectLast = false);
 
 // The files SaveByProtocol writes, in the protocols' order.
 QStringList ProtocolFileNames(); // http.txt, https.txt, socks4.txt, socks5.txt

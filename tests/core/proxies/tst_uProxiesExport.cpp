@@ -1,12 +1,17 @@
 #include "core/proxies/uProxiesExport.h"
 
 #include "core/proxies/uProxies.h"
+#include "fixtures/CliRun.h"
+#include "fixtures/ProxyFarm.h"
 #include "fixtures/Records.h"
 #include "fixtures/helper_Proxies.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,6 +49,23 @@ TProtocolVerdict Failed(TCheckFailure Failure)
     P.Tried = true;
     P.Failure = Failure;
     return P;
+}
+
+// Tools that take a proxy from the environment must not here.
+QProcessEnvironment NoProxyEnvironment()
+{
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    for (const QString &Name : {u"http_proxy"_s, u"https_proxy"_s, u"all_proxy"_s, u"no_proxy"_s,
+                                u"HTTP_PROXY"_s, u"HTTPS_PROXY"_s, u"ALL_PROXY"_s, u"NO_PROXY"_s})
+        Env.remove(Name);
+    return Env;
+}
+
+// The exit the farm's judge saw, from its page.
+QByteArray JudgedExit(const QByteArray &Page)
+{
+    const qsizetype At = Page.indexOf("REMOTE_ADDR = ");
+    return At < 0 ? QByteArray() : Page.mid(At + 14, Page.indexOf('\n', At) - At - 14);
 }
 
 } // namespace
@@ -340,14 +362,157 @@ private slots:
                  QStringList{u"http.txt"_s});
     }
 
+    // A line per protocol a proxy works over (https folded into http), http
+    // for one never checked, nothing for one that failed; credentials
+    // percent-encoded in a URL, words in proxychains, left out of a PAC file,
+    // which lists only what worked, fastest first.
+    void toolForms()
+    {
+        QCOMPARE(ExportRows(TListFormat::Url, Rows, Store),
+                 "http://1.2.3.4:80\nhttp://9.9.9.9:1080\nsocks5://8.8.8.8:1080\n"
+                 "http://bob:s%2Cec@7.7.7.7:8080\n");
+        const QByteArray Chains = ExportRows(TListFormat::Proxychains, Rows, Store);
+        QVERIFY2(Chains.endsWith("\n[ProxyList]\nhttp 1.2.3.4 80\nhttp 9.9.9.9 1080\n"
+                                 "socks5 8.8.8.8 1080\nhttp 7.7.7.7 8080 bob s,ec\n"),
+                 Chains.constData());
+        QVERIFY(Chains.contains("random_chain\nchain_len = 1\n"));
+        QVERIFY(ExportRows(TListFormat::Pac, Rows, Store)
+                    .contains("return \"SOCKS5 8.8.8.8:1080; PROXY 1.2.3.4:80\";"));
+        QVERIFY(ExportRows(TListFormat::Pac, Rows, Store, true)
+                    .contains("return \"SOCKS5 8.8.8.8:1080; PROXY 1.2.3.4:80; DIRECT\";"));
+
+        // IPv6 hosts bracketed where a port follows; proxychains takes them bare.
+        TProxies Six;
+        TProxyData P(u"2001:db8::1"_s, QString(), 3128, QString(), u"/x"_s, nullptr);
+        TCheckVerdict V;
+        V.Of(ctSocks4) = Worked(1, 30, anElite);
+        V.Exit = 1;
+        V.LatencyMs = 30;
+        V.Types = ctSocks4;
+        Six.SetVerdict(&P, V);
+        QCOMPARE(ExportUrls({&P}, Six), "socks4://[2001:db8::1]:3128\n");
+        QVERIFY(ExportProxychains({&P}, Six).endsWith("\nsocks4 2001:db8::1 3128\n"));
+        QVERIFY(ExportPac({&P}, Six).contains("return \"SOCKS [2001:db8::1]:3128\";"));
+
+        // Saved through the same path as the other forms.
+        QString Error;
+        const QString Name = Dir.filePath(u"list.pac"_s);
+        QVERIFY2(SaveRows(Name, TListFormat::Pac, Rows, Store, &Error, true), qPrintable(Error));
+        QCOMPARE(ReadAll(Name), ExportPac(Rows, Store, true));
+    }
+
+    // Each form read by the tool it is for, against the loopback farm: curl
+    // takes every url line, proxychains4 the written file, node the PAC file.
+    void toolsReadTheirForms()
+    {
+        TProxyFarm Farm;
+        QString Error;
+        QVERIFY2(Farm.Start(&Error), qPrintable(Error));
+        TProxies Farmed;
+        std::vector<std::unique_ptr<TProxyData>> Kept;
+        std::vector<TProxyData *> Listed;
+        const auto Put = [&](TFarmKind Kind, TCheckTypes Types, quint32 Latency, int N = 0) {
+            const QString Address = QString::fromLatin1(Farm.Address(Kind, N));
+            Kept.push_back(std::make_unique<TProxyData>(
+                Address.section(u':', 0, 0), QString(), quint16(Address.section(u':', 1).toUInt()),
+                QString(), u"/farm"_s, nullptr));
+            TProxyData *P = Kept.back().get();
+            Listed.push_back(P);
+            if (Types == 0)
+                return P;
+            TCheckVerdict V;
+            for (const TCheckType Type : CheckTypeOrder)
+                V.Of(Type) = (Types & Type) ? Worked(1, Latency, anElite) : Failed(cfRefused);
+            V.Types = Types;
+            V.Exit = 1;
+            V.LatencyMs = Latency;
+            Farmed.SetVerdict(P, V);
+            return P;
+        };
+        Put(fkConnect, ctHttp | ctHttps, 50);
+        Put(fkSocks4, ctSocks4, 30);
+        Put(fkSocks5, ctSocks5, 10);
+        Farmed.SetCredentials(Put(fkAuth, ctHttp | ctHttps, 20), {"farm", "secret", false});
+        // Forwarding alone: no tunnel for proxychains.
+        Put(fkElite, ctHttp, 5);
+        // Never checked: http, in the lists but not in the PAC file.
+        Put(fkConnect, 0, 0, 1);
+        // Failed: nowhere.
+        Put(fkRefused, 0, 0);
+        Farmed.SetVerdict(Listed.back(), TCheckVerdict());
+        const QSet<QByteArray> Tunnels = {TProxyFarm::Host(fkConnect), TProxyFarm::Host(fkSocks4),
+                                          TProxyFarm::Host(fkSocks5), TProxyFarm::Host(fkAuth),
+                                          TProxyFarm::Host(fkConnect, 1)};
+        const QSet<QByteArray> Exits = Tunnels + QSet<QByteArray>{TProxyFarm::Host(fkElite)};
+        const QProcessEnvironment Env = NoProxyEnvironment();
+
+        const QByteArrayList Urls = ExportUrls(Listed, Farmed).trimmed().split('\n');
+        QCOMPARE(Urls.size(), 6);
+        QSet<QByteArray> Seen;
+        for (const QByteArray &Url : Urls) {
+            const TCliRun Run = RunProgram(u"/usr/bin/curl"_s,
+                                           {u"-sS"_s, u"-f"_s, u"-m"_s, u"15"_s, u"-x"_s,
+                                            QString::fromLatin1(Url), Farm.JudgeUrl()},
+                                           {}, 30000, Env);
+            QVERIFY2(Run.ExitCode == 0, QByteArray(Url + ": " + Run.Err).constData());
+            Seen.insert(JudgedExit(Run.Out));
+        }
+        QCOMPARE(Seen, Exits);
+
+        if (QFileInfo::exists(u"/usr/bin/proxychains4"_s)) {
+            // One proxy of the list a run: each run leaves by one of them,
+            // the one that wants credentials included.
+            const QString Config = Dir.filePath(u"farm.conf"_s);
+            QVERIFY(SaveRows(Config, TListFormat::Proxychains, Listed, Farmed, &Error));
+            Seen.clear();
+            for (int I = 0; I < 12; ++I) {
+                const TCliRun Run = RunProgram(
+                    u"/usr/bin/proxychains4"_s,
+                    {u"-q"_s, u"-f"_s, Config, u"/usr/bin/curl"_s, u"-sS"_s, u"-f"_s, u"-m"_s,
+                     u"15"_s, Farm.JudgeUrl()},
+                    {}, 30000, Env);
+                QVERIFY2(Run.ExitCode == 0, QByteArray(Run.Err + Run.Out).constData());
+                Seen.insert(JudgedExit(Run.Out));
+            }
+            QVERIFY(Tunnels.contains(Seen));
+            QVERIFY(!ReadAll(Config).contains(TProxyFarm::Host(fkElite)));
+        }
+
+        const QString Node = QStandardPaths::findExecutable(u"node"_s);
+        if (Node.isEmpty())
+            QSKIP("node is not installed");
+        for (const bool Direct : {false, true}) {
+            const QString Pac = Dir.filePath(u"farm.pac"_s);
+            QVERIFY(SaveRows(Pac, TListFormat::Pac, Listed, Farmed, &Error, Direct));
+            const TCliRun Run = RunProgram(
+                Node,
+                {u"-e"_s,
+                 u"eval(require('fs').readFileSync(process.argv[1], 'utf8'));\n"
+                 "for (const u of process.argv.slice(2))\n"
+                 "  console.log(FindProxyForURL(u, new URL(u).hostname));"_s,
+                 Pac, u"http://example.com/"_s, u"https://[::1]:8443/x?y"_s, Farm.JudgeUrl()},
+                {}, 30000, Env);
+            QVERIFY2(Run.ExitCode == 0, Run.Err.constData());
+            const QByteArray Order = "PROXY " + Farm.Address(fkElite) + "; SOCKS5 " +
+                                     Farm.Address(fkSocks5) + "; PROXY " +
+                                     Farm.Address(fkAuth) + "; SOCKS " + Farm.Address(fkSocks4) +
+                                     "; PROXY " + Farm.Address(fkConnect) +
+                                     (Direct ? "; DIRECT" : "");
+            QCOMPARE(Run.Out, Order + '\n' + Order + '\n' + Order + '\n');
+        }
+    }
+
     void formatNames()
     {
-        for (const TListFormat F : {TListFormat::Text, TListFormat::Csv, TListFormat::Json}) {
+        for (const TListFormat F : {TListFormat::Text, TListFormat::Csv, TListFormat::Json,
+                                    TListFormat::Url, TListFormat::Proxychains, TListFormat::Pac}) {
             TListFormat Back = TListFormat::Text;
             QVERIFY(ParseListFormat(ListFormatName(F), Back));
             QCOMPARE(Back, F);
-            QCOMPARE(ListFormatSuffix(F), u'.' + ListFormatName(F));
         }
+        QCOMPARE(ListFormatSuffix(TListFormat::Json), u".json"_s);
+        QCOMPARE(ListFormatSuffix(TListFormat::Proxychains), u".conf"_s);
+        QCOMPARE(ListFormatSuffix(TListFormat::Pac), u".pac"_s);
         TListFormat Unchanged = TListFormat::Json;
         for (const QString &Bad : {u"CSV"_s, u""_s, u"xml"_s, u"text"_s})
             QVERIFY2(!ParseListFormat(Bad, Unchanged) && Unchanged == TListFormat::Json,
