@@ -547,57 +547,68 @@ QByteArray ExportRecords(TListFormat Format, const std::vector<TProxyData *> &Ro
     return Out + RecordsEnd(Format, !Rows.empty());
 }
 
+// The line of one proxy without its end: the credentials its list gave, in
+// that list's form, around host:port. Out has room for LineLength.
+char *PutProxyLine(char *Out, const TProxyData *P, const TProxyCredentials *C)
+{
+    const auto Put = [&Out](const QByteArray &Text) {
+        std::memcpy(Out, Text.constData(), size_t(Text.size()));
+        Out += Text.size();
+    };
+    if (C && !C->After) {
+        Put(C->User);
+        if (!C->Password.isEmpty()) {
+            *Out++ = ':';
+            Put(C->Password);
+        }
+        *Out++ = '@';
+    }
+    const QLatin1StringView Host = P->HostView();
+    std::memcpy(Out, Host.data(), size_t(Host.size()));
+    Out += Host.size();
+    *Out++ = ':';
+    char Digits[5];
+    int N = 0;
+    quint32 Port = P->Port();
+    do {
+        Digits[N++] = char('0' + Port % 10);
+        Port /= 10;
+    } while (Port != 0);
+    while (N > 0)
+        *Out++ = Digits[--N];
+    if (C && C->After) {
+        *Out++ = ':';
+        Put(C->User);
+        *Out++ = ':';
+        Put(C->Password);
+    }
+    return Out;
+}
+
+qsizetype LineLength(const TProxyData *P, const TProxyCredentials *C)
+{
+    return P->HostView().size() + 6 + (C ? C->User.size() + C->Password.size() + 2 : 0);
+}
+
 // "host:port" and CR LF for each proxy that Take lets through; with the
 // credentials its list gave, in that list's form, when Store has them.
 template <typename TTake>
 QByteArray HostPortLines(const std::vector<TProxyData *> &Rows, const TProxies *Store, TTake Take)
 {
+    const auto CredentialsOf = [Store](const TProxyData *P) {
+        return Store ? Store->Credentials(P) : nullptr;
+    };
     qsizetype Size = 0;
     for (const TProxyData *P : Rows)
-        if (Take(P)) {
-            Size += P->HostView().size() + 8;
-            if (Store && Store->HasCredentials(P))
-                if (const TProxyCredentials *C = Store->Credentials(P))
-                    Size += C->User.size() + C->Password.size() + 2;
-        }
+        if (Take(P))
+            Size += LineLength(P, CredentialsOf(P)) + 2;
     // One buffer for the whole list.
     QByteArray Data(Size, Qt::Uninitialized);
     char *Out = Data.data();
-    const auto Put = [&Out](const QByteArray &Text) {
-        std::memcpy(Out, Text.constData(), size_t(Text.size()));
-        Out += Text.size();
-    };
     for (const TProxyData *P : Rows) {
         if (!Take(P))
             continue;
-        const TProxyCredentials *C = Store && Store->HasCredentials(P) ? Store->Credentials(P) : nullptr;
-        if (C && !C->After) {
-            Put(C->User);
-            if (!C->Password.isEmpty()) {
-                *Out++ = ':';
-                Put(C->Password);
-            }
-            *Out++ = '@';
-        }
-        const QLatin1StringView Host = P->HostView();
-        std::memcpy(Out, Host.data(), size_t(Host.size()));
-        Out += Host.size();
-        *Out++ = ':';
-        char Digits[5];
-        int N = 0;
-        quint32 Port = P->Port();
-        do {
-            Digits[N++] = char('0' + Port % 10);
-            Port /= 10;
-        } while (Port != 0);
-        while (N > 0)
-            *Out++ = Digits[--N];
-        if (C && C->After) {
-            *Out++ = ':';
-            Put(C->User);
-            *Out++ = ':';
-            Put(C->Password);
-        }
+        Out = PutProxyLine(Out, P, CredentialsOf(P));
         *Out++ = '\r';
         *Out++ = '\n';
     }
@@ -610,7 +621,8 @@ QByteArray HostPortLines(const std::vector<TProxyData *> &Rows, const TProxies *
 bool StreamText(const std::vector<TProxyData *> &Rows, bool ShownOnly, QByteArrayView LineEnd,
                 const std::function<bool(QByteArrayView)> &Put, const TProxies *Store)
 {
-    // One block, reused; a line is at most a host, a port and the end.
+    // One block, reused; a line is at most its credentials, a host, a port
+    // and the end.
     constexpr qsizetype BlockSize = 64 * 1024;
     const auto Block = std::make_unique_for_overwrite<char[]>(size_t(BlockSize));
     char *const Begin = Block.get();
@@ -618,55 +630,24 @@ bool StreamText(const std::vector<TProxyData *> &Rows, bool ShownOnly, QByteArra
     for (const TProxyData *P : Rows) {
         if (ShownOnly && !P->Shown())
             continue;
-        const QLatin1StringView Host = P->HostView();
         const TProxyCredentials *C = Store ? Store->Credentials(P) : nullptr;
-        const qsizetype Line = Host.size() + 6 + LineEnd.size() + (C ? C->User.size() + C->Password.size() + 2 : 0);
+        const qsizetype Line = LineLength(P, C) + LineEnd.size();
         if (Out - Begin + Line > BlockSize) {
             if (Out > Begin && !Put(QByteArrayView(Begin, Out - Begin)))
                 return false;
             Out = Begin;
-            // A host longer than a block goes alone.
+            // A line longer than a block goes alone.
             if (Line > BlockSize) {
-                const QByteArray Long =
-                    HostPortLines({const_cast<TProxyData *>(P)}, Store, [](const TProxyData *) {
-                        return true;
-                    }).chopped(2) +
-                    LineEnd.toByteArray();
+                QByteArray Long(Line, Qt::Uninitialized);
+                char *End = PutProxyLine(Long.data(), P, C);
+                std::memcpy(End, LineEnd.data(), size_t(LineEnd.size()));
+                Long.truncate(End + LineEnd.size() - Long.constData());
                 if (!Put(Long))
                     return false;
                 continue;
             }
         }
-        const auto Copy = [&Out](const QByteArray &Text) {
-            std::memcpy(Out, Text.constData(), size_t(Text.size()));
-            Out += Text.size();
-        };
-        if (C && !C->After) {
-            Copy(C->User);
-            if (!C->Password.isEmpty()) {
-                *Out++ = ':';
-                Copy(C->Password);
-            }
-            *Out++ = '@';
-        }
-        std::memcpy(Out, Host.data(), size_t(Host.size()));
-        Out += Host.size();
-        *Out++ = ':';
-        char Digits[5];
-        int N = 0;
-        quint32 Port = P->Port();
-        do {
-            Digits[N++] = char('0' + Port % 10);
-            Port /= 10;
-        } while (Port != 0);
-        while (N > 0)
-            *Out++ = Digits[--N];
-        if (C && C->After) {
-            *Out++ = ':';
-            Copy(C->User);
-            *Out++ = ':';
-            Copy(C->Password);
-        }
+        Out = PutProxyLine(Out, P, C);
         std::memcpy(Out, LineEnd.data(), size_t(LineEnd.size()));
         Out += LineEnd.size();
     }
