@@ -16,11 +16,11 @@ QList<int> LoadChoices(const QString &Key, int Count)
     QList<int> Choices(Count, -1);
     const QStringList Pairs = WindowState()->value(Key).toStringList();
     for (const QString &Pair : Pairs) {
-        const QStringList Parts = Pair.split(u'=');
+        const QStringList Fields = Pair.split(u'=');
         bool OkColumn = false, OkShown = false;
-        const int Column = Parts.value(0).toInt(&OkColumn);
-        const int Shown = Parts.value(1).toInt(&OkShown);
-        if (Parts.size() == 2 && OkColumn && OkShown && Column >= 0 && Column < Count &&
+        const int Column = Fields.value(0).toInt(&OkColumn);
+        const int Shown = Fields.value(1).toInt(&OkShown);
+        if (Fields.size() == 2 && OkColumn && OkShown && Column >= 0 && Column < Count &&
             (Shown == 0 || Shown == 1))
             Choices[Column] = Shown;
     }

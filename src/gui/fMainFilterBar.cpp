@@ -89,18 +89,18 @@ void TFilterBar::Clear()
 
 QString TFilterBar::Words() const
 {
-    QStringList Parts;
+    QStringList Said;
     if (FState->currentIndex() > 0)
-        Parts << tr("show %1").arg(FState->currentText());
+        Said << tr("show %1").arg(FState->currentText());
     if (FProtocol->currentIndex() > 0)
-        Parts << tr("protocol %1").arg(FProtocol->currentText());
+        Said << tr("protocol %1").arg(FProtocol->currentText());
     if (FAnonymity->currentIndex() > 0)
-        Parts << tr("anonymity %1").arg(FAnonymity->currentText());
+        Said << tr("anonymity %1").arg(FAnonymity->currentText());
     if (FNew->isChecked())
-        Parts << tr("new in this scan");
+        Said << tr("new in this scan");
     if (!FSearch->text().isEmpty())
-        Parts << tr("search \"%1\"").arg(FSearch->text());
-    return Parts.join(QStringLiteral(", "));
+        Said << tr("search \"%1\"").arg(FSearch->text());
+    return Said.join(QStringLiteral(", "));
 }
 
 bool TFilterBar::eventFilter(QObject *Watched, QEvent *Event)

@@ -258,7 +258,7 @@ void TTransferLoop::Wake()
     [[maybe_unused]] const ssize_t Written = write(FWake, &One, sizeof One);
 }
 
-TTransferLoop::TTransfer *TTransferLoop::Start(const TTransferSpec &Spec, TTransferClient *Client)
+TTransferLoop::TTransfer *TTransferLoop::Start(const TTransferJob &Job, TTransferClient *Client)
 {
     TTransfer *T = nullptr;
     if (!FIdle.empty()) {
@@ -309,34 +309,34 @@ TTransferLoop::TTransfer *TTransferLoop::Start(const TTransferSpec &Spec, TTrans
     CURL *Easy = T->Easy;
     T->Client = Client;
     T->ErrorText[0] = 0;
-    for (const QByteArray &H : Spec.Headers)
+    for (const QByteArray &H : Job.Headers)
         T->Headers = curl_slist_append(T->Headers, H.constData());
-    T->Socket = Spec.Socket;
-    T->OwnSocket = Spec.Socket >= 0;
-    curl_easy_setopt(Easy, CURLOPT_URL, Spec.Url.constData());
-    curl_easy_setopt(Easy, CURLOPT_TIMEOUT_MS, long(std::max<qint64>(1, Spec.TimeoutMs)));
+    T->Socket = Job.Socket;
+    T->OwnSocket = Job.Socket >= 0;
+    curl_easy_setopt(Easy, CURLOPT_URL, Job.Url.constData());
+    curl_easy_setopt(Easy, CURLOPT_TIMEOUT_MS, long(std::max<qint64>(1, Job.TimeoutMs)));
     curl_easy_setopt(Easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     long(std::max<qint64>(1, std::min(Spec.ConnectTimeoutMs, Spec.TimeoutMs))));
+                     long(std::max<qint64>(1, std::min(Job.ConnectTimeoutMs, Job.TimeoutMs))));
     curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, T->Headers);
     curl_easy_setopt(Easy, CURLOPT_OPENSOCKETFUNCTION,
                      T->OwnSocket ? &TTransfer::OnOpenSocket
                                   : static_cast<curl_opensocket_callback>(nullptr));
     long Kind = CURLPROXY_HTTP;
-    if (Spec.Proxy != pkNone) {
-        curl_easy_setopt(Easy, CURLOPT_PROXY, Spec.ProxyAddress.constData());
-        if (Spec.Proxy == pkSocks4)
+    if (Job.Proxy != pkNone) {
+        curl_easy_setopt(Easy, CURLOPT_PROXY, Job.ProxyAddress.constData());
+        if (Job.Proxy == pkSocks4)
             Kind = CURLPROXY_SOCKS4;
-        else if (Spec.Proxy == pkSocks5)
+        else if (Job.Proxy == pkSocks5)
             Kind = CURLPROXY_SOCKS5;
     } else {
         curl_easy_setopt(Easy, CURLOPT_PROXY, "");
     }
-    const bool Credentials = Spec.Proxy != pkNone && !Spec.User.isEmpty();
-    curl_easy_setopt(Easy, CURLOPT_PROXYUSERNAME, Credentials ? Spec.User.constData() : nullptr);
+    const bool Credentials = Job.Proxy != pkNone && !Job.User.isEmpty();
+    curl_easy_setopt(Easy, CURLOPT_PROXYUSERNAME, Credentials ? Job.User.constData() : nullptr);
     curl_easy_setopt(Easy, CURLOPT_PROXYPASSWORD,
-                     Credentials && Spec.Proxy != pkSocks4 ? Spec.Password.constData() : nullptr);
+                     Credentials && Job.Proxy != pkSocks4 ? Job.Password.constData() : nullptr);
     curl_easy_setopt(Easy, CURLOPT_PROXYTYPE, Kind);
-    curl_easy_setopt(Easy, CURLOPT_HTTPPROXYTUNNEL, Spec.Tunnel ? 1L : 0L);
+    curl_easy_setopt(Easy, CURLOPT_HTTPPROXYTUNNEL, Job.Tunnel ? 1L : 0L);
     // The multi handle with the fewest transfers takes it.
     TShard *Shard = FShards.front().get();
     for (const auto &S : FShards)

@@ -12,7 +12,7 @@
 
 // Many HTTP transfers at once on one thread: an event loop over epoll and
 // libcurl's multi interface. Nothing of libcurl shows outside: a transfer is
-// described by TTransferSpec, and its end by TTransferEnd in the program's
+// described by TTransferJob, and its end by TTransferEnd in the program's
 // own terms.
 
 // How a transfer ended.
@@ -52,7 +52,7 @@ enum TProxyRefusal : quint8 {
 
 enum TProxyKind : quint8 { pkNone, pkHttp, pkSocks4, pkSocks5 };
 
-struct TTransferSpec
+struct TTransferJob
 {
     QByteArray Url;
     TProxyKind Proxy = pkNone;
@@ -132,7 +132,7 @@ public:
     struct TShard;
     // Nothing when no transfer could be made; otherwise the client is told
     // of its end, never before this returns.
-    TTransfer *Start(const TTransferSpec &Spec, TTransferClient *Client);
+    TTransfer *Start(const TTransferJob &Job, TTransferClient *Client);
     // Ends a transfer without telling its client.
     void Drop(TTransfer *Transfer);
     qint64 Running() const { return qint64(FLive.size()); }

@@ -13,8 +13,8 @@ namespace {
 const char *CompleteScript = R"(
 source /usr/share/bash-completion/bash_completion || exit 2
 source "$VEXLUNE_COMPLETION" || exit 2
-spec=$(complete -p vexlune-cli) || exit 3
-fn=${spec##*-F }; fn=${fn%% *}
+registered=$(complete -p vexlune-cli) || exit 3
+fn=${registered##*-F }; fn=${fn%% *}
 COMP_WORDS=("$@")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
 # The line as typed: "=" joins its neighbours, readline splits there.

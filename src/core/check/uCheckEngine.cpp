@@ -533,29 +533,29 @@ void TCheckThread::NoTransfer(TCheckAttempt *A)
 bool TCheckThread::LaunchTransfer(TCheckAttempt *A)
 {
     const TEndpoint &E = FEndpoints[size_t(A->Endpoint)];
-    TTransferSpec Spec;
+    TTransferJob Job;
     if (A->ForTarget) {
-        Spec.Url = E.Base;
+        Job.Url = E.Base;
     } else {
-        Spec.Url = E.Base + (E.Base.contains('?') ? "&" : "?") + "vexlune=" + A->Token;
-        Spec.Headers.append("X-Vexlune-Check: " + A->Token);
+        Job.Url = E.Base + (E.Base.contains('?') ? "&" : "?") + "vexlune=" + A->Token;
+        Job.Headers.append("X-Vexlune-Check: " + A->Token);
     }
     // The client's own hop header must not look like one the proxy added.
-    Spec.Headers.append("Proxy-Connection:");
+    Job.Headers.append("Proxy-Connection:");
     // What is left of the attempt's time.
-    Spec.TimeoutMs = std::max<qint64>(1, FOptions.TimeoutMs - MicrosecondsSince(A->Began) / 1000);
-    Spec.ConnectTimeoutMs = std::min<qint64>(FOptions.ConnectTimeoutMs, Spec.TimeoutMs);
+    Job.TimeoutMs = std::max<qint64>(1, FOptions.TimeoutMs - MicrosecondsSince(A->Began) / 1000);
+    Job.ConnectTimeoutMs = std::min<qint64>(FOptions.ConnectTimeoutMs, Job.TimeoutMs);
     if (A->Tunneled) {
-        Spec.Socket = std::exchange(A->TunnelFd, -1);
+        Job.Socket = std::exchange(A->TunnelFd, -1);
     } else if (const TCheck *C = CheckOf(A)) {
         const TCheckTarget &T = FTargets[C->Index];
-        Spec.Proxy = A->Type == ctSocks4 ? pkSocks4 : A->Type == ctSocks5 ? pkSocks5 : pkHttp;
-        Spec.ProxyAddress = C->Proxy;
-        Spec.Tunnel = A->Type == ctHttps;
-        Spec.User = T.User;
-        Spec.Password = T.Password;
+        Job.Proxy = A->Type == ctSocks4 ? pkSocks4 : A->Type == ctSocks5 ? pkSocks5 : pkHttp;
+        Job.ProxyAddress = C->Proxy;
+        Job.Tunnel = A->Type == ctHttps;
+        Job.User = T.User;
+        Job.Password = T.Password;
     }
-    A->Transfer = FLoop.Start(Spec, A);
+    A->Transfer = FLoop.Start(Job, A);
     if (!A->Transfer)
         return false;
     ++FTransfers;
